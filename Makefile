@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all build build-asan check demo clean
+.PHONY: all build build-asan check demo cases clean
 
 all: build
 
@@ -23,6 +23,10 @@ check: build build-asan
 
 demo: build
 	$(BUILD)/examples/minimal_host $(BUILD)/src/tovi.so
+
+# Rewrites the expected results of the cross-host cases from the oracle.
+cases: build
+	$(BUILD)/tests/write_cross_host_expected tests/cases
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

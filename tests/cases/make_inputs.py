@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Writes the input matrices of the cross-host case set (deterministic).
+
+Values are multiples of 1/8, so every host's number parser reads them
+exactly; NA marks a missing coordinate. Run from this folder, then
+regenerate the expected results with `make cases`.
+"""
+import random
+
+# name: (items, xdim, ydim, style, missing rate)
+CASES = {
+    "gaussian": (30, 5, 2, "normal", 0.0),
+    "grid_ties": (24, 3, 2, "grid", 0.0),
+    "correlation": (25, 6, 3, "normal", 0.0),
+    "inner": (18, 4, 2, "normal", 0.0),
+    "missing": (20, 4, 2, "normal", 0.12),
+    "missing_corr": (22, 5, 3, "normal", 0.1),
+}
+
+
+def value(rng, style):
+    if style == "grid":
+        return float(rng.randint(-2, 2))
+    return round(rng.gauss(0.0, 1.5) * 8) / 8
+
+
+def write(path, rows):
+    with open(path, "w") as f:
+        for row in rows:
+            f.write(",".join(row) + "\n")
+
+
+def fmt(v):
+    return repr(v) if v != int(v) else str(int(v))
+
+
+def main():
+    rng = random.Random(20261220)
+    for name, (n, xdim, ydim, style, rate) in CASES.items():
+        for suffix, dim in (("x", xdim), ("y", ydim)):
+            rows = []
+            for _ in range(n):
+                row = [fmt(value(rng, style)) for _ in range(dim)]
+                if rate:
+                    row = ["NA" if rng.random() < rate else v for v in row]
+                rows.append(row)
+            write(f"{name}.{suffix}.csv", rows)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,18 @@
+// Writes NAME.expected.bin for every cross-host case, from the oracle.
+#include <cstdio>
+
+#include "cross_host_cases.h"
+#include "oracle/literal_qtovi.h"
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CASES_DIR\n", argv[0]);
+        return 2;
+    }
+    for (const auto &c : testing_support::load_cross_host_cases(argv[1])) {
+        testing_support::write_doubles(std::string(argv[1]) + "/" + c.name + ".expected.bin",
+                                       testing_support::run(oracle::literal_qtovi, c.call));
+        std::printf("%s: %d items, %d sizes\n", c.name.c_str(), c.call.nitem, c.call.nfrac);
+    }
+    return 0;
+}
