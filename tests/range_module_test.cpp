@@ -1,0 +1,51 @@
+// The built tovi_range.so as a host sees it: loaded by path, exporting
+// qtovi_range alone, and split over threads giving qtovi's bits.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/random_case.h"
+#include "tovi.h"
+#include "tovi_parallel.hpp"
+
+namespace {
+
+std::set<std::string> exported_names(const std::string &path) {
+    const std::string command = "nm -D --defined-only '" + path + "'";
+    std::set<std::string> names;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return {"(cannot run nm)"};
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) names.insert(name);
+    }
+    if (pclose(pipe) != 0) names.insert("(nm failed)");
+    return names;
+}
+
+TEST(RangeModule, ExportsQtoviRangeAndNothingElse) {
+    EXPECT_EQ(exported_names(TOVI_RANGE_MODULE_PATH), std::set<std::string>{"qtovi_range"});
+}
+
+TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {
+    void *module = dlopen(TOVI_RANGE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto *range = reinterpret_cast<tovi::RangeRoutine *>(dlsym(module, "qtovi_range"));
+    ASSERT_NE(range, nullptr);
+    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+        const auto c = testing_support::random_case(seed);
+        std::vector<double> score = c.score;
+        tovi::score_in_parallel(range, c.x.data(), c.y.data(), &c.nitem, &c.xdim, &c.ydim, c.frac.data(),
+                                &c.nfrac, &c.metric, &c.nbhd, &c.complete, score.data(), 1 + seed % 4);
+        EXPECT_EQ(testing_support::first_difference(testing_support::run(qtovi, c), score), -1) << "seed " << seed;
+    }
+    dlclose(module);
+}
+
+}  // namespace
