@@ -30,3 +30,10 @@ cases: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# One call split over 1, 2, 4, ... threads. Sizes and thread counts are
+# arguments, e.g. make bench-scaling SCALING_ARGS="--n 16000 --threads 1,2,4,8".
+SCALING_ARGS ?= --n 4000
+.PHONY: bench-scaling
+bench-scaling: build
+	$(BUILD)/bench/tovi_scaling $(SCALING_ARGS)

@@ -1,0 +1,143 @@
+// How one call scales over threads: the items split into contiguous ranges,
+// each thread calling qtovi_range from tovi_range.so, as a host does it.
+// Wall times are taken round-robin over the thread counts, so that drift in
+// the machine's load falls on all of them alike; the ratios are medians
+// against one thread measured in the same run. Every run's result is checked
+// against the one-thread result bit for bit.
+//
+//   tovi_scaling [--n 4000] [--xdim 50] [--ydim 2] [--frac 0.05]
+//                [--threads 1,2,4,8] [--repeats 3]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tovi_parallel.hpp"
+#include "tovi_range.h"
+
+namespace {
+
+struct Options {
+    int n = 4000, xdim = 50, ydim = 2, repeats = 3;
+    double frac = 0.05;
+    std::vector<int> threads;
+};
+
+[[noreturn]] void usage(const char *why) {
+    std::fprintf(stderr,
+                 "tovi_scaling: %s\nusage: tovi_scaling [--n N] [--xdim D] [--ydim D] [--frac F] "
+                 "[--threads 1,2,4] [--repeats R]\n",
+                 why);
+    std::exit(2);
+}
+
+int positive(const char *text) {
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*end != '\0' || v < 1 || v > 1000000000) usage("expected a positive integer");
+    return static_cast<int>(v);
+}
+
+Options parse(int argc, char **argv) {
+    Options o;
+    for (int a = 1; a < argc; ++a) {
+        const std::string flag = argv[a];
+        if (a + 1 >= argc) usage(("missing value after " + flag).c_str());
+        const char *value = argv[++a];
+        if (flag == "--n") o.n = positive(value);
+        else if (flag == "--xdim") o.xdim = positive(value);
+        else if (flag == "--ydim") o.ydim = positive(value);
+        else if (flag == "--repeats") o.repeats = positive(value);
+        else if (flag == "--frac") {
+            o.frac = std::strtod(value, nullptr);
+            if (!(o.frac > 0 && o.frac <= 1)) usage("--frac must lie in (0, 1]");
+        } else if (flag == "--threads") {
+            std::stringstream list(value);
+            for (std::string item; std::getline(list, item, ',');) o.threads.push_back(positive(item.c_str()));
+        } else
+            usage(("unknown option " + flag).c_str());
+    }
+    if (o.threads.empty()) {
+        const int cores = std::max(1u, std::thread::hardware_concurrency());
+        for (int t = 1; t < cores; t *= 2) o.threads.push_back(t);
+        o.threads.push_back(cores);
+    }
+    if (std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end()) o.threads.insert(o.threads.begin(), 1);
+    return o;
+}
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const Options o = parse(argc, argv);
+    const int n = o.n, xdim = o.xdim, ydim = o.ydim, nfrac = 1, metric = 1, nbhd = 1, complete = 1;
+
+    // High-dimensional data and a noisy 2-D-like view of its first coordinates.
+    std::mt19937_64 g(42);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> x(static_cast<std::size_t>(n) * xdim), y(static_cast<std::size_t>(n) * ydim);
+    for (double &v : x) v = normal(g);
+    for (int c = 0; c < ydim; ++c)
+        for (int i = 0; i < n; ++i)
+            y[i + static_cast<std::size_t>(c) * n] = x[i + static_cast<std::size_t>(c % xdim) * n] + 0.3 * normal(g);
+    const double frac = o.frac;
+    const double inputs_mib = (x.size() + y.size()) * sizeof(double) / 1048576.0;
+    // What each running range call holds: its copy of both matrices, two
+    // dissimilarity rows, two rank rows and an index row.
+    const double per_call_mib = (static_cast<double>(n) * (xdim + ydim) * 8 + n * (2 * 8 + 3 * 4)) / 1048576.0;
+
+    std::printf("tovi scaling: n=%d xdim=%d ydim=%d frac=%g metric=1 nbhd=1, %d repeats, %u hardware threads\n", n,
+                xdim, ydim, frac, o.repeats, std::thread::hardware_concurrency());
+    std::printf("inputs %.1f MiB; working memory per running range call %.1f MiB\n", inputs_mib, per_call_mib);
+
+    std::vector<double> reference;
+    std::vector<std::vector<double>> seconds(o.threads.size());
+    std::vector<double> rss_after_first(o.threads.size());
+    bool identical = true;
+    for (int r = 0; r < o.repeats; ++r) {
+        for (std::size_t t = 0; t < o.threads.size(); ++t) {
+            std::vector<double> score(n, 0.0);
+            const auto start = std::chrono::steady_clock::now();
+            tovi::score_in_parallel(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd, &complete,
+                                    score.data(), o.threads[t]);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            seconds[t].push_back(elapsed.count());
+            if (r == 0) rss_after_first[t] = peak_rss_mib();
+            if (reference.empty()) reference = score;
+            identical = identical && std::memcmp(reference.data(), score.data(), n * sizeof(double)) == 0;
+        }
+    }
+
+    const double one = median(seconds[0]);
+    std::printf("%8s %10s %10s %9s %11s %14s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
+                "peak_rss_MiB*");
+    for (std::size_t t = 0; t < o.threads.size(); ++t) {
+        const double m = median(seconds[t]);
+        std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f\n", o.threads[t], m,
+                    *std::min_element(seconds[t].begin(), seconds[t].end()), one / m, 100 * one / m / o.threads[t],
+                    rss_after_first[t]);
+    }
+    std::printf("* process peak after the first run with that many threads (runs go in the order listed)\n");
+    std::printf("results: %s\n", identical ? "identical to the bit across all runs" : "DIFFER between runs");
+    return identical ? 0 : 1;
+}
