@@ -108,8 +108,7 @@ choose_sizes <- function(k, fractions, n) {
             stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less one)", n - 1L),
                  call. = FALSE)
         k <- as.integer(k)
-        f <- .C(C_tovi_count_fractions, as.integer(n), length(k), k, frac = double(length(k)))$frac
-        return(list(kind = "k", values = k, fractions = f, labels = paste0("k=", k)))
+        return(list(kind = "k", values = k, fractions = count_fractions(n, k), labels = paste0("k=", k)))
     }
     if (!is.numeric(fractions) || length(fractions) == 0L || anyNA(fractions) ||
         any(fractions > 1) || any(n * fractions < 1))
@@ -118,4 +117,9 @@ choose_sizes <- function(k, fractions, n) {
     fractions <- as.double(fractions)
     list(kind = "f", values = fractions, fractions = fractions,
          labels = paste0("f=", as.character(fractions)))
+}
+
+# The fraction that every host passes for k neighbours out of n items.
+count_fractions <- function(n, k) {
+    .C(C_tovi_count_fractions, as.integer(n), length(k), as.integer(k), frac = double(length(k)))$frac
 }
