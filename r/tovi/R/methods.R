@@ -1,0 +1,100 @@
+# print, summary and plot for the result of rank_error().
+
+describe <- function(x) {
+    sprintf("tovi rank error: %d items, %s dissimilarity, %s neighbours",
+            nrow(x), attr(x, "metric"), attr(x, "neighbours"))
+}
+
+# The plain score matrix, without the class and the call's settings.
+plain_scores <- function(x) {
+    m <- unclass(x)
+    attributes(m) <- list(dim = dim(x), dimnames = dimnames(x))
+    m
+}
+
+print.tovi_scores <- function(x, ...) {
+    cat(describe(x), "\n", sep = "")
+    print(plain_scores(x), ...)
+    invisible(x)
+}
+
+summary.tovi_scores <- function(object, ...) {
+    m <- plain_scores(object)
+    # NaN marks a cell without a selected item: it is counted, and left out
+    # of the mean and the median.
+    per_size <- function(column) {
+        kept <- column[!is.nan(column)]
+        if (length(kept) == 0L) return(c(NaN, NaN))
+        c(mean(kept), median(kept))
+    }
+    centre <- vapply(seq_len(ncol(m)), function(c) per_size(m[, c]), numeric(2))
+    result <- data.frame(mean = centre[1L, ], median = centre[2L, ],
+                         "NaN" = colSums(is.nan(m)),
+                         row.names = colnames(m), check.names = FALSE)
+    structure(result, class = c("summary.tovi_scores", "data.frame"), description = describe(object))
+}
+
+print.summary.tovi_scores <- function(x, ...) {
+    cat(attr(x, "description"), "\n", sep = "")
+    print(structure(x, class = "data.frame", description = NULL), ...)
+    invisible(x)
+}
+
+plot.tovi_scores <- function(x, embedding = NULL, size = 1L, main = NULL, ...) {
+    if (is.null(embedding)) plot_by_size(x, main, ...) else plot_embedding(x, embedding, size, main, ...)
+    invisible(x)
+}
+
+# Every item's score at every size, with the mean and the median over items.
+plot_by_size <- function(x, main, ...) {
+    m <- plain_scores(x)
+    sizes <- attr(x, "sizes")
+    xlab <- if (attr(x, "size_kind") == "k") "neighbourhood size k" else "neighbourhood fraction f"
+    if (is.null(main)) main <- describe(x)
+    plot(rep(sizes, each = nrow(m)), as.vector(m), pch = 16, col = adjustcolor("grey35", 0.35),
+         xlab = xlab, ylab = "rank error", main = main, cex.main = 0.9, ...)
+    stats <- summary(x)
+    order_ <- order(sizes)
+    lines(sizes[order_], stats$mean[order_], type = "b", pch = 19, lwd = 2, col = "firebrick")
+    lines(sizes[order_], stats$median[order_], type = "b", pch = 17, lwd = 2, lty = 2, col = "steelblue")
+    legend("topleft", legend = c("mean", "median", "items"), bg = "white",
+           col = c("firebrick", "steelblue", "grey35"), lty = c(1, 2, NA), pch = c(19, 17, 16))
+}
+
+# The first two coordinates of an embedding, each point coloured by its score
+# at one size.
+plot_embedding <- function(x, embedding, size, main, ...) {
+    emb <- as_item_matrix(embedding, "embedding")
+    if (nrow(emb) != nrow(x))
+        stop(sprintf("`embedding` has %d rows, the scores %d: it must hold the same items",
+                     nrow(emb), nrow(x)), call. = FALSE)
+    if (ncol(emb) < 2L)
+        stop("`embedding` needs at least 2 columns: its first two are plotted", call. = FALSE)
+    column <- pick_size(x, size)
+    score <- plain_scores(x)[, column]
+
+    palette <- hcl.colors(100, "viridis")
+    range_ <- range(score[is.finite(score)])
+    if (length(range_) != 2L || !all(is.finite(range_))) range_ <- c(0, 0)
+    level <- if (range_[2L] > range_[1L])
+        1L + floor(99 * (score - range_[1L]) / (range_[2L] - range_[1L])) else rep(50L, length(score))
+    colours <- ifelse(is.finite(score), palette[pmin(pmax(level, 1L), 100L)], "grey80")
+
+    axis_names <- colnames(emb)[1:2]
+    if (is.null(axis_names)) axis_names <- c("dimension 1", "dimension 2")
+    if (is.null(main)) main <- sprintf("rank error at %s", colnames(x)[column])
+    plot(emb[, 1L], emb[, 2L], pch = 19, col = colours, xlab = axis_names[1L], ylab = axis_names[2L],
+         main = main, asp = 1, ...)
+    marks <- c(1L, 50L, 100L)
+    values <- range_[1L] + (marks - 1) / 99 * (range_[2L] - range_[1L])
+    legend("topright", legend = format(signif(values, 3)), pch = 19, col = palette[marks],
+           title = "rank error", bg = "white")
+}
+
+pick_size <- function(x, size) {
+    if (is.character(size) && length(size) == 1L && size %in% colnames(x)) return(match(size, colnames(x)))
+    if (is.numeric(size) && length(size) == 1L && !is.na(size) && size == round(size) &&
+        size >= 1 && size <= ncol(x)) return(as.integer(size))
+    stop(sprintf("`size` must be a column number from 1 to %d or one of the column names %s",
+                 ncol(x), quote_all(colnames(x))), call. = FALSE)
+}

@@ -1,0 +1,75 @@
+\name{rank_error}
+\alias{rank_error}
+\title{Item-by-item rank error between two representations}
+\description{
+  For every item, how differently two representations of the same items
+  order that item's neighbours: the mean absolute difference between the two
+  ranks, over the items that lie in the chosen neighbourhood of the item in at
+  least one of the two representations. 0 means the neighbourhood is kept
+  exactly; larger means it is reordered more.
+}
+\usage{
+rank_error(x, y, k = NULL, fractions = NULL,
+           metric = c("euclidean", "correlation", "inner"),
+           neighbours = c("near", "far", "both"))
+}
+\arguments{
+  \item{x, y}{the two representations: numeric matrices, or data frames of
+    numeric columns, with one row per item, the same items in the same order.
+    They may have different numbers of columns. \code{NA} (or \code{NaN}, or
+    the value \code{-1e20}) marks a missing coordinate.}
+  \item{k}{neighbourhood sizes as numbers of neighbours: whole numbers from 1
+    to \eqn{n - 1} for \eqn{n} items. One result column per size.}
+  \item{fractions}{neighbourhood sizes as fractions of the number of items,
+    in \eqn{(0, 1]} with \eqn{n \cdot f \ge 1}{n * f >= 1}; the size used is
+    \eqn{t = \mathrm{trunc}(n f)}{t = trunc(n * f)}. Give \code{k} or
+    \code{fractions}, not both. With neither, the size is \code{k = 10}, or
+    \code{k = n - 1} when there are fewer than 11 items.}
+  \item{metric}{the dissimilarity: \code{"euclidean"}, squared Euclidean
+    distance; \code{"correlation"}, minus the Pearson correlation of two
+    rows (with complete data, times the number of columns, which keeps the
+    order); \code{"inner"}, minus the inner product of two rows.
+    Unique abbreviations are accepted.}
+  \item{neighbours}{which items count for an item: \code{"near"}, its
+    \eqn{t} nearest neighbours (itself excluded); \code{"far"}, its \eqn{t}
+    farthest items; \code{"both"}, either.}
+}
+\details{
+  Each item's dissimilarities to all items are ranked in each representation
+  (rank 1 is the nearest, normally the item itself). Equal dissimilarities
+  still get distinct ranks, in a fixed order, so results are reproducible to
+  the bit and equal to those of tovi's other hosts.
+
+  A count \eqn{k} is passed as the smallest fraction \eqn{f \ge k / n}{f >=
+  k / n} with \eqn{n f \ge k}{n * f >= k}, so that exactly \eqn{k}
+  neighbours are used (for 100 items, \code{fractions = 0.29} uses 28, while
+  \code{k = 29} uses 29).
+
+  With missing coordinates, squared distances are taken over the coordinates
+  present in both items and scaled up to all of them; correlations are taken
+  over the shared coordinates, in single precision. Two items with no
+  coordinate in common have an undefined (\code{NaN}) dissimilarity.
+}
+\value{
+  A numeric matrix of class \code{"tovi_scores"} with one row per item (row
+  names from \code{x}) and one column per size, named \code{"k=10"} for a
+  count or \code{"f=0.05"} for a fraction. Attributes \code{metric},
+  \code{neighbours}, \code{size_kind} (\code{"k"} or \code{"f"}),
+  \code{sizes} and \code{fractions} (the fractions passed to the core) record
+  the call. See \code{\link{tovi_scores}} for its methods.
+}
+\seealso{\code{\link{tovi_scores}}}
+\examples{
+x <- as.matrix(iris[, 1:4])
+y <- cmdscale(dist(x), k = 2)
+s <- rank_error(x, y, k = c(5, 20, 50))
+summary(s)
+
+## The rows of the items whose neighbourhoods changed most:
+head(order(s[, "k=20"], decreasing = TRUE))
+
+## Missing coordinates:
+x[c(3, 60), 2] <- NA
+rank_error(x, y, fractions = 0.1, neighbours = "both")[1:5, ]
+}
+\keyword{multivariate}

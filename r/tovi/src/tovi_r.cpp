@@ -1,0 +1,44 @@
+// R's side of the module: the registered .C routines. The core routine is
+// registered as it is; the one helper here turns neighbour counts into the
+// fractions that the core expects.
+#include <cmath>
+
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include "tovi.h"
+
+// For n items and a count k, the smallest double f from k / n upwards with
+// n * f >= k, so that the core's trunc(n * f) is exactly k. k / n alone can
+// round down (100 * (29 / 100.0) is just below 29). Every host converts
+// counts by this same rule, so a count means the same fraction everywhere.
+extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int *k, double *frac) {
+    const double n = static_cast<double>(*nitem);
+    for (int i = 0; i < *nk; ++i) {
+        const double want = static_cast<double>(k[i]);
+        double f = want / n;
+        while (n * f < want) f = std::nextafter(f, INFINITY);
+        frac[i] = f;
+    }
+}
+
+namespace {
+
+R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
+                                          INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
+
+const R_CMethodDef c_methods[] = {
+    {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
+    {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
+    {nullptr, nullptr, 0, nullptr}};
+
+}  // namespace
+
+extern "C" attribute_visible void R_init_tovi(DllInfo *dll) {
+    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_useDynamicSymbols(dll, FALSE);
+    R_forceSymbols(dll, TRUE);
+}

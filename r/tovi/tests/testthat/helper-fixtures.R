@@ -1,0 +1,10 @@
+# Small inputs whose values are exact in binary, made without a random
+# number generator so that they are the same on every R.
+grid_points <- function(n, d, step = 0.375) {
+    i <- seq_len(n * d)
+    matrix(((i * i * 7L + i * 13L) %% 101L - 50L) * step, nrow = n, ncol = d)
+}
+
+read_case_matrix <- function(dir, file) {
+    as.matrix(utils::read.csv(file.path(dir, file), header = FALSE))
+}

@@ -1,0 +1,50 @@
+# Every rejection, raised before the core is called, with a message that
+# names what is wrong.
+
+test_that("invalid input stops with a clear message", {
+    x <- grid_points(6, 3)
+    y <- grid_points(6, 2)
+    rejections <- list(
+        list(quote(rank_error(x, data.frame(a = 1:6, b = letters[1:6]))), "`y` has non-numeric columns \\(\"b\"\\)"),
+        list(quote(rank_error(data.frame(a = factor(1:6)), y)), "`x` has non-numeric columns \\(\"a\"\\)"),
+        list(quote(rank_error(x == 0, y)), "`x` is a logical matrix: it must be numeric"),
+        list(quote(rank_error(matrix(letters[1:6]), y)), "`x` is a character matrix"),
+        list(quote(rank_error(as.vector(x), y)), "`x` must be a numeric matrix or a data frame of numeric columns, not numeric"),
+        list(quote(rank_error(x, list(1, 2))), "`y` must be a numeric matrix or a data frame"),
+        list(quote(rank_error(x, y[-1, ])), "`x` has 6 rows and `y` has 5"),
+        list(quote(rank_error(x[1, , drop = FALSE], y[1, , drop = FALSE])), "at least 2 items"),
+        list(quote(rank_error(x[0, ], y[0, ])), "at least 2 items"),
+        list(quote(rank_error(x[, 0], y)), "`x` has no columns"),
+        list(quote(rank_error(x, data.frame(row.names = 1:6))), "`y` has no columns"),
+        list(quote(rank_error(x, y, k = 0)), "`k` must hold whole numbers from 1 to 5"),
+        list(quote(rank_error(x, y, k = 6)), "`k` must hold whole numbers from 1 to 5"),
+        list(quote(rank_error(x, y, k = 2.5)), "`k` must hold whole numbers"),
+        list(quote(rank_error(x, y, k = c(2, NA))), "`k` must hold whole numbers"),
+        list(quote(rank_error(x, y, k = Inf)), "`k` must hold whole numbers"),
+        list(quote(rank_error(x, y, k = integer(0))), "`k` must hold whole numbers"),
+        list(quote(rank_error(x, y, k = "3")), "`k` must hold whole numbers"),
+        list(quote(rank_error(x, y, fractions = 0)), "`fractions` must lie in \\(0, 1\\]"),
+        list(quote(rank_error(x, y, fractions = 0.1)), "at least one neighbour \\(6 \\* fraction >= 1\\)"),
+        list(quote(rank_error(x, y, fractions = 1.5)), "`fractions` must lie in \\(0, 1\\]"),
+        list(quote(rank_error(x, y, fractions = -0.5)), "`fractions` must lie in"),
+        list(quote(rank_error(x, y, fractions = NaN)), "`fractions` must lie in"),
+        list(quote(rank_error(x, y, fractions = numeric(0))), "`fractions` must lie in"),
+        list(quote(rank_error(x, y, k = 2, fractions = 0.5)), "either as counts `k` or as `fractions`, not both"),
+        list(quote(rank_error(x, y, metric = "manhattan")), "unknown metric \"manhattan\": use one of \"euclidean\", \"correlation\", \"inner\""),
+        list(quote(rank_error(x, y, metric = 1)), "`metric` must be one string"),
+        list(quote(rank_error(x, y, metric = c("inner", "euclidean"))), "`metric` must be one string"),
+        list(quote(rank_error(x, y, neighbours = "nearest")), "unknown neighbours \"nearest\": use one of \"near\", \"far\", \"both\""),
+        list(quote(rank_error(x, y, neighbours = NA_character_)), "`neighbours` must be one string")
+    )
+    for (r in rejections) {
+        expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
+    }
+})
+
+test_that("the smallest valid sizes are accepted", {
+    x <- grid_points(6, 3)
+    y <- grid_points(6, 2)
+    expect_identical(dim(rank_error(x, y, k = c(1, 5))), c(6L, 2L))
+    expect_identical(dim(rank_error(x, y, fractions = c(1 / 6, 1))), c(6L, 2L))
+    expect_identical(dim(rank_error(x[1:2, ], y[1:2, ])), c(2L, 1L))
+})
