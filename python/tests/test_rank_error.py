@@ -1,6 +1,7 @@
 """rank_error against a direct call of the module, to the bit."""
 import math
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 import sys
 
@@ -211,9 +212,10 @@ def test_call_releases_the_gil(rng, monkeypatch):
     """While one thread is inside the routine another must be able to run.
 
     With a switch interval far longer than the test, a thread holding the GIL
-    is never made to hand it over: the main thread, woken once the worker has
-    started, can only run before the worker finishes if the worker released
-    the GIL, and the only place it does so while `inside` is set is the call.
+    is never made to hand it over. `inside` is set only from just before the
+    call to just after it, so if the GIL stayed held for that span the main
+    thread, polling, could never see it set: it runs only where the worker
+    lets go of the GIL (numpy's own loops, the end of the thread).
     """
     real = _module.qtovi
     state = {"inside": False}
@@ -237,7 +239,10 @@ def test_call_releases_the_gil(rng, monkeypatch):
         worker = threading.Thread(target=work)
         worker.start()
         started.wait()
-        seen_inside = state["inside"]
+        seen_inside = False
+        while worker.is_alive() and not seen_inside:
+            seen_inside = state["inside"]
+            time.sleep(0)  # lets the worker take the GIL back after its call
         worker.join()
     finally:
         sys.setswitchinterval(old)
