@@ -59,3 +59,11 @@ def test_import_leaves_plotting_and_pandas_unloaded():
     out = subprocess.run([sys.executable, "-c", code], cwd=PACKAGE_ROOT, check=True,
                          capture_output=True, text=True).stdout
     assert out.strip() == "[]"
+
+
+def test_docstring_examples_hold():
+    import doctest
+
+    import tovi.api
+    failed, tried = doctest.testmod(tovi.api)
+    assert failed == 0 and tried >= 5
