@@ -86,12 +86,15 @@ def _with_missing(rng, a, rate=0.15):
 @pytest.mark.parametrize("metric,code", [("euclidean", 1), ("correlation", 2)])
 def test_nan_is_missing(rng, spy, metric, code):
     x, y = _data(rng, xdim=8, ydim=3)
-    x = _with_missing(rng, x)
+    x = np.asfortranarray(_with_missing(rng, x))  # the layout that is otherwise not copied
     before = x.copy()
     got = tovi.rank_error(x, y, fractions=[0.1, 0.3], metric=metric)
     assert spy.last["complete"] == 0
     assert_same_bits(got, direct_qtovi(np.where(np.isnan(x), -1e20, x), y, [0.1, 0.3], code, 1, 0))
     assert_same_bits(x, before)  # the caller's NaN stay NaN
+    frame = pd.DataFrame(x)
+    assert_same_bits(tovi.rank_error(frame, y, fractions=[0.1, 0.3], metric=metric), got)
+    assert_same_bits(frame.to_numpy(), before)
 
 
 def test_missing_in_embedding_only_switches_whole_call(rng, spy):
@@ -226,7 +229,7 @@ def test_call_releases_the_gil(rng, monkeypatch):
         state["inside"] = False
 
     monkeypatch.setattr(_module, "qtovi", wrapped)
-    x = rng.normal(size=(400, 5))
+    x = rng.normal(size=(800, 5))  # a call long enough for a busy machine to schedule us
     started = threading.Event()
 
     def work():

@@ -85,16 +85,17 @@ def _as_matrix(name, data):
         raise ValueError(f"{name} has no coordinates (shape {arr.shape})")
     if arr.shape[1] > _INT_MAX:
         raise ValueError(f"{name} has more than {_INT_MAX} coordinates")
-    arr = np.asfortranarray(arr, dtype=np.float64)  # no copy when already so
-    if np.isinf(arr).any():
+    matrix = np.asfortranarray(arr, dtype=np.float64)  # no copy when already so
+    if np.isinf(matrix).any():
         raise ValueError(f"{name} holds infinite values; mark missing coordinates with NaN")
-    nan = np.isnan(arr)
+    nan = np.isnan(matrix)
     has_nan = nan.any()
     if has_nan:
-        arr = arr.copy(order="F")  # the caller's data stay as they are
-        arr[nan] = MISSING
-    has_missing = bool(has_nan or (arr == MISSING).any())
-    return arr, has_missing, index
+        if np.may_share_memory(matrix, arr):
+            matrix = matrix.copy(order="F")  # the caller's data stay as they are
+        matrix[nan] = MISSING
+    has_missing = bool(has_nan or (matrix == MISSING).any())
+    return matrix, has_missing, index
 
 
 def _is_integer(v):
