@@ -3,8 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PYTHON     ?= /usr/bin/python3
 
-.PHONY: all build build-asan check demo cases clean
+.PHONY: all build build-asan check demo cases clean install-python
 
 all: build
 
@@ -37,3 +38,10 @@ SCALING_ARGS ?= --n 4000
 .PHONY: bench-scaling
 bench-scaling: build
 	$(BUILD)/bench/tovi_scaling $(SCALING_ARGS)
+
+# The Python package, with a tovi.so of its own, into $(PYTHON)'s site
+# packages; DESTDIR stages it. Debian marks its interpreter as managed by apt,
+# hence --break-system-packages; --no-deps, as numpy comes from apt too.
+install-python:
+	$(PYTHON) -m pip install --no-build-isolation --no-deps --break-system-packages \
+	  $(if $(DESTDIR),--root $(DESTDIR)) ./python

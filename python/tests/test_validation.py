@@ -1,0 +1,77 @@
+"""Every rejection, raised before the routine is called."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import tovi
+
+X = np.arange(24.0).reshape(12, 2) % 5
+Y = X[:, :1] * 2
+
+
+def call(x=X, y=Y, **kw):
+    return lambda: tovi.rank_error(x, y, **kw)
+
+
+REJECTIONS = {
+    # shapes
+    "reference 1-D": (call(x=np.arange(12.0)), ValueError, "reference must be 2-D"),
+    "embedding 3-D": (call(y=np.zeros((12, 2, 2))), ValueError, "embedding must be 2-D"),
+    "Series": (call(x=pd.Series(np.arange(12.0))), ValueError, "got a Series"),
+    "scalar": (call(y=3.0), ValueError, "embedding must be 2-D"),
+    "ragged rows": (call(x=[[1.0, 2.0], [3.0]]), ValueError, "not a rectangular array"),
+    "item counts differ": (call(y=Y[:11]), ValueError, "12 items but embedding has 11"),
+    "one item": (call(x=X[:1], y=Y[:1], k=1), ValueError, "at least 2 items, got 1"),
+    "no items": (call(x=X[:0], y=Y[:0], k=1), ValueError, "at least 2 items, got 0"),
+    "no reference coordinates": (call(x=np.zeros((12, 0))), ValueError, "reference has no coordinates"),
+    "no embedding coordinates": (call(y=pd.DataFrame(index=range(12))), ValueError,
+                                 "embedding has no coordinates"),
+    # values
+    "strings": (call(x=X.astype(str)), TypeError, "reference must hold numbers"),
+    "None inside": (call(y=[[1.0]] * 11 + [[None]]), TypeError, "embedding must hold numbers"),
+    "complex": (call(x=X + 1j), TypeError, "complex"),
+    "text column": (call(x=pd.DataFrame({"a": X[:, 0], "b": list("abcdefghijkl")})), TypeError,
+                    "non-numeric columns: b"),
+    "infinity": (call(x=np.where(X == 4, np.inf, X)), ValueError, "reference holds infinite"),
+    # sizes
+    "k and fractions": (call(k=3, fractions=0.25), TypeError, "not both"),
+    "default k, too few items": (call(x=X[:10], y=Y[:10]), ValueError,
+                                 "default k=10 needs at least 11 items, got 10"),
+    "k zero": (call(k=0), ValueError, "k=0 is out of range: with 12 items k runs from 1 to 11"),
+    "k = n": (call(k=[3, 12]), ValueError, "k=12 is out of range"),
+    "k negative": (call(k=-2), ValueError, "k=-2 is out of range"),
+    "k fractional": (call(k=2.5), TypeError, "whole numbers"),
+    "k float-valued": (call(k=np.array([2.0])), TypeError, "whole numbers"),
+    "k bool": (call(k=True), TypeError, "whole numbers"),
+    "k text": (call(k="5"), TypeError, "k must be a number"),
+    "k empty": (call(k=[]), ValueError, "k is empty"),
+    "k nested": (call(k=[[1, 2]]), ValueError, "flat sequence"),
+    "fraction too small": (call(fractions=0.05), ValueError, "fraction 0.05 gives 0 neighbours of 12"),
+    "fraction whole": (call(fractions=[0.5, 1.0]), ValueError, "fraction 1.0 gives 12 neighbours"),
+    "fraction negative": (call(fractions=-0.5), ValueError, "fraction -0.5 gives -6"),
+    "fraction NaN": (call(fractions=np.nan), ValueError, "fraction nan"),
+    "fraction infinite": (call(fractions=np.inf), ValueError, "fraction inf"),
+    "fraction huge": (call(fractions=1e300), ValueError, "fraction 1e+300"),
+    "fraction text": (call(fractions=["0.5"]), TypeError, "fractions must be real numbers"),
+    "fractions empty": (call(fractions=np.array([])), ValueError, "fractions is empty"),
+    # switches
+    "unknown metric": (call(k=2, metric="cosine"), ValueError, "unknown metric 'cosine'; choose one of"),
+    "metric wrong case": (call(k=2, metric="Euclidean"), ValueError, "unknown metric"),
+    "metric as code": (call(k=2, metric=1), TypeError, "metric must be a string"),
+    "unknown neighbours": (call(k=2, neighbours="nearest"), ValueError, "unknown neighbours 'nearest'"),
+    "neighbours None": (call(k=2, neighbours=None), TypeError, "neighbours must be a string"),
+}
+
+
+@pytest.mark.parametrize("name", REJECTIONS)
+def test_rejected_before_the_call(name, spy):
+    make, error, message = REJECTIONS[name]
+    with pytest.raises(error) as raised:
+        make()
+    assert message in str(raised.value)
+    assert not spy.calls
+
+
+@pytest.mark.parametrize("kw", [dict(k=1), dict(k=11), dict(fractions=1 / 12), dict(fractions=0.99)])
+def test_sizes_at_the_edges_are_accepted(kw):
+    assert tovi.rank_error(X, Y, **kw).shape == (12, 1)

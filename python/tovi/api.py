@@ -1,0 +1,266 @@
+"""rank_error: argument checks and conversion in one place, then one call."""
+import ctypes
+import math
+import numbers
+import sys
+
+import numpy as np
+
+from . import _module
+
+#: The coordinate value that the routine reads as missing.
+MISSING = -1e20
+
+#: Neighbour count used when neither ``k`` nor ``fractions`` is given.
+DEFAULT_K = 10
+
+METRICS = {"euclidean": 1, "sqeuclidean": 1, "correlation": 2, "inner": 3}
+NEIGHBOURS = {"near": 1, "far": 2, "both": 3}
+
+# The ranking sorts with a fixed work stack that only rows of 2**28 items or
+# more can overflow, and it ends the whole process when they do: refuse
+# those here, where an exception is still possible.
+MAX_ITEMS = 2**28 - 1
+_INT_MAX = 2**31 - 1
+
+
+def fraction_for_count(k, n):
+    """The fraction that selects exactly ``k`` of ``n`` items.
+
+    The routine takes ``t = trunc(n * f)`` neighbours. ``k / n`` can round so
+    that ``n * (k / n)`` lands just below ``k`` (``100 * (29 / 100)`` is
+    28.999999999999996), so the fraction is stepped up to the next double
+    until the product reaches ``k``. Every tovi host converts counts this way,
+    so equal counts give equal fractions, and equal results, everywhere.
+
+    Examples
+    --------
+    >>> fraction_for_count(10, 100)
+    0.1
+    >>> fraction_for_count(29, 100) > 29 / 100
+    True
+    """
+    f = k / n
+    while n * f < k:
+        f = math.nextafter(f, math.inf)
+    return f
+
+
+def _pandas():
+    # A DataFrame can only exist if pandas is already imported, so looking it
+    # up spares array users the cost of importing it.
+    return sys.modules.get("pandas")
+
+
+def _as_matrix(name, data):
+    """Returns (column-major float64 matrix, has missing, pandas index or None)."""
+    pd = _pandas()
+    index = None
+    if pd is not None and isinstance(data, pd.DataFrame):
+        bad = [c for c, dt in data.dtypes.items()
+               if not pd.api.types.is_numeric_dtype(dt) or pd.api.types.is_complex_dtype(dt)]
+        if bad:
+            raise TypeError(f"{name} has non-numeric columns: {', '.join(map(str, bad[:5]))}")
+        index = data.index
+        arr = data.to_numpy()
+        if arr.dtype.kind not in "biuf":
+            # Nullable or mixed column types; every column is numeric, so this
+            # conversion cannot fail, and it copies, so pd.NA becomes NaN in
+            # our array, not in the frame.
+            arr = data.to_numpy(dtype=np.float64, na_value=np.nan)
+    else:
+        if pd is not None and isinstance(data, pd.Series):
+            raise ValueError(f"{name} must be 2-D (items x coordinates), got a Series")
+        try:
+            arr = np.asarray(data)
+        except ValueError as err:
+            raise ValueError(f"{name} is not a rectangular array: {err}") from None
+    if arr.dtype.kind == "c":
+        raise TypeError(f"{name} holds complex numbers; tovi needs real coordinates")
+    if arr.dtype.kind not in "biuf":
+        raise TypeError(f"{name} must hold numbers, got dtype {arr.dtype}")
+    if arr.ndim != 2:
+        raise ValueError(f"{name} must be 2-D (items x coordinates), got {arr.ndim}-D")
+    if arr.shape[1] == 0:
+        raise ValueError(f"{name} has no coordinates (shape {arr.shape})")
+    if arr.shape[1] > _INT_MAX:
+        raise ValueError(f"{name} has more than {_INT_MAX} coordinates")
+    matrix = np.asfortranarray(arr, dtype=np.float64)  # no copy when already so
+    if np.isinf(matrix).any():
+        raise ValueError(f"{name} holds infinite values; mark missing coordinates with NaN")
+    nan = np.isnan(matrix)
+    has_nan = nan.any()
+    if has_nan:
+        if np.may_share_memory(matrix, arr):
+            matrix = matrix.copy(order="F")  # the caller's data stay as they are
+        matrix[nan] = MISSING
+    has_missing = bool(has_nan or (matrix == MISSING).any())
+    return matrix, has_missing, index
+
+
+def _is_integer(v):
+    return isinstance(v, (numbers.Integral, np.integer)) and not isinstance(v, (bool, np.bool_))
+
+
+def _is_real(v):
+    return isinstance(v, (numbers.Real, np.floating, np.integer)) and not isinstance(v, (bool, np.bool_))
+
+
+def _as_list(name, value):
+    if isinstance(value, (str, bytes)):
+        raise TypeError(f"{name} must be a number or a sequence of numbers, got {value!r}")
+    if np.ndim(value) == 0:
+        return [value.item() if isinstance(value, np.generic) else value]
+    if np.ndim(value) > 1:
+        raise ValueError(f"{name} must be a number or a flat sequence of numbers")
+    values = list(np.asarray(value, dtype=object).ravel())
+    if not values:
+        raise ValueError(f"{name} is empty")
+    return values
+
+
+def _sizes(n, k, fractions):
+    """Returns (fractions for the routine, column labels)."""
+    if k is not None and fractions is not None:
+        raise TypeError("give k or fractions, not both")
+    if fractions is None:
+        if k is None:
+            if n - 1 < DEFAULT_K:
+                raise ValueError(
+                    f"the default k={DEFAULT_K} needs at least {DEFAULT_K + 1} items, "
+                    f"got {n}; pass k= or fractions=")
+            k = DEFAULT_K
+        counts = _as_list("k", k)
+        for c in counts:
+            if not _is_integer(c):
+                raise TypeError(f"k takes whole numbers of neighbours, got {c!r}; "
+                                "use fractions= for fractions")
+            if not 1 <= c <= n - 1:
+                raise ValueError(f"k={c} is out of range: with {n} items k runs from 1 to {n - 1}")
+        return [fraction_for_count(int(c), n) for c in counts], [f"k={int(c)}" for c in counts]
+    fracs = _as_list("fractions", fractions)
+    out = []
+    for f in fracs:
+        if not _is_real(f):
+            raise TypeError(f"fractions must be real numbers, got {f!r}")
+        f = float(f)
+        # The same product and truncation the routine makes.
+        t = int(n * f) if math.isfinite(n * f) else 0
+        if not 1 <= t <= n - 1:
+            raise ValueError(
+                f"fraction {f!r} gives {t} neighbours of {n} items; a fraction must give "
+                f"1 to {n - 1} (n * f from 1 up to, not including, {n})")
+        out.append(f)
+    return out, [f"f={f!r}" for f in out]
+
+
+def _switch(name, value, table):
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a string, one of {', '.join(map(repr, table))}; got {value!r}")
+    if value not in table:
+        raise ValueError(f"unknown {name} {value!r}; choose one of {', '.join(map(repr, table))}")
+    return table[value]
+
+
+def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
+               neighbours="near"):
+    r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
+
+    For every item j both representations rank all n items by their
+    dissimilarity to j (rank 1 is the nearest, normally j itself). For a
+    neighbourhood of t items the score is
+
+    .. math::
+
+        s(j, t) = \frac{1}{|S|} \sum_{i \in S} |r^X_j(i) - r^Y_j(i)|
+
+    where :math:`r^X_j(i)` and :math:`r^Y_j(i)` are the ranks of item i as
+    seen from j in ``reference`` and in ``embedding``, and S holds the items
+    that lie in the chosen neighbourhood of j in at least one of the two.
+    0 means the neighbourhood is kept exactly; larger means it is reordered
+    more.
+
+    Parameters
+    ----------
+    reference, embedding : array_like or pandas.DataFrame, shape (n_items, n_dims)
+        The two representations, one row per item, each with its own number
+        of columns (at least one) and the same number of items (at least
+        two). NaN, or -1e20, marks a missing coordinate; dissimilarities are
+        then taken over the coordinates that both items have.
+    k : int or sequence of int, optional
+        Neighbourhood sizes as counts, 1 to n_items - 1. A count k becomes
+        the fraction ``f = k / n_items``, stepped up to the next double while
+        ``n_items * f < k`` (see :func:`fraction_for_count`). When neither
+        ``k`` nor ``fractions`` is given, ``k=10`` is used, which needs at
+        least 11 items.
+    fractions : float or sequence of float, optional
+        Neighbourhood sizes as fractions of n_items, passed unchanged; the
+        size is ``t = trunc(n_items * f)``, which must lie from 1 to
+        n_items - 1. Give ``k`` or ``fractions``, not both.
+    metric : {"euclidean", "sqeuclidean", "correlation", "inner"}
+        Dissimilarity. "euclidean" and "sqeuclidean" both use the squared
+        distance (the ranks are the same); "correlation" uses minus the
+        Pearson correlation of the rows; "inner" minus their inner product.
+    neighbours : {"near", "far", "both"}
+        Which items count: the t nearest (j excluded), the t farthest, or
+        either.
+
+    Returns
+    -------
+    numpy.ndarray or pandas.DataFrame, shape (n_items, n_sizes), float64
+        Column c holds the scores for the c-th size. When ``reference`` or
+        ``embedding`` is a DataFrame, the result is a DataFrame with the
+        reference's index (else the embedding's) and columns labelled
+        ``k=10`` for counts or ``f=0.05`` for fractions.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For any argument the routine could not score, before it is called.
+
+    Notes
+    -----
+    The routine runs with the GIL released: scoring several embeddings in
+    threads uses several cores. Results are exact and reproducible to the
+    bit; equal dissimilarities still get distinct ranks in a fixed order.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> rng = np.random.default_rng(0)
+    >>> data = rng.normal(size=(100, 10))
+    >>> s = tovi.rank_error(data, data[:, :2], k=[5, 20])
+    >>> s.shape
+    (100, 2)
+    >>> bool((tovi.rank_error(data, data, k=5) == 0).all())
+    True
+    """
+    x, x_missing, x_index = _as_matrix("reference", reference)
+    y, y_missing, y_index = _as_matrix("embedding", embedding)
+    n = x.shape[0]
+    if y.shape[0] != n:
+        raise ValueError(f"reference has {n} items but embedding has {y.shape[0]}")
+    if n < 2:
+        raise ValueError(f"need at least 2 items, got {n}")
+    if n > MAX_ITEMS:
+        raise ValueError(f"at most {MAX_ITEMS} items can be ranked, got {n}")
+    metric_code = _switch("metric", metric, METRICS)
+    nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
+    fracs, labels = _sizes(n, k, fractions)
+
+    frac = np.array(fracs, dtype=np.float64)
+    score = np.zeros((n, len(fracs)), dtype=np.float64, order="F")  # accumulated into
+    c_int = ctypes.c_int
+    nitem, xdim, ydim = c_int(n), c_int(x.shape[1]), c_int(y.shape[1])
+    nfrac, metric_c, nbhd_c = c_int(len(fracs)), c_int(metric_code), c_int(nbhd_code)
+    complete = c_int(0 if x_missing or y_missing else 1)
+    # Every array and int above stays referenced by a local until the call
+    # returns; the routine keeps no pointer after it.
+    _module.qtovi(x, y, ctypes.byref(nitem), ctypes.byref(xdim), ctypes.byref(ydim), frac,
+                  ctypes.byref(nfrac), ctypes.byref(metric_c), ctypes.byref(nbhd_c),
+                  ctypes.byref(complete), score)
+
+    index = x_index if x_index is not None else y_index
+    if index is None:
+        return score
+    return _pandas().DataFrame(score, index=index, columns=labels)
