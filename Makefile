@@ -32,12 +32,17 @@ cases: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
-# One call split over 1, 2, 4, ... threads. Sizes and thread counts are
-# arguments, e.g. make bench-scaling SCALING_ARGS="--n 16000 --threads 1,2,4,8".
-SCALING_ARGS ?= --n 4000
+# One call split over 1, 2, 4, ... threads (all cores last) at n = 16000,
+# then n = 100000 (50-D against 2-D) on one thread and on all cores, scoring
+# 1500 of its items and projecting the time for all of them (see
+# bench/scaling.cpp). Either can be changed, e.g.
+# make bench-scaling SCALING_ARGS="--n 4000" LARGE_SCALING_ARGS="--n 20000".
+SCALING_ARGS ?= --n 16000
+LARGE_SCALING_ARGS ?= --n 100000 --items 1500 --threads $(JOBS) --repeats 1
 .PHONY: bench-scaling
 bench-scaling: build
 	$(BUILD)/bench/tovi_scaling $(SCALING_ARGS)
+	$(BUILD)/bench/tovi_scaling $(LARGE_SCALING_ARGS)
 
 # The Python package, with a tovi.so of its own, into $(PYTHON)'s site
 # packages; DESTDIR stages it. Debian marks its interpreter as managed by apt,

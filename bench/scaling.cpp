@@ -5,7 +5,14 @@
 // against one thread measured in the same run. Every run's result is checked
 // against the one-thread result bit for bit.
 //
-//   tovi_scaling [--n 4000] [--xdim 50] [--ydim 2] [--frac 0.05]
+// --items M scores only items 0 .. M-1 of the n (still ranked against all
+// n), split over the threads. Every item costs the same, so the time for all
+// n items is the measured time times n / M: that projection is printed, and
+// labelled as one, so that a large n can be sized without a long run. The
+// working memory is measured, not projected: each running range call holds
+// its full-size copies whatever its range.
+//
+//   tovi_scaling [--n 4000] [--items M] [--xdim 50] [--ydim 2] [--frac 0.05]
 //                [--threads 1,2,4,8] [--repeats 3]
 #include <sys/resource.h>
 
@@ -26,14 +33,14 @@
 namespace {
 
 struct Options {
-    int n = 4000, xdim = 50, ydim = 2, repeats = 3;
+    int n = 4000, items = 0, xdim = 50, ydim = 2, repeats = 3;  // items 0: all n
     double frac = 0.05;
     std::vector<int> threads;
 };
 
 [[noreturn]] void usage(const char *why) {
     std::fprintf(stderr,
-                 "tovi_scaling: %s\nusage: tovi_scaling [--n N] [--xdim D] [--ydim D] [--frac F] "
+                 "tovi_scaling: %s\nusage: tovi_scaling [--n N] [--items M] [--xdim D] [--ydim D] [--frac F] "
                  "[--threads 1,2,4] [--repeats R]\n",
                  why);
     std::exit(2);
@@ -53,6 +60,7 @@ Options parse(int argc, char **argv) {
         if (a + 1 >= argc) usage(("missing value after " + flag).c_str());
         const char *value = argv[++a];
         if (flag == "--n") o.n = positive(value);
+        else if (flag == "--items") o.items = positive(value);
         else if (flag == "--xdim") o.xdim = positive(value);
         else if (flag == "--ydim") o.ydim = positive(value);
         else if (flag == "--repeats") o.repeats = positive(value);
@@ -70,6 +78,7 @@ Options parse(int argc, char **argv) {
         for (int t = 1; t < cores; t *= 2) o.threads.push_back(t);
         o.threads.push_back(cores);
     }
+    if (o.items > o.n) usage("--items must not exceed --n");
     if (std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end()) o.threads.insert(o.threads.begin(), 1);
     return o;
 }
@@ -78,6 +87,21 @@ double peak_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+// Items 0 .. items-1 only, split as score_in_parallel splits 0 .. nitem.
+void score_first_items(const double *x, const double *y, const int *n, const int *xdim, const int *ydim,
+                       const double *frac, const int *nfrac, const int *metric, const int *nbhd, const int *complete,
+                       int items, double *score, int jobs) {
+    const int pieces = std::min(jobs, items);
+    auto run = [&](int p) {
+        const int first = tovi::range_start(items, pieces, p), last = tovi::range_start(items, pieces, p + 1);
+        qtovi_range(x, y, n, xdim, ydim, frac, nfrac, metric, nbhd, complete, &first, &last, score);
+    };
+    std::vector<std::thread> threads;
+    for (int p = 1; p < pieces; ++p) threads.emplace_back(run, p);
+    run(0);
+    for (std::thread &t : threads) t.join();
 }
 
 double median(std::vector<double> v) {
@@ -90,7 +114,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     const Options o = parse(argc, argv);
-    const int n = o.n, xdim = o.xdim, ydim = o.ydim, nfrac = 1, metric = 1, nbhd = 1, complete = 1;
+    const int n = o.n, items = o.items ? o.items : o.n, xdim = o.xdim, ydim = o.ydim, nfrac = 1, metric = 1, nbhd = 1, complete = 1;
 
     // High-dimensional data and a noisy 2-D-like view of its first coordinates.
     std::mt19937_64 g(42);
@@ -108,6 +132,7 @@ int main(int argc, char **argv) {
 
     std::printf("tovi scaling: n=%d xdim=%d ydim=%d frac=%g metric=1 nbhd=1, %d repeats, %u hardware threads\n", n,
                 xdim, ydim, frac, o.repeats, std::thread::hardware_concurrency());
+    if (items < n) std::printf("scoring items 0 .. %d of %d; all_items_s projects the time for all %d\n", items - 1, n, n);
     std::printf("inputs %.1f MiB; working memory per running range call %.1f MiB\n", inputs_mib, per_call_mib);
 
     std::vector<double> reference;
@@ -118,8 +143,12 @@ int main(int argc, char **argv) {
         for (std::size_t t = 0; t < o.threads.size(); ++t) {
             std::vector<double> score(n, 0.0);
             const auto start = std::chrono::steady_clock::now();
-            tovi::score_in_parallel(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd, &complete,
-                                    score.data(), o.threads[t]);
+            if (items == n)
+                tovi::score_in_parallel(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd,
+                                        &complete, score.data(), o.threads[t]);
+            else
+                score_first_items(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd, &complete,
+                                  items, score.data(), o.threads[t]);
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             seconds[t].push_back(elapsed.count());
             if (r == 0) rss_after_first[t] = peak_rss_mib();
@@ -129,13 +158,15 @@ int main(int argc, char **argv) {
     }
 
     const double one = median(seconds[0]);
-    std::printf("%8s %10s %10s %9s %11s %14s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
-                "peak_rss_MiB*");
+    std::printf("%8s %10s %10s %9s %11s %14s%s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
+                "peak_rss_MiB*", items < n ? "   all_items_s" : "");
     for (std::size_t t = 0; t < o.threads.size(); ++t) {
         const double m = median(seconds[t]);
-        std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f\n", o.threads[t], m,
+        std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f", o.threads[t], m,
                     *std::min_element(seconds[t].begin(), seconds[t].end()), one / m, 100 * one / m / o.threads[t],
                     rss_after_first[t]);
+        if (items < n) std::printf(" %13.1f", m * n / items);
+        std::printf("\n");
     }
     std::printf("* process peak after the first run with that many threads (runs go in the order listed)\n");
     std::printf("results: %s\n", identical ? "identical to the bit across all runs" : "DIFFER between runs");
