@@ -1,8 +1,10 @@
-"""Installs the tovi package together with a tovi.so built from this checkout.
+"""Installs the tovi package together with a tovi.so and a tovi_range.so
+built from this checkout.
 
-The module is built by the repository's CMake project, the one build system,
-so it gets the same flags as everywhere else (no floating-point contraction,
-only qtovi exported). Use: pip install --no-build-isolation python/
+The modules are built by the repository's CMake project, the one build
+system, so they get the same flags as everywhere else (no floating-point
+contraction, one routine exported from each). Use:
+pip install --no-build-isolation python/
 """
 import os
 import shutil
@@ -26,10 +28,12 @@ class BuildWithModule(build_py):
         jobs = os.environ.get("TOVI_BUILD_JOBS", "4")
         subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                         "-DBUILD_TESTING=OFF"], check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", "tovi", "-j", jobs], check=True)
-        target = Path(self.build_lib) / "tovi" / "tovi.so"
-        target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(build / "src" / "tovi.so", target)
+        subprocess.run(["cmake", "--build", str(build), "--target", "tovi", "tovi_range", "-j", jobs],
+                       check=True)
+        package = Path(self.build_lib) / "tovi"
+        package.mkdir(parents=True, exist_ok=True)
+        for module in ("tovi.so", "tovi_range.so"):  # n_jobs and tovi.dask use the second
+            shutil.copy2(build / "src" / module, package / module)
 
 
 class WithModule(Distribution):

@@ -1,5 +1,6 @@
 """Shared fixtures: a direct call of the module, free of the package's own
 conversions, to compare rank_error with, and a spy on the package's call."""
+import csv
 import ctypes
 import os
 import sys
@@ -16,6 +17,45 @@ import tovi  # noqa: E402
 from tovi import _module  # noqa: E402
 
 CASES_DIR = Path(__file__).resolve().parents[2] / "tests" / "cases"
+METRIC_NAMES = {1: "euclidean", 2: "correlation", 3: "inner"}
+NBHD_NAMES = {1: "near", 2: "far", 3: "both"}
+
+
+def case_manifest():
+    """The rows of tests/cases/cases.csv: name, metric, nbhd, fractions."""
+    with open(CASES_DIR / "cases.csv", newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def read_case_matrix(path):
+    with open(path, newline="") as f:
+        return np.array([[np.nan if v == "NA" else float(v) for v in row] for row in csv.reader(f)])
+
+
+def load_case(case):
+    """(x, y, rank_error keywords, expected scores) of one manifest row."""
+    name = case["name"]
+    x = read_case_matrix(CASES_DIR / f"{name}.x.csv")
+    y = read_case_matrix(CASES_DIR / f"{name}.y.csv")
+    fracs = [float(v) for v in case["fractions"].split()]
+    options = dict(fractions=fracs, metric=METRIC_NAMES[int(case["metric"])],
+                   neighbours=NBHD_NAMES[int(case["nbhd"])])
+    expected = np.fromfile(CASES_DIR / f"{name}.expected.bin", dtype="<f8")
+    return x, y, options, expected.reshape((len(x), len(fracs)), order="F")
+
+
+def tie_heavy(seed, n=67, missing=False):
+    """Inputs where the sort's order among equal entries decides the ranks:
+    three levels per coordinate, duplicate items, optionally missing values."""
+    g = np.random.default_rng(seed)
+    x = g.integers(0, 3, size=(n, 4)).astype(np.float64)
+    y = g.integers(0, 2, size=(n, 2)).astype(np.float64)
+    for m in (x, y):
+        m[g.integers(0, n, n // 2)] = m[g.integers(0, n, n // 2)]  # duplicate items
+        if missing:
+            m[g.random(m.shape) < 0.1] = np.nan
+            m[:, 0][np.isnan(m[:, 0])] = 1.0  # one shared coordinate per pair
+    return x, y
 
 _P = ctypes.POINTER(ctypes.c_double)
 _raw = ctypes.CDLL(str(_module.path)).qtovi

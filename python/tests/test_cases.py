@@ -1,25 +1,11 @@
 """The cross-host case set: every host must give these exact bits."""
-import csv
-
 import numpy as np
 import pandas as pd
 import pytest
 
 import tovi
-from conftest import CASES_DIR, assert_same_bits
-
-METRIC = {1: "euclidean", 2: "correlation", 3: "inner"}
-NBHD = {1: "near", 2: "far", 3: "both"}
-
-
-def _manifest():
-    with open(CASES_DIR / "cases.csv", newline="") as f:
-        return list(csv.DictReader(f))
-
-
-def _read(path):
-    with open(path, newline="") as f:
-        return np.array([[np.nan if v == "NA" else float(v) for v in row] for row in csv.reader(f)])
+from conftest import CASES_DIR, METRIC_NAMES as METRIC, NBHD_NAMES as NBHD, assert_same_bits
+from conftest import case_manifest as _manifest, read_case_matrix as _read
 
 
 @pytest.mark.parametrize("case", _manifest(), ids=lambda c: c["name"])

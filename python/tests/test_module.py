@@ -53,9 +53,9 @@ def test_a_file_that_is_no_module_is_reported(fake_package, monkeypatch):
         _module._load()
 
 
-def test_import_leaves_plotting_and_pandas_unloaded():
+def test_import_leaves_plotting_pandas_and_dask_unloaded():
     code = ("import sys, tovi; "
-            "print(sorted(m for m in ('matplotlib', 'pandas') if m in sys.modules))")
+            "print(sorted(m for m in ('matplotlib', 'pandas', 'dask', 'distributed') if m in sys.modules))")
     out = subprocess.run([sys.executable, "-c", code], cwd=PACKAGE_ROOT, check=True,
                          capture_output=True, text=True).stdout
     assert out.strip() == "[]"
@@ -67,3 +67,67 @@ def test_docstring_examples_hold():
     import tovi.api
     failed, tried = doctest.testmod(tovi.api)
     assert failed == 0 and tried >= 5
+
+
+# --- tovi_range.so, for n_jobs and tovi.dask --------------------------------
+
+RANGE = Path(_module.range_routine()[0])
+
+
+@pytest.fixture
+def no_range_env(fake_package, monkeypatch):
+    monkeypatch.delenv("TOVI_RANGE_MODULE", raising=False)
+    return fake_package
+
+
+def test_range_module_not_found_names_every_place(no_range_env):
+    with pytest.raises(ImportError) as raised:
+        _module._load_range()
+    message = str(raised.value)
+    assert "tovi_range.so" in message
+    assert str(no_range_env / "python" / "tovi" / "tovi_range.so") in message
+    assert str(no_range_env / "build" / "src" / "tovi_range.so") in message
+    assert "TOVI_RANGE_MODULE" in message
+
+
+@pytest.mark.parametrize("where", ["python/tovi", "build/src"])
+def test_range_module_found_where_tovi_so_would_be(no_range_env, where):
+    (no_range_env / where).mkdir(parents=True, exist_ok=True)
+    shutil.copy(RANGE, no_range_env / where / "tovi_range.so")
+    assert _module._load_range()[0] == no_range_env / where / "tovi_range.so"
+
+
+def test_range_module_beside_tovi_module(no_range_env, monkeypatch):
+    # TOVI_MODULE names a folder for both; the package's own copies are not tried.
+    shutil.copy(RANGE, no_range_env / "python" / "tovi" / "tovi_range.so")
+    monkeypatch.setenv("TOVI_MODULE", str(no_range_env / "lib" / "tovi.so"))
+    with pytest.raises(ImportError, match=r"lib/tovi_range.so \(next to TOVI_MODULE\): not found"):
+        _module._load_range()
+    (no_range_env / "lib").mkdir()
+    shutil.copy(RANGE, no_range_env / "lib" / "tovi_range.so")
+    assert _module._load_range()[0] == no_range_env / "lib" / "tovi_range.so"
+
+
+def test_explicit_range_module_is_the_only_place_tried(no_range_env, monkeypatch):
+    monkeypatch.setenv("TOVI_MODULE", str(RANGE.parent / "tovi.so"))
+    monkeypatch.setenv("TOVI_RANGE_MODULE", str(no_range_env / "other.so"))
+    with pytest.raises(ImportError, match=r"other.so \(TOVI_RANGE_MODULE\): not found"):
+        _module._load_range()
+    # tovi.so exports qtovi alone, so it is no range module
+    monkeypatch.setenv("TOVI_RANGE_MODULE", str(_module.path))
+    with pytest.raises(ImportError, match="undefined symbol: qtovi_range"):
+        _module._load_range()
+
+
+def test_missing_range_module_fails_threaded_calls_only(monkeypatch):
+    import numpy as np
+    import tovi
+
+    def not_found(explicit=None):
+        raise ImportError("tovi could not load its module tovi_range.so; looked in: nowhere")
+
+    monkeypatch.setattr(_module, "range_routine", not_found)
+    x = np.arange(20.0).reshape(10, 2)
+    assert tovi.rank_error(x, x, k=2).shape == (10, 1)
+    with pytest.raises(ImportError, match="tovi_range.so"):
+        tovi.rank_error(x, x, k=2, n_jobs=2)

@@ -60,6 +60,14 @@ REJECTIONS = {
     "metric as code": (call(k=2, metric=1), TypeError, "metric must be a string"),
     "unknown neighbours": (call(k=2, neighbours="nearest"), ValueError, "unknown neighbours 'nearest'"),
     "neighbours None": (call(k=2, neighbours=None), TypeError, "neighbours must be a string"),
+    # threads
+    "n_jobs zero": (call(k=2, n_jobs=0), ValueError, "n_jobs=0 is out of range"),
+    "n_jobs -2": (call(k=2, n_jobs=-2), ValueError, "n_jobs=-2 is out of range"),
+    "n_jobs fractional": (call(k=2, n_jobs=1.5), TypeError, "n_jobs must be a whole number"),
+    "n_jobs float-valued": (call(k=2, n_jobs=2.0), TypeError, "n_jobs must be a whole number"),
+    "n_jobs text": (call(k=2, n_jobs="4"), TypeError, "n_jobs must be a whole number"),
+    "n_jobs bool": (call(k=2, n_jobs=True), TypeError, "n_jobs must be a whole number"),
+    "n_jobs with bad sizes": (call(k=0, n_jobs=4), ValueError, "k=0 is out of range"),
 }
 
 

@@ -4,9 +4,9 @@
 >>> scores = tovi.rank_error(data, embedding, k=[10, 50])    # doctest: +SKIP
 >>> tovi.plot_curve(scores)                                   # doctest: +SKIP
 """
-from .api import DEFAULT_K, MISSING, fraction_for_count, rank_error
+from .api import DEFAULT_K, MISSING, available_cores, fraction_for_count, rank_error
 from .plot import plot_curve, plot_embedding
 
 __version__ = "0.1.0"
-__all__ = ["rank_error", "fraction_for_count", "plot_curve", "plot_embedding",
+__all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
            "DEFAULT_K", "MISSING"]

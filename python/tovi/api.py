@@ -1,8 +1,11 @@
-"""rank_error: argument checks and conversion in one place, then one call."""
+"""rank_error: argument checks and conversion in one place, then the call,
+whole or split into ranges of items over threads."""
 import ctypes
 import math
 import numbers
+import os
 import sys
+import threading
 
 import numpy as np
 
@@ -162,8 +165,127 @@ def _switch(name, value, table):
     return table[value]
 
 
+def available_cores():
+    """The number of cores this process may run on (what ``n_jobs=-1`` uses)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _check_jobs(n_jobs):
+    """Returns the number of threads asked for, all cores for None or -1."""
+    if n_jobs is None or (_is_integer(n_jobs) and n_jobs == -1):
+        return available_cores()
+    if not _is_integer(n_jobs):
+        raise TypeError(f"n_jobs must be a whole number of threads, -1 or None, got {n_jobs!r}")
+    if n_jobs < 1:
+        raise ValueError(f"n_jobs={n_jobs} is out of range: give 1 or more threads, "
+                         "or -1 (or None) for all cores")
+    return int(n_jobs)
+
+
+class _Prepared:
+    """A checked call: the routine's arguments, and how to label its result."""
+
+    def __init__(self, x, y, fracs, labels, metric, nbhd, complete, index):
+        c_int = ctypes.c_int
+        self.n = x.shape[0]
+        self.x, self.y = x, y
+        self.frac = np.array(fracs, dtype=np.float64)
+        self.labels, self.index = labels, index
+        self.nitem, self.xdim, self.ydim = c_int(self.n), c_int(x.shape[1]), c_int(y.shape[1])
+        self.nfrac, self.metric, self.nbhd = c_int(len(fracs)), c_int(metric), c_int(nbhd)
+        self.complete = c_int(complete)
+
+    def zero_score(self):
+        return np.zeros((self.n, len(self.frac)), dtype=np.float64, order="F")  # accumulated into
+
+    def head(self):
+        """The arguments that qtovi and qtovi_range share, before the range."""
+        r = ctypes.byref
+        return (self.x, self.y, r(self.nitem), r(self.xdim), r(self.ydim), self.frac, r(self.nfrac),
+                r(self.metric), r(self.nbhd), r(self.complete))
+
+    def score_range(self, routine, first, last, score):
+        """Items first .. last-1 into their rows of the whole ``score``."""
+        lo, hi = ctypes.c_int(first), ctypes.c_int(last)
+        routine(*self.head(), ctypes.byref(lo), ctypes.byref(hi), score)
+
+    def finish(self, score):
+        if self.index is None:
+            return score
+        return _pandas().DataFrame(score, index=self.index, columns=self.labels)
+
+
+def range_start(nitem, pieces, p):
+    """First item of piece p of ``pieces`` contiguous ranges of 0 .. nitem.
+
+    The rule of the C++ hosts' tovi::range_start, so that every host splits
+    alike (any split gives the same bits; one rule keeps the pieces the same).
+    """
+    return nitem * p // pieces
+
+
+def _prepare(reference, embedding, k, fractions, metric, neighbours):
+    x, x_missing, x_index = _as_matrix("reference", reference)
+    y, y_missing, y_index = _as_matrix("embedding", embedding)
+    n = x.shape[0]
+    if y.shape[0] != n:
+        raise ValueError(f"reference has {n} items but embedding has {y.shape[0]}")
+    if n < 2:
+        raise ValueError(f"need at least 2 items, got {n}")
+    if n > MAX_ITEMS:
+        raise ValueError(f"at most {MAX_ITEMS} items can be ranked, got {n}")
+    metric_code = _switch("metric", metric, METRICS)
+    nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
+    fracs, labels = _sizes(n, k, fractions)
+    index = x_index if x_index is not None else y_index
+    return _Prepared(x, y, fracs, labels, metric_code, nbhd_code,
+                     0 if x_missing or y_missing else 1, index)
+
+
+def _score_in_threads(call, jobs):
+    """The whole score from ``jobs`` threads, each calling qtovi_range.
+
+    As tovi::score_in_parallel does it: the calling thread takes the first
+    range, and if a thread cannot be started, its range and those after it
+    are scored here instead, so the result never depends on the threads.
+    """
+    _, routine = _module.range_routine()
+    score = call.zero_score()
+    pieces = min(jobs, call.n)
+    failures = []
+
+    def run(p):
+        try:
+            call.score_range(routine, range_start(call.n, pieces, p),
+                             range_start(call.n, pieces, p + 1), score)
+        except BaseException as err:  # noqa: B036 - re-raised in the caller
+            failures.append(err)
+
+    threads = []
+    started = 1  # pieces 1 .. started-1 run on their own threads
+    while started < pieces:
+        thread = threading.Thread(target=run, args=(started,), name=f"tovi-range-{started}", daemon=True)
+        try:
+            thread.start()
+        except RuntimeError:  # "can't start new thread"
+            break
+        threads.append(thread)
+        started += 1
+    run(0)
+    for p in range(started, pieces):
+        run(p)
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
+    return score
+
+
 def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
-               neighbours="near"):
+               neighbours="near", n_jobs=1):
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -204,6 +326,13 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     neighbours : {"near", "far", "both"}
         Which items count: the t nearest (j excluded), the t farthest, or
         either.
+    n_jobs : int or None, default 1
+        Threads to score on. 1 makes one call of ``qtovi`` (tovi.so); more
+        split the items into that many contiguous ranges (at most one per
+        item), each scored on its own thread by ``qtovi_range``
+        (tovi_range.so) into one shared result. -1 or None means one thread
+        per available core. The result is the same to the bit for every
+        ``n_jobs``. Each running thread holds its own copy of both matrices.
 
     Returns
     -------
@@ -217,12 +346,16 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     ------
     TypeError, ValueError
         For any argument the routine could not score, before it is called.
+    ImportError
+        When more than one thread is used, if tovi_range.so cannot be found or
+        loaded (the message lists where it was looked for).
 
     Notes
     -----
     The routine runs with the GIL released: scoring several embeddings in
-    threads uses several cores. Results are exact and reproducible to the
-    bit; equal dissimilarities still get distinct ranks in a fixed order.
+    threads uses several cores, and so does one call with ``n_jobs``. Results
+    are exact and reproducible to the bit; equal dissimilarities still get
+    distinct ranks in a fixed order.
 
     Examples
     --------
@@ -235,32 +368,12 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     >>> bool((tovi.rank_error(data, data, k=5) == 0).all())
     True
     """
-    x, x_missing, x_index = _as_matrix("reference", reference)
-    y, y_missing, y_index = _as_matrix("embedding", embedding)
-    n = x.shape[0]
-    if y.shape[0] != n:
-        raise ValueError(f"reference has {n} items but embedding has {y.shape[0]}")
-    if n < 2:
-        raise ValueError(f"need at least 2 items, got {n}")
-    if n > MAX_ITEMS:
-        raise ValueError(f"at most {MAX_ITEMS} items can be ranked, got {n}")
-    metric_code = _switch("metric", metric, METRICS)
-    nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
-    fracs, labels = _sizes(n, k, fractions)
-
-    frac = np.array(fracs, dtype=np.float64)
-    score = np.zeros((n, len(fracs)), dtype=np.float64, order="F")  # accumulated into
-    c_int = ctypes.c_int
-    nitem, xdim, ydim = c_int(n), c_int(x.shape[1]), c_int(y.shape[1])
-    nfrac, metric_c, nbhd_c = c_int(len(fracs)), c_int(metric_code), c_int(nbhd_code)
-    complete = c_int(0 if x_missing or y_missing else 1)
-    # Every array and int above stays referenced by a local until the call
-    # returns; the routine keeps no pointer after it.
-    _module.qtovi(x, y, ctypes.byref(nitem), ctypes.byref(xdim), ctypes.byref(ydim), frac,
-                  ctypes.byref(nfrac), ctypes.byref(metric_c), ctypes.byref(nbhd_c),
-                  ctypes.byref(complete), score)
-
-    index = x_index if x_index is not None else y_index
-    if index is None:
-        return score
-    return _pandas().DataFrame(score, index=index, columns=labels)
+    jobs = _check_jobs(n_jobs)
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours)
+    if jobs > 1:
+        return call.finish(_score_in_threads(call, jobs))
+    score = call.zero_score()
+    # Every array and int that the call's arguments point to is held by
+    # `call` until the routine returns; the routine keeps no pointer after it.
+    _module.qtovi(*call.head(), score)
+    return call.finish(score)
