@@ -1,0 +1,133 @@
+"""tovi.dask.rank_error on a local cluster of two worker processes, on the
+loopback interface only: the bits of one qtovi call."""
+import faulthandler
+
+import numpy as np
+import pandas as pd
+import pytest
+
+distributed = pytest.importorskip(
+    "distributed", reason="Dask's distributed is not installed (Debian: python3-distributed): "
+                          "tovi.dask not tested")
+
+import tovi  # noqa: E402
+import tovi.dask  # noqa: E402
+from tovi import _module  # noqa: E402
+from conftest import assert_same_bits, case_manifest, direct_qtovi, load_case, tie_heavy  # noqa: E402
+
+# A cluster that cannot start or a task that never ends must not hang the
+# suite: past this, the run is ended with every thread's traceback.
+LIMIT_S = 120
+
+
+@pytest.fixture(scope="module")
+def client():
+    faulthandler.dump_traceback_later(LIMIT_S, exit=True)
+    # The workers are started as new processes: they inherit this process's
+    # environment (TOVI_MODULE), hence find the same tovi_range.so, and its
+    # sys.path, hence this checkout's package.
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       host="127.0.0.1", dashboard_address=None)
+    c = distributed.Client(cluster, timeout="30s")
+    try:
+        c.wait_for_workers(2, timeout=60)
+        yield c
+    finally:
+        c.close()
+        cluster.close()
+        faulthandler.cancel_dump_traceback_later()
+
+
+def _tie_case(missing):
+    x, y = tie_heavy(31, n=45, missing=missing)
+    fracs = [0.1, 0.5]
+    code = 0 if missing else 1
+    expected = direct_qtovi(np.nan_to_num(x, nan=-1e20), np.nan_to_num(y, nan=-1e20), fracs, 1, 3, code)
+    return x, y, dict(fractions=fracs, neighbours="both"), expected
+
+
+CASES = {f"case {c['name']}": (lambda c=c: load_case(c)) for c in case_manifest()}
+CASES["ties"] = lambda: _tie_case(False)
+CASES["ties missing"] = lambda: _tie_case(True)
+
+
+@pytest.mark.parametrize("n_tasks", [None, 3, "one per item"], ids=str)
+@pytest.mark.parametrize("case", CASES)
+def test_cluster_gives_the_bits_of_one_call(client, case, n_tasks):
+    x, y, options, expected = CASES[case]()
+    tasks = len(x) if n_tasks == "one per item" else n_tasks
+    assert_same_bits(tovi.dask.rank_error(x, y, client=client, n_tasks=tasks, **options), expected)
+
+
+def test_the_current_client_is_the_default(client, rng):
+    x = rng.normal(size=(30, 4))
+    assert_same_bits(tovi.dask.rank_error(x, x[:, :2], k=[3, 12], n_tasks=7),
+                     tovi.rank_error(x, x[:, :2], k=[3, 12]))
+
+
+def test_dataframe_result_and_more_tasks_than_items(client, rng):
+    x = rng.normal(size=(9, 3))
+    frame = pd.DataFrame(x, index=list("abcdefghi"))
+    got = tovi.dask.rank_error(frame, x[:, :1], k=[2, 5], client=client, n_tasks=50)
+    expected = tovi.rank_error(frame, x[:, :1], k=[2, 5])
+    assert list(got.index) == list("abcdefghi") and list(got.columns) == ["k=2", "k=5"]
+    assert_same_bits(got.to_numpy(), expected.to_numpy())
+
+
+class Recorder:
+    """The client, with a record of what is scattered and submitted."""
+
+    def __init__(self, real):
+        self.real, self.scattered, self.submitted = real, [], []
+
+    def scatter(self, data, **kw):
+        self.scattered.append((data, kw))
+        return self.real.scatter(data, **kw)
+
+    def submit(self, fn, *args, **kw):
+        self.submitted.append(args)
+        return self.real.submit(fn, *args, **kw)
+
+    def __getattr__(self, name):
+        return getattr(self.real, name)
+
+
+def test_matrices_go_to_the_workers_once(client, rng):
+    x = rng.normal(size=(40, 5))
+    recorder = Recorder(client)
+    tovi.dask.rank_error(x, x[:, :2], k=4, client=recorder, n_tasks=4)
+    [(data, kw)] = recorder.scattered
+    assert [m.shape for m in data] == [(40, 5), (40, 2)] and kw.get("broadcast")
+    assert len(recorder.submitted) == 4
+    for args in recorder.submitted:  # the tasks refer to the scattered data, never carry it
+        assert not any(isinstance(a, np.ndarray) and a.shape[0] == 40 for a in args)
+        assert all(isinstance(a, distributed.Future) for a in args[:2])
+
+
+def test_workers_use_a_given_range_module(client, rng, tmp_path):
+    x = rng.normal(size=(20, 3))
+    path = _module.range_routine()[0]
+    assert_same_bits(tovi.dask.rank_error(x, x[:, :1], k=3, client=client, range_module=path),
+                     tovi.rank_error(x, x[:, :1], k=3))
+    with pytest.raises(ImportError, match=r"nowhere.so \(given path\): not found"):
+        tovi.dask.rank_error(x, x[:, :1], k=3, client=client, range_module=tmp_path / "nowhere.so")
+
+
+@pytest.mark.parametrize("n_tasks,error,message", [
+    (0, ValueError, "n_tasks=0 is out of range"),
+    (2.0, TypeError, "n_tasks must be a whole number"),
+    (True, TypeError, "n_tasks must be a whole number"),
+])
+def test_bad_task_counts_are_rejected(client, n_tasks, error, message):
+    x = np.arange(24.0).reshape(12, 2)
+    with pytest.raises(error, match=message):
+        tovi.dask.rank_error(x, x, k=2, client=client, n_tasks=n_tasks)
+
+
+def test_input_is_checked_before_anything_is_sent(rng):
+    # No client exists in this process for this call to find: it must fail
+    # on the input first.
+    x = rng.normal(size=(12, 2))
+    with pytest.raises(ValueError, match="k=20 is out of range"):
+        tovi.dask.rank_error(x, x, k=20, client=object())
+

@@ -1,0 +1,119 @@
+"""rank_error over a Dask distributed cluster, with the bits of one call.
+
+>>> from distributed import Client                          # doctest: +SKIP
+>>> import tovi.dask                                        # doctest: +SKIP
+>>> with Client("tcp://scheduler:8786") as client:          # doctest: +SKIP
+...     scores = tovi.dask.rank_error(data, embedding, k=[10, 50], client=client)
+
+The two matrices are sent to every worker once; each task scores one
+contiguous range of items with qtovi_range (tovi_range.so) and sends back
+its rows, which are put together in item order here. Every item's result
+depends only on the two matrices, so the result is that of one ``qtovi``
+call, to the bit, however the items are split. The workers need this
+package and its modules installed, of the same version, as here.
+
+Only this module imports Dask; ``import tovi`` does not.
+"""
+import uuid
+
+try:
+    import distributed
+except ImportError as err:  # pragma: no cover - depends on the machine
+    raise ImportError(
+        "tovi.dask needs Dask's distributed scheduler (Debian: python3-dask python3-distributed; "
+        f"elsewhere the `distributed` package): {err}") from err
+
+import numpy as np
+
+from . import _module
+from .api import _is_integer, _prepare, _Prepared, range_start
+
+__all__ = ["rank_error"]
+
+
+def _score_range(x, y, frac, metric, nbhd, complete, first, last, range_module):
+    """The task: rows first .. last-1 of the result, computed on a worker."""
+    _, routine = _module.range_routine(range_module)
+    # Arrays rebuilt from network frames may lie unaligned, or in another
+    # order; only then is this a copy.
+    x, y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
+    call = _Prepared(x, y, list(frac), None, metric, nbhd, complete, None)
+    score = call.zero_score()  # full size: the routine indexes rows by item number
+    call.score_range(routine, first, last, score)
+    return np.array(score[first:last], order="F")
+
+
+def _tasks(n_tasks, client):
+    if n_tasks is None:
+        # One task per worker thread: every item costs the same, so equal
+        # ranges keep every thread busy to the end.
+        return max(1, sum(client.nthreads().values()))
+    if not _is_integer(n_tasks):
+        raise TypeError(f"n_tasks must be a whole number of tasks or None, got {n_tasks!r}")
+    if n_tasks < 1:
+        raise ValueError(f"n_tasks={n_tasks} is out of range: give 1 or more tasks, or None")
+    return int(n_tasks)
+
+
+def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fractions=None,
+               metric="euclidean", neighbours="near", range_module=None):
+    """:func:`tovi.rank_error`, its items scored in tasks on a Dask cluster.
+
+    Parameters
+    ----------
+    reference, embedding, k, fractions, metric, neighbours
+        As for :func:`tovi.rank_error`, checked the same way, here, before
+        anything is sent.
+    client : distributed.Client, optional
+        The cluster to run on; by default the current client (the last one
+        created in this process).
+    n_tasks : int, optional
+        How many contiguous ranges of items to score, at most one per item;
+        by default one per worker thread of the cluster at the time of the
+        call.
+    range_module : str or path, optional
+        Where tovi_range.so is on the workers. By default each worker looks
+        it up as this package does (TOVI_RANGE_MODULE, else next to
+        TOVI_MODULE, else the copy installed with the package).
+
+    Returns
+    -------
+    numpy.ndarray or pandas.DataFrame
+        What :func:`tovi.rank_error` returns, to the bit.
+
+    Notes
+    -----
+    Each worker receives both matrices once. A running task holds its own
+    copy of both, besides a zero-filled result of the full size (n_items x
+    n_sizes), of which it returns only its rows.
+    """
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours)
+    if client is None:
+        try:
+            client = distributed.default_client()
+        except ValueError:
+            raise ValueError("no Dask client: pass client=, or create a distributed.Client first") from None
+    pieces = min(_tasks(n_tasks, client), call.n)
+    module = None if range_module is None else str(range_module)
+
+    x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
+    tag = uuid.uuid4().hex[:12]
+    bounds = [(range_start(call.n, pieces, p), range_start(call.n, pieces, p + 1)) for p in range(pieces)]
+    futures = [client.submit(_score_range, x, y, call.frac, call.metric.value, call.nbhd.value,
+                             call.complete.value, first, last, module, key=f"tovi-range-{tag}-{p}",
+                             pure=False)
+               for p, (first, last) in enumerate(bounds)]
+    try:
+        parts = client.gather(futures)
+    finally:
+        # The cluster forgets what no future holds: the workers drop the
+        # matrices and results now, not when this frame is collected.
+        for future in futures + [x, y]:
+            future.release()
+
+    score = call.zero_score()
+    for (first, last), rows in zip(bounds, parts):
+        if rows.shape != (last - first, score.shape[1]):
+            raise RuntimeError(f"a worker returned {rows.shape} for items {first} .. {last - 1}")
+        score[first:last] = rows
+    return call.finish(score)
