@@ -9,7 +9,8 @@ neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
 rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "correlation", "inner"),
-                       neighbours = c("near", "far", "both")) {
+                       neighbours = c("near", "far", "both"), n_jobs = 1L) {
+    n_jobs <- choose_jobs(n_jobs)
     metric <- choose_one(metric, "metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
     xmat <- as_item_matrix(x, "x")
@@ -27,13 +28,18 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     complete <- if (xmissing$any || ymissing$any) 0L else 1L
     nfrac <- length(sizes$fractions)
 
-    score <- .C(C_qtovi,
-                as.double(xmissing$values), as.double(ymissing$values),
-                as.integer(n), as.integer(ncol(xmat)), as.integer(ncol(ymat)),
-                as.double(sizes$fractions), as.integer(nfrac),
-                metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
-                score = double(n * nfrac),
-                NAOK = TRUE)$score
+    # One thread: one qtovi call. More: the same bits, from item ranges
+    # scored on threads that the C++ side starts and joins (see tovi_r.cpp).
+    core <- function(routine, ...) {
+        .C(routine,
+           as.double(xmissing$values), as.double(ymissing$values),
+           as.integer(n), as.integer(ncol(xmat)), as.integer(ncol(ymat)),
+           as.double(sizes$fractions), as.integer(nfrac),
+           metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
+           score = double(n * nfrac), ...,
+           NAOK = TRUE)$score
+    }
+    score <- if (n_jobs == 1L) core(C_qtovi) else core(C_tovi_score_parallel, n_jobs)
 
     dim(score) <- c(n, nfrac)
     dimnames(score) <- list(rownames(xmat), sizes$labels)
@@ -44,6 +50,14 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
               size_kind = sizes$kind,
               sizes = sizes$values,
               fractions = sizes$fractions)
+}
+
+# A whole number of threads, 1 or more; parallel::detectCores() gives all.
+choose_jobs <- function(n_jobs) {
+    if (!is.numeric(n_jobs) || length(n_jobs) != 1L || is.na(n_jobs) || n_jobs != round(n_jobs) ||
+        n_jobs < 1 || n_jobs > .Machine$integer.max)
+        stop("`n_jobs` must be one whole number of threads, 1 or more", call. = FALSE)
+    as.integer(n_jobs)
 }
 
 # match.arg's rules (partial names, the first choice by default), with a

@@ -11,7 +11,7 @@
 \usage{
 rank_error(x, y, k = NULL, fractions = NULL,
            metric = c("euclidean", "correlation", "inner"),
-           neighbours = c("near", "far", "both"))
+           neighbours = c("near", "far", "both"), n_jobs = 1L)
 }
 \arguments{
   \item{x, y}{the two representations: numeric matrices, or data frames of
@@ -33,6 +33,14 @@ rank_error(x, y, k = NULL, fractions = NULL,
   \item{neighbours}{which items count for an item: \code{"near"}, its
     \eqn{t} nearest neighbours (itself excluded); \code{"far"}, its \eqn{t}
     farthest items; \code{"both"}, either.}
+  \item{n_jobs}{the number of threads to score on, a whole number from 1
+    (the default, one call of the core). More split the items into that
+    many contiguous ranges (at most one per item), scored at the same time
+    by the core's range entry; the result is the same to the bit. R itself
+    stays single-threaded: the threads run in compiled code only, and the
+    call returns when all have finished. \code{parallel::detectCores()}
+    gives the number of cores. Each running thread holds its own copy of
+    both matrices.}
 }
 \details{
   Each item's dissimilarities to all items are ranked in each representation
@@ -67,6 +75,9 @@ summary(s)
 
 ## The rows of the items whose neighbourhoods changed most:
 head(order(s[, "k=20"], decreasing = TRUE))
+
+## The same scores, computed on two threads:
+identical(rank_error(x, y, k = 20, n_jobs = 2), rank_error(x, y, k = 20))
 
 ## Missing coordinates:
 x[c(3, 60), 2] <- NA

@@ -1,6 +1,6 @@
 // R's side of the module: the registered .C routines. The core routine is
-// registered as it is; the one helper here turns neighbour counts into the
-// fractions that the core expects.
+// registered as it is; the helpers here turn neighbour counts into the
+// fractions that the core expects, and split one call over threads.
 #include <cmath>
 
 #include <R_ext/Rdynload.h>
@@ -9,6 +9,7 @@
 #include <Rinternals.h>
 
 #include "tovi.h"
+#include "tovi_parallel.hpp"
 
 // For n items and a count k, the smallest double f from k / n upwards with
 // n * f >= k, so that the core's trunc(n * f) is exactly k. k / n alone can
@@ -24,15 +25,29 @@ extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int 
     }
 }
 
+// qtovi's arguments and result, the items split into `jobs` contiguous
+// ranges scored on that many threads by the core's range entry. R is
+// single-threaded and its API must not be entered from other threads: .C
+// hands over plain arrays that R allocated before the call, and the threads
+// touch nothing else. This thread waits for them all before returning to R.
+extern "C" void tovi_score_parallel(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
+                                    const int *ydim, const double *frac, const int *nfrac, const int *metric,
+                                    const int *nbhd, const int *complete, double *score, const int *jobs) {
+    tovi::score_in_parallel(xmat, ymat, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete, score, *jobs);
+}
+
 namespace {
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType score_parallel_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
+                                                   INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP, INTSXP};
 
 const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
+    {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

@@ -34,7 +34,15 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(x, y, metric = 1)), "`metric` must be one string"),
         list(quote(rank_error(x, y, metric = c("inner", "euclidean"))), "`metric` must be one string"),
         list(quote(rank_error(x, y, neighbours = "nearest")), "unknown neighbours \"nearest\": use one of \"near\", \"far\", \"both\""),
-        list(quote(rank_error(x, y, neighbours = NA_character_)), "`neighbours` must be one string")
+        list(quote(rank_error(x, y, neighbours = NA_character_)), "`neighbours` must be one string"),
+        list(quote(rank_error(x, y, n_jobs = 0)), "`n_jobs` must be one whole number of threads, 1 or more"),
+        list(quote(rank_error(x, y, n_jobs = -1)), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = 1.5)), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = NA)), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = c(2, 4))), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = "2")), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = 3e9)), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = NULL)), "`n_jobs` must be one whole number")
     )
     for (r in rejections) {
         expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
@@ -47,4 +55,5 @@ test_that("the smallest valid sizes are accepted", {
     expect_identical(dim(rank_error(x, y, k = c(1, 5))), c(6L, 2L))
     expect_identical(dim(rank_error(x, y, fractions = c(1 / 6, 1))), c(6L, 2L))
     expect_identical(dim(rank_error(x[1:2, ], y[1:2, ])), c(2L, 1L))
+    expect_identical(rank_error(x, y, n_jobs = 100), rank_error(x, y))  # more threads than items
 })
