@@ -3,8 +3,9 @@
     TOVI_MODULE=build/src/tovi.so /usr/bin/python3 python/bench/threads.py [n] [threads]
 
 Reports the best of several repeats: rank_error against a bare ctypes call
-on a small input (the wrapper's own cost per call), and scoring eight
-embeddings one after another against the same eight in a thread pool.
+on a small input (the wrapper's own cost per call), scoring eight
+embeddings one after another against the same eight in a thread pool, and
+one call with n_jobs=1 against n_jobs=threads (its items split into ranges).
 """
 import ctypes
 import sys
@@ -60,6 +61,12 @@ def main():
         threaded = best(lambda: list(pool.map(score, embeddings)), repeats=3)
     print(f"n={n}, 20-D vs 8 embeddings in 2-D, k=10,50: serial {serial:.3f} s, "
           f"{workers} threads {threaded:.3f} s, speed-up {serial / threaded:.2f}x")
+
+    one_call = lambda jobs: tovi.rank_error(x, embeddings[3], k=[10, 50], n_jobs=jobs)  # noqa: E731
+    single = best(lambda: one_call(1), repeats=3)
+    split = best(lambda: one_call(workers), repeats=3)
+    print(f"n={n}, one call, k=10,50: n_jobs=1 {single:.3f} s, n_jobs={workers} {split:.3f} s, "
+          f"speed-up {single / split:.2f}x")
 
 
 if __name__ == "__main__":
