@@ -22,8 +22,9 @@ namespace {
 
 using namespace tovi_cli;
 
-// The call gives no progress, so for large inputs say what it is doing.
-constexpr long long announce_from_items = 1000;
+// The call gives no progress, so for inputs that take seconds (the work
+// grows as n^2 log n) say what it is doing.
+constexpr long long announce_from_items = 5000;
 
 std::string setting(const Options &o) {
     static const char *metrics[] = {"euclidean", "correlation", "inner"};
