@@ -131,10 +131,13 @@ Separator detect_separator(std::string_view first_line) {
     return Separator::whitespace;
 }
 
-bool looks_like_header(const std::vector<Field> &fields) {
+// Text beyond the first field, or a lone text field, makes a header; text
+// in the first field alone may be the name of the first item.
+bool looks_like_header(const std::vector<Field> &fields, Choice names) {
     double v;
-    for (const Field &f : fields)
-        if (parse_number(f, v) == Parsed::text) return true;
+    const std::size_t from = names == Choice::no || fields.size() == 1 ? 0 : 1;
+    for (std::size_t i = from; i < fields.size(); ++i)
+        if (parse_number(fields[i], v) == Parsed::text) return true;
     // pandas writes an unnamed frame with its index as ",0,1,2,...": numbers
     // all, but a header, and read as data it would add an index coordinate.
     if (fields.size() < 3 || !fields[0].text.empty()) return false;
@@ -185,7 +188,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
     std::vector<Field> fields;
     splitter.split(line, 1, fields);
     std::vector<std::string> header;
-    t.has_header = options.header == Choice::yes || (options.header == Choice::detect && looks_like_header(fields));
+    t.has_header = options.header == Choice::yes || (options.header == Choice::detect && looks_like_header(fields, options.names));
     if (t.has_header) {
         for (const Field &f : fields) header.push_back(unquoted(f));
         if (!lines.next(line)) throw Refusal(name + ": a header row and no data rows");
