@@ -1,5 +1,8 @@
 #include "table_reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -216,8 +219,14 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
     if (width <= first) splitter.refuse(first_data_line, 0, "no coordinate columns, only item names");
     t.cols = static_cast<long long>(width - first);
 
-    std::vector<double> by_row;
-    by_row.reserve(text.size() / 8);
+    // Every remaining line is an item (or is refused), so the matrix can be
+    // filled in its final, column-major place.
+    const std::size_t rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 -
+                             (t.has_header ? 1 : 0);
+    const std::size_t cols = static_cast<std::size_t>(t.cols);
+    if (rows > INT_MAX) splitter.refuse(first_data_line, 0, "more items than the module can take");
+    t.values.resize(rows * cols);
+    if (named) t.names.reserve(rows);
     while (true) {
         if (fields.size() != width)
             splitter.refuse(lines.number(), fields.size() > width ? width + 1 : 0,
@@ -225,6 +234,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                                 ", expected " + std::to_string(width) + " as on line " +
                                 std::to_string(first_data_line));
         if (named) t.names.push_back(unquoted(fields[0]));
+        double *item = t.values.data() + t.rows;
         for (std::size_t c = first; c < width; ++c) {
             double v = 0;
             switch (parse_number(fields[c], v)) {
@@ -239,18 +249,12 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                 case Parsed::out_of_range:
                     splitter.refuse(lines.number(), c + 1, "number out of range: " + shown(fields[c].text));
             }
-            by_row.push_back(v);
+            item[(c - first) * rows] = v;
         }
         ++t.rows;
-        if (t.rows > INT_MAX) splitter.refuse(lines.number(), 0, "more items than the module can take");
         if (!lines.next(line)) break;
         splitter.split(line, lines.number(), fields);
     }
-
-    const std::size_t rows = static_cast<std::size_t>(t.rows), cols = static_cast<std::size_t>(t.cols);
-    t.values.resize(by_row.size());
-    for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t c = 0; c < cols; ++c) t.values[i + c * rows] = by_row[i * cols + c];
     return t;
 }
 
@@ -258,6 +262,11 @@ Table read_table(const std::string &path, const ReadOptions &options) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
     std::string text;
+    // Where the size is known, a large table is read in one go, in place.
+    if (struct stat st; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+    }
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
