@@ -152,6 +152,12 @@ void expect_refusal(const Outcome &r, const std::string &fragment, const std::st
     EXPECT_TRUE(r.out.empty()) << what;
 }
 
+// A literal with NULs in it, whole.
+template <std::size_t n>
+std::string bytes(const char (&literal)[n]) {
+    return std::string(literal, n - 1);
+}
+
 std::string fraction_list(const std::vector<double> &fractions) {
     std::string list;
     for (double f : fractions) list += (list.empty() ? "" : ",") + tovi_cli::shortest(f);
@@ -340,7 +346,7 @@ TEST_F(Tool, SurvivesAdversarialFiles) {
     } cases[] = {
         {"truncated row", "1,2,3\n4,5"},
         {"truncated in a quote", "\"a\",1\n\"b"},
-        {"binary bytes", std::string("1,2\n\0\x01\xff,3\n", 12)},
+        {"binary bytes", bytes("1,2\n\0\x01\xff,3\n")},
         {"every byte value", "1,2\n" + all_bytes + "\n"},
         {"NULs only", std::string(4096, '\0')},
         {"huge number", "1,2\n" + std::string(1 << 20, '7') + ",3\n"},
@@ -353,7 +359,7 @@ TEST_F(Tool, SurvivesAdversarialFiles) {
         {"only a header", "x\ty\tz\n"},
         {"quotes only", "\"\"\"\n"},
         {"empty", ""},
-        {"UTF-16 text", std::string("\xff\xfe" "1\0,\0" "2\0\n\0", 10)},
+        {"UTF-16 text", bytes("\xff\xfe" "1\0,\0" "2\0\n\0")},
     };
     write("emb.csv", "1,2\n3,4\n");
     for (const auto &c : cases) {
