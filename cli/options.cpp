@@ -143,9 +143,10 @@ Options:
   --summary           print mean, median and NaN count per size and
                       embedding instead of the per-item scores
   --sep comma|tab|semicolon|whitespace
-  --header, --no-header
-  --names, --no-names  override the detection of a header row and of a
-                      first column of item names
+                      how fields are separated (default: detected)
+  --header, --no-header, --names, --no-names
+                      whether the first row is a header and the first column
+                      holds item names (default: detected)
   --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
                       next to this program or in its installation's lib dir)
   --quiet, -q         say nothing on standard error about long runs
