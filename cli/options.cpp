@@ -89,9 +89,16 @@ Options parse_options(int argc, const char *const *argv) {
             if (i + 1 >= argc) throw Refusal(std::string(name) + " needs a value");
             return argv[++i];
         };
-        auto flag = [&](bool &target) {
+        auto no_value = [&] {
             if (inline_value) throw Refusal(std::string(name) + " takes no value");
+        };
+        auto flag = [&](bool &target) {
+            no_value();
             target = true;
+        };
+        auto choose = [&](Choice &target, Choice value) {
+            no_value();
+            target = value;
         };
         if (name == "--metric") o.metric = pick(name, value(), {"euclidean", "correlation", "inner"});
         else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});
@@ -100,10 +107,10 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--output" || name == "-o") o.output = std::string(value());
         else if (name == "--module") o.module = std::string(value());
         else if (name == "--sep") o.read.separator = separator(value());
-        else if (name == "--header") { bool b; flag(b); o.read.header = Choice::yes; }
-        else if (name == "--no-header") { bool b; flag(b); o.read.header = Choice::no; }
-        else if (name == "--names") { bool b; flag(b); o.read.names = Choice::yes; }
-        else if (name == "--no-names") { bool b; flag(b); o.read.names = Choice::no; }
+        else if (name == "--header") choose(o.read.header, Choice::yes);
+        else if (name == "--no-header") choose(o.read.header, Choice::no);
+        else if (name == "--names") choose(o.read.names, Choice::yes);
+        else if (name == "--no-names") choose(o.read.names, Choice::no);
         else if (name == "--summary") flag(o.summary);
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
