@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all build build-asan check demo cases example install clean
+.PHONY: all build build-asan check demo cases clean
 
 all: build
 
@@ -28,6 +28,7 @@ demo: build
 	  examples/swiss_roll/unrolled.csv examples/swiss_roll/projection.csv
 
 # Rewrites the bundled example from its generator.
+.PHONY: example install
 example: build
 	$(BUILD)/examples/swiss_roll/swiss_roll_generate examples/swiss_roll
 
