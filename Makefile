@@ -33,10 +33,12 @@ demo: build
 example: build
 	$(BUILD)/examples/swiss_roll/swiss_roll_generate examples/swiss_roll
 
-# make install [PREFIX=/usr/local] [DESTDIR=staging]
+# make install [PREFIX=/usr/local] [DESTDIR=staging]: the C parts under
+# PREFIX, then the Python package where $(PYTHON)'s pip installs packages.
 PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	$(MAKE) install-python
 
 # Rewrites the expected results of the cross-host cases from the oracle.
 cases: build
