@@ -22,8 +22,23 @@ check: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The tool tells the unrolled swiss roll (neighbourhoods kept) from a plain
+# projection of it (torn).
 demo: build
-	$(BUILD)/examples/minimal_host $(BUILD)/src/tovi.so
+	$(BUILD)/cli/tovi --summary --k 5,10,50 examples/swiss_roll/data.csv \
+	  examples/swiss_roll/unrolled.csv examples/swiss_roll/projection.csv
+
+# Rewrites the bundled example from its generator.
+.PHONY: example install
+example: build
+	$(BUILD)/examples/swiss_roll/swiss_roll_generate examples/swiss_roll
+
+# make install [PREFIX=/usr/local] [DESTDIR=staging]: the C parts under
+# PREFIX, then the Python package where $(PYTHON)'s pip installs packages.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	$(MAKE) install-python
 
 # Rewrites the expected results of the cross-host cases from the oracle.
 cases: build

@@ -1,0 +1,113 @@
+// tovi [options] REFERENCE EMBEDDING...: scores every embedding against the
+// same reference with one qtovi call each.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
+
+#include "error.h"
+#include "module_loader.h"
+#include "options.h"
+#include "output_file.h"
+#include "report.h"
+#include "sizes.h"
+#include "table_reader.h"
+
+#ifndef TOVI_VERSION
+#define TOVI_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace tovi_cli;
+
+// The call gives no progress, so for inputs that take seconds (the work
+// grows as n^2 log n) say what it is doing.
+constexpr long long announce_from_items = 5000;
+
+std::string setting(const Options &o) {
+    static const char *metrics[] = {"euclidean", "correlation", "inner"};
+    static const char *kinds[] = {"near", "far", "near or far"};
+    return std::string(metrics[o.metric - 1]) + " metric, " + kinds[o.nbhd - 1] + " neighbours";
+}
+
+int run(int argc, char **argv) {
+    const Options o = parse_options(argc, argv);
+    if (o.help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::puts("tovi " TOVI_VERSION);
+        return 0;
+    }
+    std::optional<OutputFile> file;
+    if (o.output) file.emplace(*o.output);
+
+    const Table reference = read_table(o.reference, o.read);
+    std::vector<Table> embeddings;
+    for (const std::string &path : o.embeddings) {
+        embeddings.push_back(read_table(path, o.read));
+        if (embeddings.back().rows != reference.rows)
+            throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
+                          " has " + std::to_string(reference.rows));
+    }
+    const std::vector<Size> sizes = resolve_sizes(o.sizes, reference.rows);
+    const Module module = load_module(o.module);
+
+    std::vector<double> fractions;
+    std::string size_list;
+    for (const Size &s : sizes) {
+        fractions.push_back(s.fraction);
+        size_list += (size_list.empty() ? "" : " ") + s.label;
+    }
+    const int nitem = static_cast<int>(reference.rows), xdim = static_cast<int>(reference.cols),
+              nfrac = static_cast<int>(fractions.size());
+    const bool announce = !o.quiet && reference.rows >= announce_from_items;
+
+    std::vector<Scored> results;
+    for (std::size_t e = 0; e < embeddings.size(); ++e) {
+        const Table &y = embeddings[e];
+        const int ydim = static_cast<int>(y.cols);
+        const int complete = reference.has_missing || y.has_missing ? 0 : 1;
+        Scored r{std::filesystem::path(o.embeddings[e]).filename().string(),
+                 std::vector<double>(reference.rows * fractions.size(), 0.0)};
+        if (announce)
+            std::fprintf(stderr, "tovi: %s against %s: %d items, %d -> %d dimensions, %s, sizes %s%s ...\n",
+                         o.embeddings[e].c_str(), o.reference.c_str(), nitem, xdim, ydim, setting(o).c_str(),
+                         size_list.c_str(), complete ? "" : ", with missing values");
+        const auto start = std::chrono::steady_clock::now();
+        module.qtovi(reference.values.data(), y.values.data(), &nitem, &xdim, &ydim, fractions.data(), &nfrac,
+                     &o.metric, &o.nbhd, &complete, r.score.data());
+        if (announce)
+            std::fprintf(stderr, "tovi: done in %.1f s\n",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        results.push_back(std::move(r));
+    }
+
+    std::FILE *out = file ? file->stream() : stdout;
+    if (o.summary)
+        write_summary(out, reference.rows, setting(o), sizes, results);
+    else
+        write_csv(out, reference.rows, reference.names, sizes, results);
+    if (file) {
+        file->commit();
+    } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        throw Refusal("cannot write to standard output");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Refusal &r) {
+        std::fprintf(stderr, "tovi: %s\n", r.what());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "tovi: out of memory\n");
+    }
+    return refusal_status;
+}

@@ -1,0 +1,168 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "error.h"
+
+namespace tovi_cli {
+
+namespace {
+
+std::vector<std::string_view> split_list(std::string_view list) {
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) return items;
+        start = comma + 1;
+    }
+}
+
+void add_counts(std::string_view list, std::vector<SizeRequest> &sizes) {
+    for (std::string_view item : split_list(list)) {
+        long long k = 0;
+        const auto r = std::from_chars(item.data(), item.data() + item.size(), k);
+        if (r.ec == std::errc::result_out_of_range) throw Refusal("--k " + std::string(item) + " is too large");
+        if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size())
+            throw Refusal("--k needs whole numbers separated by commas, not '" + std::string(item) + "'");
+        if (k < 1) throw Refusal("--k " + std::string(item) + " gives no neighbours");
+        sizes.push_back({true, k, 0.0});
+    }
+}
+
+void add_fractions(std::string_view list, std::vector<SizeRequest> &sizes) {
+    for (std::string_view item : split_list(list)) {
+        double f = 0;
+        const auto r = std::from_chars(item.data(), item.data() + item.size(), f);
+        if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() || !std::isfinite(f))
+            throw Refusal("--fractions needs numbers separated by commas, not '" + std::string(item) + "'");
+        if (!(f > 0)) throw Refusal("--fractions " + std::string(item) + " gives no neighbours");
+        sizes.push_back({false, 0, f});
+    }
+}
+
+int pick(std::string_view option, std::string_view value, const std::vector<std::string_view> &names) {
+    std::string known;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (value == names[i]) return static_cast<int>(i) + 1;
+        known += (i ? "|" : "") + std::string(names[i]);
+    }
+    throw Refusal(std::string(option) + " must be " + known + ", not '" + std::string(value) + "'");
+}
+
+Separator separator(std::string_view value) {
+    if (value == "," || value == "comma") return Separator::comma;
+    if (value == "\t" || value == "tab" || value == "\\t") return Separator::tab;
+    if (value == ";" || value == "semicolon") return Separator::semicolon;
+    if (value == " " || value == "space" || value == "whitespace") return Separator::whitespace;
+    throw Refusal("--sep must be comma, tab, semicolon or whitespace, not '" + std::string(value) + "'");
+}
+
+}  // namespace
+
+Options parse_options(int argc, const char *const *argv) {
+    Options o;
+    std::vector<std::string> files;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (only_files || arg.size() < 2 || arg[0] != '-') {
+            files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_files = true;
+            continue;
+        }
+        // --name=value or --name value
+        std::string_view name = arg;
+        std::optional<std::string_view> inline_value;
+        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inline_value = arg.substr(eq + 1);
+        }
+        auto value = [&]() -> std::string_view {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= argc) throw Refusal(std::string(name) + " needs a value");
+            return argv[++i];
+        };
+        auto no_value = [&] {
+            if (inline_value) throw Refusal(std::string(name) + " takes no value");
+        };
+        auto flag = [&](bool &target) {
+            no_value();
+            target = true;
+        };
+        auto choose = [&](Choice &target, Choice value) {
+            no_value();
+            target = value;
+        };
+        if (name == "--metric") o.metric = pick(name, value(), {"euclidean", "correlation", "inner"});
+        else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});
+        else if (name == "--k") add_counts(value(), o.sizes);
+        else if (name == "--fractions") add_fractions(value(), o.sizes);
+        else if (name == "--output" || name == "-o") o.output = std::string(value());
+        else if (name == "--module") o.module = std::string(value());
+        else if (name == "--sep") o.read.separator = separator(value());
+        else if (name == "--header") choose(o.read.header, Choice::yes);
+        else if (name == "--no-header") choose(o.read.header, Choice::no);
+        else if (name == "--names") choose(o.read.names, Choice::yes);
+        else if (name == "--no-names") choose(o.read.names, Choice::no);
+        else if (name == "--summary") flag(o.summary);
+        else if (name == "--quiet" || name == "-q") flag(o.quiet);
+        else if (name == "--help" || name == "-h") flag(o.help);
+        else if (name == "--version") flag(o.version);
+        else throw Refusal("unknown option '" + std::string(arg) + "' (see tovi --help)");
+    }
+    if (o.help || o.version) return o;
+    if (files.size() < 2) throw Refusal("needs a reference file and at least one embedding (see tovi --help)");
+    o.reference = files[0];
+    o.embeddings.assign(files.begin() + 1, files.end());
+    if (o.output && o.output->empty()) throw Refusal("--output needs a file name");
+    return o;
+}
+
+std::string help_text() {
+    return R"(Usage: tovi [options] REFERENCE EMBEDDING...
+
+Scores, item by item, how well each EMBEDDING keeps the neighbourhoods of
+REFERENCE: the mean absolute difference between an item's ranks of its
+neighbours in the two. 0 means kept exactly; larger means reordered more.
+
+Files hold one row per item, all with the same number of items, as CSV, TSV,
+semicolon- or white-space-separated text (detected), with an optional header
+row and an optional first column of item names (detected). NA, nan and empty
+fields are missing coordinates.
+
+Options:
+  --metric euclidean|correlation|inner
+                      dissimilarity (default euclidean: squared distance)
+  --neighbours near|far|both
+                      which neighbourhood counts (default near)
+  --k K,K,...         neighbourhood sizes as counts of neighbours
+  --fractions F,...   neighbourhood sizes as fractions of the items
+                      (the default is --k 10, or n-1 with fewer than 11 items;
+                      both options may be given and repeated)
+  --output FILE, -o   write there instead of standard output
+  --summary           print mean, median and NaN count per size and
+                      embedding instead of the per-item scores
+  --sep comma|tab|semicolon|whitespace
+                      how fields are separated (default: detected)
+  --header, --no-header, --names, --no-names
+                      whether the first row is a header and the first column
+                      holds item names (default: detected)
+  --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
+                      next to this program or in its installation's lib dir)
+  --quiet, -q         say nothing on standard error about long runs
+  --help, -h; --version
+
+Output: CSV with one row per item (its name or 1-based index) and one column
+per embedding and size, labelled like umap.csv:k=10; NaN is written NA.
+Exit status: 0 on success, 2 when the input or the options are refused.
+)";
+}
+
+}  // namespace tovi_cli

@@ -1,0 +1,33 @@
+// The command line: what to read, how to compare, where to write.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sizes.h"
+#include "table_reader.h"
+
+namespace tovi_cli {
+
+struct Options {
+    std::string reference;
+    std::vector<std::string> embeddings;
+    int metric = 1;  // 1 euclidean, 2 correlation, 3 inner
+    int nbhd = 1;    // 1 near, 2 far, 3 both
+    std::vector<SizeRequest> sizes;
+    ReadOptions read;
+    std::optional<std::string> output;
+    std::optional<std::string> module;
+    bool summary = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Throws Refusal for anything it does not understand.
+Options parse_options(int argc, const char *const *argv);
+
+std::string help_text();
+
+}  // namespace tovi_cli

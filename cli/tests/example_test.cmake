@@ -1,0 +1,15 @@
+# The committed example is what its generator writes.
+#   cmake -DGENERATOR=... -DEXAMPLE=... -DOUT=... -P example_test.cmake
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "generator failed")
+endif()
+foreach(name data.csv unrolled.csv projection.csv)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${EXAMPLE}/${name} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${EXAMPLE}/${name} differs from what the generator writes; run `make example` if that is intended")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${OUT})

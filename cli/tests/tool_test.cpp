@@ -1,0 +1,453 @@
+// End-to-end runs of the built tool on small fixture files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sizes.h"
+#include "support/cross_host_cases.h"
+#include "support/random_case.h"
+#include "tovi.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::stringstream in(s);
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    return parts;
+}
+
+double number(const std::string &s) {
+    if (s == "NA") return NAN;
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << "'" << s << "'";
+    return v;
+}
+
+// The tool's CSV: item labels, column labels, and the scores column-major.
+struct Csv {
+    std::vector<std::string> header, items;
+    std::vector<double> scores;
+};
+
+Csv parse_csv(const std::string &text) {
+    Csv csv;
+    std::vector<std::string> lines = split(text, '\n');
+    if (lines.empty()) return csv;
+    csv.header = split(lines[0], ',');
+    const std::size_t n = lines.size() - 1, columns = csv.header.size() - 1;
+    csv.scores.assign(n * columns, 0);
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto f = split(lines[j + 1], ',');
+        EXPECT_EQ(f.size(), columns + 1) << lines[j + 1];
+        if (f.size() != columns + 1) continue;
+        csv.items.push_back(f[0]);
+        for (std::size_t k = 0; k < columns; ++k) csv.scores[j + k * n] = number(f[k + 1]);
+    }
+    return csv;
+}
+
+class Tool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tovi-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path path(const std::string &name) const { return dir_ / name; }
+
+    void write(const std::string &name, const std::string &content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+
+    // Runs the tool in the fixture directory; TOVI_MODULE comes only from `env`.
+    Outcome run(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+            const std::string &tool = TOVI_TOOL_PATH) const {
+        std::vector<std::string> environment;
+        for (char **e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("TOVI_MODULE=")) environment.emplace_back(*e);
+        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<char *> argv{const_cast<char *>(tool.c_str())}, envp;
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        for (auto &e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid;
+        Outcome r;
+        const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void clear() const {
+        for (const auto &e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    }
+
+    fs::path dir_;
+};
+
+// One line, "tovi: ...", and nothing on standard output.
+void expect_refusal(const Outcome &r, const std::string &fragment, const std::string &what) {
+    EXPECT_EQ(r.signal, 0) << what;
+    EXPECT_EQ(r.status, 2) << what << "\n" << r.err;
+    EXPECT_TRUE(r.err.starts_with("tovi: ")) << what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    EXPECT_LT(r.err.size(), 400u) << what;
+    EXPECT_NE(r.err.find(fragment), std::string::npos) << what << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << what;
+}
+
+// A literal with NULs in it, whole.
+template <std::size_t n>
+std::string bytes(const char (&literal)[n]) {
+    return std::string(literal, n - 1);
+}
+
+std::string fraction_list(const std::vector<double> &fractions) {
+    std::string list;
+    for (double f : fractions) list += (list.empty() ? "" : ",") + tovi_cli::shortest(f);
+    return list;
+}
+
+TEST_F(Tool, CrossHostCasesGiveTheCommittedBits) {
+    static const char *metrics[] = {"", "euclidean", "correlation", "inner"};
+    static const char *kinds[] = {"", "near", "far", "both"};
+    const std::string cases = TOVI_CASES_DIR;
+    for (const auto &c : testing_support::load_cross_host_cases(cases)) {
+        const Outcome r = run({"--quiet", "--metric", metrics[c.call.metric], "--neighbours", kinds[c.call.nbhd],
+                           "--fractions", fraction_list(c.call.frac), "--output", "out.csv",
+                           cases + "/" + c.name + ".x.csv", cases + "/" + c.name + ".y.csv"});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const Csv csv = parse_csv(slurp(path("out.csv")));
+        EXPECT_EQ(csv.header.size(), c.call.frac.size() + 1) << c.name;
+        EXPECT_EQ(csv.header[1], c.name + ".y.csv:f=" + tovi_cli::shortest(c.call.frac[0]));
+        const auto expected = testing_support::read_doubles(cases + "/" + c.name + ".expected.bin");
+        EXPECT_EQ(testing_support::first_difference(expected, csv.scores), -1) << c.name;
+    }
+}
+
+// Several embeddings in different layouts, sizes as counts and fractions:
+// every column is the direct call with the count converted exactly.
+TEST_F(Tool, SeveralEmbeddingsEqualDirectCalls) {
+    const int n = 100;  // 100 * (29 / 100) falls below 29
+    testing_support::Case c;
+    std::uint64_t s = 7;
+    auto next = [&] { return static_cast<double>((s = s * 6364136223846793005ULL + 1442695040888963407ULL) >> 11) * 0x1p-53; };
+    std::string ref = "id,a,b,c\n", e1 = "u,v\n", e2, e3 = "p,q\n";
+    std::vector<double> x(n * 3), y1(n * 2), y2(n * 2), y3(n * 2);
+    for (int i = 0; i < n; ++i) {
+        for (int d = 0; d < 3; ++d) x[i + d * n] = std::round(next() * 1000) / 8;
+        for (int d = 0; d < 2; ++d) y1[i + d * n] = x[i + d * n] + next();
+        for (int d = 0; d < 2; ++d) y2[i + d * n] = next();
+        for (int d = 0; d < 2; ++d) y3[i + d * n] = (i % 7 == d) ? -1e20 : x[i + d * n] - next();
+        auto text = [](double v) { return v == -1e20 ? std::string("NA") : tovi_cli::shortest(v); };
+        ref += "item" + std::to_string(i) + "," + text(x[i]) + "," + text(x[i + n]) + "," + text(x[i + 2 * n]) + "\n";
+        e1 += text(y1[i]) + "," + text(y1[i + n]) + "\n";
+        e2 += "  " + text(y2[i]) + "\t " + text(y2[i + n]) + "\r\n";
+        e3 += text(y3[i]) + "," + text(y3[i + n]) + "\n";
+    }
+    write("ref.csv", ref);
+    write("one.csv", e1);
+    write("two.txt", e2);
+    write("three.csv", e3);
+    const Outcome r = run({"--k", "29", "--fractions", "0.05", "-o", "out.csv", "ref.csv", "one.csv", "two.txt", "three.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Csv csv = parse_csv(slurp(path("out.csv")));
+    EXPECT_EQ(csv.header, (std::vector<std::string>{"item", "one.csv:k=29", "one.csv:f=0.05", "two.txt:k=29",
+                                                    "two.txt:f=0.05", "three.csv:k=29", "three.csv:f=0.05"}));
+    ASSERT_EQ(csv.items.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(csv.items[0], "item0");
+    EXPECT_EQ(csv.items[99], "item99");
+
+    auto direct = [&](const std::vector<double> &y, double fraction, int complete) {
+        std::vector<double> score(n, 0.0);
+        const int nitem = n, xdim = 3, ydim = 2, nfrac = 1, metric = 1, nbhd = 1;
+        qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, &fraction, &nfrac, &metric, &nbhd, &complete, score.data());
+        return score;
+    };
+    const double k29 = tovi_cli::count_to_fraction(29, n);
+    const std::vector<double> *ys[] = {&y1, &y2, &y3};
+    for (int e = 0; e < 3; ++e) {
+        const int complete = e == 2 ? 0 : 1;
+        for (int k = 0; k < 2; ++k) {
+            const auto want = direct(*ys[e], k == 0 ? k29 : 0.05, complete);
+            const std::vector<double> got(csv.scores.begin() + (2 * e + k) * n, csv.scores.begin() + (2 * e + k + 1) * n);
+            EXPECT_EQ(testing_support::first_difference(want, got), -1) << csv.header[1 + 2 * e + k];
+        }
+    }
+    // The data tell a wrong conversion apart: 29 / 100 alone keeps 28.
+    EXPECT_NE(testing_support::first_difference(direct(y2, 29.0 / 100, 1), direct(y2, k29, 1)), -1);
+}
+
+TEST_F(Tool, SummaryShowsMeanMedianAndNaNCount) {
+    write("ref.csv", "1,0\n2,0\n3,0\n4,0\n6,0\n");
+    write("same.csv", "1\n2\n3\n4\n6\n");
+    write("flip.csv", "3\n1\n5\n2\n4\n");
+    const Outcome csv_run = run({"--k", "1,2", "ref.csv", "flip.csv"});
+    ASSERT_EQ(csv_run.status, 0) << csv_run.err;
+    const Csv csv = parse_csv(csv_run.out);
+    const Outcome r = run({"--summary", "--k", "1,2", "ref.csv", "same.csv", "flip.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = split(r.out, '\n');
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_NE(lines[2].find("same.csv"), std::string::npos);
+    EXPECT_NE(lines[2].find("flip.csv"), std::string::npos);
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> col(csv.scores.begin() + 5 * k, csv.scores.begin() + 5 * (k + 1));
+        double sum = 0;
+        for (double v : col) sum += v;
+        std::sort(col.begin(), col.end());
+        char want[128];
+        std::snprintf(want, sizeof want, "%4s%10.3f%10.3f%6d%4s%10.3f%10.3f%6d", "", 0.0, 0.0, 0, "", sum / 5, col[2], 0);
+        EXPECT_EQ(lines[4 + k], std::string(k ? "k=2 " : "k=1 ") + want);
+    }
+}
+
+// Every input the tool refuses: one line naming the file, line and column,
+// status 2, and no output file, not even a temporary one.
+TEST_F(Tool, RefusesBadInput) {
+    const std::string good = "1,2\n3,4\n5,6\n";
+    const struct {
+        const char *what;
+        std::string reference;  // the embedding is `good`
+        std::vector<std::string> args;
+        const char *fragment;
+        std::string output = "out.csv";
+        std::vector<std::string> env = {};
+    } cases[] = {
+        {"missing file", good, {"absent.csv", "emb.csv"}, "cannot read absent.csv: No such file"},
+        {"directory", good, {".", "emb.csv"}, "cannot read .: Is a directory"},
+        {"empty file", "", {}, "ref.csv: empty file"},
+        {"blank lines only", "\n \r\n\t\n", {}, "ref.csv: empty file"},
+        {"only a header", "a,b\n", {}, "ref.csv: a header row and no data rows"},
+        {"ragged, short", "1,2\n3\n5,6\n", {}, "ref.csv:2: 1 field, expected 2 as on line 1"},
+        {"ragged, long", "1,2\n3,4,7\n5,6\n", {}, "ref.csv:2:3: 3 fields, expected 2"},
+        {"blank line inside", "1,2\n\n5,6\n", {}, "ref.csv:2: 1 field, expected 2"},
+        {"header wider than data", "a,b,c\n1,2\n3,4\n5,6\n", {}, "ref.csv:1: the header has 3 fields, the data rows 2"},
+        {"not a number", "x,y\n1,2\n3,four\n5,6\n", {}, "ref.csv:3:2: not a number: 'four'"},
+        {"comma decimal", "1;2\n3;4,5\n5;6\n", {}, "ref.csv:2:2: not a number: '4,5'"},
+        {"out of range", "1,2\n3,1e400\n5,6\n", {}, "ref.csv:2:2: number out of range: '1e400'"},
+        {"hexadecimal", "1,2\n0x10,4\n5,6\n", {}, "ref.csv:2:1: not a number: '0x10'"},
+        {"unclosed quote", "\"a,1,2\nb,3,4\nc,5,6\n", {}, "ref.csv:1:1: quote not closed on this line"},
+        {"text after quote", "\"a\"b,1,2\n", {}, "ref.csv:1:1: text after a closing quote"},
+        {"names only", "name\na\nb\nc\n", {}, "ref.csv:2: no coordinate columns, only item names"},
+        {"item counts differ", "1,2\n3,4\n", {}, "emb.csv has 3 items, ref.csv has 2"},
+        {"one item", "1,2\n", {"ref.csv", "ref.csv"}, "at least 2 items are needed"},
+        {"--no-header on a header", "a,b\n1,2\n3,4\n5,6\n", {"--no-header", "--no-names"}, "ref.csv:1:1: not a number: 'a'"},
+        {"k below 1", good, {"--k", "0"}, "--k 0 gives no neighbours"},
+        {"k negative", good, {"--k", "-3"}, "--k -3 gives no neighbours"},
+        {"k too large", good, {"--k", "3"}, "--k 3 is more than the 2 neighbours that 3 items have"},
+        {"k not whole", good, {"--k", "2.5"}, "--k needs whole numbers separated by commas, not '2.5'"},
+        {"k empty item", good, {"--k", "1,,2"}, "--k needs whole numbers separated by commas, not ''"},
+        {"k huge", good, {"--k", "99999999999999999999"}, "--k 99999999999999999999 is too large"},
+        {"fraction gives none", good, {"--fractions", "0.3"}, "--fractions 0.3 gives no neighbours for 3 items"},
+        {"fraction zero", good, {"--fractions", "0"}, "--fractions 0 gives no neighbours"},
+        {"fraction too large", good, {"--fractions", "0.5,1"}, "--fractions 1 asks for more than the 2 neighbours"},
+        {"fraction not a number", good, {"--fractions", "nan"}, "--fractions needs numbers separated by commas, not 'nan'"},
+        {"unknown option", good, {"--frobnicate"}, "unknown option '--frobnicate' (see tovi --help)"},
+        {"unknown metric", good, {"--metric", "manhattan"}, "--metric must be euclidean|correlation|inner, not 'manhattan'"},
+        {"unknown neighbours", good, {"--neighbours=all"}, "--neighbours must be near|far|both, not 'all'"},
+        {"unknown separator", good, {"--sep", "|"}, "--sep must be comma, tab, semicolon or whitespace"},
+        {"value missing", good, {"ref.csv", "emb.csv", "--k"}, "--k needs a value"},
+        {"flag with value", good, {"--summary=yes"}, "--summary takes no value"},
+        {"one file only", good, {"ref.csv"}, "needs a reference file and at least one embedding"},
+        {"module missing", good, {"--module", "absent.so"}, "cannot load the module: ./absent.so"},
+        {"module not a module", good, {}, "cannot load the module: ./emb.csv", "out.csv", {"TOVI_MODULE=emb.csv"}},
+        {"output directory missing", good, {}, "cannot write nowhere/out.csv: No such file or directory",
+         "nowhere/out.csv"},
+        {"output is a directory", good, {}, "cannot write sub: Is a directory", "sub"},
+    };
+    for (const auto &c : cases) {
+        clear();
+        write("ref.csv", c.reference);
+        write("emb.csv", good);
+        if (c.output == "sub") fs::create_directory(path("sub"));
+        const auto before = files();
+        std::vector<std::string> args{"--output", c.output};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const bool has_files = std::any_of(c.args.begin(), c.args.end(), [](const std::string &a) {
+            return a.ends_with(".csv") || a == ".";
+        });
+        if (!has_files) {
+            args.push_back("ref.csv");
+            args.push_back("emb.csv");
+        }
+        expect_refusal(run(args, c.env), c.fragment, c.what);
+        EXPECT_EQ(files(), before) << c.what << ": output or a temporary file left behind";
+    }
+}
+
+// Files that no one wrote on purpose: the tool refuses them with a message
+// and never dies of a signal.
+TEST_F(Tool, SurvivesAdversarialFiles) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    std::string wide_then_ragged;
+    for (int i = 0; i < 100000; ++i) wide_then_ragged += "1,";
+    wide_then_ragged += "1\n1,2\n";
+    const struct {
+        const char *what;
+        std::string content;
+    } cases[] = {
+        {"truncated row", "1,2,3\n4,5"},
+        {"truncated in a quote", "\"a\",1\n\"b"},
+        {"binary bytes", bytes("1,2\n\0\x01\xff,3\n")},
+        {"every byte value", "1,2\n" + all_bytes + "\n"},
+        {"NULs only", std::string(4096, '\0')},
+        {"huge number", "1,2\n" + std::string(1 << 20, '7') + ",3\n"},
+        {"huge word", "1,2\n" + std::string(1 << 20, 'w') + ",3\n"},
+        {"huge quoted field", "\"" + std::string(1 << 20, 'q')},
+        {"wide then ragged", wide_then_ragged},
+        {"mixed separators", "1,2\n3;4\n5\t6\n"},
+        {"lone CRs", "1,2\r3,4\r5,6\r"},
+        {"only a BOM", "\xEF\xBB\xBF"},
+        {"only a header", "x\ty\tz\n"},
+        {"quotes only", "\"\"\"\n"},
+        {"empty", ""},
+        {"UTF-16 text", bytes("\xff\xfe" "1\0,\0" "2\0\n\0")},
+    };
+    write("emb.csv", "1,2\n3,4\n");
+    for (const auto &c : cases) {
+        write("ref.csv", c.content);
+        const Outcome r = run({"ref.csv", "emb.csv"});
+        EXPECT_EQ(r.signal, 0) << c.what;
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.err.starts_with("tovi: ")) << c.what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+        EXPECT_LT(r.err.size(), 400u) << c.what;
+    }
+}
+
+// Seeded random damage to a valid file: whether the result is still valid
+// or not, the tool finishes with 0 or 2, never with a signal.
+TEST_F(Tool, SurvivesRandomDamage) {
+    const std::string valid = "name,a,b\n\"p, 1\",0.5,NA\np2,-1e-3,2\np3,+4,\"5\"\np4,7,8\r\np5,,1e2\n";
+    write("emb.csv", "1\n2\n3\n4\n5\n");
+    std::uint64_t state = 20261220;
+    auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+    for (int round = 0; round < 60; ++round) {
+        std::string damaged = valid;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            const std::size_t at = next() % (damaged.size() + 1);
+            static const char bytes[] = ",;\t\n\r\" 0.eNA-+\x00\xff";
+            const char b = bytes[next() % (sizeof bytes - 1)];
+            switch (next() % 4) {
+                case 0: damaged.insert(at, 1, b); break;
+                case 1: if (at < damaged.size()) damaged.erase(at, 1); break;
+                case 2: if (at < damaged.size()) damaged[at] = b; break;
+                case 3: damaged.resize(at); break;
+            }
+        }
+        write("ref.csv", damaged);
+        const Outcome r = run({"--k", "1", "ref.csv", "emb.csv"});
+        EXPECT_EQ(r.signal, 0) << "round " << round;
+        EXPECT_TRUE(r.status == 0 || r.status == 2) << "round " << round << ": " << r.err;
+        if (r.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_FALSE(r.out.empty());
+        }
+    }
+}
+
+TEST_F(Tool, ReplacesOutputWholeOrNotAtAll) {
+    write("ref.csv", "1,2\n3,4\n5,6\n");
+    write("bad.csv", "1,2\n3,x\n5,6\n");
+    write("out.csv", "old\n");
+    expect_refusal(run({"-o", "out.csv", "ref.csv", "bad.csv"}), "bad.csv:2:2", "bad embedding");
+    EXPECT_EQ(slurp(path("out.csv")), "old\n");
+    const Outcome r = run({"-o", "out.csv", "--k", "1", "ref.csv", "ref.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(path("out.csv")), "item,ref.csv:k=1\n1,0\n2,0\n3,0\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.csv", "out.csv", "ref.csv"}));
+    // The new file gets the mode the umask gives, not a temporary file's 0600.
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(path("out.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(Tool, FindsTheModule) {
+    write("ref.csv", "1,2\n3,4\n5,6\n");
+    // A copy of the tool without a module beside it, nor a lib dir.
+    fs::create_directory(path("bin"));
+    fs::copy_file(TOVI_TOOL_PATH, path("bin/tovi"));
+    const std::string lonely = path("bin/tovi").string();
+    expect_refusal(run({"ref.csv", "ref.csv"}, {}, lonely), "cannot find tovi.so (looked at " + path("bin/tovi.so").string(),
+                   "no module");
+    const std::string module = "TOVI_MODULE=" + std::string(TOVI_MODULE_PATH);
+    EXPECT_EQ(run({"ref.csv", "ref.csv"}, {module}, lonely).status, 0);
+    // --module wins over the variable.
+    EXPECT_EQ(run({"--module", TOVI_MODULE_PATH, "ref.csv", "ref.csv"}, {"TOVI_MODULE=absent.so"}, lonely).status, 0);
+    // The installed layout: bin/tovi finds lib/tovi.so.
+    fs::create_directory(path("lib"));
+    fs::copy_file(TOVI_MODULE_PATH, path("lib/tovi.so"));
+    EXPECT_EQ(run({"ref.csv", "ref.csv"}, {}, lonely).status, 0);
+}
+
+TEST_F(Tool, HelpAndVersion) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("the default is --k 10"), std::string::npos);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tovi " TOVI_VERSION "\n");
+}
+
+}  // namespace
