@@ -1,10 +1,13 @@
 // tovi [options] REFERENCE EMBEDDING...: scores every embedding against the
-// same reference with one qtovi call each.
+// same reference with one qtovi call each, or that call split over threads.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "error.h"
 #include "module_loader.h"
@@ -13,6 +16,7 @@
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
+#include "tovi_parallel.hpp"
 
 #ifndef TOVI_VERSION
 #define TOVI_VERSION "unknown"
@@ -25,6 +29,14 @@ using namespace tovi_cli;
 // The call gives no progress, so for inputs that take seconds (the work
 // grows as n^2 log n) say what it is doing.
 constexpr long long announce_from_items = 5000;
+
+// The cores this process may run on, which a CPU mask (taskset, a
+// container's quota of cores) may make fewer than the machine has.
+int available_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string setting(const Options &o) {
     static const char *metrics[] = {"euclidean", "correlation", "inner"};
@@ -66,6 +78,20 @@ int run(int argc, char **argv) {
               nfrac = static_cast<int>(fractions.size());
     const bool announce = !o.quiet && reference.rows >= announce_from_items;
 
+    // Threads split each call into item ranges through the range module;
+    // one thread is a plain qtovi call. The bits are the same either way.
+    int jobs = std::min<long long>(o.jobs ? o.jobs : available_cores(), nitem);
+    RangeModule range;
+    if (jobs > 1) {
+        range = load_range_module(module);
+        if (!range.qtovi_range) {
+            if (o.jobs) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_range.so: " + range.why +
+                                      "; --jobs 1 uses tovi.so alone");
+            if (announce) std::fprintf(stderr, "tovi: %s: scoring on one thread\n", range.why.c_str());
+            jobs = 1;
+        }
+    }
+
     std::vector<Scored> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
@@ -74,12 +100,17 @@ int run(int argc, char **argv) {
         Scored r{std::filesystem::path(o.embeddings[e]).filename().string(),
                  std::vector<double>(reference.rows * fractions.size(), 0.0)};
         if (announce)
-            std::fprintf(stderr, "tovi: %s against %s: %d items, %d -> %d dimensions, %s, sizes %s%s ...\n",
+            std::fprintf(stderr, "tovi: %s against %s: %d items, %d -> %d dimensions, %s, sizes %s%s, %d thread%s ...\n",
                          o.embeddings[e].c_str(), o.reference.c_str(), nitem, xdim, ydim, setting(o).c_str(),
-                         size_list.c_str(), complete ? "" : ", with missing values");
+                         size_list.c_str(), complete ? "" : ", with missing values", jobs, jobs == 1 ? "" : "s");
         const auto start = std::chrono::steady_clock::now();
-        module.qtovi(reference.values.data(), y.values.data(), &nitem, &xdim, &ydim, fractions.data(), &nfrac,
-                     &o.metric, &o.nbhd, &complete, r.score.data());
+        if (jobs > 1)
+            tovi::score_in_parallel(range.qtovi_range, reference.values.data(), y.values.data(), &nitem, &xdim,
+                                    &ydim, fractions.data(), &nfrac, &o.metric, &o.nbhd, &complete, r.score.data(),
+                                    jobs);
+        else
+            module.qtovi(reference.values.data(), y.values.data(), &nitem, &xdim, &ydim, fractions.data(), &nfrac,
+                         &o.metric, &o.nbhd, &complete, r.score.data());
         if (announce)
             std::fprintf(stderr, "tovi: done in %.1f s\n",
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -17,23 +17,48 @@ namespace tovi_cli {
 
 namespace {
 
-Module open_module(const std::string &path, std::string &why) {
+template <typename Fn>
+Fn *open_symbol(const std::string &path, const char *name, std::string &why) {
     // RTLD_LOCAL: the module's symbols stay out of the tool's namespace.
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         why = dlerror();
-        return {nullptr, path};
+        return nullptr;
     }
-    void *symbol = dlsym(handle, "qtovi");
+    void *symbol = dlsym(handle, name);
     if (!symbol) {
-        why = path + " has no qtovi";
+        why = path + " has no " + name;
         dlclose(handle);
-        return {nullptr, path};
+        return nullptr;
     }
-    return {reinterpret_cast<qtovi_fn *>(symbol), path};
+    return reinterpret_cast<Fn *>(symbol);
+}
+
+Module open_module(const std::string &path, std::string &why) {
+    return {open_symbol<qtovi_fn>(path, "qtovi", why), path};
 }
 
 }  // namespace
+
+RangeModule load_range_module(const Module &module) {
+    std::error_code ec;
+    const std::filesystem::path named = module.path;
+    std::vector<std::filesystem::path> candidates{named.parent_path() / "tovi_range.so"};
+    const std::filesystem::path real = std::filesystem::canonical(named, ec);
+    if (!ec && real.parent_path() != named.parent_path()) candidates.push_back(real.parent_path() / "tovi_range.so");
+    std::string tried;
+    for (const std::filesystem::path &candidate : candidates) {
+        const std::string path = candidate.lexically_normal().string();
+        if (!std::filesystem::exists(candidate, ec)) {
+            tried += (tried.empty() ? "" : ", ") + path;
+            continue;
+        }
+        std::string why;
+        if (auto *routine = open_symbol<qtovi_range_fn>(path, "qtovi_range", why)) return {routine, path, ""};
+        return {nullptr, path, "cannot load " + path + ": " + why};
+    }
+    return {nullptr, "", "cannot find tovi_range.so (looked at " + tried + ")"};
+}
 
 Module load_module(const std::optional<std::string> &explicit_path) {
     std::string why;

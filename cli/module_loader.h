@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tovi.h"
+#include "tovi_range.h"
 
 namespace tovi_cli {
 
@@ -20,5 +21,17 @@ struct Module {
 // of this executable, and the installation's lib dir beside it. Throws
 // Refusal naming every place tried.
 Module load_module(const std::optional<std::string> &explicit_path);
+
+using qtovi_range_fn = decltype(qtovi_range);
+
+struct RangeModule {
+    qtovi_range_fn *qtovi_range;  // null when none was found; `why` says why
+    std::string path, why;
+};
+
+// tovi_range.so, which is built and installed beside tovi.so: next to the
+// module as it was named, else next to the file it links to (the build
+// tree's tool names a link to the module).
+RangeModule load_range_module(const Module &module);
 
 }  // namespace tovi_cli

@@ -44,6 +44,17 @@ void add_fractions(std::string_view list, std::vector<SizeRequest> &sizes) {
     }
 }
 
+int thread_count(std::string_view value) {
+    int jobs = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    if (value.empty() || r.ec == std::errc::invalid_argument || r.ptr != value.data() + value.size())
+        throw Refusal("--jobs needs a whole number of threads, not '" + std::string(value) + "'");
+    if (r.ec == std::errc::result_out_of_range || jobs > 100000)
+        throw Refusal("--jobs " + std::string(value) + " is too many threads");
+    if (jobs < 1) throw Refusal("--jobs " + std::string(value) + " gives no threads");
+    return jobs;
+}
+
 int pick(std::string_view option, std::string_view value, const std::vector<std::string_view> &names) {
     std::string known;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -106,6 +117,7 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--fractions") add_fractions(value(), o.sizes);
         else if (name == "--output" || name == "-o") o.output = std::string(value());
         else if (name == "--module") o.module = std::string(value());
+        else if (name == "--jobs" || name == "-j") o.jobs = thread_count(value());
         else if (name == "--sep") o.read.separator = separator(value());
         else if (name == "--header") choose(o.read.header, Choice::yes);
         else if (name == "--no-header") choose(o.read.header, Choice::no);
@@ -156,6 +168,9 @@ Options:
                       holds item names (default: detected)
   --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
                       next to this program or in its installation's lib dir)
+  --jobs N, -j        threads per embedding (default: one per core); the
+                      items are split into N ranges, scored by the
+                      tovi_range.so beside tovi.so, with the same results
   --quiet, -q         say nothing on standard error about long runs
   --help, -h; --version
 

@@ -19,6 +19,7 @@ struct Options {
     ReadOptions read;
     std::optional<std::string> output;
     std::optional<std::string> module;
+    int jobs = 0;  // threads per call; 0: one per core
     bool summary = false;
     bool quiet = false;
     bool help = false;

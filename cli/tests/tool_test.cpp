@@ -306,6 +306,11 @@ TEST_F(Tool, RefusesBadInput) {
         {"value missing", good, {"ref.csv", "emb.csv", "--k"}, "--k needs a value"},
         {"flag with value", good, {"--summary=yes"}, "--summary takes no value"},
         {"one file only", good, {"ref.csv"}, "needs a reference file and at least one embedding"},
+        {"jobs zero", good, {"--jobs", "0"}, "--jobs 0 gives no threads"},
+        {"jobs negative", good, {"-j", "-2"}, "--jobs -2 gives no threads"},
+        {"jobs not whole", good, {"--jobs=2.5"}, "--jobs needs a whole number of threads, not '2.5'"},
+        {"jobs empty", good, {"--jobs="}, "--jobs needs a whole number of threads, not ''"},
+        {"jobs huge", good, {"--jobs", "99999999999"}, "--jobs 99999999999 is too many threads"},
         {"module missing", good, {"--module", "absent.so"}, "cannot load the module: ./absent.so"},
         {"module not a module", good, {}, "cannot load the module: ./emb.csv", "out.csv", {"TOVI_MODULE=emb.csv"}},
         {"output directory missing", good, {}, "cannot write nowhere/out.csv: No such file or directory",
@@ -439,6 +444,76 @@ TEST_F(Tool, FindsTheModule) {
     fs::create_directory(path("lib"));
     fs::copy_file(TOVI_MODULE_PATH, path("lib/tovi.so"));
     EXPECT_EQ(run({"ref.csv", "ref.csv"}, {}, lonely).status, 0);
+}
+
+// Inputs full of ties, where the order the sort leaves among equal
+// dissimilarities decides the ranks: three levels, repeated rows, missing
+// values.
+std::string tie_table(int n, int dim, int salt) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        const int row = i % 5 == 4 ? i - 1 : i;  // every fifth item repeats the one before
+        for (int d = 0; d < dim; ++d) {
+            const int v = (row * 7 + d * 3 + salt) * (row + d + 1) % 3;
+            text += (d ? "," : "") + std::string((row + d) % 13 == 6 && d > 0 ? "NA" : std::to_string(v));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(Tool, AnyNumberOfJobsGivesTheSameOutput) {
+    write("ref.csv", tie_table(97, 4, 1));
+    write("emb.csv", tie_table(97, 2, 2));
+    write("flat.csv", tie_table(97, 1, 0));
+    const std::string cases = TOVI_CASES_DIR;
+    const std::vector<std::vector<std::string>> inputs = {
+        {"--k", "1,9,60", "--neighbours", "both", "ref.csv", "emb.csv", "flat.csv"},
+        {"--metric", "correlation", "--fractions", "0.3", "ref.csv", "emb.csv"},
+        {"--fractions", "0.2,0.5", "--neighbours", "both", cases + "/grid_ties.x.csv", cases + "/grid_ties.y.csv"},
+        {"--metric", "inner", "--summary", cases + "/gaussian.x.csv", cases + "/gaussian.y.csv"},
+    };
+    for (const auto &input : inputs) {
+        std::vector<std::string> args{"--quiet", "--jobs", "1"};
+        args.insert(args.end(), input.begin(), input.end());
+        const Outcome one = run(args);
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_FALSE(one.out.empty());
+        for (const char *jobs : {"2", "4", "7", "500"}) {
+            args[2] = jobs;
+            const Outcome many = run(args);
+            EXPECT_EQ(many.status, 0) << many.err;
+            EXPECT_EQ(many.out, one.out) << "--jobs " << jobs << " with " << input.back();
+        }
+        args.erase(args.begin() + 1, args.begin() + 3);  // the default: one thread per core
+        EXPECT_EQ(run(args).out, one.out) << "default --jobs with " << input.back();
+    }
+}
+
+TEST_F(Tool, JobsUseTheRangeModuleBesideTheModule) {
+    write("ref.csv", "1,2\n3,4\n5,6\n7,9\n");
+    fs::create_directories(path("bin"));
+    fs::create_directories(path("lib"));
+    fs::copy_file(TOVI_TOOL_PATH, path("bin/tovi"));
+    fs::copy_file(TOVI_MODULE_PATH, path("lib/tovi.so"));
+    const std::string tool = path("bin/tovi").string();
+    const Outcome one = run({"--jobs", "1", "ref.csv", "ref.csv"}, {}, tool);
+    ASSERT_EQ(one.status, 0) << one.err;
+    // Asked for, threads need the range module; by default the tool scores
+    // on one thread without it.
+    expect_refusal(run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool),
+                   "--jobs 4 needs tovi_range.so: cannot find tovi_range.so (looked at " +
+                       path("lib/tovi_range.so").lexically_normal().string(),
+                   "no range module");
+    EXPECT_EQ(run({"ref.csv", "ref.csv"}, {}, tool).out, one.out);
+    fs::copy_file(TOVI_MODULE_PATH, path("lib/tovi_range.so"));  // a module without qtovi_range
+    expect_refusal(run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool), "tovi_range.so has no qtovi_range",
+                   "not a range module");
+    fs::remove(path("lib/tovi_range.so"));
+    fs::copy_file(TOVI_RANGE_MODULE_PATH, path("lib/tovi_range.so"));
+    const Outcome split = run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool);
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(split.out, one.out);
 }
 
 TEST_F(Tool, HelpAndVersion) {
