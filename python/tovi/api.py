@@ -261,7 +261,7 @@ def _score_in_threads(call, jobs):
         try:
             call.score_range(routine, range_start(call.n, pieces, p),
                              range_start(call.n, pieces, p + 1), score)
-        except BaseException as err:  # noqa: B036 - re-raised in the caller
+        except BaseException as err:  # raised again in the calling thread
             failures.append(err)
 
     threads = []
