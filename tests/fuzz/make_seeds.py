@@ -88,7 +88,7 @@ def seeds():
     s["one_item"] = encode(1, 3, 2, [1.0], 2, 3, 1, [1, 2, 3], [1, 2])
     s["no_items"] = encode(-2, 3, 2, [0.5], 1, 1, 1, [], [])
     s["no_fractions"] = encode(10, 2, 2, [], 1, 1, 0, wave(10, 2, 3), wave(10, 2, 5))
-    s["largest"] = encode(69, 9, 4, [0.1, 0.3, 0.5, 0.9], 1, 3, 0, wave(69, 9, 7), wave(69, 4, 2))
+    s["largest"] = encode(41, 6, 3, [0.1, 0.3, 0.5, 0.9], 1, 3, 0, wave(41, 6, 7), wave(41, 3, 2))
     return s
 
 

@@ -98,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Reader in(data, size);
     // Sizes straddle the sort's insertion threshold (7) and include the
     // "zero or less counts as zero" cases; switches include unlisted values.
-    int nitem = in.byte() % 72 - 2;
-    int xdim = in.byte() % 11 - 1;
-    int ydim = in.byte() % 6 - 1;
+    // Kept small for speed: 41 items already partition three levels deep.
+    int nitem = in.byte() % 44 - 2;
+    int xdim = in.byte() % 8 - 1;
+    int ydim = in.byte() % 5 - 1;
     int nfrac = in.byte() % 6 - 1;
     int metric = pick(in, {1, 2, 1, 2, 0, 3, -1, 7});
     int nbhd = pick(in, {1, 2, 3, 1, 2, 3, 0, 4, -1});

@@ -18,7 +18,7 @@ using testing_support::first_difference;
 using testing_support::run;
 
 constexpr int thread_count = 16;
-constexpr int rounds = 3;
+constexpr int rounds = 20;
 
 // Seeded calls large enough to partition in the sort and to score, spread
 // over the measures (complete data or not, metric 1, 2 and others).
