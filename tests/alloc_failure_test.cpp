@@ -1,6 +1,7 @@
 // Working memory that cannot be obtained: the call returns with every cell
-// NaN, throws nothing across the C boundary and leaks nothing. Each
-// allocation of the call is made to fail in turn.
+// NaN, throws nothing across the C boundary and leaks nothing (the ASan
+// build's LeakSanitizer checks at exit). Each allocation of the call is made
+// to fail in turn, for every measure.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,43 +9,81 @@
 #include <new>
 #include <vector>
 
+#include "oracle/literal_qtovi.h"
 #include "support/random_case.h"
 #include "tovi.h"
 
 namespace {
 long allocations_before_failure = -1;  // -1: never fail
 bool failed = false;
+
+// Every replaceable allocation function funnels through here. The
+// non-aligned array and nothrow forms call the plain one, so replacing that
+// covers them; the aligned ones do not, so they are replaced as well.
+bool fail_now() {
+    if (allocations_before_failure == 0) {
+        failed = true;
+        return true;
+    }
+    if (allocations_before_failure > 0) --allocations_before_failure;
+    return false;
+}
 }  // namespace
 
 void *operator new(std::size_t size) {
-    if (allocations_before_failure == 0) {
-        failed = true;
-        throw std::bad_alloc();
-    }
-    if (allocations_before_failure > 0) --allocations_before_failure;
+    if (fail_now()) throw std::bad_alloc();
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
+void *operator new(std::size_t size, std::align_val_t align) {
+    if (fail_now()) throw std::bad_alloc();
+    const std::size_t a = static_cast<std::size_t>(align);
+    const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;  // aligned_alloc wants a multiple
+    if (void *p = std::aligned_alloc(a, rounded)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
 namespace {
 
-TEST(AllocationFailure, EverySiteLeavesScoreAllNaN) {
-    for (int metric : {1, 2}) {
-        testing_support::Case c = testing_support::random_case(7);
-        c.nitem = 12;
-        c.xdim = 3;
-        c.ydim = 2;
-        c.nfrac = 2;
-        c.metric = metric;
-        c.complete = 1;
-        c.x.assign(36, 0.5);
-        c.y.assign(24, 0.25);
-        for (int i = 0; i < 12; ++i) c.x[i] = c.y[i] = i;
-        c.frac = {0.25, 0.5};
-        c.score.assign(24, 1.0);
-        const auto complete_result = testing_support::run(qtovi, c);
+using testing_support::Case;
+
+// Twelve items (the sort partitions), ties, and with complete 0 the missing
+// code in both matrices, so the missing-value measures run too.
+Case measure_case(int metric, int complete, int nbhd) {
+    Case c;
+    c.nitem = 12;
+    c.xdim = 3;
+    c.ydim = 2;
+    c.nfrac = 2;
+    c.metric = metric;
+    c.nbhd = nbhd;
+    c.complete = complete;
+    for (int i = 0; i < c.nitem * c.xdim; ++i) c.x.push_back((i * 7 % 5) * 0.5);
+    for (int i = 0; i < c.nitem * c.ydim; ++i) c.y.push_back((i * 3 % 7) * 0.25);
+    if (complete == 0) {
+        c.x[3] = c.x[12 + 5] = -1e20;
+        c.y[7] = -1e20;
+    }
+    c.frac = {0.25, 0.5};
+    c.score.assign(c.nitem * c.nfrac, 1.0);  // not 0, so that NaN cannot come from an empty selection
+    return c;
+}
+
+TEST(AllocationFailure, EverySiteLeavesScoreAllNaNForEveryMeasure) {
+    struct Measure {
+        int metric, complete, nbhd;
+    };
+    for (const Measure m : {Measure{1, 1, 1}, Measure{2, 1, 3}, Measure{1, 0, 2}, Measure{2, 0, 3}}) {
+        const Case c = measure_case(m.metric, m.complete, m.nbhd);
+        const auto expected = testing_support::run(oracle::literal_qtovi, c);
 
         int sites = 0;
         for (long fail_at = 0;; ++fail_at) {
@@ -55,13 +94,14 @@ TEST(AllocationFailure, EverySiteLeavesScoreAllNaN) {
                   &c.complete, result.data());
             allocations_before_failure = -1;
             if (!failed) {
-                EXPECT_EQ(testing_support::first_difference(result, complete_result), -1);
+                // Past the call's last allocation: the full result.
+                EXPECT_EQ(testing_support::first_difference(result, expected), -1) << c.describe();
                 break;
             }
             ++sites;
-            for (double v : result) ASSERT_TRUE(std::isnan(v)) << "failing allocation " << fail_at;
+            for (double v : result) ASSERT_TRUE(std::isnan(v)) << c.describe() << ", failing allocation " << fail_at;
         }
-        EXPECT_GT(sites, 0);
+        EXPECT_GT(sites, 0) << c.describe();
     }
 }
 

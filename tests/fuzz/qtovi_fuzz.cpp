@@ -1,0 +1,144 @@
+// libFuzzer target: arbitrary bytes become one small call, which the module
+// and the literal oracle both run; any cell whose bits differ (every NaN
+// matches every NaN), any write to an input, or any sanitizer report aborts.
+//
+// Input layout (tests/fuzz/make_seeds.py writes seeds in it):
+//   7 bytes   nitem, xdim, ydim, nfrac, metric, nbhd, complete (decoded below)
+//   1 byte    bit 0: score starts from decoded values instead of zeros
+//   then      nfrac fractions, nitem*xdim x values, nitem*ydim y values and,
+//             when bit 0 is set, nitem*nfrac starting cells, each as a
+//             selector byte, optionally followed by 8 raw bytes
+// Bytes past the end read as 0, so every input is a valid call.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "oracle/literal_qtovi.h"
+#include "tovi.h"
+
+namespace {
+
+class Reader {
+public:
+    Reader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    double raw_double() {
+        std::uint8_t b[8];
+        for (std::uint8_t &v : b) v = byte();
+        double d;
+        std::memcpy(&d, b, sizeof d);
+        return d;
+    }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+// Values that sit on the edges of the arithmetic: the missing code and its
+// neighbours, signed zeros, subnormals, squares that overflow, and NaN.
+const double special_values[] = {
+    nan_value, inf, -inf, 0.0, -0.0, -1e20, -1e20, -1e20,
+    std::nextafter(-1e20, -inf), std::nextafter(-1e20, 0.0), 1e300, -1e300, 1e154, -1e154, 1.4e154, 5e-324,
+    -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e-300, 1e20, 0.1, 1.0 / 3.0, 1e16,
+};
+constexpr int special_count = sizeof special_values / sizeof special_values[0];
+
+// Mostly small integers, so that ties and duplicate items are common.
+double value(Reader &in) {
+    const int s = in.byte();
+    if (s < 0x80) return (s % 9) - 4;
+    if (s < 0xC0) return (s - 0x80) / 8.0 - 4.0;
+    if (s < 0xF0) return special_values[(s - 0xC0) % special_count];
+    return in.raw_double();
+}
+
+const double special_fractions[] = {
+    0.0, 1.0, 1.5, -0.25, nan_value, 1e300, -1e300, inf,
+    -inf, 0.29, 0.3, 0.999999999, 5e-324, -0.0, 0.5, 1e10,
+};
+constexpr int special_fraction_count = sizeof special_fractions / sizeof special_fractions[0];
+
+double fraction(Reader &in) {
+    const int s = in.byte();
+    if (s < 0xE0) return s / 200.0;
+    if (s < 0xF0) return special_fractions[(s - 0xE0) % special_fraction_count];
+    return in.raw_double();
+}
+
+int pick(Reader &in, std::initializer_list<int> options) {
+    return options.begin()[in.byte() % options.size()];
+}
+
+std::size_t cells(int rows, int cols) {
+    return rows > 0 && cols > 0 ? static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) : 0;
+}
+
+bool same_bits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_doubles(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    Reader in(data, size);
+    // Sizes straddle the sort's insertion threshold (7) and include the
+    // "zero or less counts as zero" cases; switches include unlisted values.
+    // Kept small for speed: 41 items already partition three levels deep.
+    int nitem = in.byte() % 44 - 2;
+    int xdim = in.byte() % 8 - 1;
+    int ydim = in.byte() % 5 - 1;
+    int nfrac = in.byte() % 6 - 1;
+    int metric = pick(in, {1, 2, 1, 2, 0, 3, -1, 7});
+    int nbhd = pick(in, {1, 2, 3, 1, 2, 3, 0, 4, -1});
+    int complete = pick(in, {0, 1, 0, 1, 2, -1});
+    const bool dirty_score = in.byte() & 1;
+
+    std::vector<double> frac(nfrac > 0 ? nfrac : 0);
+    for (double &f : frac) f = fraction(in);
+    std::vector<double> x(cells(nitem, xdim)), y(cells(nitem, ydim));
+    for (double &v : x) v = value(in);
+    for (double &v : y) v = value(in);
+    std::vector<double> start(cells(nitem, nfrac), 0.0);
+    if (dirty_score)
+        for (double &v : start) v = value(in);
+
+    const std::vector<double> x0 = x, y0 = y, frac0 = frac;
+    const int args0[7] = {nitem, xdim, ydim, nfrac, metric, nbhd, complete};
+
+    std::vector<double> expected = start, actual = start;
+    oracle::literal_qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete,
+                          expected.data());
+    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, actual.data());
+
+    const int args[7] = {nitem, xdim, ydim, nfrac, metric, nbhd, complete};
+    if (!same_doubles(x, x0) || !same_doubles(y, y0) || !same_doubles(frac, frac0) ||
+        std::memcmp(args, args0, sizeof args) != 0) {
+        std::fprintf(stderr, "an input changed during the call\n");
+        std::abort();
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!same_bits(expected[i], actual[i])) {
+            std::fprintf(stderr,
+                         "nitem=%d xdim=%d ydim=%d nfrac=%d metric=%d nbhd=%d complete=%d: cell %zu is %a, "
+                         "the oracle gives %a\n",
+                         nitem, xdim, ydim, nfrac, metric, nbhd, complete, i, actual[i], expected[i]);
+            std::abort();
+        }
+    }
+    return 0;
+}

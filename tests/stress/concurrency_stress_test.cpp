@@ -1,0 +1,86 @@
+// Sixteen threads calling qtovi at once, released together so that their
+// first calls overlap too, each result compared bit for bit with a call made
+// alone beforehand. Under ThreadSanitizer (make check builds it so) any data
+// shared between calls, such as a lazily chosen kernel, shows up as a race.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "support/random_case.h"
+#include "tovi.h"
+
+namespace {
+
+using testing_support::Case;
+using testing_support::first_difference;
+using testing_support::run;
+
+constexpr int thread_count = 16;
+constexpr int rounds = 20;
+
+// Seeded calls large enough to partition in the sort and to score, spread
+// over the measures (complete data or not, metric 1, 2 and others).
+std::vector<Case> different_cases() {
+    std::vector<Case> cases;
+    for (std::uint64_t seed = 1; cases.size() < thread_count; ++seed) {
+        Case c = testing_support::random_case(seed);
+        if (c.nitem < 20 || c.nfrac < 1) continue;
+        const int n = static_cast<int>(cases.size());
+        if (c.metric == 1 || c.metric == 2) c.metric = 1 + n % 2;
+        c.complete = n / 2 % 2;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// Runs body(t) on thread_count threads that all start at the same moment.
+template <class Body>
+void run_together(Body body) {
+    std::latch start(thread_count);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            body(t);
+        });
+    for (std::thread &th : threads) th.join();
+}
+
+TEST(Concurrency, SixteenThreadsOnDifferentDataMatchSingleCalls) {
+    const std::vector<Case> cases = different_cases();
+    std::vector<std::vector<double>> alone;
+    for (const Case &c : cases) alone.push_back(run(qtovi, c));
+
+    std::vector<std::vector<std::vector<double>>> together(thread_count);
+    run_together([&](int t) {
+        for (int r = 0; r < rounds; ++r) together[t].push_back(run(qtovi, cases[t]));
+    });
+    for (int t = 0; t < thread_count; ++t)
+        for (int r = 0; r < rounds; ++r)
+            EXPECT_EQ(first_difference(alone[t], together[t][r]), -1)
+                << "thread " << t << " round " << r << ": " << cases[t].describe();
+}
+
+// Hosts may score one data set from several threads, each with its own
+// score array: the shared matrices, fractions and switches are only read.
+TEST(Concurrency, SixteenThreadsSharingInputsMatchSingleCalls) {
+    for (int complete : {0, 1}) {
+        Case shared;
+        for (std::uint64_t seed = 100 + complete;; ++seed) {
+            shared = testing_support::random_case(seed);
+            if (shared.nitem >= 30 && shared.nfrac >= 1) break;
+        }
+        shared.complete = complete;
+        shared.metric = 1 + complete;
+        const std::vector<double> alone = run(qtovi, shared);
+
+        std::vector<std::vector<double>> together(thread_count);
+        run_together([&](int t) { together[t] = run(qtovi, shared); });
+        for (int t = 0; t < thread_count; ++t)
+            EXPECT_EQ(first_difference(alone, together[t]), -1) << "thread " << t << ": " << shared.describe();
+    }
+}
+
+}  // namespace
