@@ -1,0 +1,197 @@
+// Dissimilarity rows of a few current items at once, with the other items in
+// SIMD lanes. Lane l of a vector holds entry i+l, and each lane accumulates
+// its own entry over the coordinates in ascending order, term by term, with
+// every sum, difference and product rounded on its own: per entry this is
+// the scalar measure's arithmetic exactly, whatever the vector width.
+//
+// Included by one translation unit per instruction set, each compiled with
+// its own flags; V is a GCC vector of doubles whose width that unit chooses.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "../columns.h"
+#include "../dissimilarity.h"
+#include "../missing_measures.h"
+
+namespace tovi::kernels {
+
+template <class V>
+inline constexpr int lanes = sizeof(V) / sizeof(double);
+
+template <class V>
+inline V load(const double *p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+inline void store(double *p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Set lane by lane: an addition to a zero vector would turn -0.0 into 0.0.
+template <class V>
+inline V splat(double x) {
+    V v;
+    for (int l = 0; l < lanes<V>; ++l) v[l] = x;
+    return v;
+}
+
+// The scalar is_missing, lane by lane: NaN compares false and stays present.
+template <class V>
+inline auto missing(V v) {
+    const V d = v - splat<V>(missing_code);
+    const V magnitude = d < splat<V>(0.0) ? -d : d;
+    return magnitude < splat<V>(missing_tol);
+}
+
+inline float round_to_float(double r) {
+    constexpr double overflow = 0x1.ffffffp+127;  // halfway past the largest float
+    if (r >= overflow) return std::numeric_limits<float>::infinity();
+    if (r <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(r);
+}
+
+// Two vectors of items per step, so that enough independent sums are in
+// flight to hide the latency of the additions.
+template <class V>
+inline constexpr int step = 2 * lanes<V>;
+
+template <class V, int J>
+void squared_distance_tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
+    V acc[J][2] = {};
+    for (int c = 0; c < cols.dim; ++c) {
+        const double *col = cols.column(c);
+        const V o0 = load<V>(col + i), o1 = load<V>(col + i + lanes<V>);
+        for (int jj = 0; jj < J; ++jj) {
+            const V cur = splat<V>(col[j0 + jj]);
+            const V d0 = cur - o0, d1 = cur - o1;
+            acc[jj][0] = acc[jj][0] + d0 * d0;
+            acc[jj][1] = acc[jj][1] + d1 * d1;
+        }
+    }
+    for (int jj = 0; jj < J; ++jj) {
+        store(out + jj * out_stride + i, acc[jj][0]);
+        store(out + jj * out_stride + i + lanes<V>, acc[jj][1]);
+    }
+}
+
+template <class V, int J>
+void inner_product_tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
+    V acc[J][2] = {};
+    for (int c = 0; c < cols.dim; ++c) {
+        const double *col = cols.column(c);
+        const V o0 = load<V>(col + i), o1 = load<V>(col + i + lanes<V>);
+        for (int jj = 0; jj < J; ++jj) {
+            const V cur = splat<V>(col[j0 + jj]);
+            acc[jj][0] = acc[jj][0] - o0 * cur;
+            acc[jj][1] = acc[jj][1] - o1 * cur;
+        }
+    }
+    for (int jj = 0; jj < J; ++jj) {
+        store(out + jj * out_stride + i, acc[jj][0]);
+        store(out + jj * out_stride + i + lanes<V>, acc[jj][1]);
+    }
+}
+
+// A position the current item lacks is skipped for every lane; one the other
+// item lacks keeps that lane's sum and count as they were (a select, not an
+// addition of zero, which would turn -0.0 into 0.0 and could not hold back
+// an infinity or NaN).
+template <class V, int J>
+void present_squared_distance_tile(const Columns &cols, int j0, double *out, std::size_t out_stride,
+                                   std::size_t i) {
+    V acc[J][2] = {}, used[J][2] = {};
+    const V one = splat<V>(1.0);
+    for (int c = 0; c < cols.dim; ++c) {
+        const double *col = cols.column(c);
+        const V o0 = load<V>(col + i), o1 = load<V>(col + i + lanes<V>);
+        const auto m0 = missing(o0), m1 = missing(o1);
+        for (int jj = 0; jj < J; ++jj) {
+            const double a = col[j0 + jj];
+            if (is_missing(a)) continue;
+            const V cur = splat<V>(a);
+            const V d0 = cur - o0, d1 = cur - o1;
+            acc[jj][0] = m0 ? acc[jj][0] : acc[jj][0] + d0 * d0;
+            acc[jj][1] = m1 ? acc[jj][1] : acc[jj][1] + d1 * d1;
+            used[jj][0] = m0 ? used[jj][0] : used[jj][0] + one;
+            used[jj][1] = m1 ? used[jj][1] : used[jj][1] + one;
+        }
+    }
+    const V n = splat<V>(static_cast<double>(cols.dim));
+    const V nan = splat<V>(std::numeric_limits<double>::quiet_NaN());
+    for (int jj = 0; jj < J; ++jj)
+        for (int h = 0; h < 2; ++h) {
+            const V u = used[jj][h], s = acc[jj][h];
+            const V scaled = u < n ? s / u * n : s;
+            store(out + jj * out_stride + i + h * lanes<V>, u == splat<V>(0.0) ? nan : scaled);
+        }
+}
+
+template <class V>
+void correlation_tile(const Columns &cols, int j, double *out, std::size_t i) {
+    V count[2] = {}, sa[2] = {}, sb[2] = {}, sab[2] = {}, saa[2] = {}, sbb[2] = {};
+    const V one = splat<V>(1.0);
+    for (int c = 0; c < cols.dim; ++c) {
+        const double *col = cols.column(c);
+        const double av = col[j];
+        if (is_missing(av)) continue;
+        const V a = splat<V>(av);
+        for (int h = 0; h < 2; ++h) {
+            const V b = load<V>(col + i + h * lanes<V>);
+            const auto m = missing(b);
+            count[h] = m ? count[h] : count[h] + one;
+            sa[h] = m ? sa[h] : sa[h] + a;
+            sb[h] = m ? sb[h] : sb[h] + b;
+            sab[h] = m ? sab[h] : sab[h] + a * b;
+            saa[h] = m ? saa[h] : saa[h] + a * a;
+            sbb[h] = m ? sbb[h] : sbb[h] + b * b;
+        }
+    }
+    for (int h = 0; h < 2; ++h) {
+        const V num = count[h] * sab[h] - sb[h] * sa[h];
+        const V vb = count[h] * sbb[h] - sb[h] * sb[h];
+        const V va = count[h] * saa[h] - sa[h] * sa[h];
+        const V prod = vb * va;
+        for (int l = 0; l < lanes<V>; ++l)
+            out[i + h * lanes<V> + l] = -static_cast<double>(round_to_float(num[l] / std::sqrt(prod[l])));
+    }
+}
+
+// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride.
+template <class V>
+void fill_rows(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+    static_assert(lane_block % step<V> == 0);
+    const std::size_t total = cols.stride;
+    int done = 0;
+    auto tiles = [&]<int J>(void (*tile)(const Columns &, int, double *, std::size_t, std::size_t)) {
+        for (; done + J <= jn; done += J)
+            for (std::size_t i = 0; i < total; i += step<V>) tile(cols, j0 + done, out + done * out_stride, out_stride, i);
+    };
+    switch (measure) {
+        case Measure::squared_distance:
+            tiles.template operator()<4>(squared_distance_tile<V, 4>);
+            tiles.template operator()<1>(squared_distance_tile<V, 1>);
+            break;
+        case Measure::negative_inner_product:
+            tiles.template operator()<4>(inner_product_tile<V, 4>);
+            tiles.template operator()<1>(inner_product_tile<V, 1>);
+            break;
+        case Measure::present_squared_distance:
+            tiles.template operator()<2>(present_squared_distance_tile<V, 2>);
+            tiles.template operator()<1>(present_squared_distance_tile<V, 1>);
+            break;
+        case Measure::negative_correlation:
+            for (; done < jn; ++done)
+                for (std::size_t i = 0; i < total; i += step<V>)
+                    correlation_tile<V>(cols, j0 + done, out + done * out_stride, i);
+            break;
+    }
+}
+
+}  // namespace tovi::kernels
