@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all build build-asan check demo cases clean
+.PHONY: all build build-asan check demo cases bench clean
 
 all: build
 
@@ -23,6 +23,11 @@ check: build build-asan
 
 demo: build
 	$(BUILD)/examples/minimal_host $(BUILD)/src/tovi.so
+
+# qtovi against the literal transcription, side by side (takes minutes).
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench
+	$(BUILD)/bench/tovi_bench $(BENCH_ARGS)
 
 # Rewrites the expected results of the cross-host cases from the oracle.
 cases: build

@@ -15,7 +15,7 @@
 namespace tovi {
 
 namespace {
-constexpr int items_per_pass = 4;
+constexpr int items_per_pass = 16;
 }
 
 void score_items(const Call &call, int first, int last, double *score) {

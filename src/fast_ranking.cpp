@@ -26,34 +26,35 @@ inline std::uint64_t order_key(double v) {
     return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-constexpr int digit_bits[3] = {11, 11, 10};
-constexpr int digit_shift[3] = {32, 43, 54};
+// Words are sorted by a 24-bit key in their upper half: three passes of
+// eight bits, which keep the scattered writes within a few hundred cache
+// lines. Keys that the reduction to 24 bits merges are put in order
+// afterwards.
+constexpr int sort_bits = 24;
 
-// Stable LSD radix sort of words by their upper 32 bits. A digit that every
-// word shares is skipped.
+// Stable LSD radix sort of words by bits 32 .. 55. A digit that every word
+// shares is skipped.
 void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
-    static_assert(digit_shift[2] + digit_bits[2] == 64);
-    std::uint32_t counts[3][2048] = {};
+    std::uint32_t counts[3][256] = {};
     for (int q = 0; q < n; ++q) {
         const std::uint64_t w = words[q];
-        ++counts[0][(w >> digit_shift[0]) & 2047];
-        ++counts[1][(w >> digit_shift[1]) & 2047];
-        ++counts[2][(w >> digit_shift[2]) & 1023];
+        ++counts[0][(w >> 32) & 255];
+        ++counts[1][(w >> 40) & 255];
+        ++counts[2][(w >> 48) & 255];
     }
     for (int p = 0; p < 3; ++p) {
-        const int shift = digit_shift[p];
-        const std::uint64_t mask = (std::uint64_t{1} << digit_bits[p]) - 1;
+        const int shift = 32 + 8 * p;
         std::uint32_t *count = counts[p];
-        if (count[(words[0] >> shift) & mask] == static_cast<std::uint32_t>(n)) continue;
+        if (count[(words[0] >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
         std::uint32_t sum = 0;
-        for (int b = 0; b <= static_cast<int>(mask); ++b) {
+        for (int b = 0; b < 256; ++b) {
             const std::uint32_t c = count[b];
             count[b] = sum;
             sum += c;
         }
         for (int q = 0; q < n; ++q) {
             const std::uint64_t w = words[q];
-            spare[count[(w >> shift) & mask]++] = w;
+            spare[count[(w >> shift) & 255]++] = w;
         }
         std::swap(words, spare);
     }
@@ -137,6 +138,82 @@ void class_quicksort(ClassEntry *e, int count) {
     }
 }
 
+// Distributes the entries over about as many buckets as there are entries,
+// by value, then finishes each bucket by straight insertion. Returns false,
+// leaving the row alone, when the values do not spread well (a NaN, an
+// infinite span, or a crowded bucket): the radix sort then takes the row.
+// On success sorted holds the entries in ascending order, and special says
+// whether two of them are equal.
+bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
+    // Four running extremes, so that the comparisons do not wait on each other.
+    double low4[4], high4[4];
+    bool nan = false;
+    for (int k = 0; k < 4; ++k) low4[k] = high4[k] = row[0];
+    int q = 0;
+    for (; q + 4 <= n; q += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = row[q + k];
+            nan |= v != v;
+            low4[k] = v < low4[k] ? v : low4[k];
+            high4[k] = v > high4[k] ? v : high4[k];
+        }
+    for (; q < n; ++q) {
+        const double v = row[q];
+        nan |= v != v;
+        low4[0] = v < low4[0] ? v : low4[0];
+        high4[0] = v > high4[0] ? v : high4[0];
+    }
+    if (nan) return false;
+    const double low = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
+    const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
+    const int buckets = static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)) );
+    const double span = high - low;
+    const double scale = buckets / span;
+    // An empty span (all equal) or an infinite one leaves no useful scale.
+    if (!(span > 0) || !(scale < 1e300) || span > 1e300) return false;
+    const double last = buckets - 1;
+    std::uint32_t *bucket = work.bucket.data();
+    std::uint32_t *count = work.counts.data();
+    std::fill(count, count + buckets + 1, 0u);
+    // Rounding keeps (v - low) * scale non-decreasing in v: the buckets are in
+    // the order of the values, and equal values share one.
+    for (int q = 0; q < n; ++q) {
+        const double at = (row[q] - low) * scale;
+        bucket[q] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+    }
+    for (int q = 0; q < n; ++q) ++count[bucket[q] + 1];
+    constexpr std::uint32_t crowded = 48;
+    std::uint32_t sum = 0, fullest = 0;
+    for (int b = 1; b <= buckets; ++b) {
+        const std::uint32_t c = count[b];
+        fullest = c > fullest ? c : fullest;
+        sum += c;
+        count[b] = sum;
+    }
+    if (fullest > crowded) return false;
+    SortEntry *e = work.sorted.data();
+    for (int q = 0; q < n; ++q) e[count[bucket[q]]++] = SortEntry{row[q], q};
+    // Straight insertion over the whole array moves entries only within their
+    // buckets. The largest value so far is kept at hand, since most entries
+    // already stand after it.
+    double largest = e[0].value;
+    for (int m = 1; m < n; ++m) {
+        const SortEntry x = e[m];
+        if (!(x.value < largest)) {
+            largest = x.value;
+            continue;
+        }
+        int q = m - 1;
+        do {
+            e[q + 1] = e[q];
+            --q;
+        } while (q >= 0 && e[q].value > x.value);
+        e[q + 1] = x;
+    }
+    for (int m = 1; m < n; ++m) special |= e[m].value == e[m - 1].value;
+    return true;
+}
+
 }  // namespace
 
 RankWork::RankWork(int count) {
@@ -146,6 +223,9 @@ RankWork::RankWork(int count) {
         keys.resize(n);
         words.resize(n);
         spare.resize(n);
+        sorted.resize(n);
+        bucket.resize(n);
+        counts.resize(std::bit_ceil(n) + 1);
         if (count <= class_max_count) entries.resize(n);
     }
 }
@@ -156,39 +236,71 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         rank_values(count, row, work.index.data(), rank);
         return;
     }
-    std::uint64_t *keys = work.keys.data();
-    std::uint64_t *words = work.words.data();
-    std::uint64_t *spare = work.spare.data();
-    bool special = false;  // a NaN, or two equal entries
-    for (int q = 0; q < count; ++q) {
-        const std::uint64_t key = order_key(row[q]);
-        special |= key == nan_key;
-        keys[q] = key;
-        words[q] = (key & 0xffffffff00000000u) | static_cast<std::uint32_t>(q);
-    }
-    radix_sort_upper(words, spare, count);
-    for (int s = 0; s < count;) {
-        int e = s + 1;
-        while (e < count && (words[e] >> 32) == (words[s] >> 32)) ++e;
-        if (e - s > 1) special |= order_run(words + s, e - s, keys);
-        s = e;
-    }
-    if (!special && route != RankRoute::classes_always) {
-        for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
-        return;
-    }
-    if (count > class_max_count) {
-        rank_values(count, row, work.index.data(), rank);
-        return;
-    }
-    // The class of an entry is the number of distinct values below it.
     ClassEntry *e = work.entries.data();
-    int cls = 0;
-    for (int q = 0; q < count; ++q) {
-        const int item = item_of(words[q]);
-        if (q > 0 && keys[item] != keys[item_of(words[q - 1])]) ++cls;
-        e[item].value = keys[item] == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls);
-        e[item].item = item;
+    bool special = false;  // a NaN, or two equal entries
+    if (bucket_sort(count, row, work, special)) {
+        const SortEntry *sorted = work.sorted.data();
+        if (!special && route != RankRoute::classes_always) {
+            for (int q = 0; q < count; ++q) rank[sorted[q].item] = q + 1;
+            return;
+        }
+        if (count > class_max_count) {
+            rank_values(count, row, work.index.data(), rank);
+            return;
+        }
+        // The class of an entry is the number of distinct values below it.
+        int cls = 0;
+        for (int q = 0; q < count; ++q) {
+            if (q > 0 && sorted[q].value != sorted[q - 1].value) ++cls;
+            e[sorted[q].item] = ClassEntry{static_cast<float>(cls), sorted[q].item};
+        }
+    } else {
+        std::uint64_t *keys = work.keys.data();
+        std::uint64_t *words = work.words.data();
+        std::uint64_t *spare = work.spare.data();
+        std::uint64_t low = nan_key, high = 0;
+        for (int q = 0; q < count; ++q) {
+            const std::uint64_t key = order_key(row[q]);
+            keys[q] = key;
+            if (key == nan_key) {
+                special = true;
+                continue;
+            }
+            low = key < low ? key : low;
+            high = key > high ? key : high;
+        }
+        // The keys' span, cut to its leading 24 bits: order is kept, and the
+        // few keys that fall together are told apart below.
+        const int width = low <= high ? std::bit_width(high - low) : 0;
+        const int cut = width > sort_bits ? width - sort_bits : 0;
+        constexpr std::uint64_t top = (std::uint64_t{1} << sort_bits) - 1;
+        for (int q = 0; q < count; ++q) {
+            const std::uint64_t key = keys[q];
+            const std::uint64_t reduced = key == nan_key ? top : (key - low) >> cut;
+            words[q] = (reduced << 32) | static_cast<std::uint32_t>(q);
+        }
+        radix_sort_upper(words, spare, count);
+        for (int s = 0; s < count;) {
+            int t = s + 1;
+            while (t < count && (words[t] >> 32) == (words[s] >> 32)) ++t;
+            if (t - s > 1) special |= order_run(words + s, t - s, keys);
+            s = t;
+        }
+        if (!special && route != RankRoute::classes_always) {
+            for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
+            return;
+        }
+        if (count > class_max_count) {
+            rank_values(count, row, work.index.data(), rank);
+            return;
+        }
+        int cls = 0;
+        for (int q = 0; q < count; ++q) {
+            const int item = item_of(words[q]);
+            if (q > 0 && keys[item] != keys[item_of(words[q - 1])]) ++cls;
+            e[item].value = keys[item] == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls);
+            e[item].item = item;
+        }
     }
     class_quicksort(e, count);
     for (int q = 0; q < count; ++q) rank[e[q].item] = q + 1;

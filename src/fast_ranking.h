@@ -3,7 +3,8 @@
 //
 // When a row holds no NaN and no two IEEE-equal entries (-0.0 equals 0.0),
 // its ranks are fixed by the order of the values alone, and any correct sort
-// gives them: a radix sort on order-preserving keys does. Where equal entries
+// gives them: a bucket sort on the values does where they spread evenly
+// enough, a radix sort on order-preserving keys elsewhere. Where equal entries
 // or NaN occur, which of them gets which rank is decided by the quicksort's
 // exact sequence of moves, so that quicksort is replayed, on the entries'
 // classes (the rank of each distinct value, NaN kept as NaN) packed with the
@@ -21,6 +22,11 @@ inline constexpr int radix_min_count = 64;
 // rank_values itself.
 inline constexpr int class_max_count = 1 << 24;
 
+struct SortEntry {
+    double value;
+    int item;
+};
+
 struct ClassEntry {
     float value;  // the class of the entry, or NaN
     int item;
@@ -30,6 +36,8 @@ struct ClassEntry {
 struct RankWork {
     explicit RankWork(int count);
     std::vector<std::uint64_t> keys, words, spare;
+    std::vector<SortEntry> sorted;
+    std::vector<std::uint32_t> bucket, counts;
     std::vector<ClassEntry> entries;
     std::vector<int> index;
 };

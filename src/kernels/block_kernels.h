@@ -163,28 +163,29 @@ void correlation_tile(const Columns &cols, int j, double *out, std::size_t i) {
     }
 }
 
-// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride.
+// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride:
+// groups of current items, and for each group a pass over all other items.
 template <class V>
 void fill_rows(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
     static_assert(lane_block % step<V> == 0);
     const std::size_t total = cols.stride;
     int done = 0;
-    auto tiles = [&]<int J>(void (*tile)(const Columns &, int, double *, std::size_t, std::size_t)) {
-        for (; done + J <= jn; done += J)
-            for (std::size_t i = 0; i < total; i += step<V>) tile(cols, j0 + done, out + done * out_stride, out_stride, i);
-    };
+#define TOVI_TILES(group, tile)                                                    \
+    for (; done + (group) <= jn; done += (group))                                  \
+        for (std::size_t i = 0; i < total; i += step<V>)                           \
+            tile(cols, j0 + done, out + done * out_stride, out_stride, i);
     switch (measure) {
         case Measure::squared_distance:
-            tiles.template operator()<4>(squared_distance_tile<V, 4>);
-            tiles.template operator()<1>(squared_distance_tile<V, 1>);
+            TOVI_TILES(4, (squared_distance_tile<V, 4>))
+            TOVI_TILES(1, (squared_distance_tile<V, 1>))
             break;
         case Measure::negative_inner_product:
-            tiles.template operator()<4>(inner_product_tile<V, 4>);
-            tiles.template operator()<1>(inner_product_tile<V, 1>);
+            TOVI_TILES(4, (inner_product_tile<V, 4>))
+            TOVI_TILES(1, (inner_product_tile<V, 1>))
             break;
         case Measure::present_squared_distance:
-            tiles.template operator()<2>(present_squared_distance_tile<V, 2>);
-            tiles.template operator()<1>(present_squared_distance_tile<V, 1>);
+            TOVI_TILES(2, (present_squared_distance_tile<V, 2>))
+            TOVI_TILES(1, (present_squared_distance_tile<V, 1>))
             break;
         case Measure::negative_correlation:
             for (; done < jn; ++done)
@@ -192,6 +193,7 @@ void fill_rows(Measure measure, const Columns &cols, int j0, int jn, double *out
                     correlation_tile<V>(cols, j0 + done, out + done * out_stride, i);
             break;
     }
+#undef TOVI_TILES
 }
 
 }  // namespace tovi::kernels
