@@ -11,15 +11,16 @@ Columns copy_columns(const double *mat, int nitem, int dim, bool standardize) {
     const std::size_t n = static_cast<std::size_t>(cols.nitem);
     cols.stride = (n + lane_block - 1) / lane_block * lane_block;
     cols.values.assign(cols.stride * cols.dim, 0.0);
-    for (std::size_t c = 0; c < static_cast<std::size_t>(cols.dim); ++c)
-        for (std::size_t i = 0; i < n; ++i) cols.values[c * cols.stride + i] = mat[i + c * n];
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < static_cast<std::size_t>(cols.dim); ++c) cols.at(i)[c * lane_block] = mat[i + c * n];
     if (standardize && cols.dim > 0) {
         // The same routine on the same row values: the same bits.
         std::vector<double> row(cols.dim);
         for (std::size_t i = 0; i < n; ++i) {
-            for (int c = 0; c < cols.dim; ++c) row[c] = cols.values[c * cols.stride + i];
+            double *item = cols.at(i);
+            for (int c = 0; c < cols.dim; ++c) row[c] = item[c * lane_block];
             standardize_row(row.data(), cols.dim);
-            for (int c = 0; c < cols.dim; ++c) cols.values[c * cols.stride + i] = row[c];
+            for (int c = 0; c < cols.dim; ++c) item[c * lane_block] = row[c];
         }
     }
     return cols;

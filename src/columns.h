@@ -1,7 +1,9 @@
-// The call's own column-major copy of one input matrix: coordinate c of all
-// items lies contiguous, so that one load feeds the same coordinate of
-// several items into separate lanes. Each column is padded with zeros to a
-// whole number of lane blocks; the padding's results are never read.
+// The call's own copy of one input matrix, in panels of lane_block items:
+// within a panel, coordinate c of its items lies contiguous, so that one load
+// feeds the same coordinate of several items into separate lanes, and the
+// panels follow each other, so that a pass over the items reads memory
+// straight through. The last panel is padded with zeros; the padding's
+// results are never read.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,13 @@ struct Columns {
     int dim = 0;              // coordinates per item; 0 when the argument was 0 or less
     int nitem = 0;
     std::size_t stride = 0;   // nitem rounded up to lane_block
-    std::vector<double> values;  // coordinate c of item i at values[c * stride + i]
+    std::vector<double> values;  // coordinate c of item i at at(i) + c * lane_block
 
-    const double *column(int c) const { return values.data() + static_cast<std::size_t>(c) * stride; }
+    // Item i's first coordinate; the next ones follow lane_block apart.
+    const double *at(std::size_t i) const {
+        return values.data() + (i / lane_block) * lane_block * dim + i % lane_block;
+    }
+    double *at(std::size_t i) { return const_cast<double *>(static_cast<const Columns &>(*this).at(i)); }
 };
 
 // mat is nitem x dim, column-major. With standardize set, every item's row is

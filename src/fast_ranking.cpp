@@ -66,6 +66,9 @@ inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffff
 // Reports whether two words of the run have equal keys.
 bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
     auto less = [keys](std::uint64_t a, std::uint64_t b) { return keys[item_of(a)] < keys[item_of(b)]; };
+    bool all_equal = true;
+    for (int m = 1; m < length && all_equal; ++m) all_equal = keys[item_of(run[m])] == keys[item_of(run[0])];
+    if (all_equal) return true;
     if (length <= 16) {
         for (int m = 1; m < length; ++m) {
             const std::uint64_t w = run[m];
@@ -82,6 +85,52 @@ bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
 }
 
 inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
+
+// The partition's scans, a block at a time and without branches on the data.
+// The upward scan stops at the k-th entry from the left that is not below the
+// pivot, the downward one at the k-th from the right that is not above it,
+// and the two are exchanged while the first lies left of the second. While
+// the blocks being scanned stay apart, every such pair lies in the right
+// order and every scanned entry is still as it was, so the pairs found here
+// are exactly the exchanges of the entry-by-entry scans, in their order.
+// (u, w) is left at the last pair exchanged, the state from which those scans
+// go on.
+constexpr int partition_block = 16;
+
+void block_partition(ClassEntry *e, float v, int &u, int &w) {
+    int left[partition_block], right[partition_block];
+    int nleft = 0, nright = 0, fleft = 0, fright = 0;
+    int next_left = u + 1, next_right = w - 1;  // the next positions to scan
+    for (;;) {
+        if (nleft == 0) {
+            if (next_left + partition_block - 1 > next_right) break;
+            fleft = 0;
+            for (int t = 0; t < partition_block; ++t) {
+                left[nleft] = next_left + t;
+                nleft += !(e[next_left + t].value < v);
+            }
+            next_left += partition_block;
+        }
+        if (nright == 0) {
+            if (next_right - partition_block + 1 < next_left) break;
+            fright = 0;
+            for (int t = 0; t < partition_block; ++t) {
+                right[nright] = next_right - t;
+                nright += !(e[next_right - t].value > v);
+            }
+            next_right -= partition_block;
+        }
+        const int pairs = nleft < nright ? nleft : nright;
+        if (pairs == 0) continue;
+        for (int k = 0; k < pairs; ++k) exchange(e, left[fleft + k], right[fright + k]);
+        u = left[fleft + pairs - 1];
+        w = right[fright + pairs - 1];
+        fleft += pairs;
+        fright += pairs;
+        nleft -= pairs;
+        nright -= pairs;
+    }
+}
 
 // rank_values, step for step, on class entries: the same comparisons with the
 // same outcomes (float comparisons are false with NaN as the doubles' are),
@@ -115,6 +164,7 @@ void class_quicksort(ClassEntry *e, int count) {
         const float v = pivot.value;
         int u = lo + 1;
         int w = hi;
+        block_partition(e, v, u, w);
         for (;;) {
             do ++u; while (e[u].value < v);
             do --w; while (e[w].value > v);
@@ -141,7 +191,8 @@ void class_quicksort(ClassEntry *e, int count) {
 // Distributes the entries over about as many buckets as there are entries,
 // by value, then finishes each bucket by straight insertion. Returns false,
 // leaving the row alone, when the values do not spread well (a NaN, an
-// infinite span, or a crowded bucket): the radix sort then takes the row.
+// infinite or empty span, or buckets crowded with distinct values): the radix
+// sort then takes the row.
 // On success sorted holds the entries in ascending order, and special says
 // whether two of them are equal.
 bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
@@ -182,20 +233,19 @@ bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
         bucket[q] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
     }
     for (int q = 0; q < n; ++q) ++count[bucket[q] + 1];
-    constexpr std::uint32_t crowded = 48;
-    std::uint32_t sum = 0, fullest = 0;
+    std::uint32_t sum = 0;
     for (int b = 1; b <= buckets; ++b) {
-        const std::uint32_t c = count[b];
-        fullest = c > fullest ? c : fullest;
-        sum += c;
+        sum += count[b];
         count[b] = sum;
     }
-    if (fullest > crowded) return false;
     SortEntry *e = work.sorted.data();
     for (int q = 0; q < n; ++q) e[count[bucket[q]]++] = SortEntry{row[q], q};
     // Straight insertion over the whole array moves entries only within their
-    // buckets. The largest value so far is kept at hand, since most entries
-    // already stand after it.
+    // buckets, and never past an equal one, so a bucket of equal values costs
+    // nothing. The largest value so far is kept at hand, since most entries
+    // already stand after it. Buckets crowded with distinct values would make
+    // it slow: past a budget of moves the radix sort takes over.
+    std::int64_t budget = 8 * static_cast<std::int64_t>(n);
     double largest = e[0].value;
     for (int m = 1; m < n; ++m) {
         const SortEntry x = e[m];
@@ -209,6 +259,8 @@ bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
             --q;
         } while (q >= 0 && e[q].value > x.value);
         e[q + 1] = x;
+        budget -= m - q;
+        if (budget < 0) return false;
     }
     for (int m = 1; m < n; ++m) special |= e[m].value == e[m - 1].value;
     return true;

@@ -28,24 +28,26 @@ int neighbourhood_size(int nitem, double fraction) {
 
 namespace {
 
-// Sum and number of |a - b| over the selected items, in integers.
+// Sum and number of |a - b| over the selected items, in 32-bit unsigned
+// integers: with at most 2^16 items the sum stays below 2^32.
+inline constexpr int integer_sum_max_items = 1 << 16;
+
 template <int nbhd>
 void selected_sum(int nitem, int near_last, int far_first, const int *xrank, const int *yrank, std::int64_t &sum,
                   int &selected) {
-    std::int64_t s = 0;
-    int m = 0;
+    std::uint32_t s = 0, m = 0;
     for (int i = 0; i < nitem; ++i) {
         const int a = xrank[i];
         const int b = yrank[i];
         const bool near = ((2 <= a) & (a <= near_last)) | ((2 <= b) & (b <= near_last));
         const bool far = (a >= far_first) | (b >= far_first);
         const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
-        const int diff = a > b ? a - b : b - a;
-        s += chosen ? diff : 0;
-        m += chosen;
+        const std::uint32_t diff = static_cast<std::uint32_t>(a > b ? a - b : b - a);
+        s += chosen ? diff : 0u;
+        m += chosen ? 1u : 0u;
     }
     sum = s;
-    selected = m;
+    selected = static_cast<int>(m);
 }
 
 }  // namespace
@@ -61,17 +63,15 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
         // each addition is exact and the integer total is the sum the
         // item-by-item additions give. A cell holding anything else takes
         // the additions one by one.
-        if (cell == 0.0 && nbhd >= 1 && nbhd <= 3) {
+        if (cell == 0.0 && nbhd >= 1 && nbhd <= 3 && nitem <= integer_sum_max_items) {
             std::int64_t sum = 0;
             int selected = 0;
             if (nbhd == 1) selected_sum<1>(nitem, near_last, far_first, xrank, yrank, sum, selected);
             if (nbhd == 2) selected_sum<2>(nitem, near_last, far_first, xrank, yrank, sum, selected);
             if (nbhd == 3) selected_sum<3>(nitem, near_last, far_first, xrank, yrank, sum, selected);
-            if (sum < (std::int64_t{1} << 53)) {
-                if (selected > 0) cell = static_cast<double>(sum);
-                cell = cell / static_cast<double>(selected);
-                continue;
-            }
+            if (selected > 0) cell = static_cast<double>(sum);
+            cell = cell / static_cast<double>(selected);
+            continue;
         }
         int selected = 0;
         for (int i = 0; i < nitem; ++i) {

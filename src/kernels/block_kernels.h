@@ -65,11 +65,14 @@ inline constexpr int step = 2 * lanes<V>;
 template <class V, int J>
 void squared_distance_tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
     V acc[J][2] = {};
+    const double *other = cols.at(i);
+    const double *current[J];
+    for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
     for (int c = 0; c < cols.dim; ++c) {
-        const double *col = cols.column(c);
-        const V o0 = load<V>(col + i), o1 = load<V>(col + i + lanes<V>);
+        const double *col = other + c * lane_block;
+        const V o0 = load<V>(col), o1 = load<V>(col + lanes<V>);
         for (int jj = 0; jj < J; ++jj) {
-            const V cur = splat<V>(col[j0 + jj]);
+            const V cur = splat<V>(current[jj][c * lane_block]);
             const V d0 = cur - o0, d1 = cur - o1;
             acc[jj][0] = acc[jj][0] + d0 * d0;
             acc[jj][1] = acc[jj][1] + d1 * d1;
@@ -84,11 +87,14 @@ void squared_distance_tile(const Columns &cols, int j0, double *out, std::size_t
 template <class V, int J>
 void inner_product_tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
     V acc[J][2] = {};
+    const double *other = cols.at(i);
+    const double *current[J];
+    for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
     for (int c = 0; c < cols.dim; ++c) {
-        const double *col = cols.column(c);
-        const V o0 = load<V>(col + i), o1 = load<V>(col + i + lanes<V>);
+        const double *col = other + c * lane_block;
+        const V o0 = load<V>(col), o1 = load<V>(col + lanes<V>);
         for (int jj = 0; jj < J; ++jj) {
-            const V cur = splat<V>(col[j0 + jj]);
+            const V cur = splat<V>(current[jj][c * lane_block]);
             acc[jj][0] = acc[jj][0] - o0 * cur;
             acc[jj][1] = acc[jj][1] - o1 * cur;
         }
@@ -108,12 +114,15 @@ void present_squared_distance_tile(const Columns &cols, int j0, double *out, std
                                    std::size_t i) {
     V acc[J][2] = {}, used[J][2] = {};
     const V one = splat<V>(1.0);
+    const double *other = cols.at(i);
+    const double *current[J];
+    for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
     for (int c = 0; c < cols.dim; ++c) {
-        const double *col = cols.column(c);
-        const V o0 = load<V>(col + i), o1 = load<V>(col + i + lanes<V>);
+        const double *col = other + c * lane_block;
+        const V o0 = load<V>(col), o1 = load<V>(col + lanes<V>);
         const auto m0 = missing(o0), m1 = missing(o1);
         for (int jj = 0; jj < J; ++jj) {
-            const double a = col[j0 + jj];
+            const double a = current[jj][c * lane_block];
             if (is_missing(a)) continue;
             const V cur = splat<V>(a);
             const V d0 = cur - o0, d1 = cur - o1;
@@ -137,13 +146,14 @@ template <class V>
 void correlation_tile(const Columns &cols, int j, double *out, std::size_t i) {
     V count[2] = {}, sa[2] = {}, sb[2] = {}, sab[2] = {}, saa[2] = {}, sbb[2] = {};
     const V one = splat<V>(1.0);
+    const double *other = cols.at(i), *current = cols.at(j);
     for (int c = 0; c < cols.dim; ++c) {
-        const double *col = cols.column(c);
-        const double av = col[j];
+        const double *col = other + c * lane_block;
+        const double av = current[c * lane_block];
         if (is_missing(av)) continue;
         const V a = splat<V>(av);
         for (int h = 0; h < 2; ++h) {
-            const V b = load<V>(col + i + h * lanes<V>);
+            const V b = load<V>(col + h * lanes<V>);
             const auto m = missing(b);
             count[h] = m ? count[h] : count[h] + one;
             sa[h] = m ? sa[h] : sa[h] + a;
@@ -163,34 +173,34 @@ void correlation_tile(const Columns &cols, int j, double *out, std::size_t i) {
     }
 }
 
-// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride:
-// groups of current items, and for each group a pass over all other items.
+// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride.
+// One panel of other items at a time serves every current item before the
+// next is read, so that each panel comes from memory once per call of this
+// function and from the first-level cache after that.
 template <class V>
 void fill_rows(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
     static_assert(lane_block % step<V> == 0);
     const std::size_t total = cols.stride;
-    int done = 0;
-#define TOVI_TILES(group, tile)                                                    \
-    for (; done + (group) <= jn; done += (group))                                  \
-        for (std::size_t i = 0; i < total; i += step<V>)                           \
-            tile(cols, j0 + done, out + done * out_stride, out_stride, i);
+#define TOVI_TILES(group, wide, single)                                                   \
+    for (std::size_t i = 0; i < total; i += step<V>) {                                    \
+        int done = 0;                                                                     \
+        for (; done + (group) <= jn; done += (group))                                     \
+            wide(cols, j0 + done, out + done * out_stride, out_stride, i);                \
+        for (; done < jn; ++done) single(cols, j0 + done, out + done * out_stride, out_stride, i); \
+    }
     switch (measure) {
         case Measure::squared_distance:
-            TOVI_TILES(4, (squared_distance_tile<V, 4>))
-            TOVI_TILES(1, (squared_distance_tile<V, 1>))
+            TOVI_TILES(4, (squared_distance_tile<V, 4>), (squared_distance_tile<V, 1>))
             break;
         case Measure::negative_inner_product:
-            TOVI_TILES(4, (inner_product_tile<V, 4>))
-            TOVI_TILES(1, (inner_product_tile<V, 1>))
+            TOVI_TILES(4, (inner_product_tile<V, 4>), (inner_product_tile<V, 1>))
             break;
         case Measure::present_squared_distance:
-            TOVI_TILES(2, (present_squared_distance_tile<V, 2>))
-            TOVI_TILES(1, (present_squared_distance_tile<V, 1>))
+            TOVI_TILES(2, (present_squared_distance_tile<V, 2>), (present_squared_distance_tile<V, 1>))
             break;
         case Measure::negative_correlation:
-            for (; done < jn; ++done)
-                for (std::size_t i = 0; i < total; i += step<V>)
-                    correlation_tile<V>(cols, j0 + done, out + done * out_stride, i);
+            for (std::size_t i = 0; i < total; i += step<V>)
+                for (int done = 0; done < jn; ++done) correlation_tile<V>(cols, j0 + done, out + done * out_stride, i);
             break;
     }
 #undef TOVI_TILES
