@@ -26,26 +26,18 @@ inline std::uint64_t order_key(double v) {
     return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// Words are sorted by a 24-bit key in their upper half: three passes of
-// eight bits, which keep the scattered writes within a few hundred cache
-// lines. Keys that the reduction to 24 bits merges are put in order
-// afterwards.
-constexpr int sort_bits = 24;
-
-// Stable LSD radix sort of words by bits 32 .. 55. A digit that every word
-// shares is skipped.
-void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
-    std::uint32_t counts[3][256] = {};
+// Stable LSD radix sort of entries by their whole key, a byte at a time; a
+// byte that every key shares is skipped, so clustered values cost few passes.
+void radix_sort_keys(KeyEntry *&entries, KeyEntry *&spare, int n) {
+    std::uint32_t counts[8][256] = {};
     for (int q = 0; q < n; ++q) {
-        const std::uint64_t w = words[q];
-        ++counts[0][(w >> 32) & 255];
-        ++counts[1][(w >> 40) & 255];
-        ++counts[2][(w >> 48) & 255];
+        const std::uint64_t key = entries[q].key;
+        for (int p = 0; p < 8; ++p) ++counts[p][(key >> (8 * p)) & 255];
     }
-    for (int p = 0; p < 3; ++p) {
-        const int shift = 32 + 8 * p;
+    for (int p = 0; p < 8; ++p) {
+        const int shift = 8 * p;
         std::uint32_t *count = counts[p];
-        if (count[(words[0] >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
+        if (count[(entries[0].key >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
         std::uint32_t sum = 0;
         for (int b = 0; b < 256; ++b) {
             const std::uint32_t c = count[b];
@@ -53,35 +45,11 @@ void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
             sum += c;
         }
         for (int q = 0; q < n; ++q) {
-            const std::uint64_t w = words[q];
-            spare[count[(w >> shift) & 255]++] = w;
+            const KeyEntry x = entries[q];
+            spare[count[(x.key >> shift) & 255]++] = x;
         }
-        std::swap(words, spare);
+        std::swap(entries, spare);
     }
-}
-
-inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffffffu); }
-
-// Orders a run of words that share their upper key half by the whole key.
-// Reports whether two words of the run have equal keys.
-bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
-    auto less = [keys](std::uint64_t a, std::uint64_t b) { return keys[item_of(a)] < keys[item_of(b)]; };
-    bool all_equal = true;
-    for (int m = 1; m < length && all_equal; ++m) all_equal = keys[item_of(run[m])] == keys[item_of(run[0])];
-    if (all_equal) return true;
-    if (length <= 16) {
-        for (int m = 1; m < length; ++m) {
-            const std::uint64_t w = run[m];
-            int q = m - 1;
-            for (; q >= 0 && less(w, run[q]); --q) run[q + 1] = run[q];
-            run[q + 1] = w;
-        }
-    } else {
-        std::sort(run, run + length, less);
-    }
-    for (int m = 1; m < length; ++m)
-        if (keys[item_of(run[m])] == keys[item_of(run[m - 1])]) return true;
-    return false;
 }
 
 inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
@@ -132,6 +100,58 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 }
 
+// The same sort on a sub-range whose entries are all equal (and not NaN).
+// Every comparison then has a known outcome: the insertion moves nothing,
+// the median of three exchanges nothing, and both scans stop at once, so a
+// partition exchanges the middle pairs from the outside in. What remains are
+// the moves, in the same order, without a comparison to wait for.
+void equal_quicksort(ClassEntry *e, int lo, int hi) {
+    int stack[2 * work_stack_pairs];
+    int pending = 0;
+    for (;;) {
+        if (hi - lo < 7) {
+            if (pending == 0) break;
+            --pending;
+            lo = stack[2 * pending];
+            hi = stack[2 * pending + 1];
+            continue;
+        }
+        const int mid = lo + (hi - lo) / 2;
+        exchange(e, mid, lo + 1);
+        const ClassEntry pivot = e[lo + 1];
+        int u = lo + 1;
+        int w = hi;
+        for (;;) {
+            ++u;
+            --w;
+            if (w < u) break;
+            exchange(e, u, w);
+        }
+        e[lo + 1] = e[w];
+        e[w] = pivot;
+        // A sub-range of at most 2^24 entries never fills the stack.
+        if (hi - u + 1 >= w - lo) {
+            stack[2 * pending] = u;
+            stack[2 * pending + 1] = hi;
+            hi = w - 1;
+        } else {
+            stack[2 * pending] = lo;
+            stack[2 * pending + 1] = w - 1;
+            lo = u;
+        }
+        ++pending;
+    }
+}
+
+// Whether e[lo .. hi] all hold one value that is not NaN. Mixed ranges are
+// told apart after a few entries.
+inline bool all_equal(const ClassEntry *e, int lo, int hi) {
+    const float first = e[lo].value;
+    int q = lo + 1;
+    while (q <= hi && e[q].value == first) ++q;
+    return q > hi && first == first;
+}
+
 // rank_values, step for step, on class entries: the same comparisons with the
 // same outcomes (float comparisons are false with NaN as the doubles' are),
 // so the same exchanges and the same final order.
@@ -148,6 +168,16 @@ void class_quicksort(ClassEntry *e, int count) {
                 for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
                 e[q + 1] = v;
             }
+            if (pending == 0) break;
+            --pending;
+            lo = stack[2 * pending];
+            hi = stack[2 * pending + 1];
+            continue;
+        }
+        // Heavily tied rows soon break into runs of one class; each such
+        // sub-range is sorted by the moves alone.
+        if (all_equal(e, lo, hi)) {
+            equal_quicksort(e, lo, hi);
             if (pending == 0) break;
             --pending;
             lo = stack[2 * pending];
@@ -188,63 +218,105 @@ void class_quicksort(ClassEntry *e, int count) {
     }
 }
 
-// Distributes the entries over about as many buckets as there are entries,
-// by value, then finishes each bucket by straight insertion. Returns false,
-// leaving the row alone, when the values do not spread well (a NaN, an
-// infinite or empty span, or buckets crowded with distinct values): the radix
-// sort then takes the row.
-// On success sorted holds the entries in ascending order, and special says
-// whether two of them are equal.
-bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
+// Entries are distributed over at least as many buckets as there are, by
+// value, and every bucket that is still crowded is distributed again by its
+// own span, so that a cluster of close values spreads too. Buckets follow the
+// order of the values and equal values share one, so what is left is a
+// straight insertion that moves entries only within small buckets.
+//
+// Distributes m values (value(q), item(q)) into out, and puts every crowded
+// bucket on pending. Returns false when the span is infinite.
+template <class Value, class Item>
+bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int depth, std::uint32_t *bucket,
+                std::uint32_t *count, BucketSegment *pending, int &top) {
     // Four running extremes, so that the comparisons do not wait on each other.
     double low4[4], high4[4];
-    bool nan = false;
-    for (int k = 0; k < 4; ++k) low4[k] = high4[k] = row[0];
+    for (int k = 0; k < 4; ++k) low4[k] = high4[k] = value(0);
     int q = 0;
-    for (; q + 4 <= n; q += 4)
+    for (; q + 4 <= m; q += 4)
         for (int k = 0; k < 4; ++k) {
-            const double v = row[q + k];
-            nan |= v != v;
+            const double v = value(q + k);
             low4[k] = v < low4[k] ? v : low4[k];
             high4[k] = v > high4[k] ? v : high4[k];
         }
-    for (; q < n; ++q) {
-        const double v = row[q];
-        nan |= v != v;
+    for (; q < m; ++q) {
+        const double v = value(q);
         low4[0] = v < low4[0] ? v : low4[0];
         high4[0] = v > high4[0] ? v : high4[0];
     }
-    if (nan) return false;
     const double low = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
     const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
-    const int buckets = static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)) );
     const double span = high - low;
-    const double scale = buckets / span;
-    // An empty span (all equal) or an infinite one leaves no useful scale.
-    if (!(span > 0) || !(scale < 1e300) || span > 1e300) return false;
-    const double last = buckets - 1;
-    std::uint32_t *bucket = work.bucket.data();
-    std::uint32_t *count = work.counts.data();
-    std::fill(count, count + buckets + 1, 0u);
-    // Rounding keeps (v - low) * scale non-decreasing in v: the buckets are in
-    // the order of the values, and equal values share one.
-    for (int q = 0; q < n; ++q) {
-        const double at = (row[q] - low) * scale;
-        bucket[q] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+    if (!(span < 1e300)) return false;
+    if (span == 0) {  // one value: nothing to order
+        for (int r = 0; r < m; ++r) out[r] = SortEntry{value(r), item(r)};
+        return true;
     }
-    for (int q = 0; q < n; ++q) ++count[bucket[q] + 1];
+    const int buckets = static_cast<int>(std::bit_ceil(static_cast<unsigned>(m)));
+    const double last = buckets - 1;
+    // Rounding keeps the bucket non-decreasing in the value; a span too small
+    // for a finite scale is divided by instead.
+    const double scale = buckets / span;
+    const bool by_scale = scale < 1e300;
+    // Each entry's bucket, worked out once, in a loop without branches.
+    if (by_scale) {
+        for (int r = 0; r < m; ++r) {
+            const double at = (value(r) - low) * scale;
+            bucket[r] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+        }
+    } else {
+        for (int r = 0; r < m; ++r) {
+            const double at = (value(r) - low) / span * buckets;
+            bucket[r] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+        }
+    }
+    std::fill(count, count + buckets + 1, 0u);
+    for (int r = 0; r < m; ++r) ++count[bucket[r] + 1];
     std::uint32_t sum = 0;
     for (int b = 1; b <= buckets; ++b) {
         sum += count[b];
         count[b] = sum;
     }
+    for (int r = 0; r < m; ++r) out[count[bucket[r]]++] = SortEntry{value(r), item(r)};
+    // count[b] now ends bucket b. Pending segments are disjoint and each
+    // longer than crowded_bucket, which bounds their number.
+    std::uint32_t start = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const std::uint32_t end = count[b];
+        if (end - start > crowded_bucket)
+            pending[top++] = BucketSegment{offset + static_cast<int>(start), static_cast<int>(end - start), depth + 1};
+        start = end;
+    }
+    return true;
+}
+
+// Sorts the row's entries into work.sorted by value. Returns false when the
+// row holds a NaN or its values defeat the buckets (an infinite span, or
+// clusters within clusters past a depth limit): the radix sort then takes the
+// row. On success special says whether two entries are equal.
+bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
+    for (int q = 0; q < n; ++q)
+        if (row[q] != row[q]) return false;
     SortEntry *e = work.sorted.data();
-    for (int q = 0; q < n; ++q) e[count[bucket[q]]++] = SortEntry{row[q], q};
-    // Straight insertion over the whole array moves entries only within their
-    // buckets, and never past an equal one, so a bucket of equal values costs
-    // nothing. The largest value so far is kept at hand, since most entries
-    // already stand after it. Buckets crowded with distinct values would make
-    // it slow: past a budget of moves the radix sort takes over.
+    SortEntry *spare = work.bucket_spare.data();
+    std::uint32_t *count = work.counts.data();
+    BucketSegment *pending = work.segments.data();
+    int top = 0;
+    if (!distribute(
+            n, [row](int q) { return row[q]; }, [](int q) { return q; }, e, 0, 0, work.bucket.data(), count, pending, top))
+        return false;
+    while (top > 0) {
+        const BucketSegment s = pending[--top];
+        if (s.depth > bucket_depth_limit) return false;
+        std::memcpy(spare, e + s.start, sizeof(SortEntry) * s.size);
+        if (!distribute(
+                s.size, [spare](int q) { return spare[q].value; }, [spare](int q) { return spare[q].item; },
+                e + s.start, s.start, s.depth, work.bucket.data(), count, pending, top))
+            return false;
+    }
+    // Straight insertion, never past an equal entry. The largest value so far
+    // is kept at hand, since most entries already stand after it. The budget
+    // of moves only guards against a case the buckets did not foresee.
     std::int64_t budget = 8 * static_cast<std::int64_t>(n);
     double largest = e[0].value;
     for (int m = 1; m < n; ++m) {
@@ -272,12 +344,13 @@ RankWork::RankWork(int count) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     index.resize(n);
     if (count >= radix_min_count) {
-        keys.resize(n);
-        words.resize(n);
+        keyed.resize(n);
         spare.resize(n);
         sorted.resize(n);
+        bucket_spare.resize(n);
         bucket.resize(n);
         counts.resize(std::bit_ceil(n) + 1);
+        segments.resize(n / (crowded_bucket + 1) + 1);
         if (count <= class_max_count) entries.resize(n);
     }
 }
@@ -307,39 +380,17 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
             e[sorted[q].item] = ClassEntry{static_cast<float>(cls), sorted[q].item};
         }
     } else {
-        std::uint64_t *keys = work.keys.data();
-        std::uint64_t *words = work.words.data();
-        std::uint64_t *spare = work.spare.data();
-        std::uint64_t low = nan_key, high = 0;
+        KeyEntry *sorted = work.keyed.data();
+        KeyEntry *spare = work.spare.data();
         for (int q = 0; q < count; ++q) {
             const std::uint64_t key = order_key(row[q]);
-            keys[q] = key;
-            if (key == nan_key) {
-                special = true;
-                continue;
-            }
-            low = key < low ? key : low;
-            high = key > high ? key : high;
+            special |= key == nan_key;
+            sorted[q] = KeyEntry{key, q};
         }
-        // The keys' span, cut to its leading 24 bits: order is kept, and the
-        // few keys that fall together are told apart below.
-        const int width = low <= high ? std::bit_width(high - low) : 0;
-        const int cut = width > sort_bits ? width - sort_bits : 0;
-        constexpr std::uint64_t top = (std::uint64_t{1} << sort_bits) - 1;
-        for (int q = 0; q < count; ++q) {
-            const std::uint64_t key = keys[q];
-            const std::uint64_t reduced = key == nan_key ? top : (key - low) >> cut;
-            words[q] = (reduced << 32) | static_cast<std::uint32_t>(q);
-        }
-        radix_sort_upper(words, spare, count);
-        for (int s = 0; s < count;) {
-            int t = s + 1;
-            while (t < count && (words[t] >> 32) == (words[s] >> 32)) ++t;
-            if (t - s > 1) special |= order_run(words + s, t - s, keys);
-            s = t;
-        }
+        radix_sort_keys(sorted, spare, count);
+        for (int q = 1; q < count; ++q) special |= sorted[q].key == sorted[q - 1].key;
         if (!special && route != RankRoute::classes_always) {
-            for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
+            for (int q = 0; q < count; ++q) rank[sorted[q].item] = q + 1;
             return;
         }
         if (count > class_max_count) {
@@ -348,10 +399,9 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         }
         int cls = 0;
         for (int q = 0; q < count; ++q) {
-            const int item = item_of(words[q]);
-            if (q > 0 && keys[item] != keys[item_of(words[q - 1])]) ++cls;
-            e[item].value = keys[item] == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls);
-            e[item].item = item;
+            const KeyEntry x = sorted[q];
+            if (q > 0 && x.key != sorted[q - 1].key) ++cls;
+            e[x.item] = ClassEntry{x.key == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls), x.item};
         }
     }
     class_quicksort(e, count);

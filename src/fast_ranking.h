@@ -28,6 +28,18 @@ struct SortEntry {
     int item;
 };
 
+// A stretch of entries still to be spread over buckets.
+struct BucketSegment {
+    int start, size, depth;
+};
+inline constexpr int crowded_bucket = 32;
+inline constexpr int bucket_depth_limit = 12;
+
+struct KeyEntry {
+    std::uint64_t key;  // in the order of the values
+    int item;
+};
+
 struct ClassEntry {
     float value;  // the class of the entry, or NaN
     int item;
@@ -36,9 +48,10 @@ struct ClassEntry {
 // Scratch for one row, reused for every row of a call.
 struct RankWork {
     explicit RankWork(int count);
-    std::vector<std::uint64_t> keys, words, spare;
-    std::vector<SortEntry> sorted;
+    std::vector<KeyEntry> keyed, spare;
+    std::vector<SortEntry> sorted, bucket_spare;
     std::vector<std::uint32_t> bucket, counts;
+    std::vector<BucketSegment> segments;
     std::vector<ClassEntry> entries;
     std::vector<int> index;
 };
