@@ -26,18 +26,26 @@ inline std::uint64_t order_key(double v) {
     return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// Stable LSD radix sort of entries by their whole key, a byte at a time; a
-// byte that every key shares is skipped, so clustered values cost few passes.
-void radix_sort_keys(KeyEntry *&entries, KeyEntry *&spare, int n) {
-    std::uint32_t counts[8][256] = {};
+// Words are sorted by a 24-bit key in their upper half: three passes of
+// eight bits, which keep the scattered writes within a few hundred cache
+// lines. Keys that the reduction to 24 bits merges are put in order
+// afterwards.
+constexpr int sort_bits = 24;
+
+// Stable LSD radix sort of words by bits 32 .. 55. A digit that every word
+// shares is skipped.
+void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
+    std::uint32_t counts[3][256] = {};
     for (int q = 0; q < n; ++q) {
-        const std::uint64_t key = entries[q].key;
-        for (int p = 0; p < 8; ++p) ++counts[p][(key >> (8 * p)) & 255];
+        const std::uint64_t w = words[q];
+        ++counts[0][(w >> 32) & 255];
+        ++counts[1][(w >> 40) & 255];
+        ++counts[2][(w >> 48) & 255];
     }
-    for (int p = 0; p < 8; ++p) {
-        const int shift = 8 * p;
+    for (int p = 0; p < 3; ++p) {
+        const int shift = 32 + 8 * p;
         std::uint32_t *count = counts[p];
-        if (count[(entries[0].key >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
+        if (count[(words[0] >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
         std::uint32_t sum = 0;
         for (int b = 0; b < 256; ++b) {
             const std::uint32_t c = count[b];
@@ -45,11 +53,35 @@ void radix_sort_keys(KeyEntry *&entries, KeyEntry *&spare, int n) {
             sum += c;
         }
         for (int q = 0; q < n; ++q) {
-            const KeyEntry x = entries[q];
-            spare[count[(x.key >> shift) & 255]++] = x;
+            const std::uint64_t w = words[q];
+            spare[count[(w >> shift) & 255]++] = w;
         }
-        std::swap(entries, spare);
+        std::swap(words, spare);
     }
+}
+
+inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffffffu); }
+
+// Orders a run of words that share their upper key half by the whole key.
+// Reports whether two words of the run have equal keys.
+bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
+    auto less = [keys](std::uint64_t a, std::uint64_t b) { return keys[item_of(a)] < keys[item_of(b)]; };
+    bool same = true;
+    for (int m = 1; m < length && same; ++m) same = keys[item_of(run[m])] == keys[item_of(run[0])];
+    if (same) return true;
+    if (length <= 16) {
+        for (int m = 1; m < length; ++m) {
+            const std::uint64_t w = run[m];
+            int q = m - 1;
+            for (; q >= 0 && less(w, run[q]); --q) run[q + 1] = run[q];
+            run[q + 1] = w;
+        }
+    } else {
+        std::sort(run, run + length, less);
+    }
+    for (int m = 1; m < length; ++m)
+        if (keys[item_of(run[m])] == keys[item_of(run[m - 1])]) return true;
+    return false;
 }
 
 inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
@@ -293,7 +325,8 @@ bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int d
 // Sorts the row's entries into work.sorted by value. Returns false when the
 // row holds a NaN or its values defeat the buckets (an infinite span, or
 // clusters within clusters past a depth limit): the radix sort then takes the
-// row. On success special says whether two entries are equal.
+// row (it measured quicker than the buckets on rows with NaN). On success
+// special says whether two entries are equal.
 bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
     for (int q = 0; q < n; ++q)
         if (row[q] != row[q]) return false;
@@ -307,6 +340,11 @@ bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
         return false;
     while (top > 0) {
         const BucketSegment s = pending[--top];
+        // A bucket of one value (ties) is in order already.
+        const SortEntry *first = e + s.start;
+        int same = 1;
+        while (same < s.size && first[same].value == first[0].value) ++same;
+        if (same == s.size) continue;
         if (s.depth > bucket_depth_limit) return false;
         std::memcpy(spare, e + s.start, sizeof(SortEntry) * s.size);
         if (!distribute(
@@ -343,8 +381,9 @@ bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
 RankWork::RankWork(int count) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     index.resize(n);
-    if (count >= radix_min_count) {
-        keyed.resize(n);
+    if (count >= fast_sort_min_count) {
+        keys.resize(n);
+        words.resize(n);
         spare.resize(n);
         sorted.resize(n);
         bucket_spare.resize(n);
@@ -357,7 +396,7 @@ RankWork::RankWork(int count) {
 
 void rank_row(int count, double *row, RankWork &work, int *rank) {
     const RankRoute route = forced_rank_route();
-    if (count < radix_min_count || route == RankRoute::quicksort_only) {
+    if (count < fast_sort_min_count || route == RankRoute::quicksort_only) {
         rank_values(count, row, work.index.data(), rank);
         return;
     }
@@ -376,21 +415,45 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         // The class of an entry is the number of distinct values below it.
         int cls = 0;
         for (int q = 0; q < count; ++q) {
-            if (q > 0 && sorted[q].value != sorted[q - 1].value) ++cls;
-            e[sorted[q].item] = ClassEntry{static_cast<float>(cls), sorted[q].item};
+            const SortEntry x = sorted[q];
+            if (q > 0 && x.value != sorted[q - 1].value) ++cls;
+            e[x.item] = ClassEntry{x.value == x.value ? static_cast<float>(cls) : std::numeric_limits<float>::quiet_NaN(),
+                                   x.item};
         }
     } else {
-        KeyEntry *sorted = work.keyed.data();
-        KeyEntry *spare = work.spare.data();
+        std::uint64_t *keys = work.keys.data();
+        std::uint64_t *words = work.words.data();
+        std::uint64_t *spare = work.spare.data();
+        std::uint64_t low = nan_key, high = 0;
         for (int q = 0; q < count; ++q) {
             const std::uint64_t key = order_key(row[q]);
-            special |= key == nan_key;
-            sorted[q] = KeyEntry{key, q};
+            keys[q] = key;
+            if (key == nan_key) {
+                special = true;
+                continue;
+            }
+            low = key < low ? key : low;
+            high = key > high ? key : high;
         }
-        radix_sort_keys(sorted, spare, count);
-        for (int q = 1; q < count; ++q) special |= sorted[q].key == sorted[q - 1].key;
+        // The keys' span, cut to its leading 24 bits: order is kept, and the
+        // few keys that fall together are told apart below.
+        const int width = low <= high ? std::bit_width(high - low) : 0;
+        const int cut = width > sort_bits ? width - sort_bits : 0;
+        constexpr std::uint64_t top = (std::uint64_t{1} << sort_bits) - 1;
+        for (int q = 0; q < count; ++q) {
+            const std::uint64_t key = keys[q];
+            const std::uint64_t reduced = key == nan_key ? top : (key - low) >> cut;
+            words[q] = (reduced << 32) | static_cast<std::uint32_t>(q);
+        }
+        radix_sort_upper(words, spare, count);
+        for (int s = 0; s < count;) {
+            int t = s + 1;
+            while (t < count && (words[t] >> 32) == (words[s] >> 32)) ++t;
+            if (t - s > 1) special |= order_run(words + s, t - s, keys);
+            s = t;
+        }
         if (!special && route != RankRoute::classes_always) {
-            for (int q = 0; q < count; ++q) rank[sorted[q].item] = q + 1;
+            for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
             return;
         }
         if (count > class_max_count) {
@@ -399,9 +462,10 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         }
         int cls = 0;
         for (int q = 0; q < count; ++q) {
-            const KeyEntry x = sorted[q];
-            if (q > 0 && x.key != sorted[q - 1].key) ++cls;
-            e[x.item] = ClassEntry{x.key == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls), x.item};
+            const int item = item_of(words[q]);
+            if (q > 0 && keys[item] != keys[item_of(words[q - 1])]) ++cls;
+            e[item].value = keys[item] == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls);
+            e[item].item = item;
         }
     }
     class_quicksort(e, count);

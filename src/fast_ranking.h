@@ -18,7 +18,7 @@
 namespace tovi {
 
 // Rows shorter than this go straight to rank_values, which is quicker there.
-inline constexpr int radix_min_count = 64;
+inline constexpr int fast_sort_min_count = 64;
 // Classes are held as floats, exact up to 2^24; longer tied rows use
 // rank_values itself.
 inline constexpr int class_max_count = 1 << 24;
@@ -35,11 +35,6 @@ struct BucketSegment {
 inline constexpr int crowded_bucket = 32;
 inline constexpr int bucket_depth_limit = 12;
 
-struct KeyEntry {
-    std::uint64_t key;  // in the order of the values
-    int item;
-};
-
 struct ClassEntry {
     float value;  // the class of the entry, or NaN
     int item;
@@ -48,7 +43,7 @@ struct ClassEntry {
 // Scratch for one row, reused for every row of a call.
 struct RankWork {
     explicit RankWork(int count);
-    std::vector<KeyEntry> keyed, spare;
+    std::vector<std::uint64_t> keys, words, spare;
     std::vector<SortEntry> sorted, bucket_spare;
     std::vector<std::uint32_t> bucket, counts;
     std::vector<BucketSegment> segments;
@@ -62,7 +57,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank);
 
 // For tests: which route rows take from now on.
 enum class RankRoute {
-    automatic,       // radix sort, classes where there are ties or NaN
+    automatic,       // bucket or radix sort, classes where there are ties or NaN
     quicksort_only,  // rank_values on the doubles, every row
     classes_always,  // the class quicksort even for rows without ties
 };

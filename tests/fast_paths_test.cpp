@@ -105,6 +105,9 @@ const RowKind row_kinds[] = {
     {"crowded bucket", [](std::mt19937_64 &g, int q, int) {
          return q == 0 ? 1e6 : 1.0 + std::uniform_real_distribution<double>(0, 1e-3)(g);
      }},
+    // Clusters within clusters: each pass over the buckets splits off only
+    // the largest few, until the depth limit hands the row to the radix sort.
+    {"nested clusters", [](std::mt19937_64 &, int q, int) { return std::ldexp(1.0 + q * 0x1p-40, -(q % 1000)); }},
     // Distinct values one unit in the last place apart: the radix keys fall
     // together in long runs.
     {"adjacent doubles", [](std::mt19937_64 &g, int q, int) {

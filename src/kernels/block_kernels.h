@@ -13,6 +13,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "../columns.h"
 #include "../dissimilarity.h"
 #include "../missing_measures.h"
@@ -55,6 +59,36 @@ inline float round_to_float(double r) {
     if (r >= overflow) return std::numeric_limits<float>::infinity();
     if (r <= -overflow) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(r);
+}
+
+// Square root and rounding to single precision, lane by lane. The vector
+// instructions round as the scalar ones do (to nearest, and beyond the float
+// range to infinity, as round_to_float spells out).
+template <class V>
+inline V square_root(V x) {
+#if defined(__AVX__)
+    if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
+#endif
+#if defined(__SSE2__)
+    if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
+#endif
+    V y;
+    for (int l = 0; l < lanes<V>; ++l) y[l] = std::sqrt(x[l]);
+    return y;
+}
+
+template <class V>
+inline V through_float(V x) {
+#if defined(__AVX__)
+    if constexpr (lanes<V> == 4)
+        return reinterpret_cast<V>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x))));
+#endif
+#if defined(__SSE2__)
+    if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x))));
+#endif
+    V y;
+    for (int l = 0; l < lanes<V>; ++l) y[l] = static_cast<double>(round_to_float(x[l]));
+    return y;
 }
 
 // Two vectors of items per step, so that enough independent sums are in
@@ -167,9 +201,8 @@ void correlation_tile(const Columns &cols, int j, double *out, std::size_t i) {
         const V num = count[h] * sab[h] - sb[h] * sa[h];
         const V vb = count[h] * sbb[h] - sb[h] * sb[h];
         const V va = count[h] * saa[h] - sa[h] * sa[h];
-        const V prod = vb * va;
-        for (int l = 0; l < lanes<V>; ++l)
-            out[i + h * lanes<V> + l] = -static_cast<double>(round_to_float(num[l] / std::sqrt(prod[l])));
+        const V r = num / square_root(vb * va);
+        store(out + i + h * lanes<V>, -through_float(r));
     }
 }
 
