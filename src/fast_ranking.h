@@ -5,11 +5,11 @@
 // its ranks are fixed by the order of the values alone, and any correct sort
 // gives them: a bucket sort on the values does where they spread evenly
 // enough (or fall on few distinct values), a radix sort on order-preserving
-// keys elsewhere. Where equal entries
-// or NaN occur, which of them gets which rank is decided by the quicksort's
-// exact sequence of moves, so that quicksort is replayed, on the entries'
-// classes (the rank of each distinct value, NaN kept as NaN) packed with the
-// item number into eight bytes: every comparison comes out as on the doubles.
+// keys elsewhere. Where equal entries or NaN occur, which of them gets which
+// rank is decided by the quicksort's exact sequence of moves, so that
+// quicksort is replayed, on the entries' classes (the rank of each distinct
+// value, NaN kept as NaN) packed with the item number into eight bytes:
+// every comparison comes out as on the doubles.
 #pragma once
 
 #include <cstdint>
