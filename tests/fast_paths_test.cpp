@@ -3,6 +3,7 @@
 // seeded random calls and on inputs built to reach each path and threshold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,8 @@
 #include "oracle/literal_qtovi.h"
 #include "ranking.h"
 #include "support/random_case.h"
+#include "call.h"
+#include "score.h"
 #include "tovi.h"
 
 namespace {
@@ -255,6 +258,67 @@ TEST(FastPaths, LongerCallsMatchOnEveryPath) {
             c.score.assign(static_cast<std::size_t>(n) * c.nfrac, 0.0);
             expect_same_as_oracle(c, s.what);
         }
+}
+
+// Any split of the items into ranges gives the bits of one call, whatever
+// range boundaries fall inside a panel or a pass of current items.
+TEST(FastPaths, SplitsOfTheItemsGiveTheSameBits) {
+    for (std::uint64_t seed : {3u, 11u, 19u, 42u}) {
+        Case c = testing_support::random_case(seed);
+        c.nitem = 41;
+        c.xdim = 5;
+        c.ydim = 2;
+        c.nfrac = 2;
+        c.frac = {0.1, 0.4};
+        std::mt19937_64 g(seed);
+        c.x.resize(41 * 5);
+        c.y.resize(41 * 2);
+        for (double &v : c.x) v = std::uniform_int_distribution<int>(0, 2)(g);
+        for (double &v : c.y) v = std::normal_distribution<double>(0, 1)(g);
+        c.score.assign(82, 0.0);
+        const tovi::Call call{c.x.data(), c.y.data(), c.nitem, c.xdim, c.ydim, c.frac.data(), c.nfrac, c.metric, c.nbhd, c.complete};
+        std::vector<double> whole = c.score, pieces = c.score;
+        tovi::score_items(call, 0, c.nitem, whole.data());
+        const int cuts[] = {0, 1, 5, 6, 17, 23, 39, 41};
+        for (int k = 0; k + 1 < 8; ++k) tovi::score_items(call, cuts[k], cuts[k + 1], pieces.data());
+        ASSERT_EQ(testing_support::first_difference(whole, pieces), -1) << c.describe();
+    }
+}
+
+// The score adds whole numbers: from a zero cell it may add them as integers,
+// from any other cell it must add them one by one. Around the item count
+// where the integer sum stops being used, against the additions written out.
+TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
+    std::mt19937_64 g(8);
+    for (int n : {65535, 65536, 65537}) {
+        std::vector<int> xrank(n), yrank(n);
+        for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
+        std::shuffle(xrank.begin(), xrank.end(), g);
+        std::shuffle(yrank.begin(), yrank.end(), g);
+        const double frac[] = {0.001, 0.3, 0.0};
+        for (int nbhd : {1, 2, 3})
+            for (double start : {0.0, -0.0, 1.5, 1e300}) {
+                std::vector<double> score(3 * static_cast<std::size_t>(n), start);
+                tovi::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data());
+                for (int k = 0; k < 3; ++k) {
+                    const int t = tovi::neighbourhood_size(n, frac[k]);
+                    double cell = start;
+                    int selected = 0;
+                    for (int i = 0; i < n; ++i) {
+                        const int a = xrank[i], b = yrank[i];
+                        const bool near = (a >= 2 && a <= t + 1) || (b >= 2 && b <= t + 1);
+                        const bool far = a >= n - t + 1 || b >= n - t + 1;
+                        if (nbhd == 1 ? near : nbhd == 2 ? far : near || far) {
+                            cell = cell + std::abs(a - b);
+                            ++selected;
+                        }
+                    }
+                    cell = cell / selected;
+                    ASSERT_TRUE(testing_support::same_bits(cell, score[7 + static_cast<std::size_t>(k) * n]))
+                        << "n=" << n << " nbhd=" << nbhd << " start=" << start << " fraction " << frac[k];
+                }
+            }
+    }
 }
 
 }  // namespace
