@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "ranking.h"
 
 namespace tovi {
@@ -95,29 +99,98 @@ inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
 // are exactly the exchanges of the entry-by-entry scans, in their order.
 // (u, w) is left at the last pair exchanged, the state from which those scans
 // go on.
-constexpr int partition_block = 16;
+constexpr int partition_block = 32;
+
+#if defined(__SSE2__)
+// For a 4-bit mask: its set bits, lowest first, and how many there are.
+struct ScanTable {
+    alignas(16) std::int32_t bits[16][4];
+    int count[16];
+    int reversed[16];  // the mask with its four bits in the other order
+};
+
+constexpr ScanTable make_scan_table() {
+    ScanTable t{};
+    for (int m = 0; m < 16; ++m) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k)
+            if (m >> k & 1) t.bits[m][n++] = k;
+        t.count[m] = n;
+        t.reversed[m] = (m & 1) << 3 | (m & 2) << 1 | (m & 4) >> 1 | (m & 8) >> 3;
+    }
+    return t;
+}
+
+constexpr ScanTable scan_table = make_scan_table();
+
+// The classes of four entries side by side.
+inline __m128 four_values(const ClassEntry *p) {
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 2));
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
+
+// Positions from first up, in order, whose entry is not below v (the upward
+// scan's stops); NaN counts as not below, as the scan's comparison says.
+inline int scan_left(const ClassEntry *e, float v, int first, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int t = 0; t < partition_block; t += 4) {
+        const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + first + t), pivot));
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(first + t),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int t = 0; t < partition_block; ++t) {
+        out[n] = first + t;
+        n += !(e[first + t].value < v);
+    }
+#endif
+    return n;
+}
+
+// Positions from last down, in order, whose entry is not above v.
+inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int t = 0; t < partition_block; t += 4) {
+        const int top = last - t;
+        const int m = scan_table.reversed[_mm_movemask_ps(_mm_cmpngt_ps(four_values(e + top - 3), pivot))];
+        const __m128i at = _mm_sub_epi32(_mm_set1_epi32(top),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int t = 0; t < partition_block; ++t) {
+        out[n] = last - t;
+        n += !(e[last - t].value > v);
+    }
+#endif
+    return n;
+}
 
 void block_partition(ClassEntry *e, float v, int &u, int &w) {
-    int left[partition_block], right[partition_block];
+    // Room for a whole block and the four-wide stores past its last stop.
+    int left[partition_block + 4], right[partition_block + 4];
     int nleft = 0, nright = 0, fleft = 0, fright = 0;
     int next_left = u + 1, next_right = w - 1;  // the next positions to scan
     for (;;) {
         if (nleft == 0) {
             if (next_left + partition_block - 1 > next_right) break;
             fleft = 0;
-            for (int t = 0; t < partition_block; ++t) {
-                left[nleft] = next_left + t;
-                nleft += !(e[next_left + t].value < v);
-            }
+            nleft = scan_left(e, v, next_left, left);
             next_left += partition_block;
         }
         if (nright == 0) {
             if (next_right - partition_block + 1 < next_left) break;
             fright = 0;
-            for (int t = 0; t < partition_block; ++t) {
-                right[nright] = next_right - t;
-                nright += !(e[next_right - t].value > v);
-            }
+            nright = scan_right(e, v, next_right, right);
             next_right -= partition_block;
         }
         const int pairs = nleft < nright ? nleft : nright;

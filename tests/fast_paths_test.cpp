@@ -124,7 +124,7 @@ const RowKind row_kinds[] = {
 TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
     // Sizes around the radix threshold, the insertion and block sizes of the
     // partition, and the bucket count (a power of two).
-    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 127, 128, 129, 1023, 1024, 1025, 4000};
+    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 4000};
     std::mt19937_64 g(2024);
     for (const RowKind &kind : row_kinds)
         for (int n : sizes) {
