@@ -81,7 +81,8 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
     return true;
 }
 
-// Repeats so that a case takes about a second, at least once.
+// The literal run is repeated only where it is short; qtovi always runs three
+// times, and the fastest run counts, which damps the load of a shared machine.
 int repeats_for(double estimate) { return estimate > 0.5 ? 1 : estimate > 0.1 ? 3 : 5; }
 
 bool quick = false;
@@ -94,8 +95,7 @@ void header() {
 void compare(const std::string &name, const Input &in) {
     const double pairs = static_cast<double>(in.nitem) * in.nitem;
     const double per_term = 1e9 / (pairs * (in.xdim + in.ydim));
-    const Run fast1 = run(qtovi, in, 1);
-    const Run fast = run(qtovi, in, repeats_for(fast1.seconds));
+    const Run fast = run(qtovi, in, 3);
     const double plain_estimate = fast.seconds * 20;
     if (quick && plain_estimate > 60) {
         std::printf("%-34s %10s %10.4f %8s %14s %14zu %6s %12.4f\n", name.c_str(), "skipped", fast.seconds, "-", "-",
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
             cases.push_back(argv[a]);
     }
     if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big"};
-    std::printf("fractions 0.01 0.05 0.1 0.25, nbhd 3; times are one call, the fastest of 1 to 5\n");
+    std::printf("fractions 0.01 0.05 0.1 0.25, nbhd 3; times are one call (qtovi: fastest of 3; literal: fastest of 1 to 5)\n");
     header();
     for (const std::string &c : cases) {
         if (c == "a") compare("(a) n=5000 50/2 metric 1", make_input(5000, 50, 2, 1, Data::continuous));

@@ -330,25 +330,29 @@ void class_quicksort(ClassEntry *e, int count) {
 // straight insertion that moves entries only within small buckets.
 //
 // Distributes m values (value(q), item(q)) into out, and puts every crowded
-// bucket on pending. Returns false when the span is infinite.
+// bucket on pending. Returns false when a value is NaN or the span infinite.
 template <class Value, class Item>
 bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int depth, std::uint32_t *bucket,
                 std::uint32_t *count, BucketSegment *pending, int &top) {
     // Four running extremes, so that the comparisons do not wait on each other.
     double low4[4], high4[4];
+    bool nan = false;
     for (int k = 0; k < 4; ++k) low4[k] = high4[k] = value(0);
     int q = 0;
     for (; q + 4 <= m; q += 4)
         for (int k = 0; k < 4; ++k) {
             const double v = value(q + k);
+            nan |= v != v;
             low4[k] = v < low4[k] ? v : low4[k];
             high4[k] = v > high4[k] ? v : high4[k];
         }
     for (; q < m; ++q) {
         const double v = value(q);
+        nan |= v != v;
         low4[0] = v < low4[0] ? v : low4[0];
         high4[0] = v > high4[0] ? v : high4[0];
     }
+    if (nan) return false;
     const double low = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
     const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
     const double span = high - low;
@@ -377,12 +381,15 @@ bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int d
     }
     std::fill(count, count + buckets + 1, 0u);
     for (int r = 0; r < m; ++r) ++count[bucket[r] + 1];
-    std::uint32_t sum = 0;
+    std::uint32_t sum = 0, fullest = 0;
     for (int b = 1; b <= buckets; ++b) {
-        sum += count[b];
+        const std::uint32_t c = count[b];
+        fullest = c > fullest ? c : fullest;
+        sum += c;
         count[b] = sum;
     }
     for (int r = 0; r < m; ++r) out[count[bucket[r]]++] = SortEntry{value(r), item(r)};
+    if (fullest <= static_cast<std::uint32_t>(crowded_bucket)) return true;
     // count[b] now ends bucket b. Pending segments are disjoint and each
     // longer than crowded_bucket, which bounds their number.
     std::uint32_t start = 0;
@@ -401,8 +408,6 @@ bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int d
 // row (it measured quicker than the buckets on rows with NaN). On success
 // special says whether two entries are equal.
 bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
-    for (int q = 0; q < n; ++q)
-        if (row[q] != row[q]) return false;
     SortEntry *e = work.sorted.data();
     SortEntry *spare = work.bucket_spare.data();
     std::uint32_t *count = work.counts.data();
