@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PYTHON     ?= /usr/bin/python3
 
-.PHONY: all build build-asan build-tsan build-fuzz fuzz check demo cases clean install-python
+.PHONY: all build build-asan build-tsan build-fuzz fuzz check demo cases bench clean install-python
 
 all: build
 
@@ -65,6 +65,11 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	$(MAKE) install-python
+
+# qtovi against the literal transcription, side by side (takes minutes).
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench
+	$(BUILD)/bench/tovi_bench $(BENCH_ARGS)
 
 # Rewrites the expected results of the cross-host cases from the oracle.
 cases: build

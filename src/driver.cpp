@@ -1,31 +1,45 @@
 // The per-item loop. Nothing computed for one item is carried to the next:
-// every item's rows are cleared, filled, ranked and scored afresh.
+// every item's rows are filled, ranked and scored afresh. Items are taken a
+// few at a time so that one pass over the other items' coordinates serves
+// several dissimilarity rows; each row is still its own item's alone.
+#include <algorithm>
 #include <vector>
 
 #include "call.h"
-#include "complete_measures.h"
+#include "columns.h"
 #include "dissimilarity.h"
-#include "item_rows.h"
-#include "ranking.h"
+#include "fast_ranking.h"
+#include "kernels.h"
 #include "score.h"
 
 namespace tovi {
 
+namespace {
+constexpr int items_per_pass = 16;
+}
+
 void score_items(const Call &call, int first, int last, double *score) {
     const int n = call.nitem;
-    ItemRows xrows = copy_item_rows(call.xmat, n, call.xdim);
-    ItemRows yrows = copy_item_rows(call.ymat, n, call.ydim);
-    if (standardizes(call.metric, call.complete)) standardize_items(xrows, yrows, n);
+    const bool standardize = standardizes(call.metric, call.complete);
+    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize);
+    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize);
     const Measure measure = choose_measure(call.metric, call.complete);
+    const FillRows fill = fill_rows_for(forced_isa());
 
-    std::vector<double> xdiss(n), ydiss(n);
-    std::vector<int> xrank(n), yrank(n), index(n);
-    for (int j = first; j < last; ++j) {
-        fill_dissimilarities(measure, xrows, n, j, xdiss.data());
-        fill_dissimilarities(measure, yrows, n, j, ydiss.data());
-        rank_values(n, xdiss.data(), index.data(), xrank.data());
-        rank_values(n, ydiss.data(), index.data(), yrank.data());
-        if (call.nfrac > 0) score_item(n, j, call.nfrac, call.frac, call.nbhd, xrank.data(), yrank.data(), score);
+    const std::size_t stride = xcols.stride;
+    std::vector<double> xdiss(items_per_pass * stride), ydiss(items_per_pass * stride);
+    std::vector<int> xrank(n), yrank(n);
+    RankWork work(n);
+    for (int j0 = first; j0 < last; j0 += items_per_pass) {
+        const int jn = std::min(items_per_pass, last - j0);
+        fill(measure, xcols, j0, jn, xdiss.data(), stride);
+        fill(measure, ycols, j0, jn, ydiss.data(), stride);
+        for (int jj = 0; jj < jn; ++jj) {
+            rank_row(n, xdiss.data() + jj * stride, work, xrank.data());
+            rank_row(n, ydiss.data() + jj * stride, work, yrank.data());
+            if (call.nfrac > 0)
+                score_item(n, j0 + jj, call.nfrac, call.frac, call.nbhd, xrank.data(), yrank.data(), score);
+        }
     }
 }
 

@@ -1,0 +1,151 @@
+// Times qtovi against the literal transcription on generated data, both in
+// this process and one right after the other, so that the load of the machine
+// weighs on both alike. For each case it prints the time of one call of each
+// (the fastest of a few), their ratio, the working memory of one call (bytes
+// obtained from the allocator, at the peak) and whether the results agree to
+// the bit.
+//
+//   tovi_bench [--quick] [case ...]     cases: a b c d e big (default: all)
+//
+// --quick skips the literal run where it would take more than a minute.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "oracle/literal_qtovi.h"
+#include "tovi.h"
+
+namespace {
+
+using Routine = void(const double *, const double *, const int *, const int *, const int *, const double *,
+                     const int *, const int *, const int *, const int *, double *);
+
+struct Input {
+    int nitem, xdim, ydim, metric, nbhd, complete;
+    std::vector<double> x, y, frac;
+};
+
+enum class Data { continuous, grid, missing };
+
+Input make_input(int nitem, int xdim, int ydim, int metric, Data data, std::uint64_t seed = 42) {
+    Input in{nitem, xdim, ydim, metric, 3, data == Data::missing ? 0 : 1, {}, {}, {0.01, 0.05, 0.1, 0.25}};
+    std::mt19937_64 g(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_int_distribution<int> xgrid(0, 3), ygrid(0, 9);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto fill = [&](std::vector<double> &m, int dim, std::uniform_int_distribution<int> &grid) {
+        m.resize(static_cast<std::size_t>(nitem) * dim);
+        for (double &v : m) {
+            v = data == Data::grid ? grid(g) : normal(g);
+            if (data == Data::missing && unit(g) < 0.1) v = -1e20;
+        }
+    };
+    fill(in.x, xdim, xgrid);
+    fill(in.y, ydim, ygrid);
+    return in;
+}
+
+struct Run {
+    double seconds = 0;
+    std::size_t bytes = 0;
+    std::vector<double> score;
+};
+
+Run run(Routine *routine, const Input &in, int repeats) {
+    Run r;
+    const int nfrac = static_cast<int>(in.frac.size());
+    for (int k = 0; k < repeats; ++k) {
+        std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+        bench::reset_peak();
+        const auto start = std::chrono::steady_clock::now();
+        routine(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
+                &in.nbhd, &in.complete, score.data());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.bytes = bench::peak_bytes();
+        if (k == 0 || s < r.seconds) r.seconds = s;
+        r.score = std::move(score);
+    }
+    return r;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
+    return true;
+}
+
+// The literal run is repeated only where it is short; qtovi always runs three
+// times, and the fastest run counts, which damps the load of a shared machine.
+int repeats_for(double estimate) { return estimate > 0.5 ? 1 : estimate > 0.1 ? 3 : 5; }
+
+bool quick = false;
+
+void header() {
+    std::printf("%-34s %10s %10s %8s %14s %14s %6s %12s\n", "case", "plain s", "fast s", "ratio", "plain bytes",
+                "fast bytes", "bits", "fast ns/term");
+}
+
+void compare(const std::string &name, const Input &in) {
+    const double pairs = static_cast<double>(in.nitem) * in.nitem;
+    const double per_term = 1e9 / (pairs * (in.xdim + in.ydim));
+    const Run fast = run(qtovi, in, 3);
+    const double plain_estimate = fast.seconds * 20;
+    if (quick && plain_estimate > 60) {
+        std::printf("%-34s %10s %10.4f %8s %14s %14zu %6s %12.4f\n", name.c_str(), "skipped", fast.seconds, "-", "-",
+                    fast.bytes, "-", fast.seconds * per_term);
+        std::fflush(stdout);
+        return;
+    }
+    const Run plain = run(oracle::literal_qtovi, in, repeats_for(plain_estimate));
+    std::printf("%-34s %10.4f %10.4f %8.2f %14zu %14zu %6s %12.4f\n", name.c_str(), plain.seconds, fast.seconds,
+                plain.seconds / fast.seconds, plain.bytes, fast.bytes, same_bits(plain.score, fast.score) ? "same" : "DIFF",
+                fast.seconds * per_term);
+    std::fflush(stdout);
+}
+
+void fast_only(const std::string &name, const Input &in) {
+    const double pairs = static_cast<double>(in.nitem) * in.nitem;
+    const Run fast = run(qtovi, in, 1);
+    std::printf("%-34s %10s %10.4f %8s %14s %14zu %6s %12.4f\n", name.c_str(), "-", fast.seconds, "-", "-",
+                fast.bytes, "-", fast.seconds * 1e9 / (pairs * (in.xdim + in.ydim)));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> cases;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--quick") == 0)
+            quick = true;
+        else
+            cases.push_back(argv[a]);
+    }
+    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big"};
+    std::printf("fractions 0.01 0.05 0.1 0.25, nbhd 3; times are one call (qtovi: fastest of 3; literal: fastest of 1 to 5)\n");
+    header();
+    for (const std::string &c : cases) {
+        if (c == "a") compare("(a) n=5000 50/2 metric 1", make_input(5000, 50, 2, 1, Data::continuous));
+        if (c == "b") compare("(b) n=5000 50/2 metric 2", make_input(5000, 50, 2, 2, Data::continuous));
+        if (c == "c") {
+            compare("(c) n=5000 50/2 grid metric 1", make_input(5000, 50, 2, 1, Data::grid));
+            compare("(c) n=5000 50/2 grid metric 2", make_input(5000, 50, 2, 2, Data::grid));
+        }
+        if (c == "d") {
+            compare("(d) n=5000 50/2 10% missing m1", make_input(5000, 50, 2, 1, Data::missing));
+            compare("(d) n=5000 50/2 10% missing m2", make_input(5000, 50, 2, 2, Data::missing));
+        }
+        if (c == "e")
+            for (int n : {1000, 2000, 4000, 8000, 16000})
+                compare("(e) n=" + std::to_string(n) + " 50/2 metric 1", make_input(n, 50, 2, 1, Data::continuous));
+        if (c == "big") fast_only("n=50000 10/2 metric 1 (fast only)", make_input(50000, 10, 2, 1, Data::continuous));
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+// The call's own copy of one input matrix, in panels of lane_block items:
+// within a panel, coordinate c of its items lies contiguous, so that one load
+// feeds the same coordinate of several items into separate lanes, and the
+// panels follow each other, so that a pass over the items reads memory
+// straight through. The last panel is padded with zeros; the padding's
+// results are never read.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace tovi {
+
+// Items per lane block: two vectors of four doubles (AVX2) or four of two.
+inline constexpr int lane_block = 8;
+
+struct Columns {
+    int dim = 0;              // coordinates per item; 0 when the argument was 0 or less
+    int nitem = 0;
+    std::size_t stride = 0;   // nitem rounded up to lane_block
+    std::vector<double> values;  // coordinate c of item i at at(i) + c * lane_block
+
+    // Item i's first coordinate; the next ones follow lane_block apart.
+    const double *at(std::size_t i) const {
+        return values.data() + (i / lane_block) * lane_block * dim + i % lane_block;
+    }
+    double *at(std::size_t i) { return const_cast<double *>(static_cast<const Columns &>(*this).at(i)); }
+};
+
+// mat is nitem x dim, column-major. With standardize set, every item's row is
+// standardised by standardize_row, exactly as if done on a row-major copy.
+Columns copy_columns(const double *mat, int nitem, int dim, bool standardize);
+
+}  // namespace tovi

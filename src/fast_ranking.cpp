@@ -1,0 +1,556 @@
+#include "fast_ranking.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "ranking.h"
+
+namespace tovi {
+
+namespace {
+
+std::atomic<RankRoute> forced_route{RankRoute::automatic};
+
+constexpr std::uint64_t nan_key = ~std::uint64_t{0};
+
+// Unsigned keys in the order of the doubles; -0.0 and 0.0 share one key, and
+// every NaN gets the largest, above +infinity.
+inline std::uint64_t order_key(double v) {
+    if (v != v) return nan_key;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Words are sorted by a 24-bit key in their upper half: three passes of
+// eight bits, which keep the scattered writes within a few hundred cache
+// lines. Keys that the reduction to 24 bits merges are put in order
+// afterwards.
+constexpr int sort_bits = 24;
+
+// Stable LSD radix sort of words by bits 32 .. 55. A digit that every word
+// shares is skipped.
+void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
+    std::uint32_t counts[3][256] = {};
+    for (int q = 0; q < n; ++q) {
+        const std::uint64_t w = words[q];
+        ++counts[0][(w >> 32) & 255];
+        ++counts[1][(w >> 40) & 255];
+        ++counts[2][(w >> 48) & 255];
+    }
+    for (int p = 0; p < 3; ++p) {
+        const int shift = 32 + 8 * p;
+        std::uint32_t *count = counts[p];
+        if (count[(words[0] >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
+        std::uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const std::uint32_t c = count[b];
+            count[b] = sum;
+            sum += c;
+        }
+        for (int q = 0; q < n; ++q) {
+            const std::uint64_t w = words[q];
+            spare[count[(w >> shift) & 255]++] = w;
+        }
+        std::swap(words, spare);
+    }
+}
+
+inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffffffu); }
+
+// Orders a run of words that share their upper key half by the whole key.
+// Reports whether two words of the run have equal keys.
+bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
+    auto less = [keys](std::uint64_t a, std::uint64_t b) { return keys[item_of(a)] < keys[item_of(b)]; };
+    bool same = true;
+    for (int m = 1; m < length && same; ++m) same = keys[item_of(run[m])] == keys[item_of(run[0])];
+    if (same) return true;
+    if (length <= 16) {
+        for (int m = 1; m < length; ++m) {
+            const std::uint64_t w = run[m];
+            int q = m - 1;
+            for (; q >= 0 && less(w, run[q]); --q) run[q + 1] = run[q];
+            run[q + 1] = w;
+        }
+    } else {
+        std::sort(run, run + length, less);
+    }
+    for (int m = 1; m < length; ++m)
+        if (keys[item_of(run[m])] == keys[item_of(run[m - 1])]) return true;
+    return false;
+}
+
+inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
+
+// The partition's scans, a block at a time and without branches on the data.
+// The upward scan stops at the k-th entry from the left that is not below the
+// pivot, the downward one at the k-th from the right that is not above it,
+// and the two are exchanged while the first lies left of the second. While
+// the blocks being scanned stay apart, every such pair lies in the right
+// order and every scanned entry is still as it was, so the pairs found here
+// are exactly the exchanges of the entry-by-entry scans, in their order.
+// (u, w) is left at the last pair exchanged, the state from which those scans
+// go on.
+constexpr int partition_block = 32;
+
+#if defined(__SSE2__)
+// For a 4-bit mask: its set bits, lowest first, and how many there are.
+struct ScanTable {
+    alignas(16) std::int32_t bits[16][4];
+    int count[16];
+    int reversed[16];  // the mask with its four bits in the other order
+};
+
+constexpr ScanTable make_scan_table() {
+    ScanTable t{};
+    for (int m = 0; m < 16; ++m) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k)
+            if (m >> k & 1) t.bits[m][n++] = k;
+        t.count[m] = n;
+        t.reversed[m] = (m & 1) << 3 | (m & 2) << 1 | (m & 4) >> 1 | (m & 8) >> 3;
+    }
+    return t;
+}
+
+constexpr ScanTable scan_table = make_scan_table();
+
+// The classes of four entries side by side.
+inline __m128 four_values(const ClassEntry *p) {
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 2));
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
+
+// Positions from first up, in order, whose entry is not below v (the upward
+// scan's stops); NaN counts as not below, as the scan's comparison says.
+inline int scan_left(const ClassEntry *e, float v, int first, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int t = 0; t < partition_block; t += 4) {
+        const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + first + t), pivot));
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(first + t),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int t = 0; t < partition_block; ++t) {
+        out[n] = first + t;
+        n += !(e[first + t].value < v);
+    }
+#endif
+    return n;
+}
+
+// Positions from last down, in order, whose entry is not above v.
+inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int t = 0; t < partition_block; t += 4) {
+        const int top = last - t;
+        const int m = scan_table.reversed[_mm_movemask_ps(_mm_cmpngt_ps(four_values(e + top - 3), pivot))];
+        const __m128i at = _mm_sub_epi32(_mm_set1_epi32(top),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int t = 0; t < partition_block; ++t) {
+        out[n] = last - t;
+        n += !(e[last - t].value > v);
+    }
+#endif
+    return n;
+}
+
+void block_partition(ClassEntry *e, float v, int &u, int &w) {
+    // Room for a whole block and the four-wide stores past its last stop.
+    int left[partition_block + 4], right[partition_block + 4];
+    int nleft = 0, nright = 0, fleft = 0, fright = 0;
+    int next_left = u + 1, next_right = w - 1;  // the next positions to scan
+    for (;;) {
+        if (nleft == 0) {
+            if (next_left + partition_block - 1 > next_right) break;
+            fleft = 0;
+            nleft = scan_left(e, v, next_left, left);
+            next_left += partition_block;
+        }
+        if (nright == 0) {
+            if (next_right - partition_block + 1 < next_left) break;
+            fright = 0;
+            nright = scan_right(e, v, next_right, right);
+            next_right -= partition_block;
+        }
+        const int pairs = nleft < nright ? nleft : nright;
+        if (pairs == 0) continue;
+        for (int k = 0; k < pairs; ++k) exchange(e, left[fleft + k], right[fright + k]);
+        u = left[fleft + pairs - 1];
+        w = right[fright + pairs - 1];
+        fleft += pairs;
+        fright += pairs;
+        nleft -= pairs;
+        nright -= pairs;
+    }
+}
+
+// The same sort on a sub-range whose entries are all equal (and not NaN).
+// Every comparison then has a known outcome: the insertion moves nothing,
+// the median of three exchanges nothing, and both scans stop at once, so a
+// partition exchanges the middle pairs from the outside in. What remains are
+// the moves, in the same order, without a comparison to wait for.
+void equal_quicksort(ClassEntry *e, int lo, int hi) {
+    int stack[2 * work_stack_pairs];
+    int pending = 0;
+    for (;;) {
+        if (hi - lo < 7) {
+            if (pending == 0) break;
+            --pending;
+            lo = stack[2 * pending];
+            hi = stack[2 * pending + 1];
+            continue;
+        }
+        const int mid = lo + (hi - lo) / 2;
+        exchange(e, mid, lo + 1);
+        const ClassEntry pivot = e[lo + 1];
+        int u = lo + 1;
+        int w = hi;
+        for (;;) {
+            ++u;
+            --w;
+            if (w < u) break;
+            exchange(e, u, w);
+        }
+        e[lo + 1] = e[w];
+        e[w] = pivot;
+        // A sub-range of at most 2^24 entries never fills the stack.
+        if (hi - u + 1 >= w - lo) {
+            stack[2 * pending] = u;
+            stack[2 * pending + 1] = hi;
+            hi = w - 1;
+        } else {
+            stack[2 * pending] = lo;
+            stack[2 * pending + 1] = w - 1;
+            lo = u;
+        }
+        ++pending;
+    }
+}
+
+// Whether e[lo .. hi] all hold one value that is not NaN. Mixed ranges are
+// told apart after a few entries.
+inline bool all_equal(const ClassEntry *e, int lo, int hi) {
+    const float first = e[lo].value;
+    int q = lo + 1;
+    while (q <= hi && e[q].value == first) ++q;
+    return q > hi && first == first;
+}
+
+// rank_values, step for step, on class entries: the same comparisons with the
+// same outcomes (float comparisons are false with NaN as the doubles' are),
+// so the same exchanges and the same final order.
+void class_quicksort(ClassEntry *e, int count) {
+    int stack[2 * work_stack_pairs];
+    int pending = 0;
+    int lo = 0;
+    int hi = count - 1;
+    for (;;) {
+        if (hi - lo < 7) {
+            for (int m = lo + 1; m <= hi; ++m) {
+                const ClassEntry v = e[m];
+                int q = m - 1;
+                for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
+                e[q + 1] = v;
+            }
+            if (pending == 0) break;
+            --pending;
+            lo = stack[2 * pending];
+            hi = stack[2 * pending + 1];
+            continue;
+        }
+        // Heavily tied rows soon break into runs of one class; each such
+        // sub-range is sorted by the moves alone.
+        if (all_equal(e, lo, hi)) {
+            equal_quicksort(e, lo, hi);
+            if (pending == 0) break;
+            --pending;
+            lo = stack[2 * pending];
+            hi = stack[2 * pending + 1];
+            continue;
+        }
+        const int mid = lo + (hi - lo) / 2;
+        exchange(e, mid, lo + 1);
+        if (e[lo].value > e[hi].value) exchange(e, lo, hi);
+        if (e[lo + 1].value > e[hi].value) exchange(e, lo + 1, hi);
+        if (e[lo].value > e[lo + 1].value) exchange(e, lo, lo + 1);
+
+        const ClassEntry pivot = e[lo + 1];
+        const float v = pivot.value;
+        int u = lo + 1;
+        int w = hi;
+        block_partition(e, v, u, w);
+        for (;;) {
+            do ++u; while (e[u].value < v);
+            do --w; while (e[w].value > v);
+            if (w < u) break;
+            exchange(e, u, w);
+        }
+        e[lo + 1] = e[w];
+        e[w] = pivot;
+
+        if (pending == work_stack_pairs) std::exit(1);
+        if (hi - u + 1 >= w - lo) {
+            stack[2 * pending] = u;
+            stack[2 * pending + 1] = hi;
+            hi = w - 1;
+        } else {
+            stack[2 * pending] = lo;
+            stack[2 * pending + 1] = w - 1;
+            lo = u;
+        }
+        ++pending;
+    }
+}
+
+// Entries are distributed over at least as many buckets as there are, by
+// value, and every bucket that is still crowded is distributed again by its
+// own span, so that a cluster of close values spreads too. Buckets follow the
+// order of the values and equal values share one, so what is left is a
+// straight insertion that moves entries only within small buckets.
+//
+// Distributes m values (value(q), item(q)) into out, and puts every crowded
+// bucket on pending. Returns false when a value is NaN or the span infinite.
+template <class Value, class Item>
+bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int depth, std::uint32_t *bucket,
+                std::uint32_t *count, BucketSegment *pending, int &top) {
+    // Four running extremes, so that the comparisons do not wait on each other.
+    double low4[4], high4[4];
+    bool nan = false;
+    for (int k = 0; k < 4; ++k) low4[k] = high4[k] = value(0);
+    int q = 0;
+    for (; q + 4 <= m; q += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = value(q + k);
+            nan |= v != v;
+            low4[k] = v < low4[k] ? v : low4[k];
+            high4[k] = v > high4[k] ? v : high4[k];
+        }
+    for (; q < m; ++q) {
+        const double v = value(q);
+        nan |= v != v;
+        low4[0] = v < low4[0] ? v : low4[0];
+        high4[0] = v > high4[0] ? v : high4[0];
+    }
+    if (nan) return false;
+    const double low = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
+    const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
+    const double span = high - low;
+    if (!(span < 1e300)) return false;
+    if (span == 0) {  // one value: nothing to order
+        for (int r = 0; r < m; ++r) out[r] = SortEntry{value(r), item(r)};
+        return true;
+    }
+    const int buckets = static_cast<int>(std::bit_ceil(static_cast<unsigned>(m)));
+    const double last = buckets - 1;
+    // Rounding keeps the bucket non-decreasing in the value; a span too small
+    // for a finite scale is divided by instead.
+    const double scale = buckets / span;
+    const bool by_scale = scale < 1e300;
+    // Each entry's bucket, worked out once, in a loop without branches.
+    if (by_scale) {
+        for (int r = 0; r < m; ++r) {
+            const double at = (value(r) - low) * scale;
+            bucket[r] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+        }
+    } else {
+        for (int r = 0; r < m; ++r) {
+            const double at = (value(r) - low) / span * buckets;
+            bucket[r] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+        }
+    }
+    std::fill(count, count + buckets + 1, 0u);
+    for (int r = 0; r < m; ++r) ++count[bucket[r] + 1];
+    std::uint32_t sum = 0, fullest = 0;
+    for (int b = 1; b <= buckets; ++b) {
+        const std::uint32_t c = count[b];
+        fullest = c > fullest ? c : fullest;
+        sum += c;
+        count[b] = sum;
+    }
+    for (int r = 0; r < m; ++r) out[count[bucket[r]]++] = SortEntry{value(r), item(r)};
+    if (fullest <= static_cast<std::uint32_t>(crowded_bucket)) return true;
+    // count[b] now ends bucket b. Pending segments are disjoint and each
+    // longer than crowded_bucket, which bounds their number.
+    std::uint32_t start = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const std::uint32_t end = count[b];
+        if (end - start > crowded_bucket)
+            pending[top++] = BucketSegment{offset + static_cast<int>(start), static_cast<int>(end - start), depth + 1};
+        start = end;
+    }
+    return true;
+}
+
+// Sorts the row's entries into work.sorted by value. Returns false when the
+// row holds a NaN or its values defeat the buckets (an infinite span, or
+// clusters within clusters past a depth limit): the radix sort then takes the
+// row (it measured quicker than the buckets on rows with NaN). On success
+// special says whether two entries are equal.
+bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
+    SortEntry *e = work.sorted.data();
+    SortEntry *spare = work.bucket_spare.data();
+    std::uint32_t *count = work.counts.data();
+    BucketSegment *pending = work.segments.data();
+    int top = 0;
+    if (!distribute(
+            n, [row](int q) { return row[q]; }, [](int q) { return q; }, e, 0, 0, work.bucket.data(), count, pending, top))
+        return false;
+    while (top > 0) {
+        const BucketSegment s = pending[--top];
+        // A bucket of one value (ties) is in order already.
+        const SortEntry *first = e + s.start;
+        int same = 1;
+        while (same < s.size && first[same].value == first[0].value) ++same;
+        if (same == s.size) continue;
+        if (s.depth > bucket_depth_limit) return false;
+        std::memcpy(spare, e + s.start, sizeof(SortEntry) * s.size);
+        if (!distribute(
+                s.size, [spare](int q) { return spare[q].value; }, [spare](int q) { return spare[q].item; },
+                e + s.start, s.start, s.depth, work.bucket.data(), count, pending, top))
+            return false;
+    }
+    // Straight insertion, never past an equal entry. The largest value so far
+    // is kept at hand, since most entries already stand after it. The budget
+    // of moves only guards against a case the buckets did not foresee.
+    std::int64_t budget = 8 * static_cast<std::int64_t>(n);
+    double largest = e[0].value;
+    for (int m = 1; m < n; ++m) {
+        const SortEntry x = e[m];
+        if (!(x.value < largest)) {
+            largest = x.value;
+            continue;
+        }
+        int q = m - 1;
+        do {
+            e[q + 1] = e[q];
+            --q;
+        } while (q >= 0 && e[q].value > x.value);
+        e[q + 1] = x;
+        budget -= m - q;
+        if (budget < 0) return false;
+    }
+    for (int m = 1; m < n; ++m) special |= e[m].value == e[m - 1].value;
+    return true;
+}
+
+}  // namespace
+
+RankWork::RankWork(int count) {
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    index.resize(n);
+    if (count >= fast_sort_min_count) {
+        keys.resize(n);
+        words.resize(n);
+        spare.resize(n);
+        sorted.resize(n);
+        bucket_spare.resize(n);
+        bucket.resize(n);
+        counts.resize(std::bit_ceil(n) + 1);
+        segments.resize(n / (crowded_bucket + 1) + 1);
+        if (count <= class_max_count) entries.resize(n);
+    }
+}
+
+void rank_row(int count, double *row, RankWork &work, int *rank) {
+    const RankRoute route = forced_rank_route();
+    if (count < fast_sort_min_count || route == RankRoute::quicksort_only) {
+        rank_values(count, row, work.index.data(), rank);
+        return;
+    }
+    ClassEntry *e = work.entries.data();
+    bool special = false;  // a NaN, or two equal entries
+    if (bucket_sort(count, row, work, special)) {
+        const SortEntry *sorted = work.sorted.data();
+        if (!special && route != RankRoute::classes_always) {
+            for (int q = 0; q < count; ++q) rank[sorted[q].item] = q + 1;
+            return;
+        }
+        if (count > class_max_count) {
+            rank_values(count, row, work.index.data(), rank);
+            return;
+        }
+        // The class of an entry is the number of distinct values below it.
+        int cls = 0;
+        for (int q = 0; q < count; ++q) {
+            const SortEntry x = sorted[q];
+            if (q > 0 && x.value != sorted[q - 1].value) ++cls;
+            e[x.item] = ClassEntry{x.value == x.value ? static_cast<float>(cls) : std::numeric_limits<float>::quiet_NaN(),
+                                   x.item};
+        }
+    } else {
+        std::uint64_t *keys = work.keys.data();
+        std::uint64_t *words = work.words.data();
+        std::uint64_t *spare = work.spare.data();
+        std::uint64_t low = nan_key, high = 0;
+        for (int q = 0; q < count; ++q) {
+            const std::uint64_t key = order_key(row[q]);
+            keys[q] = key;
+            if (key == nan_key) {
+                special = true;
+                continue;
+            }
+            low = key < low ? key : low;
+            high = key > high ? key : high;
+        }
+        // The keys' span, cut to its leading 24 bits: order is kept, and the
+        // few keys that fall together are told apart below.
+        const int width = low <= high ? std::bit_width(high - low) : 0;
+        const int cut = width > sort_bits ? width - sort_bits : 0;
+        constexpr std::uint64_t top = (std::uint64_t{1} << sort_bits) - 1;
+        for (int q = 0; q < count; ++q) {
+            const std::uint64_t key = keys[q];
+            const std::uint64_t reduced = key == nan_key ? top : (key - low) >> cut;
+            words[q] = (reduced << 32) | static_cast<std::uint32_t>(q);
+        }
+        radix_sort_upper(words, spare, count);
+        for (int s = 0; s < count;) {
+            int t = s + 1;
+            while (t < count && (words[t] >> 32) == (words[s] >> 32)) ++t;
+            if (t - s > 1) special |= order_run(words + s, t - s, keys);
+            s = t;
+        }
+        if (!special && route != RankRoute::classes_always) {
+            for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
+            return;
+        }
+        if (count > class_max_count) {
+            rank_values(count, row, work.index.data(), rank);
+            return;
+        }
+        int cls = 0;
+        for (int q = 0; q < count; ++q) {
+            const int item = item_of(words[q]);
+            if (q > 0 && keys[item] != keys[item_of(words[q - 1])]) ++cls;
+            e[item].value = keys[item] == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls);
+            e[item].item = item;
+        }
+    }
+    class_quicksort(e, count);
+    for (int q = 0; q < count; ++q) rank[e[q].item] = q + 1;
+}
+
+void force_rank_route(RankRoute route) { forced_route.store(route, std::memory_order_relaxed); }
+RankRoute forced_rank_route() { return forced_route.load(std::memory_order_relaxed); }
+
+}  // namespace tovi

@@ -1,0 +1,67 @@
+// Ranks of one dissimilarity row, by the quickest route that gives the ranks
+// of rank_values.
+//
+// When a row holds no NaN and no two IEEE-equal entries (-0.0 equals 0.0),
+// its ranks are fixed by the order of the values alone, and any correct sort
+// gives them: a bucket sort on the values does where they spread evenly
+// enough (or fall on few distinct values), a radix sort on order-preserving
+// keys elsewhere. Where equal entries or NaN occur, which of them gets which
+// rank is decided by the quicksort's exact sequence of moves, so that
+// quicksort is replayed, on the entries' classes (the rank of each distinct
+// value, NaN kept as NaN) packed with the item number into eight bytes:
+// every comparison comes out as on the doubles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tovi {
+
+// Rows shorter than this go straight to rank_values, which is quicker there.
+inline constexpr int fast_sort_min_count = 64;
+// Classes are held as floats, exact up to 2^24; longer tied rows use
+// rank_values itself.
+inline constexpr int class_max_count = 1 << 24;
+
+struct SortEntry {
+    double value;
+    int item;
+};
+
+// A stretch of entries still to be spread over buckets.
+struct BucketSegment {
+    int start, size, depth;
+};
+inline constexpr int crowded_bucket = 32;
+inline constexpr int bucket_depth_limit = 12;
+
+struct ClassEntry {
+    float value;  // the class of the entry, or NaN
+    int item;
+};
+
+// Scratch for one row, reused for every row of a call.
+struct RankWork {
+    explicit RankWork(int count);
+    std::vector<std::uint64_t> keys, words, spare;
+    std::vector<SortEntry> sorted, bucket_spare;
+    std::vector<std::uint32_t> bucket, counts;
+    std::vector<BucketSegment> segments;
+    std::vector<ClassEntry> entries;
+    std::vector<int> index;
+};
+
+// The rank of every entry of row (count entries), as rank_values gives it.
+// The row may be left in any order.
+void rank_row(int count, double *row, RankWork &work, int *rank);
+
+// For tests: which route rows take from now on.
+enum class RankRoute {
+    automatic,       // bucket or radix sort, classes where there are ties or NaN
+    quicksort_only,  // rank_values on the doubles, every row
+    classes_always,  // the class quicksort even for rows without ties
+};
+void force_rank_route(RankRoute route);
+RankRoute forced_rank_route();
+
+}  // namespace tovi

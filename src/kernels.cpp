@@ -1,0 +1,52 @@
+#include "kernels.h"
+
+#include <atomic>
+
+#include "kernels/block_kernels.h"
+
+namespace tovi {
+
+#ifdef TOVI_HAVE_AVX2_KERNELS
+// src/kernels/avx2.cpp, compiled with -mavx2 (and never with FMA).
+void fill_rows_avx2(Measure, const Columns &, int, int, double *, std::size_t);
+#endif
+
+namespace {
+
+// Two doubles per vector: SSE2 on every x86-64, plain code elsewhere.
+typedef double v2d __attribute__((vector_size(16)));
+
+void fill_rows_baseline(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+    kernels::fill_rows<v2d>(measure, cols, j0, jn, out, out_stride);
+}
+
+std::atomic<Isa> forced{Isa::automatic};
+
+}  // namespace
+
+bool isa_available(Isa isa) {
+    switch (isa) {
+        case Isa::automatic:
+        case Isa::baseline: return true;
+        case Isa::avx2:
+#if defined(TOVI_HAVE_AVX2_KERNELS) && (defined(__x86_64__) || defined(__i386__))
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+FillRows fill_rows_for(Isa isa) {
+    if (isa == Isa::automatic) isa = isa_available(Isa::avx2) ? Isa::avx2 : Isa::baseline;
+#ifdef TOVI_HAVE_AVX2_KERNELS
+    if (isa == Isa::avx2 && isa_available(Isa::avx2)) return fill_rows_avx2;
+#endif
+    return fill_rows_baseline;
+}
+
+void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }
+Isa forced_isa() { return forced.load(std::memory_order_relaxed); }
+
+}  // namespace tovi

@@ -1,0 +1,30 @@
+// Run-time choice of the instruction set for the dissimilarity kernels. Every
+// choice gives the same bits; the choice only changes how many entries are
+// computed at once.
+#pragma once
+
+#include <cstddef>
+
+#include "columns.h"
+#include "dissimilarity.h"
+
+namespace tovi {
+
+enum class Isa { automatic, baseline, avx2 };
+
+// Rows of current items j0 .. j0+jn-1 (each cols.stride entries, the padding
+// included) into out + (j - j0) * out_stride. Entry i of a row is the measure
+// between item j and item i, with item j's coordinates as the first operand.
+using FillRows = void (*)(Measure, const Columns &, int j0, int jn, double *out, std::size_t out_stride);
+
+// Whether this build holds the set and this processor runs it.
+bool isa_available(Isa isa);
+// The kernels for the set: automatic takes the best available one.
+FillRows fill_rows_for(Isa isa);
+
+// For tests: the set that calls use from now on (automatic: the best one).
+// An unavailable set falls back to the baseline.
+void force_isa(Isa isa);
+Isa forced_isa();
+
+}  // namespace tovi

@@ -1,0 +1,324 @@
+// Every fast path and every fallback against its plain counterpart, bit for
+// bit: each instruction set the processor runs, each ranking route, on the
+// seeded random calls and on inputs built to reach each path and threshold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "columns.h"
+#include "complete_measures.h"
+#include "dissimilarity.h"
+#include "fast_ranking.h"
+#include "item_rows.h"
+#include "kernels.h"
+#include "oracle/literal_qtovi.h"
+#include "ranking.h"
+#include "support/random_case.h"
+#include "call.h"
+#include "score.h"
+#include "tovi.h"
+
+namespace {
+
+using testing_support::Case;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+std::vector<tovi::Isa> available_isas() {
+    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
+    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
+    return isas;
+}
+
+const char *name(tovi::Isa isa) { return isa == tovi::Isa::avx2 ? "avx2" : "baseline"; }
+const char *name(tovi::RankRoute r) {
+    return r == tovi::RankRoute::automatic ? "automatic" : r == tovi::RankRoute::classes_always ? "classes" : "quicksort";
+}
+
+// Restores the automatic choices however a test ends.
+struct Forced {
+    Forced(tovi::Isa isa, tovi::RankRoute route) {
+        tovi::force_isa(isa);
+        tovi::force_rank_route(route);
+    }
+    ~Forced() {
+        tovi::force_isa(tovi::Isa::automatic);
+        tovi::force_rank_route(tovi::RankRoute::automatic);
+    }
+};
+
+constexpr tovi::RankRoute routes[] = {tovi::RankRoute::automatic, tovi::RankRoute::classes_always,
+                                      tovi::RankRoute::quicksort_only};
+
+// ---- Ranking: every route against rank_values on the doubles. ----
+
+std::vector<int> plain_ranks(std::vector<double> row) {
+    std::vector<int> index(row.size()), rank(row.size());
+    tovi::rank_values(static_cast<int>(row.size()), row.data(), index.data(), rank.data());
+    return rank;
+}
+
+std::vector<int> fast_ranks(std::vector<double> row, tovi::RankRoute route) {
+    const Forced forced(tovi::Isa::automatic, route);
+    const int n = static_cast<int>(row.size());
+    std::vector<int> rank(row.size());
+    tovi::RankWork work(n);
+    tovi::rank_row(n, row.data(), work, rank.data());
+    return rank;
+}
+
+struct RowKind {
+    const char *what;
+    double (*value)(std::mt19937_64 &, int q, int n);
+};
+
+const RowKind row_kinds[] = {
+    {"distinct", [](std::mt19937_64 &g, int, int) { return std::normal_distribution<double>(50, 10)(g); }},
+    {"one tie", [](std::mt19937_64 &g, int q, int n) {
+         return q == n - 1 ? 7.25 : q == n / 2 ? 7.25 : std::normal_distribution<double>(0, 1)(g);
+     }},
+    {"-0.0 against 0.0", [](std::mt19937_64 &g, int q, int) {
+         return q == 3 ? -0.0 : q == 11 ? 0.0 : std::uniform_real_distribution<double>(0.5, 2)(g);
+     }},
+    {"a lone -0.0", [](std::mt19937_64 &g, int q, int) {
+         return q == 5 ? -0.0 : std::uniform_real_distribution<double>(-1, 1)(g);
+     }},
+    {"NaN first", [](std::mt19937_64 &g, int q, int) { return q == 0 ? nan : std::normal_distribution<double>(0, 1)(g); }},
+    {"NaN last", [](std::mt19937_64 &g, int q, int n) {
+         return q == n - 1 ? nan : std::normal_distribution<double>(0, 1)(g);
+     }},
+    {"NaN and ties", [](std::mt19937_64 &g, int, int) {
+         const int k = std::uniform_int_distribution<int>(0, 9)(g);
+         return k == 0 ? nan : static_cast<double>(k % 3);
+     }},
+    {"all equal", [](std::mt19937_64 &, int, int) { return 3.0; }},
+    {"few values", [](std::mt19937_64 &g, int, int) { return static_cast<double>(std::uniform_int_distribution<int>(0, 40)(g)); }},
+    {"infinities", [](std::mt19937_64 &g, int q, int) {
+         return q % 17 == 0 ? inf : q % 19 == 0 ? -inf : std::normal_distribution<double>(0, 1)(g);
+     }},
+    {"huge span", [](std::mt19937_64 &g, int, int) { return std::ldexp(1.0, std::uniform_int_distribution<int>(-1000, 1000)(g)); }},
+    // Many distinct values crowd one bucket: the insertion runs out of moves.
+    {"crowded bucket", [](std::mt19937_64 &g, int q, int) {
+         return q == 0 ? 1e6 : 1.0 + std::uniform_real_distribution<double>(0, 1e-3)(g);
+     }},
+    // Clusters within clusters: each pass over the buckets splits off only
+    // the largest few, until the depth limit hands the row to the radix sort.
+    {"nested clusters", [](std::mt19937_64 &, int q, int) { return std::ldexp(1.0 + q * 0x1p-40, -(q % 1000)); }},
+    // Distinct values one unit in the last place apart: the radix keys fall
+    // together in long runs.
+    {"adjacent doubles", [](std::mt19937_64 &g, int q, int) {
+         double v = q == 0 ? -1e300 : q == 1 ? 1e300 : 1.0;
+         const int steps = std::uniform_int_distribution<int>(0, 1 << 20)(g);
+         for (int s = 0; s < steps % 64; ++s) v = std::nextafter(v, 2.0);
+         return q > 1 ? v + std::ldexp(static_cast<double>(steps), -52) : v;
+     }},
+};
+
+TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
+    // Sizes around the radix threshold, the insertion and block sizes of the
+    // partition, and the bucket count (a power of two).
+    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 4000};
+    std::mt19937_64 g(2024);
+    for (const RowKind &kind : row_kinds)
+        for (int n : sizes) {
+            std::vector<double> row(n);
+            for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
+            const std::vector<int> expected = plain_ranks(row);
+            for (tovi::RankRoute route : routes)
+                ASSERT_EQ(fast_ranks(row, route), expected) << kind.what << ", n=" << n << ", route " << name(route);
+        }
+}
+
+TEST(FastRanking, WorkspaceCarriesNothingFromRowToRow) {
+    std::mt19937_64 g(5);
+    const int n = 300;
+    tovi::RankWork work(n);
+    std::vector<int> rank(n);
+    for (const RowKind &kind : row_kinds) {
+        std::vector<double> row(n);
+        for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
+        const std::vector<int> expected = plain_ranks(row);
+        tovi::rank_row(n, row.data(), work, rank.data());
+        ASSERT_EQ(rank, expected) << kind.what;
+    }
+}
+
+// ---- Kernels: every instruction set against the scalar measures. ----
+
+TEST(Kernels, EverySetGivesTheScalarMeasureBits) {
+    std::mt19937_64 g(77);
+    const double specials[] = {nan, inf, -inf, -0.0, 0.0, -1e20, std::nextafter(-1e20, 0.0), 1e200, 5e-324};
+    const tovi::Measure measures[] = {tovi::Measure::squared_distance, tovi::Measure::negative_inner_product,
+                                      tovi::Measure::present_squared_distance, tovi::Measure::negative_correlation};
+    for (int n : {1, 5, 8, 13, 21}) {
+        for (int dim : {0, 1, 2, 7}) {
+            std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+            for (double &v : mat) {
+                const int pick = std::uniform_int_distribution<int>(0, 19)(g);
+                v = pick < 9 ? specials[pick] : std::normal_distribution<double>(0, 3)(g);
+            }
+            const tovi::ItemRows rows = tovi::copy_item_rows(mat.data(), n, dim);
+            const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false);
+            for (tovi::Measure m : measures)
+                for (tovi::Isa isa : available_isas())
+                    for (int j0 : {0, 1, n / 2})
+                        for (int jn = 1; j0 + jn <= n && jn <= 9; ++jn) {
+                            std::vector<double> out(static_cast<std::size_t>(jn) * cols.stride);
+                            tovi::fill_rows_for(isa)(m, cols, j0, jn, out.data(), cols.stride);
+                            for (int jj = 0; jj < jn; ++jj) {
+                                std::vector<double> expected(n);
+                                tovi::fill_dissimilarities(m, rows, n, j0 + jj, expected.data());
+                                for (int i = 0; i < n; ++i)
+                                    ASSERT_TRUE(testing_support::same_bits(expected[i], out[jj * cols.stride + i]))
+                                        << name(isa) << " measure " << static_cast<int>(m) << " n=" << n << " dim=" << dim
+                                        << " item " << j0 + jj << " entry " << i;
+                            }
+                        }
+        }
+    }
+}
+
+TEST(Kernels, StandardisedCopyMatchesTheRowRoutine) {
+    std::mt19937_64 g(3);
+    const int n = 11, dim = 6;
+    std::vector<double> mat(n * dim);
+    for (double &v : mat) v = std::normal_distribution<double>(10, 4)(g);
+    for (int c = 0; c < dim; ++c) mat[3 + c * n] = 2.5;  // a constant row turns to NaN
+    tovi::ItemRows xrows = tovi::copy_item_rows(mat.data(), n, dim), yrows = tovi::copy_item_rows(mat.data(), n, 0);
+    tovi::standardize_items(xrows, yrows, n);
+    const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, true);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < dim; ++c)
+            ASSERT_TRUE(testing_support::same_bits(xrows.row(i)[c], cols.at(i)[c * tovi::lane_block])) << i << "," << c;
+}
+
+// ---- Whole calls: every set and route against the literal transcription. ----
+
+void expect_same_as_oracle(const Case &c, const std::string &what) {
+    const auto expected = testing_support::run(oracle::literal_qtovi, c);
+    for (tovi::Isa isa : available_isas())
+        for (tovi::RankRoute route : routes) {
+            const Forced forced(isa, route);
+            const auto actual = testing_support::run(qtovi, c);
+            ASSERT_EQ(testing_support::first_difference(expected, actual), -1)
+                << what << " (" << c.describe() << "), " << name(isa) << ", route " << name(route);
+        }
+}
+
+TEST(FastPaths, RandomCallsMatchOnEveryPath) {
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed)
+        expect_same_as_oracle(testing_support::random_case(seed), "seed " + std::to_string(seed));
+}
+
+// Calls long enough for the radix sort and the block partition, on data that
+// sends rows down each route.
+TEST(FastPaths, LongerCallsMatchOnEveryPath) {
+    struct Style {
+        const char *what;
+        int metric, complete;
+        double (*value)(std::mt19937_64 &);
+    };
+    const Style styles[] = {
+        {"continuous, distance", 1, 1, [](std::mt19937_64 &g) { return std::normal_distribution<double>(0, 1)(g); }},
+        {"continuous, correlation", 2, 1, [](std::mt19937_64 &g) { return std::normal_distribution<double>(0, 1)(g); }},
+        {"grid, distance", 1, 1, [](std::mt19937_64 &g) { return static_cast<double>(std::uniform_int_distribution<int>(0, 3)(g)); }},
+        {"grid, inner product", 3, 1, [](std::mt19937_64 &g) { return static_cast<double>(std::uniform_int_distribution<int>(-1, 1)(g)); }},
+        {"missing, distance", 1, 0, [](std::mt19937_64 &g) {
+             return std::uniform_int_distribution<int>(0, 9)(g) == 0 ? -1e20 : std::normal_distribution<double>(0, 1)(g);
+         }},
+        {"missing, correlation", 2, 0, [](std::mt19937_64 &g) {
+             return std::uniform_int_distribution<int>(0, 9)(g) == 0 ? -1e20 : std::normal_distribution<double>(0, 1)(g);
+         }},
+        {"signed zeros", 3, 1, [](std::mt19937_64 &g) {
+             const int k = std::uniform_int_distribution<int>(0, 3)(g);
+             return k == 0 ? -0.0 : k == 1 ? 0.0 : std::normal_distribution<double>(0, 1)(g);
+         }},
+    };
+    std::mt19937_64 g(99);
+    for (const Style &s : styles)
+        for (int n : {63, 64, 65, 130, 257}) {
+            Case c;
+            c.nitem = n;
+            c.xdim = 9;
+            c.ydim = 2;
+            c.metric = s.metric;
+            c.complete = s.complete;
+            c.nbhd = 3;
+            c.frac = {0.01, 0.1, 0.25, 0.5};
+            c.nfrac = 4;
+            for (int k = 0; k < n * c.xdim; ++k) c.x.push_back(s.value(g));
+            for (int k = 0; k < n * c.ydim; ++k) c.y.push_back(s.value(g));
+            c.score.assign(static_cast<std::size_t>(n) * c.nfrac, 0.0);
+            expect_same_as_oracle(c, s.what);
+        }
+}
+
+// Any split of the items into ranges gives the bits of one call, whatever
+// range boundaries fall inside a panel or a pass of current items.
+TEST(FastPaths, SplitsOfTheItemsGiveTheSameBits) {
+    for (std::uint64_t seed : {3u, 11u, 19u, 42u}) {
+        Case c = testing_support::random_case(seed);
+        c.nitem = 41;
+        c.xdim = 5;
+        c.ydim = 2;
+        c.nfrac = 2;
+        c.frac = {0.1, 0.4};
+        std::mt19937_64 g(seed);
+        c.x.resize(41 * 5);
+        c.y.resize(41 * 2);
+        for (double &v : c.x) v = std::uniform_int_distribution<int>(0, 2)(g);
+        for (double &v : c.y) v = std::normal_distribution<double>(0, 1)(g);
+        c.score.assign(82, 0.0);
+        const tovi::Call call{c.x.data(), c.y.data(), c.nitem, c.xdim, c.ydim, c.frac.data(), c.nfrac, c.metric, c.nbhd, c.complete};
+        std::vector<double> whole = c.score, pieces = c.score;
+        tovi::score_items(call, 0, c.nitem, whole.data());
+        const int cuts[] = {0, 1, 5, 6, 17, 23, 39, 41};
+        for (int k = 0; k + 1 < 8; ++k) tovi::score_items(call, cuts[k], cuts[k + 1], pieces.data());
+        ASSERT_EQ(testing_support::first_difference(whole, pieces), -1) << c.describe();
+    }
+}
+
+// The score adds whole numbers: from a zero cell it may add them as integers,
+// from any other cell it must add them one by one. Around the item count
+// where the integer sum stops being used, against the additions written out.
+TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
+    std::mt19937_64 g(8);
+    for (int n : {65535, 65536, 65537}) {
+        std::vector<int> xrank(n), yrank(n);
+        for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
+        std::shuffle(xrank.begin(), xrank.end(), g);
+        std::shuffle(yrank.begin(), yrank.end(), g);
+        const double frac[] = {0.001, 0.3, 0.0};
+        for (int nbhd : {1, 2, 3})
+            for (double start : {0.0, -0.0, 1.5, 1e300}) {
+                std::vector<double> score(3 * static_cast<std::size_t>(n), start);
+                tovi::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data());
+                for (int k = 0; k < 3; ++k) {
+                    const int t = tovi::neighbourhood_size(n, frac[k]);
+                    double cell = start;
+                    int selected = 0;
+                    for (int i = 0; i < n; ++i) {
+                        const int a = xrank[i], b = yrank[i];
+                        const bool near = (a >= 2 && a <= t + 1) || (b >= 2 && b <= t + 1);
+                        const bool far = a >= n - t + 1 || b >= n - t + 1;
+                        if (nbhd == 1 ? near : nbhd == 2 ? far : near || far) {
+                            cell = cell + std::abs(a - b);
+                            ++selected;
+                        }
+                    }
+                    cell = cell / selected;
+                    ASSERT_TRUE(testing_support::same_bits(cell, score[7 + static_cast<std::size_t>(k) * n]))
+                        << "n=" << n << " nbhd=" << nbhd << " start=" << start << " fraction " << frac[k];
+                }
+            }
+    }
+}
+
+}  // namespace
