@@ -10,7 +10,9 @@ Columns copy_columns(const double *mat, int nitem, int dim, bool standardize) {
     cols.nitem = nitem > 0 ? nitem : 0;
     const std::size_t n = static_cast<std::size_t>(cols.nitem);
     cols.stride = (n + lane_block - 1) / lane_block * lane_block;
-    cols.values.assign(cols.stride * cols.dim, 0.0);
+    // With no coordinates every item's pointer still has to point into a
+    // buffer: one panel of zeros that is never read.
+    cols.values.assign(cols.dim > 0 ? cols.stride * cols.dim : lane_block, 0.0);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t c = 0; c < static_cast<std::size_t>(cols.dim); ++c) cols.at(i)[c * lane_block] = mat[i + c * n];
     if (standardize && cols.dim > 0) {
