@@ -18,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+#include "fast_ranking.h"
+#include "kernels.h"
 #include "oracle/literal_qtovi.h"
 #include "tovi.h"
 
@@ -99,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Sizes straddle the sort's insertion threshold (7) and include the
     // "zero or less counts as zero" cases; switches include unlisted values.
     // Kept small for speed: 41 items already partition three levels deep.
-    int nitem = in.byte() % 44 - 2;
+    // The top selector values give 60 .. 95 items, where the fast sorts of
+    // the module take over from the quicksort.
+    const int size_selector = in.byte();
+    int nitem = size_selector < 220 ? size_selector % 44 - 2 : 60 + (size_selector - 220);
     int xdim = in.byte() % 8 - 1;
     int ydim = in.byte() % 5 - 1;
     int nfrac = in.byte() % 6 - 1;
@@ -124,6 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     oracle::literal_qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete,
                           expected.data());
     qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, actual.data());
+    // The same call on the baseline kernels with the tie-exact class sort on
+    // every row, so that those paths meet every input too.
+    std::vector<double> forced = start;
+    tovi::force_isa(tovi::Isa::baseline);
+    tovi::force_rank_route(tovi::RankRoute::classes_always);
+    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, forced.data());
+    tovi::force_isa(tovi::Isa::automatic);
+    tovi::force_rank_route(tovi::RankRoute::automatic);
 
     const int args[7] = {nitem, xdim, ydim, nfrac, metric, nbhd, complete};
     if (!same_doubles(x, x0) || !same_doubles(y, y0) || !same_doubles(frac, frac0) ||
@@ -132,6 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     }
     for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!same_bits(expected[i], forced[i])) {
+            std::fprintf(stderr, "nitem=%d metric=%d complete=%d: cell %zu is %a on the forced paths, the oracle gives %a\n",
+                         nitem, metric, complete, i, forced[i], expected[i]);
+            std::abort();
+        }
         if (!same_bits(expected[i], actual[i])) {
             std::fprintf(stderr,
                          "nitem=%d xdim=%d ydim=%d nfrac=%d metric=%d nbhd=%d complete=%d: cell %zu is %a, "
