@@ -104,27 +104,41 @@ const RowKind row_kinds[] = {
          return q % 17 == 0 ? inf : q % 19 == 0 ? -inf : std::normal_distribution<double>(0, 1)(g);
      }},
     {"huge span", [](std::mt19937_64 &g, int, int) { return std::ldexp(1.0, std::uniform_int_distribution<int>(-1000, 1000)(g)); }},
-    // Many distinct values crowd one bucket: the insertion runs out of moves.
+    // One far outlier: the other entries crowd a few places of the linear
+    // scale, in runs long enough to be ordered by a full sort.
     {"crowded bucket", [](std::mt19937_64 &g, int q, int) {
          return q == 0 ? 1e6 : 1.0 + std::uniform_real_distribution<double>(0, 1e-3)(g);
      }},
-    // Clusters within clusters: each pass over the buckets splits off only
-    // the largest few, until the depth limit hands the row to the radix sort.
+    // Clusters within clusters, down to a few units in the last place: most
+    // entries share their place on the linear scale with others.
     {"nested clusters", [](std::mt19937_64 &, int q, int) { return std::ldexp(1.0 + q * 0x1p-40, -(q % 1000)); }},
-    // Distinct values one unit in the last place apart: the radix keys fall
-    // together in long runs.
+    // Distinct values one unit in the last place apart, with an infinite
+    // span: the cut order keys fall together in long runs.
     {"adjacent doubles", [](std::mt19937_64 &g, int q, int) {
          double v = q == 0 ? -1e300 : q == 1 ? 1e300 : 1.0;
          const int steps = std::uniform_int_distribution<int>(0, 1 << 20)(g);
          for (int s = 0; s < steps % 64; ++s) v = std::nextafter(v, 2.0);
          return q > 1 ? v + std::ldexp(static_cast<double>(steps), -52) : v;
      }},
+    // A span of a few hundred subnormals: too small for a finite scale, so
+    // places come from a division; equal entries among them.
+    {"subnormal span", [](std::mt19937_64 &g, int, int) {
+         return std::uniform_int_distribution<int>(-200, 200)(g) * 5e-324;
+     }},
+    // Like the distances to the item itself: one exact 0 (or -0.0) below a
+    // spread of positive entries, with a tie in the same place far up.
+    {"zero and a far tie", [](std::mt19937_64 &g, int q, int n) {
+         return q == 1 ? -0.0 : q == n / 3 ? 0.0 : q == 2 || q == n - 2 ? 1e9 : std::exponential_distribution<double>(0.25)(g);
+     }},
+    {"one tie in a run", [](std::mt19937_64 &g, int q, int n) {
+         return q == 0 ? 1e12 : q == n / 2 || q == n / 4 ? 1.0 + 0x1p-30 : 1.0 + std::ldexp(std::uniform_real_distribution<double>(0, 1)(g), -20);
+     }},
 };
 
 TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
     // Sizes around the radix threshold, the insertion and block sizes of the
-    // partition, and the bucket count (a power of two).
-    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 4000};
+    // partition, and a radix digit's range (4096).
+    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 4000, 4095, 4096, 4097};
     std::mt19937_64 g(2024);
     for (const RowKind &kind : row_kinds)
         for (int n : sizes) {
