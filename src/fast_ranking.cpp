@@ -72,9 +72,12 @@ inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffff
 
 // Orders a run of words that share their upper key half by the whole value,
 // value(item) (an order key, or the entry itself when no NaN is about).
-// Reports whether two words of the run have equal values.
+// Reports whether two words of the run have equal values. spare holds
+// length words of scratch.
+constexpr int few_values = 16;
+
 template <class Value>
-bool order_run(std::uint64_t *run, int length, Value value) {
+bool order_run(std::uint64_t *run, int length, Value value, std::uint64_t *spare) {
     auto less = [value](std::uint64_t a, std::uint64_t b) { return value(item_of(a)) < value(item_of(b)); };
     bool same = true;
     for (int m = 1; m < length && same; ++m) same = value(item_of(run[m])) == value(item_of(run[0]));
@@ -86,12 +89,48 @@ bool order_run(std::uint64_t *run, int length, Value value) {
             for (; q >= 0 && less(w, run[q]); --q) run[q + 1] = run[q];
             run[q + 1] = w;
         }
-    } else {
-        std::sort(run, run + length, less);
+        for (int m = 1; m < length; ++m)
+            if (value(item_of(run[m])) == value(item_of(run[m - 1]))) return true;
+        return false;
     }
-    for (int m = 1; m < length; ++m)
-        if (value(item_of(run[m])) == value(item_of(run[m - 1]))) return true;
-    return false;
+    // Long runs of a few values a unit in the last place apart (rows that
+    // are nearly all ties) are put in order by counting, each word's value
+    // told by how many of the run's values lie below it, without branches;
+    // two of the run's more than sixteen words then share a value.
+    using T = decltype(value(0));
+    T distinct[few_values];
+    int kinds = 0;
+    for (int m = 0; m < length; ++m) {
+        const T v = value(item_of(run[m]));
+        bool found = false;
+        for (int k = 0; k < kinds; ++k) found |= distinct[k] == v;
+        if (found) continue;
+        if (kinds == few_values) {
+            std::sort(run, run + length, less);
+            for (int r = 1; r < length; ++r)
+                if (value(item_of(run[r])) == value(item_of(run[r - 1]))) return true;
+            return false;
+        }
+        // Kept in ascending order.
+        int k = kinds++;
+        for (; k > 0 && v < distinct[k - 1]; --k) distinct[k] = distinct[k - 1];
+        distinct[k] = v;
+    }
+    auto below = [&distinct, kinds](T v) {
+        int b = 0;
+        for (int k = 0; k < kinds; ++k) b += distinct[k] < v;
+        return b;
+    };
+    int start[few_values] = {};
+    for (int m = 0; m < length; ++m) ++start[below(value(item_of(run[m])))];
+    for (int k = 0, sum = 0; k < kinds; ++k) {
+        const int c = start[k];
+        start[k] = sum;
+        sum += c;
+    }
+    for (int m = 0; m < length; ++m) spare[start[below(value(item_of(run[m])))]++] = run[m];
+    std::memcpy(run, spare, sizeof(std::uint64_t) * length);
+    return true;
 }
 
 // Sorts the words by their upper halves, then every run that shares one by
@@ -104,7 +143,7 @@ bool sort_words(std::uint64_t *&words, std::uint64_t *&spare, int n, std::uint32
         int t = s + 1;
         const std::uint64_t upper = words[s] >> 32;
         while (t < n && (words[t] >> 32) == upper) ++t;
-        if (t - s > 1) equal |= order_run(words + s, t - s, value);
+        if (t - s > 1) equal |= order_run(words + s, t - s, value, spare);
         s = t;
     }
     return equal;

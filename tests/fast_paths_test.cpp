@@ -130,6 +130,20 @@ const RowKind row_kinds[] = {
     {"zero and a far tie", [](std::mt19937_64 &g, int q, int n) {
          return q == 1 ? -0.0 : q == n / 3 ? 0.0 : q == 2 || q == n - 2 ? 1e9 : std::exponential_distribution<double>(0.25)(g);
      }},
+    // Nearly all ties: the inner products of standardised 2-D rows, +-2 and
+    // a few units in the last place off it, each cluster in one place.
+    {"ulps around +-2", [](std::mt19937_64 &g, int, int) {
+         const int k = std::uniform_int_distribution<int>(-3, 3)(g);
+         const double v = std::uniform_int_distribution<int>(0, 1)(g) ? 2.0 : -2.0;
+         return k == 0 ? v : v + k * std::ldexp(1.0, -51);
+     }},
+    // The most distinct values a run is counted with, and one more (sorted).
+    {"sixteen values in a place", [](std::mt19937_64 &g, int q, int) {
+         return q == 7 ? 1e3 : 1.0 + std::uniform_int_distribution<int>(0, 15)(g) * 0x1p-40;
+     }},
+    {"seventeen values in a place", [](std::mt19937_64 &g, int q, int) {
+         return q == 7 ? -1e3 : 1.0 + std::uniform_int_distribution<int>(0, 16)(g) * 0x1p-40;
+     }},
     {"one tie in a run", [](std::mt19937_64 &g, int q, int n) {
          return q == 0 ? 1e12 : q == n / 2 || q == n / 4 ? 1.0 + 0x1p-30 : 1.0 + std::ldexp(std::uniform_real_distribution<double>(0, 1)(g), -20);
      }},
