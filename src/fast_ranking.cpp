@@ -30,26 +30,25 @@ inline std::uint64_t order_key(double v) {
     return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// Words are sorted by a 24-bit key in their upper half: three passes of
-// eight bits, which keep the scattered writes within a few hundred cache
-// lines. Keys that the reduction to 24 bits merges are put in order
+// Words are sorted by a key of sort_bits bits in their upper half, in two
+// passes of digit_bits, whose counts fit the first-level cache beside the
+// words. Keys that the reduction to sort_bits merges are put in order
 // afterwards.
-constexpr int sort_bits = 24;
-
-// Stable LSD radix sort of words by bits 32 .. 55, in two passes of twelve
-// bits (both counts taken in one pass). A digit that every word shares is
-// skipped.
-constexpr int digit_bits = 12;
+constexpr int digit_bits = 11;
 constexpr int digit_count = 1 << digit_bits;
+constexpr int sort_bits = 2 * digit_bits;
+
+// Stable LSD radix sort of words by bits 32 .. 32 + sort_bits - 1. A digit
+// that every word shares is skipped.
+// counts holds both digits' counts (digit_count each, low digit first),
+// taken as the words were made, by count_word.
+inline void count_word(std::uint32_t *counts, std::uint64_t w) {
+    ++counts[(w >> 32) & (digit_count - 1)];
+    ++counts[digit_count + ((w >> (32 + digit_bits)) & (digit_count - 1))];
+}
 
 void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n, std::uint32_t *counts) {
     std::uint32_t *count0 = counts, *count1 = counts + digit_count;
-    std::fill(counts, counts + 2 * digit_count, 0u);
-    for (int q = 0; q < n; ++q) {
-        const std::uint64_t w = words[q];
-        ++count0[(w >> 32) & (digit_count - 1)];
-        ++count1[(w >> (32 + digit_bits)) & (digit_count - 1)];
-    }
     for (int p = 0; p < 2; ++p) {
         const int shift = 32 + digit_bits * p;
         std::uint32_t *count = p == 0 ? count0 : count1;
@@ -133,8 +132,9 @@ bool order_run(std::uint64_t *run, int length, Value value, std::uint64_t *spare
     return true;
 }
 
-// Sorts the words by their upper halves, then every run that shares one by
-// value(item). Returns whether two words hold equal values.
+// Sorts the words by their upper halves (counted by count_word), then every
+// run that shares one by value(item). Returns whether two words hold equal
+// values.
 template <class Value>
 bool sort_words(std::uint64_t *&words, std::uint64_t *&spare, int n, std::uint32_t *counts, Value value) {
     radix_sort_upper(words, spare, n, counts);
@@ -150,11 +150,11 @@ bool sort_words(std::uint64_t *&words, std::uint64_t *&spare, int n, std::uint32
 }
 
 // Words of a row without NaN and with a finite span: the entries' places on
-// a scale of 2^24 steps from the smallest to the largest. Rounding keeps the
+// a scale of 2^sort_bits steps from the smallest to the largest. Rounding keeps the
 // place non-decreasing in the value, so equal entries share one and sorting
 // by place leaves only entries of one place to be ordered by value. Returns
 // false for a row with a NaN, an infinite span or a single value.
-bool linear_words(int n, const double *row, std::uint64_t *words) {
+bool linear_words(int n, const double *row, std::uint64_t *words, std::uint32_t *counts) {
     double low4[4], high4[4];
     bool nan = false;
     for (int k = 0; k < 4; ++k) low4[k] = high4[k] = row[0];
@@ -177,6 +177,7 @@ bool linear_words(int n, const double *row, std::uint64_t *words) {
     const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
     const double span = high - low;
     if (!(span < 1e300) || span == 0) return false;
+    std::fill(counts, counts + 2 * digit_count, 0u);
     constexpr double places = 1 << sort_bits;
     constexpr double last = places - 1;
     const double scale = places / span;
@@ -185,12 +186,14 @@ bool linear_words(int n, const double *row, std::uint64_t *words) {
             const double at = (row[r] - low) * scale;
             const std::uint64_t place = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
             words[r] = place << 32 | static_cast<std::uint32_t>(r);
+            count_word(counts, words[r]);
         }
     } else {  // a span too small for a finite scale is divided by instead
         for (int r = 0; r < n; ++r) {
             const double at = (row[r] - low) / span * places;
             const std::uint64_t place = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
             words[r] = place << 32 | static_cast<std::uint32_t>(r);
+            count_word(counts, words[r]);
         }
     }
     return true;
@@ -456,7 +459,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
     std::uint64_t *spare = work.spare.data();
     std::uint32_t *counts = work.counts.data();
     const float nan_class = std::numeric_limits<float>::quiet_NaN();
-    if (linear_words(count, row, words)) {
+    if (linear_words(count, row, words, counts)) {
         // No NaN: the doubles themselves compare as the quicksort compares them.
         const bool ties = sort_words(words, spare, count, counts, [row](int item) { return row[item]; });
         if (!ties && route != RankRoute::classes_always) {
@@ -476,7 +479,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         }
     } else {
         // NaN, an infinite span or one value: order keys, cut to the leading
-        // 24 bits of their span.
+        // sort_bits bits of their span.
         std::uint64_t *keys = work.keys.data();
         std::uint64_t low = nan_key, high = 0;
         bool nan = false;
@@ -493,10 +496,12 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         const int width = low <= high ? std::bit_width(high - low) : 0;
         const int cut = width > sort_bits ? width - sort_bits : 0;
         constexpr std::uint64_t top = (std::uint64_t{1} << sort_bits) - 1;
+        std::fill(counts, counts + 2 * digit_count, 0u);
         for (int q = 0; q < count; ++q) {
             const std::uint64_t key = keys[q];
             const std::uint64_t reduced = key == nan_key ? top : (key - low) >> cut;
             words[q] = (reduced << 32) | static_cast<std::uint32_t>(q);
+            count_word(counts, words[q]);
         }
         const bool ties = sort_words(words, spare, count, counts, [keys](int item) { return keys[item]; });
         if (!nan && !ties && route != RankRoute::classes_always) {

@@ -151,8 +151,8 @@ const RowKind row_kinds[] = {
 
 TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
     // Sizes around the radix threshold, the insertion and block sizes of the
-    // partition, and a radix digit's range (4096).
-    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 4000, 4095, 4096, 4097};
+    // partition, and a radix digit's range (2048; 4096 for twelve bits).
+    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 2047, 2048, 2049, 4000, 4095, 4096, 4097};
     std::mt19937_64 g(2024);
     for (const RowKind &kind : row_kinds)
         for (int n : sizes) {
