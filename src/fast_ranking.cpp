@@ -316,16 +316,20 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 }
 
-// The same sort on a sub-range whose entries are all equal (and not NaN).
-// Every comparison then has a known outcome: the insertion moves nothing,
-// the median of three exchanges nothing, and both scans stop at once, so a
-// partition exchanges the middle pairs from the outside in. What remains are
-// the moves, in the same order, without a comparison to wait for.
+// The same sort on a sub-range whose entries are all equal, or all NaN.
+// Every comparison then has a known outcome: the median of three exchanges
+// nothing, and both scans stop at once, so a partition exchanges the middle
+// pairs from the outside in; the straight insertion moves nothing among
+// equal entries and, as each NaN goes past every other, reverses a stretch
+// of NaN. What remains are the moves, in the same order, without a
+// comparison to wait for.
+template <bool nan>
 void equal_quicksort(ClassEntry *e, int lo, int hi) {
     int stack[2 * work_stack_pairs];
     int pending = 0;
     for (;;) {
         if (hi - lo < 7) {
+            if (nan) std::reverse(e + lo, e + hi + 1);
             if (pending == 0) break;
             --pending;
             lo = stack[2 * pending];
@@ -359,13 +363,17 @@ void equal_quicksort(ClassEntry *e, int lo, int hi) {
     }
 }
 
-// Whether e[lo .. hi] all hold one value that is not NaN. Mixed ranges are
-// told apart after a few entries.
-inline bool all_equal(const ClassEntry *e, int lo, int hi) {
+// Whether e[lo .. hi] all hold one value that is not NaN (1), or all NaN
+// (2); 0 otherwise. Mixed ranges are told apart after a few entries.
+inline int uniform_range(const ClassEntry *e, int lo, int hi) {
     const float first = e[lo].value;
     int q = lo + 1;
-    while (q <= hi && e[q].value == first) ++q;
-    return q > hi && first == first;
+    if (first == first) {
+        while (q <= hi && e[q].value == first) ++q;
+        return q > hi ? 1 : 0;
+    }
+    while (q <= hi && e[q].value != e[q].value) ++q;
+    return q > hi ? 2 : 0;
 }
 
 // rank_values, step for step, on class entries: the same comparisons with the
@@ -390,10 +398,14 @@ void class_quicksort(ClassEntry *e, int count) {
             hi = stack[2 * pending + 1];
             continue;
         }
-        // Heavily tied rows soon break into runs of one class; each such
-        // sub-range is sorted by the moves alone.
-        if (all_equal(e, lo, hi)) {
-            equal_quicksort(e, lo, hi);
+        // Heavily tied rows soon break into runs of one class, and rows of
+        // NaN are one run from the start; each such sub-range is sorted by
+        // the moves alone.
+        if (const int uniform = uniform_range(e, lo, hi)) {
+            if (uniform == 1)
+                equal_quicksort<false>(e, lo, hi);
+            else
+                equal_quicksort<true>(e, lo, hi);
             if (pending == 0) break;
             --pending;
             lo = stack[2 * pending];

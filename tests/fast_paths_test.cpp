@@ -99,6 +99,15 @@ const RowKind row_kinds[] = {
          return k == 0 ? nan : static_cast<double>(k % 3);
      }},
     {"all equal", [](std::mt19937_64 &, int, int) { return 3.0; }},
+    // The row of an item whose coordinates are all missing or constant.
+    {"all NaN", [](std::mt19937_64 &, int, int) { return nan; }},
+    // Stretches of NaN long enough to be sorted as one, between ties.
+    {"NaN stretches", [](std::mt19937_64 &g, int q, int) {
+         return (q / 23) % 3 == 0 ? nan : static_cast<double>(std::uniform_int_distribution<int>(0, 2)(g));
+     }},
+    {"mostly NaN", [](std::mt19937_64 &g, int q, int) {
+         return q % 61 == 5 ? std::normal_distribution<double>(0, 1)(g) : nan;
+     }},
     {"few values", [](std::mt19937_64 &g, int, int) { return static_cast<double>(std::uniform_int_distribution<int>(0, 40)(g)); }},
     {"infinities", [](std::mt19937_64 &g, int q, int) {
          return q % 17 == 0 ? inf : q % 19 == 0 ? -inf : std::normal_distribution<double>(0, 1)(g);
