@@ -30,35 +30,38 @@ inline std::uint64_t order_key(double v) {
     return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// Words are sorted by a 24-bit key in their upper half: three passes of
-// eight bits, which keep the scattered writes within a few hundred cache
-// lines. Keys that the reduction to 24 bits merges are put in order
+// Words are sorted by a key of sort_bits bits in their upper half, in two
+// passes of digit_bits, whose counts fit the first-level cache beside the
+// words. Keys that the reduction to sort_bits merges are put in order
 // afterwards.
-constexpr int sort_bits = 24;
+constexpr int digit_bits = 11;
+constexpr int digit_count = 1 << digit_bits;
+constexpr int sort_bits = 2 * digit_bits;
 
-// Stable LSD radix sort of words by bits 32 .. 55. A digit that every word
-// shares is skipped.
-void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
-    std::uint32_t counts[3][256] = {};
-    for (int q = 0; q < n; ++q) {
-        const std::uint64_t w = words[q];
-        ++counts[0][(w >> 32) & 255];
-        ++counts[1][(w >> 40) & 255];
-        ++counts[2][(w >> 48) & 255];
-    }
-    for (int p = 0; p < 3; ++p) {
-        const int shift = 32 + 8 * p;
-        std::uint32_t *count = counts[p];
-        if (count[(words[0] >> shift) & 255] == static_cast<std::uint32_t>(n)) continue;
+// Stable LSD radix sort of words by bits 32 .. 32 + sort_bits - 1. A digit
+// that every word shares is skipped.
+// counts holds both digits' counts (digit_count each, low digit first),
+// taken as the words were made, by count_word.
+inline void count_word(std::uint32_t *counts, std::uint64_t w) {
+    ++counts[(w >> 32) & (digit_count - 1)];
+    ++counts[digit_count + ((w >> (32 + digit_bits)) & (digit_count - 1))];
+}
+
+void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n, std::uint32_t *counts) {
+    std::uint32_t *count0 = counts, *count1 = counts + digit_count;
+    for (int p = 0; p < 2; ++p) {
+        const int shift = 32 + digit_bits * p;
+        std::uint32_t *count = p == 0 ? count0 : count1;
+        if (count[(words[0] >> shift) & (digit_count - 1)] == static_cast<std::uint32_t>(n)) continue;
         std::uint32_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
+        for (int b = 0; b < digit_count; ++b) {
             const std::uint32_t c = count[b];
             count[b] = sum;
             sum += c;
         }
         for (int q = 0; q < n; ++q) {
             const std::uint64_t w = words[q];
-            spare[count[(w >> shift) & 255]++] = w;
+            spare[count[(w >> shift) & (digit_count - 1)]++] = w;
         }
         std::swap(words, spare);
     }
@@ -66,12 +69,17 @@ void radix_sort_upper(std::uint64_t *&words, std::uint64_t *&spare, int n) {
 
 inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffffffu); }
 
-// Orders a run of words that share their upper key half by the whole key.
-// Reports whether two words of the run have equal keys.
-bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
-    auto less = [keys](std::uint64_t a, std::uint64_t b) { return keys[item_of(a)] < keys[item_of(b)]; };
+// Orders a run of words that share their upper key half by the whole value,
+// value(item) (an order key, or the entry itself when no NaN is about).
+// Reports whether two words of the run have equal values. spare holds
+// length words of scratch.
+constexpr int few_values = 16;
+
+template <class Value>
+bool order_run(std::uint64_t *run, int length, Value value, std::uint64_t *spare) {
+    auto less = [value](std::uint64_t a, std::uint64_t b) { return value(item_of(a)) < value(item_of(b)); };
     bool same = true;
-    for (int m = 1; m < length && same; ++m) same = keys[item_of(run[m])] == keys[item_of(run[0])];
+    for (int m = 1; m < length && same; ++m) same = value(item_of(run[m])) == value(item_of(run[0]));
     if (same) return true;
     if (length <= 16) {
         for (int m = 1; m < length; ++m) {
@@ -80,12 +88,115 @@ bool order_run(std::uint64_t *run, int length, const std::uint64_t *keys) {
             for (; q >= 0 && less(w, run[q]); --q) run[q + 1] = run[q];
             run[q + 1] = w;
         }
-    } else {
-        std::sort(run, run + length, less);
+        for (int m = 1; m < length; ++m)
+            if (value(item_of(run[m])) == value(item_of(run[m - 1]))) return true;
+        return false;
     }
-    for (int m = 1; m < length; ++m)
-        if (keys[item_of(run[m])] == keys[item_of(run[m - 1])]) return true;
-    return false;
+    // Long runs of a few values a unit in the last place apart (rows that
+    // are nearly all ties) are put in order by counting, each word's value
+    // told by how many of the run's values lie below it, without branches;
+    // two of the run's more than sixteen words then share a value.
+    using T = decltype(value(0));
+    T distinct[few_values];
+    int kinds = 0;
+    for (int m = 0; m < length; ++m) {
+        const T v = value(item_of(run[m]));
+        bool found = false;
+        for (int k = 0; k < kinds; ++k) found |= distinct[k] == v;
+        if (found) continue;
+        if (kinds == few_values) {
+            std::sort(run, run + length, less);
+            for (int r = 1; r < length; ++r)
+                if (value(item_of(run[r])) == value(item_of(run[r - 1]))) return true;
+            return false;
+        }
+        // Kept in ascending order.
+        int k = kinds++;
+        for (; k > 0 && v < distinct[k - 1]; --k) distinct[k] = distinct[k - 1];
+        distinct[k] = v;
+    }
+    auto below = [&distinct, kinds](T v) {
+        int b = 0;
+        for (int k = 0; k < kinds; ++k) b += distinct[k] < v;
+        return b;
+    };
+    int start[few_values] = {};
+    for (int m = 0; m < length; ++m) ++start[below(value(item_of(run[m])))];
+    for (int k = 0, sum = 0; k < kinds; ++k) {
+        const int c = start[k];
+        start[k] = sum;
+        sum += c;
+    }
+    for (int m = 0; m < length; ++m) spare[start[below(value(item_of(run[m])))]++] = run[m];
+    std::memcpy(run, spare, sizeof(std::uint64_t) * length);
+    return true;
+}
+
+// Sorts the words by their upper halves (counted by count_word), then every
+// run that shares one by value(item). Returns whether two words hold equal
+// values.
+template <class Value>
+bool sort_words(std::uint64_t *&words, std::uint64_t *&spare, int n, std::uint32_t *counts, Value value) {
+    radix_sort_upper(words, spare, n, counts);
+    bool equal = false;
+    for (int s = 0; s < n;) {
+        int t = s + 1;
+        const std::uint64_t upper = words[s] >> 32;
+        while (t < n && (words[t] >> 32) == upper) ++t;
+        if (t - s > 1) equal |= order_run(words + s, t - s, value, spare);
+        s = t;
+    }
+    return equal;
+}
+
+// Words of a row without NaN and with a finite span: the entries' places on
+// a scale of 2^sort_bits steps from the smallest to the largest. Rounding keeps the
+// place non-decreasing in the value, so equal entries share one and sorting
+// by place leaves only entries of one place to be ordered by value. Returns
+// false for a row with a NaN, an infinite span or a single value.
+bool linear_words(int n, const double *row, std::uint64_t *words, std::uint32_t *counts) {
+    double low4[4], high4[4];
+    bool nan = false;
+    for (int k = 0; k < 4; ++k) low4[k] = high4[k] = row[0];
+    int q = 0;
+    for (; q + 4 <= n; q += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = row[q + k];
+            nan |= v != v;
+            low4[k] = v < low4[k] ? v : low4[k];
+            high4[k] = v > high4[k] ? v : high4[k];
+        }
+    for (; q < n; ++q) {
+        const double v = row[q];
+        nan |= v != v;
+        low4[0] = v < low4[0] ? v : low4[0];
+        high4[0] = v > high4[0] ? v : high4[0];
+    }
+    if (nan) return false;
+    const double low = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
+    const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
+    const double span = high - low;
+    if (!(span < 1e300) || span == 0) return false;
+    std::fill(counts, counts + 2 * digit_count, 0u);
+    constexpr double places = 1 << sort_bits;
+    constexpr double last = places - 1;
+    const double scale = places / span;
+    if (scale < 1e300) {
+        for (int r = 0; r < n; ++r) {
+            const double at = (row[r] - low) * scale;
+            const std::uint64_t place = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+            words[r] = place << 32 | static_cast<std::uint32_t>(r);
+            count_word(counts, words[r]);
+        }
+    } else {  // a span too small for a finite scale is divided by instead
+        for (int r = 0; r < n; ++r) {
+            const double at = (row[r] - low) / span * places;
+            const std::uint64_t place = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
+            words[r] = place << 32 | static_cast<std::uint32_t>(r);
+            count_word(counts, words[r]);
+        }
+    }
+    return true;
 }
 
 inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
@@ -205,16 +316,20 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 }
 
-// The same sort on a sub-range whose entries are all equal (and not NaN).
-// Every comparison then has a known outcome: the insertion moves nothing,
-// the median of three exchanges nothing, and both scans stop at once, so a
-// partition exchanges the middle pairs from the outside in. What remains are
-// the moves, in the same order, without a comparison to wait for.
+// The same sort on a sub-range whose entries are all equal, or all NaN.
+// Every comparison then has a known outcome: the median of three exchanges
+// nothing, and both scans stop at once, so a partition exchanges the middle
+// pairs from the outside in; the straight insertion moves nothing among
+// equal entries and, as each NaN goes past every other, reverses a stretch
+// of NaN. What remains are the moves, in the same order, without a
+// comparison to wait for.
+template <bool nan>
 void equal_quicksort(ClassEntry *e, int lo, int hi) {
     int stack[2 * work_stack_pairs];
     int pending = 0;
     for (;;) {
         if (hi - lo < 7) {
+            if (nan) std::reverse(e + lo, e + hi + 1);
             if (pending == 0) break;
             --pending;
             lo = stack[2 * pending];
@@ -248,13 +363,17 @@ void equal_quicksort(ClassEntry *e, int lo, int hi) {
     }
 }
 
-// Whether e[lo .. hi] all hold one value that is not NaN. Mixed ranges are
-// told apart after a few entries.
-inline bool all_equal(const ClassEntry *e, int lo, int hi) {
+// Whether e[lo .. hi] all hold one value that is not NaN (1), or all NaN
+// (2); 0 otherwise. Mixed ranges are told apart after a few entries.
+inline int uniform_range(const ClassEntry *e, int lo, int hi) {
     const float first = e[lo].value;
     int q = lo + 1;
-    while (q <= hi && e[q].value == first) ++q;
-    return q > hi && first == first;
+    if (first == first) {
+        while (q <= hi && e[q].value == first) ++q;
+        return q > hi ? 1 : 0;
+    }
+    while (q <= hi && e[q].value != e[q].value) ++q;
+    return q > hi ? 2 : 0;
 }
 
 // rank_values, step for step, on class entries: the same comparisons with the
@@ -279,10 +398,14 @@ void class_quicksort(ClassEntry *e, int count) {
             hi = stack[2 * pending + 1];
             continue;
         }
-        // Heavily tied rows soon break into runs of one class; each such
-        // sub-range is sorted by the moves alone.
-        if (all_equal(e, lo, hi)) {
-            equal_quicksort(e, lo, hi);
+        // Heavily tied rows soon break into runs of one class, and rows of
+        // NaN are one run from the start; each such sub-range is sorted by
+        // the moves alone.
+        if (const int uniform = uniform_range(e, lo, hi)) {
+            if (uniform == 1)
+                equal_quicksort<false>(e, lo, hi);
+            else
+                equal_quicksort<true>(e, lo, hi);
             if (pending == 0) break;
             --pending;
             lo = stack[2 * pending];
@@ -323,137 +446,6 @@ void class_quicksort(ClassEntry *e, int count) {
     }
 }
 
-// Entries are distributed over at least as many buckets as there are, by
-// value, and every bucket that is still crowded is distributed again by its
-// own span, so that a cluster of close values spreads too. Buckets follow the
-// order of the values and equal values share one, so what is left is a
-// straight insertion that moves entries only within small buckets.
-//
-// Distributes m values (value(q), item(q)) into out, and puts every crowded
-// bucket on pending. Returns false when a value is NaN or the span infinite.
-template <class Value, class Item>
-bool distribute(int m, Value value, Item item, SortEntry *out, int offset, int depth, std::uint32_t *bucket,
-                std::uint32_t *count, BucketSegment *pending, int &top) {
-    // Four running extremes, so that the comparisons do not wait on each other.
-    double low4[4], high4[4];
-    bool nan = false;
-    for (int k = 0; k < 4; ++k) low4[k] = high4[k] = value(0);
-    int q = 0;
-    for (; q + 4 <= m; q += 4)
-        for (int k = 0; k < 4; ++k) {
-            const double v = value(q + k);
-            nan |= v != v;
-            low4[k] = v < low4[k] ? v : low4[k];
-            high4[k] = v > high4[k] ? v : high4[k];
-        }
-    for (; q < m; ++q) {
-        const double v = value(q);
-        nan |= v != v;
-        low4[0] = v < low4[0] ? v : low4[0];
-        high4[0] = v > high4[0] ? v : high4[0];
-    }
-    if (nan) return false;
-    const double low = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
-    const double high = std::max(std::max(high4[0], high4[1]), std::max(high4[2], high4[3]));
-    const double span = high - low;
-    if (!(span < 1e300)) return false;
-    if (span == 0) {  // one value: nothing to order
-        for (int r = 0; r < m; ++r) out[r] = SortEntry{value(r), item(r)};
-        return true;
-    }
-    const int buckets = static_cast<int>(std::bit_ceil(static_cast<unsigned>(m)));
-    const double last = buckets - 1;
-    // Rounding keeps the bucket non-decreasing in the value; a span too small
-    // for a finite scale is divided by instead.
-    const double scale = buckets / span;
-    const bool by_scale = scale < 1e300;
-    // Each entry's bucket, worked out once, in a loop without branches.
-    if (by_scale) {
-        for (int r = 0; r < m; ++r) {
-            const double at = (value(r) - low) * scale;
-            bucket[r] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
-        }
-    } else {
-        for (int r = 0; r < m; ++r) {
-            const double at = (value(r) - low) / span * buckets;
-            bucket[r] = static_cast<std::uint32_t>(static_cast<int>(at < last ? at : last));
-        }
-    }
-    std::fill(count, count + buckets + 1, 0u);
-    for (int r = 0; r < m; ++r) ++count[bucket[r] + 1];
-    std::uint32_t sum = 0, fullest = 0;
-    for (int b = 1; b <= buckets; ++b) {
-        const std::uint32_t c = count[b];
-        fullest = c > fullest ? c : fullest;
-        sum += c;
-        count[b] = sum;
-    }
-    for (int r = 0; r < m; ++r) out[count[bucket[r]]++] = SortEntry{value(r), item(r)};
-    if (fullest <= static_cast<std::uint32_t>(crowded_bucket)) return true;
-    // count[b] now ends bucket b. Pending segments are disjoint and each
-    // longer than crowded_bucket, which bounds their number.
-    std::uint32_t start = 0;
-    for (int b = 0; b < buckets; ++b) {
-        const std::uint32_t end = count[b];
-        if (end - start > crowded_bucket)
-            pending[top++] = BucketSegment{offset + static_cast<int>(start), static_cast<int>(end - start), depth + 1};
-        start = end;
-    }
-    return true;
-}
-
-// Sorts the row's entries into work.sorted by value. Returns false when the
-// row holds a NaN or its values defeat the buckets (an infinite span, or
-// clusters within clusters past a depth limit): the radix sort then takes the
-// row (it measured quicker than the buckets on rows with NaN). On success
-// special says whether two entries are equal.
-bool bucket_sort(int n, const double *row, RankWork &work, bool &special) {
-    SortEntry *e = work.sorted.data();
-    SortEntry *spare = work.bucket_spare.data();
-    std::uint32_t *count = work.counts.data();
-    BucketSegment *pending = work.segments.data();
-    int top = 0;
-    if (!distribute(
-            n, [row](int q) { return row[q]; }, [](int q) { return q; }, e, 0, 0, work.bucket.data(), count, pending, top))
-        return false;
-    while (top > 0) {
-        const BucketSegment s = pending[--top];
-        // A bucket of one value (ties) is in order already.
-        const SortEntry *first = e + s.start;
-        int same = 1;
-        while (same < s.size && first[same].value == first[0].value) ++same;
-        if (same == s.size) continue;
-        if (s.depth > bucket_depth_limit) return false;
-        std::memcpy(spare, e + s.start, sizeof(SortEntry) * s.size);
-        if (!distribute(
-                s.size, [spare](int q) { return spare[q].value; }, [spare](int q) { return spare[q].item; },
-                e + s.start, s.start, s.depth, work.bucket.data(), count, pending, top))
-            return false;
-    }
-    // Straight insertion, never past an equal entry. The largest value so far
-    // is kept at hand, since most entries already stand after it. The budget
-    // of moves only guards against a case the buckets did not foresee.
-    std::int64_t budget = 8 * static_cast<std::int64_t>(n);
-    double largest = e[0].value;
-    for (int m = 1; m < n; ++m) {
-        const SortEntry x = e[m];
-        if (!(x.value < largest)) {
-            largest = x.value;
-            continue;
-        }
-        int q = m - 1;
-        do {
-            e[q + 1] = e[q];
-            --q;
-        } while (q >= 0 && e[q].value > x.value);
-        e[q + 1] = x;
-        budget -= m - q;
-        if (budget < 0) return false;
-    }
-    for (int m = 1; m < n; ++m) special |= e[m].value == e[m - 1].value;
-    return true;
-}
-
 }  // namespace
 
 RankWork::RankWork(int count) {
@@ -463,11 +455,7 @@ RankWork::RankWork(int count) {
         keys.resize(n);
         words.resize(n);
         spare.resize(n);
-        sorted.resize(n);
-        bucket_spare.resize(n);
-        bucket.resize(n);
-        counts.resize(std::bit_ceil(n) + 1);
-        segments.resize(n / (crowded_bucket + 1) + 1);
+        counts.resize(2 * digit_count);
         if (count <= class_max_count) entries.resize(n);
     }
 }
@@ -479,11 +467,15 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         return;
     }
     ClassEntry *e = work.entries.data();
-    bool special = false;  // a NaN, or two equal entries
-    if (bucket_sort(count, row, work, special)) {
-        const SortEntry *sorted = work.sorted.data();
-        if (!special && route != RankRoute::classes_always) {
-            for (int q = 0; q < count; ++q) rank[sorted[q].item] = q + 1;
+    std::uint64_t *words = work.words.data();
+    std::uint64_t *spare = work.spare.data();
+    std::uint32_t *counts = work.counts.data();
+    const float nan_class = std::numeric_limits<float>::quiet_NaN();
+    if (linear_words(count, row, words, counts)) {
+        // No NaN: the doubles themselves compare as the quicksort compares them.
+        const bool ties = sort_words(words, spare, count, counts, [row](int item) { return row[item]; });
+        if (!ties && route != RankRoute::classes_always) {
+            for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
             return;
         }
         if (count > class_max_count) {
@@ -493,44 +485,38 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         // The class of an entry is the number of distinct values below it.
         int cls = 0;
         for (int q = 0; q < count; ++q) {
-            const SortEntry x = sorted[q];
-            if (q > 0 && x.value != sorted[q - 1].value) ++cls;
-            e[x.item] = ClassEntry{x.value == x.value ? static_cast<float>(cls) : std::numeric_limits<float>::quiet_NaN(),
-                                   x.item};
+            const int item = item_of(words[q]);
+            if (q > 0 && row[item] != row[item_of(words[q - 1])]) ++cls;
+            e[item] = ClassEntry{static_cast<float>(cls), item};
         }
     } else {
+        // NaN, an infinite span or one value: order keys, cut to the leading
+        // sort_bits bits of their span.
         std::uint64_t *keys = work.keys.data();
-        std::uint64_t *words = work.words.data();
-        std::uint64_t *spare = work.spare.data();
         std::uint64_t low = nan_key, high = 0;
+        bool nan = false;
         for (int q = 0; q < count; ++q) {
             const std::uint64_t key = order_key(row[q]);
             keys[q] = key;
             if (key == nan_key) {
-                special = true;
+                nan = true;
                 continue;
             }
             low = key < low ? key : low;
             high = key > high ? key : high;
         }
-        // The keys' span, cut to its leading 24 bits: order is kept, and the
-        // few keys that fall together are told apart below.
         const int width = low <= high ? std::bit_width(high - low) : 0;
         const int cut = width > sort_bits ? width - sort_bits : 0;
         constexpr std::uint64_t top = (std::uint64_t{1} << sort_bits) - 1;
+        std::fill(counts, counts + 2 * digit_count, 0u);
         for (int q = 0; q < count; ++q) {
             const std::uint64_t key = keys[q];
             const std::uint64_t reduced = key == nan_key ? top : (key - low) >> cut;
             words[q] = (reduced << 32) | static_cast<std::uint32_t>(q);
+            count_word(counts, words[q]);
         }
-        radix_sort_upper(words, spare, count);
-        for (int s = 0; s < count;) {
-            int t = s + 1;
-            while (t < count && (words[t] >> 32) == (words[s] >> 32)) ++t;
-            if (t - s > 1) special |= order_run(words + s, t - s, keys);
-            s = t;
-        }
-        if (!special && route != RankRoute::classes_always) {
+        const bool ties = sort_words(words, spare, count, counts, [keys](int item) { return keys[item]; });
+        if (!nan && !ties && route != RankRoute::classes_always) {
             for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
             return;
         }
@@ -542,8 +528,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         for (int q = 0; q < count; ++q) {
             const int item = item_of(words[q]);
             if (q > 0 && keys[item] != keys[item_of(words[q - 1])]) ++cls;
-            e[item].value = keys[item] == nan_key ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(cls);
-            e[item].item = item;
+            e[item] = ClassEntry{keys[item] == nan_key ? nan_class : static_cast<float>(cls), item};
         }
     }
     class_quicksort(e, count);

@@ -3,9 +3,10 @@
 //
 // When a row holds no NaN and no two IEEE-equal entries (-0.0 equals 0.0),
 // its ranks are fixed by the order of the values alone, and any correct sort
-// gives them: a bucket sort on the values does where they spread evenly
-// enough (or fall on few distinct values), a radix sort on order-preserving
-// keys elsewhere. Where equal entries or NaN occur, which of them gets which
+// gives them: a radix sort on each entry's place on a linear scale from the
+// smallest to the largest entry, or, for rows with NaN or an infinite span,
+// on order-preserving keys, with entries that share a place ordered by value
+// afterwards. Where equal entries or NaN occur, which of them gets which
 // rank is decided by the quicksort's exact sequence of moves, so that
 // quicksort is replayed, on the entries' classes (the rank of each distinct
 // value, NaN kept as NaN) packed with the item number into eight bytes:
@@ -23,18 +24,6 @@ inline constexpr int fast_sort_min_count = 64;
 // rank_values itself.
 inline constexpr int class_max_count = 1 << 24;
 
-struct SortEntry {
-    double value;
-    int item;
-};
-
-// A stretch of entries still to be spread over buckets.
-struct BucketSegment {
-    int start, size, depth;
-};
-inline constexpr int crowded_bucket = 32;
-inline constexpr int bucket_depth_limit = 12;
-
 struct ClassEntry {
     float value;  // the class of the entry, or NaN
     int item;
@@ -44,9 +33,7 @@ struct ClassEntry {
 struct RankWork {
     explicit RankWork(int count);
     std::vector<std::uint64_t> keys, words, spare;
-    std::vector<SortEntry> sorted, bucket_spare;
-    std::vector<std::uint32_t> bucket, counts;
-    std::vector<BucketSegment> segments;
+    std::vector<std::uint32_t> counts;
     std::vector<ClassEntry> entries;
     std::vector<int> index;
 };
@@ -57,7 +44,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank);
 
 // For tests: which route rows take from now on.
 enum class RankRoute {
-    automatic,       // bucket or radix sort, classes where there are ties or NaN
+    automatic,       // radix sort, classes where there are ties or NaN
     quicksort_only,  // rank_values on the doubles, every row
     classes_always,  // the class quicksort even for rows without ties
 };

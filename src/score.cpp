@@ -32,59 +32,82 @@ namespace {
 // integers: with at most 2^16 items the sum stays below 2^32.
 inline constexpr int integer_sum_max_items = 1 << 16;
 
+// The same for a group of four fractions in one pass over the items, each
+// with the same tests as one fraction alone.
+constexpr int group = 4;
+
 template <int nbhd>
-void selected_sum(int nitem, int near_last, int far_first, const int *xrank, const int *yrank, std::int64_t &sum,
-                  int &selected) {
-    std::uint32_t s = 0, m = 0;
+void selected_sums(int nitem, const int *near_last, const int *far_first, const int *xrank, const int *yrank,
+                   std::int64_t *sum, int *selected) {
+    std::uint32_t s[group] = {}, m[group] = {};
     for (int i = 0; i < nitem; ++i) {
         const int a = xrank[i];
         const int b = yrank[i];
-        const bool near = ((2 <= a) & (a <= near_last)) | ((2 <= b) & (b <= near_last));
-        const bool far = (a >= far_first) | (b >= far_first);
-        const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
         const std::uint32_t diff = static_cast<std::uint32_t>(a > b ? a - b : b - a);
-        s += chosen ? diff : 0u;
-        m += chosen ? 1u : 0u;
+        for (int k = 0; k < group; ++k) {
+            const bool near = ((2 <= a) & (a <= near_last[k])) | ((2 <= b) & (b <= near_last[k]));
+            const bool far = (a >= far_first[k]) | (b >= far_first[k]);
+            const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
+            s[k] += chosen ? diff : 0u;
+            m[k] += chosen ? 1u : 0u;
+        }
     }
-    sum = s;
-    selected = static_cast<int>(m);
+    for (int k = 0; k < group; ++k) {
+        sum[k] = s[k];
+        selected[k] = static_cast<int>(m[k]);
+    }
 }
 
 }  // namespace
 
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
                 const int *yrank, double *score) {
-    for (int k = 0; k < nfrac; ++k) {
-        const int t = neighbourhood_size(nitem, frac[k]);
-        const int near_last = wrapping_add(t, 1);
-        const int far_first = wrapping_add(wrapping_sub(nitem, t), 1);
-        double &cell = score[static_cast<std::size_t>(j) + static_cast<std::size_t>(k) * nitem];
-        // From a zero cell every partial sum is an integer below 2^53, so
-        // each addition is exact and the integer total is the sum the
-        // item-by-item additions give. A cell holding anything else takes
-        // the additions one by one.
-        if (cell == 0.0 && nbhd >= 1 && nbhd <= 3 && nitem <= integer_sum_max_items) {
-            std::int64_t sum = 0;
-            int selected = 0;
-            if (nbhd == 1) selected_sum<1>(nitem, near_last, far_first, xrank, yrank, sum, selected);
-            if (nbhd == 2) selected_sum<2>(nitem, near_last, far_first, xrank, yrank, sum, selected);
-            if (nbhd == 3) selected_sum<3>(nitem, near_last, far_first, xrank, yrank, sum, selected);
-            if (selected > 0) cell = static_cast<double>(sum);
-            cell = cell / static_cast<double>(selected);
-            continue;
+    for (int k0 = 0; k0 < nfrac; k0 += group) {
+        // The group's bounds; a short last group repeats its last fraction.
+        int near_last[group], far_first[group];
+        double *cells[group];
+        bool integer[group];
+        bool any_integer = false;
+        for (int g = 0; g < group; ++g) {
+            const int k = k0 + g < nfrac ? k0 + g : nfrac - 1;
+            const int t = neighbourhood_size(nitem, frac[k]);
+            near_last[g] = wrapping_add(t, 1);
+            far_first[g] = wrapping_add(wrapping_sub(nitem, t), 1);
+            cells[g] = &score[static_cast<std::size_t>(j) + static_cast<std::size_t>(k) * nitem];
+            // From a zero cell every partial sum is an integer below 2^53, so
+            // each addition is exact and the integer total is the sum the
+            // item-by-item additions give. A cell holding anything else takes
+            // the additions one by one.
+            integer[g] = k0 + g < nfrac && *cells[g] == 0.0 && nbhd >= 1 && nbhd <= 3 && nitem <= integer_sum_max_items;
+            any_integer |= integer[g];
         }
-        int selected = 0;
-        for (int i = 0; i < nitem; ++i) {
-            const int a = xrank[i];
-            const int b = yrank[i];
-            const bool near = (2 <= a && a <= near_last) || (2 <= b && b <= near_last);
-            const bool far = a >= far_first || b >= far_first;
-            const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
-            if (!chosen) continue;
-            cell = cell + static_cast<double>(a > b ? a - b : b - a);
-            ++selected;
+        std::int64_t sum[group] = {};
+        int selected[group] = {};
+        if (any_integer) {
+            if (nbhd == 1) selected_sums<1>(nitem, near_last, far_first, xrank, yrank, sum, selected);
+            if (nbhd == 2) selected_sums<2>(nitem, near_last, far_first, xrank, yrank, sum, selected);
+            if (nbhd == 3) selected_sums<3>(nitem, near_last, far_first, xrank, yrank, sum, selected);
         }
-        cell = cell / static_cast<double>(selected);
+        for (int g = 0; g < group && k0 + g < nfrac; ++g) {
+            double &cell = *cells[g];
+            if (integer[g]) {
+                if (selected[g] > 0) cell = static_cast<double>(sum[g]);
+                cell = cell / static_cast<double>(selected[g]);
+                continue;
+            }
+            int count = 0;
+            for (int i = 0; i < nitem; ++i) {
+                const int a = xrank[i];
+                const int b = yrank[i];
+                const bool near = (2 <= a && a <= near_last[g]) || (2 <= b && b <= near_last[g]);
+                const bool far = a >= far_first[g] || b >= far_first[g];
+                const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
+                if (!chosen) continue;
+                cell = cell + static_cast<double>(a > b ? a - b : b - a);
+                ++count;
+            }
+            cell = cell / static_cast<double>(count);
+        }
     }
 }
 

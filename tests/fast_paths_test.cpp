@@ -99,32 +99,69 @@ const RowKind row_kinds[] = {
          return k == 0 ? nan : static_cast<double>(k % 3);
      }},
     {"all equal", [](std::mt19937_64 &, int, int) { return 3.0; }},
+    // The row of an item whose coordinates are all missing or constant.
+    {"all NaN", [](std::mt19937_64 &, int, int) { return nan; }},
+    // Stretches of NaN long enough to be sorted as one, between ties.
+    {"NaN stretches", [](std::mt19937_64 &g, int q, int) {
+         return (q / 23) % 3 == 0 ? nan : static_cast<double>(std::uniform_int_distribution<int>(0, 2)(g));
+     }},
+    {"mostly NaN", [](std::mt19937_64 &g, int q, int) {
+         return q % 61 == 5 ? std::normal_distribution<double>(0, 1)(g) : nan;
+     }},
     {"few values", [](std::mt19937_64 &g, int, int) { return static_cast<double>(std::uniform_int_distribution<int>(0, 40)(g)); }},
     {"infinities", [](std::mt19937_64 &g, int q, int) {
          return q % 17 == 0 ? inf : q % 19 == 0 ? -inf : std::normal_distribution<double>(0, 1)(g);
      }},
     {"huge span", [](std::mt19937_64 &g, int, int) { return std::ldexp(1.0, std::uniform_int_distribution<int>(-1000, 1000)(g)); }},
-    // Many distinct values crowd one bucket: the insertion runs out of moves.
+    // One far outlier: the other entries crowd a few places of the linear
+    // scale, in runs long enough to be ordered by a full sort.
     {"crowded bucket", [](std::mt19937_64 &g, int q, int) {
          return q == 0 ? 1e6 : 1.0 + std::uniform_real_distribution<double>(0, 1e-3)(g);
      }},
-    // Clusters within clusters: each pass over the buckets splits off only
-    // the largest few, until the depth limit hands the row to the radix sort.
+    // Clusters within clusters, down to a few units in the last place: most
+    // entries share their place on the linear scale with others.
     {"nested clusters", [](std::mt19937_64 &, int q, int) { return std::ldexp(1.0 + q * 0x1p-40, -(q % 1000)); }},
-    // Distinct values one unit in the last place apart: the radix keys fall
-    // together in long runs.
+    // Distinct values one unit in the last place apart, with an infinite
+    // span: the cut order keys fall together in long runs.
     {"adjacent doubles", [](std::mt19937_64 &g, int q, int) {
          double v = q == 0 ? -1e300 : q == 1 ? 1e300 : 1.0;
          const int steps = std::uniform_int_distribution<int>(0, 1 << 20)(g);
          for (int s = 0; s < steps % 64; ++s) v = std::nextafter(v, 2.0);
          return q > 1 ? v + std::ldexp(static_cast<double>(steps), -52) : v;
      }},
+    // A span of a few hundred subnormals: too small for a finite scale, so
+    // places come from a division; equal entries among them.
+    {"subnormal span", [](std::mt19937_64 &g, int, int) {
+         return std::uniform_int_distribution<int>(-200, 200)(g) * 5e-324;
+     }},
+    // Like the distances to the item itself: one exact 0 (or -0.0) below a
+    // spread of positive entries, with a tie in the same place far up.
+    {"zero and a far tie", [](std::mt19937_64 &g, int q, int n) {
+         return q == 1 ? -0.0 : q == n / 3 ? 0.0 : q == 2 || q == n - 2 ? 1e9 : std::exponential_distribution<double>(0.25)(g);
+     }},
+    // Nearly all ties: the inner products of standardised 2-D rows, +-2 and
+    // a few units in the last place off it, each cluster in one place.
+    {"ulps around +-2", [](std::mt19937_64 &g, int, int) {
+         const int k = std::uniform_int_distribution<int>(-3, 3)(g);
+         const double v = std::uniform_int_distribution<int>(0, 1)(g) ? 2.0 : -2.0;
+         return k == 0 ? v : v + k * std::ldexp(1.0, -51);
+     }},
+    // The most distinct values a run is counted with, and one more (sorted).
+    {"sixteen values in a place", [](std::mt19937_64 &g, int q, int) {
+         return q == 7 ? 1e3 : 1.0 + std::uniform_int_distribution<int>(0, 15)(g) * 0x1p-40;
+     }},
+    {"seventeen values in a place", [](std::mt19937_64 &g, int q, int) {
+         return q == 7 ? -1e3 : 1.0 + std::uniform_int_distribution<int>(0, 16)(g) * 0x1p-40;
+     }},
+    {"one tie in a run", [](std::mt19937_64 &g, int q, int n) {
+         return q == 0 ? 1e12 : q == n / 2 || q == n / 4 ? 1.0 + 0x1p-30 : 1.0 + std::ldexp(std::uniform_real_distribution<double>(0, 1)(g), -20);
+     }},
 };
 
 TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
     // Sizes around the radix threshold, the insertion and block sizes of the
-    // partition, and the bucket count (a power of two).
-    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 4000};
+    // partition, and a radix digit's range (2048; 4096 for twelve bits).
+    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 2047, 2048, 2049, 4000, 4095, 4096, 4097};
     std::mt19937_64 g(2024);
     for (const RowKind &kind : row_kinds)
         for (int n : sizes) {
@@ -286,8 +323,26 @@ TEST(FastPaths, SplitsOfTheItemsGiveTheSameBits) {
 }
 
 // The score adds whole numbers: from a zero cell it may add them as integers,
-// from any other cell it must add them one by one. Around the item count
-// where the integer sum stops being used, against the additions written out.
+// from any other cell it must add them one by one.
+double score_one_by_one(int n, const std::vector<int> &xrank, const std::vector<int> &yrank, double fraction,
+                        int nbhd, double start) {
+    const int t = tovi::neighbourhood_size(n, fraction);
+    double cell = start;
+    int selected = 0;
+    for (int i = 0; i < n; ++i) {
+        const int a = xrank[i], b = yrank[i];
+        const bool near = (a >= 2 && a <= t + 1) || (b >= 2 && b <= t + 1);
+        const bool far = a >= n - t + 1 || b >= n - t + 1;
+        if (nbhd == 1 ? near : nbhd == 2 ? far : near || far) {
+            cell = cell + std::abs(a - b);
+            ++selected;
+        }
+    }
+    return cell / selected;
+}
+
+// Around the item count where the integer sum stops being used, against the
+// additions written out.
 TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
     std::mt19937_64 g(8);
     for (int n : {65535, 65536, 65537}) {
@@ -300,25 +355,42 @@ TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
             for (double start : {0.0, -0.0, 1.5, 1e300}) {
                 std::vector<double> score(3 * static_cast<std::size_t>(n), start);
                 tovi::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data());
-                for (int k = 0; k < 3; ++k) {
-                    const int t = tovi::neighbourhood_size(n, frac[k]);
-                    double cell = start;
-                    int selected = 0;
-                    for (int i = 0; i < n; ++i) {
-                        const int a = xrank[i], b = yrank[i];
-                        const bool near = (a >= 2 && a <= t + 1) || (b >= 2 && b <= t + 1);
-                        const bool far = a >= n - t + 1 || b >= n - t + 1;
-                        if (nbhd == 1 ? near : nbhd == 2 ? far : near || far) {
-                            cell = cell + std::abs(a - b);
-                            ++selected;
-                        }
-                    }
-                    cell = cell / selected;
-                    ASSERT_TRUE(testing_support::same_bits(cell, score[7 + static_cast<std::size_t>(k) * n]))
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_TRUE(testing_support::same_bits(score_one_by_one(n, xrank, yrank, frac[k], nbhd, start),
+                                                           score[7 + static_cast<std::size_t>(k) * n]))
                         << "n=" << n << " nbhd=" << nbhd << " start=" << start << " fraction " << frac[k];
-                }
             }
     }
+}
+
+// Fractions are summed a few at a time in one pass: any number of them, with
+// zero and other cells mixed within a group, gives each cell its own sum.
+TEST(FastPaths, ScoreGroupsOfFractionsKeepEachCellApart) {
+    std::mt19937_64 g(21);
+    const int n = 300;
+    std::vector<int> xrank(n), yrank(n);
+    for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
+    std::shuffle(xrank.begin(), xrank.end(), g);
+    std::shuffle(yrank.begin(), yrank.end(), g);
+    const double all_fractions[] = {0.01, 0.5, 0.0, 0.1, 1.0, 0.25, -0.5, 0.05, 2.0};
+    const double starts[] = {0.0, 2.5, -0.0, 0.0, 1e300, 0.0, -3.0};
+    for (int nfrac : {1, 3, 4, 5, 8, 9})
+        for (int nbhd : {0, 1, 2, 3, 4})
+            for (int shift = 0; shift < 3; ++shift) {
+                std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
+                for (int k = 0; k < nfrac; ++k)
+                    for (int j = 0; j < n; ++j) score[j + static_cast<std::size_t>(k) * n] = starts[(k + shift) % 7];
+                tovi::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(), score.data());
+                for (int k = 0; k < nfrac; ++k) {
+                    const double start = starts[(k + shift) % 7];
+                    const double expected =
+                        nbhd >= 1 && nbhd <= 3 ? score_one_by_one(n, xrank, yrank, all_fractions[k], nbhd, start) : start / 0.0;
+                    ASSERT_TRUE(testing_support::same_bits(expected, score[11 + static_cast<std::size_t>(k) * n]))
+                        << "nfrac=" << nfrac << " nbhd=" << nbhd << " fraction " << all_fractions[k] << " start " << start;
+                    // Other items' cells are untouched.
+                    ASSERT_TRUE(testing_support::same_bits(start, score[10 + static_cast<std::size_t>(k) * n]));
+                }
+            }
 }
 
 }  // namespace
