@@ -325,15 +325,12 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
 // comparison to wait for.
 template <bool nan>
 void equal_quicksort(ClassEntry *e, int lo, int hi) {
-    int stack[2 * work_stack_pairs];
-    int pending = 0;
+    WorkStack stack;
     for (;;) {
         if (hi - lo < 7) {
             if (nan) std::reverse(e + lo, e + hi + 1);
-            if (pending == 0) break;
-            --pending;
-            lo = stack[2 * pending];
-            hi = stack[2 * pending + 1];
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
             continue;
         }
         const int mid = lo + (hi - lo) / 2;
@@ -350,16 +347,7 @@ void equal_quicksort(ClassEntry *e, int lo, int hi) {
         e[lo + 1] = e[w];
         e[w] = pivot;
         // A sub-range of at most 2^24 entries never fills the stack.
-        if (hi - u + 1 >= w - lo) {
-            stack[2 * pending] = u;
-            stack[2 * pending + 1] = hi;
-            hi = w - 1;
-        } else {
-            stack[2 * pending] = lo;
-            stack[2 * pending + 1] = w - 1;
-            lo = u;
-        }
-        ++pending;
+        stack.defer_longer(lo, hi, u, w);
     }
 }
 
@@ -380,8 +368,7 @@ inline int uniform_range(const ClassEntry *e, int lo, int hi) {
 // same outcomes (float comparisons are false with NaN as the doubles' are),
 // so the same exchanges and the same final order.
 void class_quicksort(ClassEntry *e, int count) {
-    int stack[2 * work_stack_pairs];
-    int pending = 0;
+    WorkStack stack;
     int lo = 0;
     int hi = count - 1;
     for (;;) {
@@ -392,10 +379,8 @@ void class_quicksort(ClassEntry *e, int count) {
                 for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
                 e[q + 1] = v;
             }
-            if (pending == 0) break;
-            --pending;
-            lo = stack[2 * pending];
-            hi = stack[2 * pending + 1];
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
             continue;
         }
         // Heavily tied rows soon break into runs of one class, and rows of
@@ -406,10 +391,8 @@ void class_quicksort(ClassEntry *e, int count) {
                 equal_quicksort<false>(e, lo, hi);
             else
                 equal_quicksort<true>(e, lo, hi);
-            if (pending == 0) break;
-            --pending;
-            lo = stack[2 * pending];
-            hi = stack[2 * pending + 1];
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
             continue;
         }
         const int mid = lo + (hi - lo) / 2;
@@ -432,17 +415,7 @@ void class_quicksort(ClassEntry *e, int count) {
         e[lo + 1] = e[w];
         e[w] = pivot;
 
-        if (pending == work_stack_pairs) std::exit(1);
-        if (hi - u + 1 >= w - lo) {
-            stack[2 * pending] = u;
-            stack[2 * pending + 1] = hi;
-            hi = w - 1;
-        } else {
-            stack[2 * pending] = lo;
-            stack[2 * pending + 1] = w - 1;
-            lo = u;
-        }
-        ++pending;
+        stack.defer_longer(lo, hi, u, w);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "ranking.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace tovi {
@@ -35,17 +34,14 @@ void rank_values(int count, double *row, int *index, int *rank, int stack_pairs)
     int *ix = index;
     for (int q = 0; q < count; ++q) ix[q] = q;
 
-    int stack[2 * work_stack_pairs];
-    int pending = 0;
+    WorkStack stack(stack_pairs);
     int lo = 0;
     int hi = count - 1;
     for (;;) {
         if (hi - lo < 7) {
             insertion_sort(d, ix, lo, hi);
-            if (pending == 0) break;
-            --pending;
-            lo = stack[2 * pending];
-            hi = stack[2 * pending + 1];
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
             continue;
         }
         const int mid = lo + (hi - lo) / 2;
@@ -71,18 +67,7 @@ void rank_values(int count, double *row, int *index, int *rank, int stack_pairs)
         d[w] = v;
         ix[w] = x;
 
-        if (pending == stack_pairs) std::exit(1);
-        // The longer side waits (the right one on equal lengths).
-        if (hi - u + 1 >= w - lo) {
-            stack[2 * pending] = u;
-            stack[2 * pending + 1] = hi;
-            hi = w - 1;
-        } else {
-            stack[2 * pending] = lo;
-            stack[2 * pending + 1] = w - 1;
-            lo = u;
-        }
-        ++pending;
+        stack.defer_longer(lo, hi, u, w);
     }
     for (int q = 0; q < count; ++q) rank[ix[q]] = q + 1;
 }
