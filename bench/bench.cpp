@@ -5,9 +5,10 @@
 // obtained from the allocator, at the peak) and whether the results agree to
 // the bit.
 //
-//   tovi_bench [--quick] [case ...]     cases: a b c d e big (default: all)
+//   tovi_bench [--quick] [--fast-only] [case ...]   cases: a b c d e big (default: all)
 //
-// --quick skips the literal run where it would take more than a minute.
+// --quick skips the literal run where it would take more than a minute;
+// --fast-only skips it always (for profiling qtovi alone).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +87,7 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
 int repeats_for(double estimate) { return estimate > 0.5 ? 1 : estimate > 0.1 ? 3 : 5; }
 
 bool quick = false;
+bool fast_only_runs = false;
 
 void header() {
     std::printf("%-34s %10s %10s %8s %14s %14s %6s %12s\n", "case", "plain s", "fast s", "ratio", "plain bytes",
@@ -97,7 +99,7 @@ void compare(const std::string &name, const Input &in) {
     const double per_term = 1e9 / (pairs * (in.xdim + in.ydim));
     const Run fast = run(qtovi, in, 3);
     const double plain_estimate = fast.seconds * 20;
-    if (quick && plain_estimate > 60) {
+    if (fast_only_runs || (quick && plain_estimate > 60)) {
         std::printf("%-34s %10s %10.4f %8s %14s %14zu %6s %12.4f\n", name.c_str(), "skipped", fast.seconds, "-", "-",
                     fast.bytes, "-", fast.seconds * per_term);
         std::fflush(stdout);
@@ -125,6 +127,8 @@ int main(int argc, char **argv) {
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[a], "--fast-only") == 0)
+            fast_only_runs = true;
         else
             cases.push_back(argv[a]);
     }
