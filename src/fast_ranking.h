@@ -3,37 +3,26 @@
 //
 // When a row holds no NaN and no two IEEE-equal entries (-0.0 equals 0.0),
 // its ranks are fixed by the order of the values alone, and any correct sort
-// gives them: a radix sort on each entry's place on a linear scale from the
-// smallest to the largest entry, or, for rows with NaN or an infinite span,
-// on order-preserving keys, with entries that share a place ordered by value
-// afterwards. Where equal entries or NaN occur, which of them gets which
-// rank is decided by the quicksort's exact sequence of moves, so that
-// quicksort is replayed, on the entries' classes (the rank of each distinct
-// value, NaN kept as NaN) packed with the item number into eight bytes:
-// every comparison comes out as on the doubles.
+// gives them: the radix sorts of radix_sort.h. Where equal entries or NaN
+// occur, which of them gets which rank is decided by the quicksort's exact
+// sequence of moves, so that quicksort is replayed on the entries' classes
+// (class_sort.h).
 #pragma once
 
-#include <cstdint>
 #include <vector>
+
+#include "class_sort.h"
+#include "radix_sort.h"
 
 namespace tovi {
 
 // Rows shorter than this go straight to rank_values, which is quicker there.
 inline constexpr int fast_sort_min_count = 64;
-// Classes are held as floats, exact up to 2^24; longer tied rows use
-// rank_values itself.
-inline constexpr int class_max_count = 1 << 24;
-
-struct ClassEntry {
-    float value;  // the class of the entry, or NaN
-    int item;
-};
 
 // Scratch for one row, reused for every row of a call.
 struct RankWork {
     explicit RankWork(int count);
-    std::vector<std::uint64_t> keys, words, spare;
-    std::vector<std::uint32_t> counts;
+    SortWork sort;
     std::vector<ClassEntry> entries;
     std::vector<int> index;
 };

@@ -1,0 +1,239 @@
+#include "class_sort.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "ranking.h"
+
+namespace tovi {
+
+namespace {
+
+inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
+
+// The partition's scans, a block at a time and without branches on the data.
+// The upward scan stops at the k-th entry from the left that is not below the
+// pivot, the downward one at the k-th from the right that is not above it,
+// and the two are exchanged while the first lies left of the second. While
+// the blocks being scanned stay apart, every such pair lies in the right
+// order and every scanned entry is still as it was, so the pairs found here
+// are exactly the exchanges of the entry-by-entry scans, in their order.
+// (u, w) is left at the last pair exchanged, the state from which those scans
+// go on.
+constexpr int partition_block = 32;
+
+#if defined(__SSE2__)
+// For a 4-bit mask: its set bits, lowest first, and how many there are.
+struct ScanTable {
+    alignas(16) std::int32_t bits[16][4];
+    int count[16];
+    int reversed[16];  // the mask with its four bits in the other order
+};
+
+constexpr ScanTable make_scan_table() {
+    ScanTable t{};
+    for (int m = 0; m < 16; ++m) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k)
+            if (m >> k & 1) t.bits[m][n++] = k;
+        t.count[m] = n;
+        t.reversed[m] = (m & 1) << 3 | (m & 2) << 1 | (m & 4) >> 1 | (m & 8) >> 3;
+    }
+    return t;
+}
+
+constexpr ScanTable scan_table = make_scan_table();
+
+// The classes of four entries side by side.
+inline __m128 four_values(const ClassEntry *p) {
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 2));
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
+
+// Positions from first up, in order, whose entry is not below v (the upward
+// scan's stops); NaN counts as not below, as the scan's comparison says.
+inline int scan_left(const ClassEntry *e, float v, int first, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int t = 0; t < partition_block; t += 4) {
+        const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + first + t), pivot));
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(first + t),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int t = 0; t < partition_block; ++t) {
+        out[n] = first + t;
+        n += !(e[first + t].value < v);
+    }
+#endif
+    return n;
+}
+
+// Positions from last down, in order, whose entry is not above v.
+inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int t = 0; t < partition_block; t += 4) {
+        const int top = last - t;
+        const int m = scan_table.reversed[_mm_movemask_ps(_mm_cmpngt_ps(four_values(e + top - 3), pivot))];
+        const __m128i at = _mm_sub_epi32(_mm_set1_epi32(top),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int t = 0; t < partition_block; ++t) {
+        out[n] = last - t;
+        n += !(e[last - t].value > v);
+    }
+#endif
+    return n;
+}
+
+void block_partition(ClassEntry *e, float v, int &u, int &w) {
+    // Room for a whole block and the four-wide stores past its last stop.
+    int left[partition_block + 4], right[partition_block + 4];
+    int nleft = 0, nright = 0, fleft = 0, fright = 0;
+    int next_left = u + 1, next_right = w - 1;  // the next positions to scan
+    for (;;) {
+        if (nleft == 0) {
+            if (next_left + partition_block - 1 > next_right) break;
+            fleft = 0;
+            nleft = scan_left(e, v, next_left, left);
+            next_left += partition_block;
+        }
+        if (nright == 0) {
+            if (next_right - partition_block + 1 < next_left) break;
+            fright = 0;
+            nright = scan_right(e, v, next_right, right);
+            next_right -= partition_block;
+        }
+        const int pairs = nleft < nright ? nleft : nright;
+        if (pairs == 0) continue;
+        for (int k = 0; k < pairs; ++k) exchange(e, left[fleft + k], right[fright + k]);
+        u = left[fleft + pairs - 1];
+        w = right[fright + pairs - 1];
+        fleft += pairs;
+        fright += pairs;
+        nleft -= pairs;
+        nright -= pairs;
+    }
+}
+
+// The same sort on a sub-range whose entries are all equal, or all NaN.
+// Every comparison then has a known outcome: the median of three exchanges
+// nothing, and both scans stop at once, so a partition exchanges the middle
+// pairs from the outside in; the straight insertion moves nothing among
+// equal entries and, as each NaN goes past every other, reverses a stretch
+// of NaN. What remains are the moves, in the same order, without a
+// comparison to wait for.
+template <bool nan>
+void equal_quicksort(ClassEntry *e, int lo, int hi) {
+    WorkStack stack;
+    for (;;) {
+        if (hi - lo < 7) {
+            if (nan) std::reverse(e + lo, e + hi + 1);
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
+            continue;
+        }
+        const int mid = lo + (hi - lo) / 2;
+        exchange(e, mid, lo + 1);
+        const ClassEntry pivot = e[lo + 1];
+        int u = lo + 1;
+        int w = hi;
+        for (;;) {
+            ++u;
+            --w;
+            if (w < u) break;
+            exchange(e, u, w);
+        }
+        e[lo + 1] = e[w];
+        e[w] = pivot;
+        // A sub-range of at most 2^24 entries never fills the stack.
+        stack.defer_longer(lo, hi, u, w);
+    }
+}
+
+// Whether e[lo .. hi] all hold one value that is not NaN (1), or all NaN
+// (2); 0 otherwise. Mixed ranges are told apart after a few entries.
+inline int uniform_range(const ClassEntry *e, int lo, int hi) {
+    const float first = e[lo].value;
+    int q = lo + 1;
+    if (first == first) {
+        while (q <= hi && e[q].value == first) ++q;
+        return q > hi ? 1 : 0;
+    }
+    while (q <= hi && e[q].value != e[q].value) ++q;
+    return q > hi ? 2 : 0;
+}
+
+}  // namespace
+
+// Float comparisons are false with NaN as the doubles' are: the same
+// comparisons with the same outcomes, so the same exchanges.
+void class_quicksort(ClassEntry *e, int count) {
+    WorkStack stack;
+    int lo = 0;
+    int hi = count - 1;
+    for (;;) {
+        if (hi - lo < 7) {
+            for (int m = lo + 1; m <= hi; ++m) {
+                const ClassEntry v = e[m];
+                int q = m - 1;
+                for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
+                e[q + 1] = v;
+            }
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
+            continue;
+        }
+        // Heavily tied rows soon break into runs of one class, and rows of
+        // NaN are one run from the start; each such sub-range is sorted by
+        // the moves alone.
+        if (const int uniform = uniform_range(e, lo, hi)) {
+            if (uniform == 1)
+                equal_quicksort<false>(e, lo, hi);
+            else
+                equal_quicksort<true>(e, lo, hi);
+            if (stack.empty()) break;
+            stack.pop(lo, hi);
+            continue;
+        }
+        const int mid = lo + (hi - lo) / 2;
+        exchange(e, mid, lo + 1);
+        if (e[lo].value > e[hi].value) exchange(e, lo, hi);
+        if (e[lo + 1].value > e[hi].value) exchange(e, lo + 1, hi);
+        if (e[lo].value > e[lo + 1].value) exchange(e, lo, lo + 1);
+
+        const ClassEntry pivot = e[lo + 1];
+        const float v = pivot.value;
+        int u = lo + 1;
+        int w = hi;
+        block_partition(e, v, u, w);
+        for (;;) {
+            do ++u; while (e[u].value < v);
+            do --w; while (e[w].value > v);
+            if (w < u) break;
+            exchange(e, u, w);
+        }
+        e[lo + 1] = e[w];
+        e[w] = pivot;
+
+        stack.defer_longer(lo, hi, u, w);
+    }
+}
+
+
+}  // namespace tovi

@@ -1,0 +1,35 @@
+// The items of one dissimilarity row in ascending order of value, by radix
+// sorts: a row without NaN and with a finite span is sorted on each entry's
+// place on a linear scale from its smallest to its largest entry, any other
+// row on order-preserving keys; entries that share a place are put in order
+// by value afterwards, which also tells whether two entries are equal.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tovi {
+
+// Scratch for one row, reused for every row of a call.
+struct SortWork {
+    explicit SortWork(int count);
+    std::vector<std::uint64_t> keys, words, spare;
+    std::vector<std::uint32_t> counts;
+};
+
+// A sorted item: the item number in the low half of a word.
+inline int item_of(std::uint64_t word) { return static_cast<int>(word & 0xffffffffu); }
+
+struct SortedItems {
+    const std::uint64_t *words;  // item_of(words[q]) is the q-th smallest; NaN last
+    bool ties;                   // two entries are IEEE-equal (-0.0 == 0.0), or two are NaN
+    bool nan;                    // some entry is NaN
+    // When not null, the order key of every item (all NaN share one), to be
+    // compared in place of the row's values, which then cannot tell NaN apart.
+    const std::uint64_t *keys;
+};
+
+// Sorts the items of row (count entries, count >= 2). The row is only read.
+SortedItems sort_items(int count, const double *row, SortWork &work);
+
+}  // namespace tovi
