@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tovi {
 
@@ -28,33 +29,75 @@ int neighbourhood_size(int nitem, double fraction) {
 
 namespace {
 
-// Sum and number of |a - b| over the selected items, in 32-bit unsigned
-// integers: with at most 2^16 items the sum stays below 2^32.
+// Sum and number of |a - b| over the selected items, in 32-bit integer
+// lanes: with at most 2^16 items no lane's sum reaches 2^32.
 inline constexpr int integer_sum_max_items = 1 << 16;
 
 // The same for a group of four fractions in one pass over the items, each
 // with the same tests as one fraction alone.
 constexpr int group = 4;
 
+// Four items side by side; comparisons give -1 in a lane where they hold.
+typedef std::int32_t Lanes __attribute__((vector_size(16)));
+typedef std::uint32_t Sums __attribute__((vector_size(16)));
+
+inline Lanes load_lanes(const int *p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Lanes splat_lanes(int x) { return Lanes{x, x, x, x}; }
+
+// The selection of one item for fraction k of the group, as -1 or 0 per lane.
+template <int nbhd>
+inline Lanes chosen_lanes(Lanes a, Lanes b, Lanes a_from_two, Lanes b_from_two, Lanes near_last, Lanes far_first) {
+    const Lanes near = (a_from_two & (a <= near_last)) | (b_from_two & (b <= near_last));
+    const Lanes far = (a >= far_first) | (b >= far_first);
+    return nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
+}
+
 template <int nbhd>
 void selected_sums(int nitem, const int *near_last, const int *far_first, const int *xrank, const int *yrank,
                    std::int64_t *sum, int *selected) {
-    std::uint32_t s[group] = {}, m[group] = {};
-    for (int i = 0; i < nitem; ++i) {
-        const int a = xrank[i];
-        const int b = yrank[i];
-        const std::uint32_t diff = static_cast<std::uint32_t>(a > b ? a - b : b - a);
+    Sums s[group] = {}, m[group] = {};
+    Lanes last[group], first[group];
+    for (int k = 0; k < group; ++k) {
+        last[k] = splat_lanes(near_last[k]);
+        first[k] = splat_lanes(far_first[k]);
+    }
+    const Lanes one = splat_lanes(1);
+    int i = 0;
+    for (; i + 4 <= nitem; i += 4) {
+        const Lanes a = load_lanes(xrank + i), b = load_lanes(yrank + i);
+        // Ranks lie in 1 .. nitem, so the difference cannot overflow.
+        const Lanes d = a - b;
+        const Lanes diff = d < 0 ? -d : d;
+        const Lanes a_from_two = a > one, b_from_two = b > one;
         for (int k = 0; k < group; ++k) {
-            const bool near = ((2 <= a) & (a <= near_last[k])) | ((2 <= b) & (b <= near_last[k]));
-            const bool far = (a >= far_first[k]) | (b >= far_first[k]);
-            const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
-            s[k] += chosen ? diff : 0u;
-            m[k] += chosen ? 1u : 0u;
+            const Lanes chosen = chosen_lanes<nbhd>(a, b, a_from_two, b_from_two, last[k], first[k]);
+            s[k] += reinterpret_cast<Sums>(chosen & diff);
+            m[k] -= reinterpret_cast<Sums>(chosen);
         }
     }
     for (int k = 0; k < group; ++k) {
-        sum[k] = s[k];
-        selected[k] = static_cast<int>(m[k]);
+        std::uint64_t total = 0, count = 0;
+        for (int l = 0; l < 4; ++l) {
+            total += s[k][l];
+            count += m[k][l];
+        }
+        for (int r = i; r < nitem; ++r) {
+            const int a = xrank[r];
+            const int b = yrank[r];
+            const bool near = ((2 <= a) & (a <= near_last[k])) | ((2 <= b) & (b <= near_last[k]));
+            const bool far = (a >= far_first[k]) | (b >= far_first[k]);
+            if (nbhd == 1 ? near : nbhd == 2 ? far : (near | far)) {
+                total += static_cast<std::uint32_t>(a > b ? a - b : b - a);
+                ++count;
+            }
+        }
+        sum[k] = static_cast<std::int64_t>(total);
+        selected[k] = static_cast<int>(count);
     }
 }
 
