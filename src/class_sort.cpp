@@ -131,41 +131,6 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 }
 
-// The same sort on a sub-range whose entries are all equal, or all NaN.
-// Every comparison then has a known outcome: the median of three exchanges
-// nothing, and both scans stop at once, so a partition exchanges the middle
-// pairs from the outside in; the straight insertion moves nothing among
-// equal entries and, as each NaN goes past every other, reverses a stretch
-// of NaN. What remains are the moves, in the same order, without a
-// comparison to wait for.
-template <bool nan>
-void equal_quicksort(ClassEntry *e, int lo, int hi) {
-    WorkStack stack;
-    for (;;) {
-        if (hi - lo < 7) {
-            if (nan) std::reverse(e + lo, e + hi + 1);
-            if (stack.empty()) break;
-            stack.pop(lo, hi);
-            continue;
-        }
-        const int mid = lo + (hi - lo) / 2;
-        exchange(e, mid, lo + 1);
-        const ClassEntry pivot = e[lo + 1];
-        int u = lo + 1;
-        int w = hi;
-        for (;;) {
-            ++u;
-            --w;
-            if (w < u) break;
-            exchange(e, u, w);
-        }
-        e[lo + 1] = e[w];
-        e[w] = pivot;
-        // A sub-range of at most 2^24 entries never fills the stack.
-        stack.defer_longer(lo, hi, u, w);
-    }
-}
-
 // Whether e[lo .. hi] all hold one value that is not NaN (1), or all NaN
 // (2); 0 otherwise. Mixed ranges are told apart after a few entries.
 inline int uniform_range(const ClassEntry *e, int lo, int hi) {
@@ -179,34 +144,84 @@ inline int uniform_range(const ClassEntry *e, int lo, int hi) {
     return q > hi ? 2 : 0;
 }
 
+// In a row without NaN the sort is a true sort, and a sub-range lo .. hi
+// holds exactly the entries that end at lo .. hi, whose classes are known from
+// ties_before. If no two of them are equal, any sort leaves them in class
+// order, so each one's place follows from its class; if all are equal, the
+// moves are those of a uniform run.
+bool ranked_in_sorted_row(ClassEntry *e, int lo, int hi, const int *ties_before, EqualRuns &runs, int *rank) {
+    const int ties = ties_before[hi] - ties_before[lo];
+    if (ties == 0) {
+        // The entry of class c ends at c + ties_before[lo], 0-based.
+        const int offset = ties_before[lo] + 1;
+        for (int q = lo; q <= hi; ++q) rank[e[q].item] = static_cast<int>(e[q].value) + offset;
+        return true;
+    }
+    if (ties == hi - lo) {
+        runs.rank_run(e, lo, hi, false, rank);
+        return true;
+    }
+    return false;
+}
+
+// In a row with NaN, partitions around a NaN pivot scramble the order, so
+// sub-ranges are looked at: a uniform one is ranked by its known moves, and
+// one without NaN is sorted truly, so if its classes are all different
+// (distinct is known for the row) and fill a span as long as itself, each
+// entry's place follows from its class.
+bool ranked_in_row_with_nan(ClassEntry *e, int lo, int hi, bool distinct, EqualRuns &runs, int *rank) {
+    if (const int uniform = uniform_range(e, lo, hi)) {
+        runs.rank_run(e, lo, hi, uniform == 2, rank);
+        return true;
+    }
+    if (!distinct) return false;
+    float low = e[lo].value, high = low;
+    for (int q = lo; q <= hi; ++q) {
+        const float v = e[q].value;
+        if (v != v) return false;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    if (high - low != static_cast<float>(hi - lo)) return false;
+    for (int q = lo; q <= hi; ++q) rank[e[q].item] = lo + static_cast<int>(e[q].value - low) + 1;
+    return true;
+}
+
 }  // namespace
+
+ClassWork::ClassWork(int count) {
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    entries.resize(n);
+    ties_before.resize(n);
+}
 
 // Float comparisons are false with NaN as the doubles' are: the same
 // comparisons with the same outcomes, so the same exchanges.
-void class_quicksort(ClassEntry *e, int count) {
+void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
+    if (count <= 0) return;
+    ClassEntry *e = work.entries.data();
+    const int *ties_before = row.nan ? nullptr : work.ties_before.data();
     WorkStack stack;
     int lo = 0;
     int hi = count - 1;
     for (;;) {
-        if (hi - lo < 7) {
+        bool ranked;
+        if (ties_before) {
+            ranked = ranked_in_sorted_row(e, lo, hi, ties_before, work.runs, rank);
+        } else {
+            ranked = hi - lo >= 7 && ranked_in_row_with_nan(e, lo, hi, !row.repeats, work.runs, rank);
+        }
+        if (!ranked && hi - lo < 7) {
             for (int m = lo + 1; m <= hi; ++m) {
                 const ClassEntry v = e[m];
                 int q = m - 1;
                 for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
                 e[q + 1] = v;
             }
-            if (stack.empty()) break;
-            stack.pop(lo, hi);
-            continue;
+            for (int q = lo; q <= hi; ++q) rank[e[q].item] = q + 1;
+            ranked = true;
         }
-        // Heavily tied rows soon break into runs of one class, and rows of
-        // NaN are one run from the start; each such sub-range is sorted by
-        // the moves alone.
-        if (const int uniform = uniform_range(e, lo, hi)) {
-            if (uniform == 1)
-                equal_quicksort<false>(e, lo, hi);
-            else
-                equal_quicksort<true>(e, lo, hi);
+        if (ranked) {
             if (stack.empty()) break;
             stack.pop(lo, hi);
             continue;
@@ -230,10 +245,12 @@ void class_quicksort(ClassEntry *e, int count) {
         }
         e[lo + 1] = e[w];
         e[w] = pivot;
+        // The pivot, and an entry equal to it where the scans met, are in
+        // their final places.
+        for (int q = w; q < u; ++q) rank[e[q].item] = q + 1;
 
         stack.defer_longer(lo, hi, u, w);
     }
 }
-
 
 }  // namespace tovi
