@@ -101,6 +101,57 @@ inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
     return n;
 }
 
+// The stops of both scans among e[a .. b], at most partition_tail entries:
+// ascending the entries not below v, descending those not above it. Reads up
+// to three entries either side of a .. b, which the entries' padding allows.
+constexpr int partition_tail = 3 * partition_block;
+
+inline int tail_stops_up(const ClassEntry *e, float v, int a, int b, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int p = a; p <= b; p += 4) {
+        const int inside = b - p + 1 < 4 ? b - p + 1 : 4;
+        const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + p), pivot)) & ((1 << inside) - 1);
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(p),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int p = a; p <= b; ++p) {
+        out[n] = p;
+        n += !(e[p].value < v);
+    }
+#endif
+    return n;
+}
+
+inline int tail_stops_down(const ClassEntry *e, float v, int a, int b, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int p = b; p >= a; p -= 4) {
+        const int inside = p - a + 1 < 4 ? p - a + 1 : 4;
+        const int m = scan_table.reversed[_mm_movemask_ps(_mm_cmpngt_ps(four_values(e + p - 3), pivot))] &
+                      ((1 << inside) - 1);
+        const __m128i at = _mm_sub_epi32(_mm_set1_epi32(p),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int p = b; p >= a; --p) {
+        out[n] = p;
+        n += !(e[p].value > v);
+    }
+#endif
+    return n;
+}
+
+// The partition's exchanges, from the pivot at u and the sentinel at w to
+// where the scans cross, left in (u, w) as the entry-by-entry loop leaves
+// them.
 void block_partition(ClassEntry *e, float v, int &u, int &w) {
     // Room for a whole block and the four-wide stores past its last stop.
     int left[partition_block + 4], right[partition_block + 4];
@@ -128,6 +179,34 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
         fright += pairs;
         nleft -= pairs;
         nright -= pairs;
+    }
+
+    // What is left of the scans. Between the last pair exchanged (u, w) every
+    // entry is as it was. Up to a, the first stop of the upward scan not yet
+    // taken (or the first entry not yet looked at), entries are below v; from
+    // b on, likewise, above it. So the scans can meet only in a .. b, under a
+    // partition_tail entries (the rest of a block each side and less than a
+    // block between), and past it each stops at once: the upward one at b + 1
+    // (above v, or w itself), the downward one at a - 1.
+    const int a = nleft > 0 ? left[fleft] : next_left;
+    const int b = nright > 0 ? right[fright] : next_right;
+    int up[partition_tail + 4], down[partition_tail + 4];
+    const int nup = tail_stops_up(e, v, a, b, up);
+    const int ndown = tail_stops_down(e, v, a, b, down);
+    int k = 0;
+    for (; k < nup && k < ndown && up[k] < down[k]; ++k) exchange(e, up[k], down[k]);
+    // The k-th stops, on entries as they were, unless a scan reaches the
+    // entry it last put in place first.
+    const int last_up = k > 0 ? up[k - 1] : u;
+    const int last_down = k > 0 ? down[k - 1] : w;
+    auto stop_up = [&](int j) { return std::min(j < nup ? up[j] : b + 1, last_down); };
+    auto stop_down = [&](int j) { return std::max(j < ndown ? down[j] : a - 1, last_up); };
+    u = stop_up(k);
+    w = stop_down(k);
+    // Met on an entry equal to v: it stays, and both scans go one stop on.
+    if (u == w) {
+        u = stop_up(k + 1);
+        w = stop_down(k + 1);
     }
 }
 
@@ -191,7 +270,7 @@ bool ranked_in_row_with_nan(ClassEntry *e, int lo, int hi, bool distinct, EqualR
 
 ClassWork::ClassWork(int count) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-    entries.resize(n);
+    padded_.resize(n + 2 * padding);
     ties_before.resize(n);
 }
 
@@ -199,7 +278,7 @@ ClassWork::ClassWork(int count) {
 // comparisons with the same outcomes, so the same exchanges.
 void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
     if (count <= 0) return;
-    ClassEntry *e = work.entries.data();
+    ClassEntry *e = work.entries();
     const int *ties_before = row.nan ? nullptr : work.ties_before.data();
     WorkStack stack;
     int lo = 0;
@@ -237,12 +316,6 @@ void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
         int u = lo + 1;
         int w = hi;
         block_partition(e, v, u, w);
-        for (;;) {
-            do ++u; while (e[u].value < v);
-            do --w; while (e[w].value > v);
-            if (w < u) break;
-            exchange(e, u, w);
-        }
         e[lo + 1] = e[w];
         e[w] = pivot;
         // The pivot, and an entry equal to it where the scans met, are in

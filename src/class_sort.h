@@ -21,14 +21,21 @@ struct ClassEntry {
 };
 
 // Scratch for one row, reused for every row of a call.
-struct ClassWork {
+class ClassWork {
+public:
     explicit ClassWork(int count);
-    std::vector<ClassEntry> entries;  // filled in item order
+    // count entries, filled in item order. The partition's scans read a few
+    // entries past either end four at a time, so there is room for them.
+    ClassEntry *entries() { return padded_.data() + padding; }
     // For a row without NaN: ties_before[q] counts the q' in 1 .. q at which
     // the q'-th smallest entry equals the one before, so the q-th smallest is
     // of class q - ties_before[q].
     std::vector<int> ties_before;
     EqualRuns runs;
+
+private:
+    static constexpr int padding = 4;
+    std::vector<ClassEntry> padded_;
 };
 
 // What the classes of a row are like.
@@ -38,7 +45,7 @@ struct RowClasses {
 };
 
 // Writes the 1-based rank of every item, as rank_values gives it, from the
-// classes in work.entries (count entries, at most class_max_count) and, for a
+// classes in work.entries() (count entries, at most class_max_count) and, for a
 // row without NaN, work.ties_before. The entries are left in any order.
 void class_ranks(int count, ClassWork &work, RowClasses row, int *rank);
 

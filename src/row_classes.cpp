@@ -18,7 +18,7 @@ inline int count_below(const double *values, int count, double x) {
 }  // namespace
 
 RowClasses classes_from_sorted(int count, const double *row, const SortedItems &sorted, ClassWork &work) {
-    ClassEntry *e = work.entries.data();
+    ClassEntry *e = work.entries();
     int *ties_before = work.ties_before.data();
     const std::uint64_t *words = sorted.words;
     const std::uint64_t *keys = sorted.keys;
@@ -54,7 +54,7 @@ bool classes_of_few_values(int count, const double *row, ClassWork &work, RowCla
         ++nvalues;
     }
 
-    ClassEntry *e = work.entries.data();
+    ClassEntry *e = work.entries();
     int members[few_values_max] = {};
     for (int q = 0; q < count; ++q) {
         const double x = row[q];

@@ -149,9 +149,9 @@ TEST(ClassSort, FewValuedRowsAreToldFromOthers) {
     ASSERT_TRUE(tovi::classes_of_few_values(100, row.data(), work, classes));
     EXPECT_TRUE(classes.nan);
     EXPECT_TRUE(classes.repeats);
-    EXPECT_EQ(work.entries[16].value, work.entries[0].value);  // -0.0 equals 0.0
-    EXPECT_EQ(work.entries[5].value, 5.0f);
-    EXPECT_TRUE(std::isnan(work.entries[40].value));
+    EXPECT_EQ(work.entries()[16].value, work.entries()[0].value);  // -0.0 equals 0.0
+    EXPECT_EQ(work.entries()[5].value, 5.0f);
+    EXPECT_TRUE(std::isnan(work.entries()[40].value));
     row[99] = 0.5;
     EXPECT_FALSE(tovi::classes_of_few_values(100, row.data(), work, classes));
 }
