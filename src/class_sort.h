@@ -5,6 +5,7 @@
 // without the moves are ranked directly.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "equal_runs.h"
@@ -32,6 +33,10 @@ public:
     // of class q - ties_before[q].
     std::vector<int> ties_before;
     EqualRuns runs;
+    // The table of values of classes_of_few_values (row_classes.h), made on
+    // first use and left empty after each row.
+    std::vector<std::uint64_t> value_keys;
+    std::vector<int> value_members;
 
 private:
     static constexpr int padding = 4;

@@ -1,5 +1,6 @@
 #include "row_classes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -46,68 +47,92 @@ RowClasses classes_from_sorted(int count, const double *row, const SortedItems &
     return RowClasses{numbers < count, numbers > 0 && ties_before[numbers - 1] > 0};
 }
 
+namespace {
+// The table has four times as many slots as values, so that most entries find
+// their value in the first slot looked at.
+constexpr int slot_bits = 11;
+constexpr int slots = 1 << slot_bits;
+static_assert(slots >= 4 * (few_values_max + 1));
+// Keys are bit patterns: adding 0.0 turns -0.0 into 0.0, which it equals, and
+// every NaN takes one key. A NaN pattern that no entry can produce marks a
+// free slot.
+constexpr std::uint64_t nan_key = 0x7ff8000000000000u, free_key = 0x7ff8000000000001u;
+
+inline std::uint64_t value_key(double x) { return x != x ? nan_key : std::bit_cast<std::uint64_t>(x + 0.0); }
+}  // namespace
+
 bool classes_of_few_values(int count, const double *row, ClassWork &work, RowClasses &classes) {
-    // The distinct values met so far, in a small open-addressed table keyed by
-    // bit pattern: adding 0.0 turns -0.0 into 0.0, which it equals, and every
-    // NaN takes one key. A NaN pattern that no entry can produce marks a free
-    // slot. Most entries find their value in the first slot looked at, so the
-    // one branch per entry is well predicted.
-    constexpr int slot_bits = 6;
-    constexpr int slots = 1 << slot_bits;
-    constexpr std::uint64_t nan_key = 0x7ff8000000000000u, free_key = 0x7ff8000000000001u;
-    std::uint64_t key[slots];
-    for (std::uint64_t &k : key) k = free_key;
-    int members[4][slots] = {};  // four counts each, so that runs of one value do not wait on one counter
-    int numbers = 0;             // distinct values that are not NaN
+    if (work.value_keys.empty()) {
+        work.value_keys.assign(slots, free_key);
+        // Four counts per slot, so that runs of one value do not wait on one counter.
+        work.value_members.assign(4 * slots, 0);
+    }
+    std::uint64_t *key = work.value_keys.data();
+    int *members = work.value_members.data();
+    int used[few_values_max + 1];  // the slots taken, NaN's among them
+    int nused = 0, numbers = 0;    // numbers: the distinct values that are not NaN
     int *slot_of = work.ties_before.data();  // until the ties are counted
+    bool many = false;
     for (int q = 0; q < count; ++q) {
-        const double x = row[q];
-        const std::uint64_t bits = x != x ? nan_key : std::bit_cast<std::uint64_t>(x + 0.0);
+        const std::uint64_t bits = value_key(row[q]);
         unsigned slot = static_cast<unsigned>((bits * 0x9e3779b97f4a7c15u) >> (64 - slot_bits));
         while (key[slot] != bits && key[slot] != free_key) slot = (slot + 1) & (slots - 1);
         if (key[slot] == free_key) {
-            if (bits != nan_key && numbers++ == few_values_max) return false;
+            if (bits != nan_key) {
+                ++numbers;
+                many = numbers > few_values_max || (q < few_values_max / 2 && numbers > few_values_early);
+                if (many) break;
+            }
             key[slot] = bits;
+            used[nused++] = static_cast<int>(slot);
         }
         slot_of[q] = static_cast<int>(slot);
-        ++members[q & 3][slot];
+        ++members[4 * slot + (q & 3)];
+    }
+    auto clear_table = [&] {
+        for (int k = 0; k < nused; ++k) {
+            key[used[k]] = free_key;
+            for (int m = 0; m < 4; ++m) members[4 * used[k] + m] = 0;
+        }
+    };
+    if (many) {
+        clear_table();
+        return false;
     }
 
     // Classes in the order of the values.
-    double values[few_values_max];
-    int value_slot[few_values_max];
+    struct Value {
+        double x;
+        int slot;
+        int size;
+    };
+    Value values[few_values_max];
     int nvalues = 0;
     float class_of[slots];
     bool nan = false;
-    for (int slot = 0; slot < slots; ++slot) {
-        if (key[slot] == free_key) continue;
+    for (int k = 0; k < nused; ++k) {
+        const int slot = used[k];
         if (key[slot] == nan_key) {
             nan = true;
             class_of[slot] = nan_class;
             continue;
         }
-        const double x = std::bit_cast<double>(key[slot]);
-        int k = nvalues++;
-        for (; k > 0 && values[k - 1] > x; --k) {
-            values[k] = values[k - 1];
-            value_slot[k] = value_slot[k - 1];
-        }
-        values[k] = x;
-        value_slot[k] = slot;
+        const int *m = members + 4 * slot;
+        values[nvalues++] = Value{std::bit_cast<double>(key[slot]), slot, m[0] + m[1] + m[2] + m[3]};
     }
-    for (int cls = 0; cls < nvalues; ++cls) class_of[value_slot[cls]] = static_cast<float>(cls);
+    clear_table();
+    std::sort(values, values + nvalues, [](const Value &a, const Value &b) { return a.x < b.x; });
+    for (int cls = 0; cls < nvalues; ++cls) class_of[values[cls].slot] = static_cast<float>(cls);
 
     ClassEntry *e = work.entries();
     for (int q = 0; q < count; ++q) e[q] = ClassEntry{class_of[slot_of[q]], q};
     bool repeats = false;
     int *ties_before = work.ties_before.data();
     for (int cls = 0, q = 0; cls < nvalues; ++cls) {
-        const int slot = value_slot[cls];
-        const int size = members[0][slot] + members[1][slot] + members[2][slot] + members[3][slot];
-        repeats = repeats || size > 1;
+        repeats = repeats || values[cls].size > 1;
         // Without NaN the class-cls entries hold the next size sorted places.
         if (!nan)
-            for (const int end = q + size; q < end; ++q) ties_before[q] = q - cls;
+            for (const int end = q + values[cls].size; q < end; ++q) ties_before[q] = q - cls;
     }
     classes = RowClasses{nan, repeats};
     return true;

@@ -112,8 +112,12 @@ const RowKind row_kinds[] = {
          return k == 0 ? inf : k == 1 ? -inf : normal(g);
      }},
     // The most values a row gets its classes without a sort, and one more.
-    {"sixteen values", [](std::mt19937_64 &g, int, int) { return static_cast<double>(pick(g, 15)); }},
-    {"seventeen values", [](std::mt19937_64 &g, int, int) { return static_cast<double>(pick(g, 16)); }},
+    {"few_values_max values", [](std::mt19937_64 &g, int, int) {
+         return static_cast<double>(pick(g, tovi::few_values_max - 1));
+     }},
+    {"few_values_max + 1 values", [](std::mt19937_64 &g, int, int) {
+         return static_cast<double>(pick(g, tovi::few_values_max));
+     }},
     {"sixteen values and NaN", [](std::mt19937_64 &g, int q, int) {
          return q % 13 == 0 ? nan : static_cast<double>(pick(g, 15));
      }},
@@ -140,20 +144,33 @@ TEST(ClassSort, EveryRowKindGetsTheQuicksortRanks) {
 }
 
 TEST(ClassSort, FewValuedRowsAreToldFromOthers) {
-    tovi::ClassWork work(100);
+    // few_values_max values, all but a few of the first half of them in the
+    // first few_values_max / 2 entries.
+    const int n = 3 * tovi::few_values_max;
+    tovi::ClassWork work(n);
     tovi::RowClasses classes{};
-    std::vector<double> row(100);
-    for (int q = 0; q < 100; ++q) row[q] = q % tovi::few_values_max;
+    std::vector<double> row(n);
+    for (int q = 0; q < n; ++q) row[q] = q < tovi::few_values_max / 2 ? q % tovi::few_values_early : q % tovi::few_values_max;
     row[0] = -0.0;
     row[40] = nan;
-    ASSERT_TRUE(tovi::classes_of_few_values(100, row.data(), work, classes));
+    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes));
     EXPECT_TRUE(classes.nan);
     EXPECT_TRUE(classes.repeats);
-    EXPECT_EQ(work.entries()[16].value, work.entries()[0].value);  // -0.0 equals 0.0
+    EXPECT_EQ(work.entries()[n - 1].value, static_cast<float>(tovi::few_values_max - 1));
+    EXPECT_EQ(work.entries()[tovi::few_values_early].value, work.entries()[0].value);  // -0.0 equals 0.0
     EXPECT_EQ(work.entries()[5].value, 5.0f);
     EXPECT_TRUE(std::isnan(work.entries()[40].value));
-    row[99] = 0.5;
-    EXPECT_FALSE(tovi::classes_of_few_values(100, row.data(), work, classes));
+    // One more value; then as many in the first entries as are taken for many.
+    row[n - 1] = 0.5;
+    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    row[n - 1] = 1.0;
+    for (int q = 0; q <= tovi::few_values_early; ++q) row[q] = q;
+    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    // The table is left empty each time.
+    for (int q = 0; q < n; ++q) row[q] = q % 3;
+    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    EXPECT_FALSE(classes.nan);
+    EXPECT_EQ(work.ties_before[n - 1], n - 3);
 }
 
 }  // namespace
