@@ -30,14 +30,12 @@ void equal_moves(T *a, int lo, int hi, int piece_max, Finish finish, Placed plac
         const int mid = lo + (hi - lo) / 2;
         std::swap(a[mid], a[lo + 1]);
         const T pivot = a[lo + 1];
-        int u = lo + 1;
-        int w = hi;
-        for (;;) {
-            ++u;
-            --w;
-            if (w < u) break;
-            std::swap(a[u], a[w]);
-        }
+        // The scans step one entry each and exchange, from lo + 2 and hi - 1
+        // inwards, until they cross after k steps: a reversal.
+        const int k = (hi - lo - 1) / 2 + 1;
+        const int u = lo + 1 + k;
+        const int w = hi - k;
+        std::reverse(a + lo + 2, a + hi);
         a[lo + 1] = a[w];
         a[w] = pivot;
         placed(w, u - 1);
