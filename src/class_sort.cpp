@@ -23,8 +23,8 @@ inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
 // the blocks being scanned stay apart, every such pair lies in the right
 // order and every scanned entry is still as it was, so the pairs found here
 // are exactly the exchanges of the entry-by-entry scans, in their order.
-// (u, w) is left at the last pair exchanged, the state from which those scans
-// go on.
+// Where the blocks would meet, the stops of the short stretch left are listed
+// the same way, and the point where the scans cross follows from the lists.
 constexpr int partition_block = 32;
 
 #if defined(__SSE2__)
@@ -182,12 +182,13 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 
     // What is left of the scans. Between the last pair exchanged (u, w) every
-    // entry is as it was. Up to a, the first stop of the upward scan not yet
-    // taken (or the first entry not yet looked at), entries are below v; from
-    // b on, likewise, above it. So the scans can meet only in a .. b, under a
-    // partition_tail entries (the rest of a block each side and less than a
-    // block between), and past it each stops at once: the upward one at b + 1
-    // (above v, or w itself), the downward one at a - 1.
+    // entry is as it was. a is the upward scan's first stop not yet taken (or
+    // the first entry not yet looked at), so the entries between u and a are
+    // below v; likewise those between b and w are above it. So the scans can
+    // meet only in a .. b, fewer than partition_tail entries (what is left of
+    // one block and less than a block beside it), and past it each stops at
+    // once: the upward one at b + 1 (above v, or w itself), the downward one
+    // at a - 1 (below v, or u itself).
     const int a = nleft > 0 ? left[fleft] : next_left;
     const int b = nright > 0 ? right[fright] : next_right;
     int up[partition_tail + 4], down[partition_tail + 4];
