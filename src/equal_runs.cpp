@@ -17,7 +17,7 @@ constexpr int insertion_max = 7;  // rank_values sorts sub-ranges this short by 
 // (at least insertion_max) are handed to finish instead of being split, and
 // the entries a partition leaves between its sides, in their final places, to
 // placed.
-template <bool nan, typename T, typename Finish, typename Placed>
+template <typename T, typename Finish, typename Placed>
 void equal_moves(T *a, int lo, int hi, int piece_max, Finish finish, Placed placed) {
     WorkStack stack;
     for (;;) {
@@ -50,7 +50,7 @@ void make_order(std::uint16_t *order, int length) {
     auto insertion = [order](int lo, int hi) {
         if (nan) std::reverse(order + lo, order + hi + 1);
     };
-    equal_moves<nan>(order, 0, length - 1, insertion_max, insertion, [](int, int) {});
+    equal_moves(order, 0, length - 1, insertion_max, insertion, [](int, int) {});
 }
 
 }  // namespace
@@ -78,10 +78,7 @@ void EqualRuns::rank_run(ClassEntry *e, int lo, int hi, bool nan, int *rank) {
     auto placed = [e, rank](int from, int to) {
         for (int q = from; q <= to; ++q) rank[e[q].item] = q + 1;
     };
-    if (nan)
-        equal_moves<true>(e, lo, hi, equal_run_table_max, gather, placed);
-    else
-        equal_moves<false>(e, lo, hi, equal_run_table_max, gather, placed);
+    equal_moves(e, lo, hi, equal_run_table_max, gather, placed);
 }
 
 }  // namespace tovi
