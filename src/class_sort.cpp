@@ -23,8 +23,8 @@ inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
 // the blocks being scanned stay apart, every such pair lies in the right
 // order and every scanned entry is still as it was, so the pairs found here
 // are exactly the exchanges of the entry-by-entry scans, in their order.
-// (u, w) is left at the last pair exchanged, the state from which those scans
-// go on.
+// Where the blocks would meet, the stops of the short stretch left are listed
+// the same way, and the point where the scans cross follows from the lists.
 constexpr int partition_block = 32;
 
 #if defined(__SSE2__)
@@ -101,6 +101,57 @@ inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
     return n;
 }
 
+// The stops of both scans among e[a .. b], at most partition_tail entries:
+// ascending the entries not below v, descending those not above it. Reads up
+// to three entries either side of a .. b, which the entries' padding allows.
+constexpr int partition_tail = 3 * partition_block;
+
+inline int tail_stops_up(const ClassEntry *e, float v, int a, int b, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int p = a; p <= b; p += 4) {
+        const int inside = b - p + 1 < 4 ? b - p + 1 : 4;
+        const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + p), pivot)) & ((1 << inside) - 1);
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(p),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int p = a; p <= b; ++p) {
+        out[n] = p;
+        n += !(e[p].value < v);
+    }
+#endif
+    return n;
+}
+
+inline int tail_stops_down(const ClassEntry *e, float v, int a, int b, int *out) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128 pivot = _mm_set1_ps(v);
+    for (int p = b; p >= a; p -= 4) {
+        const int inside = p - a + 1 < 4 ? p - a + 1 : 4;
+        const int m = scan_table.reversed[_mm_movemask_ps(_mm_cmpngt_ps(four_values(e + p - 3), pivot))] &
+                      ((1 << inside) - 1);
+        const __m128i at = _mm_sub_epi32(_mm_set1_epi32(p),
+                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
+        n += scan_table.count[m];
+    }
+#else
+    for (int p = b; p >= a; --p) {
+        out[n] = p;
+        n += !(e[p].value > v);
+    }
+#endif
+    return n;
+}
+
+// The partition's exchanges, from the pivot at u and the sentinel at w to
+// where the scans cross, left in (u, w) as the entry-by-entry loop leaves
+// them.
 void block_partition(ClassEntry *e, float v, int &u, int &w) {
     // Room for a whole block and the four-wide stores past its last stop.
     int left[partition_block + 4], right[partition_block + 4];
@@ -129,40 +180,34 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
         nleft -= pairs;
         nright -= pairs;
     }
-}
 
-// The same sort on a sub-range whose entries are all equal, or all NaN.
-// Every comparison then has a known outcome: the median of three exchanges
-// nothing, and both scans stop at once, so a partition exchanges the middle
-// pairs from the outside in; the straight insertion moves nothing among
-// equal entries and, as each NaN goes past every other, reverses a stretch
-// of NaN. What remains are the moves, in the same order, without a
-// comparison to wait for.
-template <bool nan>
-void equal_quicksort(ClassEntry *e, int lo, int hi) {
-    WorkStack stack;
-    for (;;) {
-        if (hi - lo < 7) {
-            if (nan) std::reverse(e + lo, e + hi + 1);
-            if (stack.empty()) break;
-            stack.pop(lo, hi);
-            continue;
-        }
-        const int mid = lo + (hi - lo) / 2;
-        exchange(e, mid, lo + 1);
-        const ClassEntry pivot = e[lo + 1];
-        int u = lo + 1;
-        int w = hi;
-        for (;;) {
-            ++u;
-            --w;
-            if (w < u) break;
-            exchange(e, u, w);
-        }
-        e[lo + 1] = e[w];
-        e[w] = pivot;
-        // A sub-range of at most 2^24 entries never fills the stack.
-        stack.defer_longer(lo, hi, u, w);
+    // What is left of the scans. Between the last pair exchanged (u, w) every
+    // entry is as it was. a is the upward scan's first stop not yet taken (or
+    // the first entry not yet looked at), so the entries between u and a are
+    // below v; likewise those between b and w are above it. So the scans can
+    // meet only in a .. b, fewer than partition_tail entries (what is left of
+    // one block and less than a block beside it), and past it each stops at
+    // once: the upward one at b + 1 (above v, or w itself), the downward one
+    // at a - 1 (below v, or u itself).
+    const int a = nleft > 0 ? left[fleft] : next_left;
+    const int b = nright > 0 ? right[fright] : next_right;
+    int up[partition_tail + 4], down[partition_tail + 4];
+    const int nup = tail_stops_up(e, v, a, b, up);
+    const int ndown = tail_stops_down(e, v, a, b, down);
+    int k = 0;
+    for (; k < nup && k < ndown && up[k] < down[k]; ++k) exchange(e, up[k], down[k]);
+    // The k-th stops, on entries as they were, unless a scan reaches the
+    // entry it last put in place first.
+    const int last_up = k > 0 ? up[k - 1] : u;
+    const int last_down = k > 0 ? down[k - 1] : w;
+    auto stop_up = [&](int j) { return std::min(j < nup ? up[j] : b + 1, last_down); };
+    auto stop_down = [&](int j) { return std::max(j < ndown ? down[j] : a - 1, last_up); };
+    u = stop_up(k);
+    w = stop_down(k);
+    // Met on an entry equal to v: it stays, and both scans go one stop on.
+    if (u == w) {
+        u = stop_up(k + 1);
+        w = stop_down(k + 1);
     }
 }
 
@@ -179,34 +224,84 @@ inline int uniform_range(const ClassEntry *e, int lo, int hi) {
     return q > hi ? 2 : 0;
 }
 
+// In a row without NaN the sort is a true sort, and a sub-range lo .. hi
+// holds exactly the entries that end at lo .. hi, whose classes are known from
+// ties_before. If no two of them are equal, any sort leaves them in class
+// order, so each one's place follows from its class; if all are equal, the
+// moves are those of a uniform run.
+bool ranked_in_sorted_row(ClassEntry *e, int lo, int hi, const int *ties_before, EqualRuns &runs, int *rank) {
+    const int ties = ties_before[hi] - ties_before[lo];
+    if (ties == 0) {
+        // The entry of class c ends at c + ties_before[lo], 0-based.
+        const int offset = ties_before[lo] + 1;
+        for (int q = lo; q <= hi; ++q) rank[e[q].item] = static_cast<int>(e[q].value) + offset;
+        return true;
+    }
+    if (ties == hi - lo) {
+        runs.rank_run(e, lo, hi, false, rank);
+        return true;
+    }
+    return false;
+}
+
+// In a row with NaN, partitions around a NaN pivot scramble the order, so
+// sub-ranges are looked at: a uniform one is ranked by its known moves, and
+// one without NaN is sorted truly, so if its classes are all different
+// (distinct is known for the row) and fill a span as long as itself, each
+// entry's place follows from its class.
+bool ranked_in_row_with_nan(ClassEntry *e, int lo, int hi, bool distinct, EqualRuns &runs, int *rank) {
+    if (const int uniform = uniform_range(e, lo, hi)) {
+        runs.rank_run(e, lo, hi, uniform == 2, rank);
+        return true;
+    }
+    if (!distinct) return false;
+    float low = e[lo].value, high = low;
+    for (int q = lo; q <= hi; ++q) {
+        const float v = e[q].value;
+        if (v != v) return false;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    if (high - low != static_cast<float>(hi - lo)) return false;
+    for (int q = lo; q <= hi; ++q) rank[e[q].item] = lo + static_cast<int>(e[q].value - low) + 1;
+    return true;
+}
+
 }  // namespace
+
+ClassWork::ClassWork(int count) {
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    padded_.resize(n + 2 * padding);
+    ties_before.resize(n);
+}
 
 // Float comparisons are false with NaN as the doubles' are: the same
 // comparisons with the same outcomes, so the same exchanges.
-void class_quicksort(ClassEntry *e, int count) {
+void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
+    if (count <= 0) return;
+    ClassEntry *e = work.entries();
+    const int *ties_before = row.nan ? nullptr : work.ties_before.data();
     WorkStack stack;
     int lo = 0;
     int hi = count - 1;
     for (;;) {
-        if (hi - lo < 7) {
+        bool ranked;
+        if (ties_before) {
+            ranked = ranked_in_sorted_row(e, lo, hi, ties_before, work.runs, rank);
+        } else {
+            ranked = hi - lo >= 7 && ranked_in_row_with_nan(e, lo, hi, !row.repeats, work.runs, rank);
+        }
+        if (!ranked && hi - lo < 7) {
             for (int m = lo + 1; m <= hi; ++m) {
                 const ClassEntry v = e[m];
                 int q = m - 1;
                 for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
                 e[q + 1] = v;
             }
-            if (stack.empty()) break;
-            stack.pop(lo, hi);
-            continue;
+            for (int q = lo; q <= hi; ++q) rank[e[q].item] = q + 1;
+            ranked = true;
         }
-        // Heavily tied rows soon break into runs of one class, and rows of
-        // NaN are one run from the start; each such sub-range is sorted by
-        // the moves alone.
-        if (const int uniform = uniform_range(e, lo, hi)) {
-            if (uniform == 1)
-                equal_quicksort<false>(e, lo, hi);
-            else
-                equal_quicksort<true>(e, lo, hi);
+        if (ranked) {
             if (stack.empty()) break;
             stack.pop(lo, hi);
             continue;
@@ -222,18 +317,14 @@ void class_quicksort(ClassEntry *e, int count) {
         int u = lo + 1;
         int w = hi;
         block_partition(e, v, u, w);
-        for (;;) {
-            do ++u; while (e[u].value < v);
-            do --w; while (e[w].value > v);
-            if (w < u) break;
-            exchange(e, u, w);
-        }
         e[lo + 1] = e[w];
         e[w] = pivot;
+        // The pivot, and an entry equal to it where the scans met, are in
+        // their final places.
+        for (int q = w; q < u; ++q) rank[e[q].item] = q + 1;
 
         stack.defer_longer(lo, hi, u, w);
     }
 }
-
 
 }  // namespace tovi

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <limits>
 
 #include "ranking.h"
+#include "row_classes.h"
 
 namespace tovi {
 
@@ -12,16 +12,23 @@ namespace {
 std::atomic<RankRoute> forced_route{RankRoute::automatic};
 }
 
-RankWork::RankWork(int count) : sort(count >= fast_sort_min_count ? count : 0) {
-    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-    index.resize(n);
-    if (count >= fast_sort_min_count && count <= class_max_count) entries.resize(n);
+RankWork::RankWork(int count)
+    : sort(count >= fast_sort_min_count ? count : 0),
+      classes(count >= fast_sort_min_count && count <= class_max_count ? count : 0) {
+    index.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
 }
 
 void rank_row(int count, double *row, RankWork &work, int *rank) {
     const RankRoute route = forced_rank_route();
     if (count < fast_sort_min_count || route == RankRoute::quicksort_only) {
         rank_values(count, row, work.index.data(), rank);
+        return;
+    }
+    // A row of a few values (a low-dimensional embedding, a grid) needs no sort
+    // to find its classes.
+    RowClasses few;
+    if (count <= class_max_count && classes_of_few_values(count, row, work.classes, few)) {
+        class_ranks(count, work.classes, few, rank);
         return;
     }
     const SortedItems sorted = sort_items(count, row, work.sort);
@@ -34,19 +41,8 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         rank_values(count, row, work.index.data(), rank);
         return;
     }
-    // The class of an entry is the number of distinct values below it.
-    ClassEntry *e = work.entries.data();
-    const std::uint64_t *keys = sorted.keys;
-    auto same = [row, keys](int a, int b) { return keys ? keys[a] == keys[b] : row[a] == row[b]; };
-    const float nan_class = std::numeric_limits<float>::quiet_NaN();
-    int cls = 0;
-    for (int q = 0; q < count; ++q) {
-        const int item = item_of(words[q]);
-        if (q > 0 && !same(item, item_of(words[q - 1]))) ++cls;
-        e[item] = ClassEntry{row[item] != row[item] ? nan_class : static_cast<float>(cls), item};
-    }
-    class_quicksort(e, count);
-    for (int q = 0; q < count; ++q) rank[e[q].item] = q + 1;
+    const RowClasses classes = classes_from_sorted(count, row, sorted, work.classes);
+    class_ranks(count, work.classes, classes, rank);
 }
 
 void force_rank_route(RankRoute route) { forced_route.store(route, std::memory_order_relaxed); }

@@ -23,7 +23,7 @@ inline constexpr int fast_sort_min_count = 64;
 struct RankWork {
     explicit RankWork(int count);
     SortWork sort;
-    std::vector<ClassEntry> entries;
+    ClassWork classes;
     std::vector<int> index;
 };
 

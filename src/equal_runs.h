@@ -1,0 +1,40 @@
+// The quicksort of rank_values on a sub-range whose entries all compare
+// equal, or are all NaN. Every comparison then has a known outcome, so the
+// moves, and the order they leave, depend on the length alone: the median of
+// three exchanges nothing and both scans stop at once, so a partition
+// exchanges the middle and the second entry and then the pairs from the
+// outside in; the straight insertion moves nothing among equal entries and,
+// as each NaN goes past every other, reverses a stretch of NaN.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tovi {
+
+struct ClassEntry;
+
+// Runs up to this length are put in order by one gather from a table of
+// their final order, made the first time the length occurs; longer runs are
+// partitioned entry by entry until their pieces are that short. The tables
+// of every length take at most 2 * 256 * 257 / 2 two-byte entries (128 KiB).
+inline constexpr int equal_run_table_max = 256;
+
+// The final orders of uniform runs met so far, kept for a whole call (they
+// depend on nothing but the length).
+class EqualRuns {
+public:
+    // Writes the 1-based rank of every entry of e[lo .. hi], all equal or (nan)
+    // all NaN, as the quicksort leaves them, to rank[item]. e may be left in
+    // any order.
+    void rank_run(ClassEntry *e, int lo, int hi, bool nan, int *rank);
+
+private:
+    // order[k] is the offset within the run of the entry that ends k-th.
+    const std::uint16_t *order(int length, bool nan);
+
+    std::vector<std::uint16_t> orders_;  // every table made so far, one after another
+    std::vector<int> start_[2];          // where the table of a length begins, -1 before it is made
+};
+
+}  // namespace tovi

@@ -1,0 +1,176 @@
+// The class quicksort's short cuts against rank_values on the doubles: runs
+// of equal entries or NaN ranked from their tables, sub-ranges ranked from
+// their classes, the classes of few-valued rows found without a sort. Rows
+// are built to meet each one and each length it changes at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "class_sort.h"
+#include "equal_runs.h"
+#include "fast_ranking.h"
+#include "ranking.h"
+#include "row_classes.h"
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+constexpr int table_max = tovi::equal_run_table_max;
+
+std::vector<int> plain_ranks(std::vector<double> row) {
+    std::vector<int> index(row.size()), rank(row.size());
+    tovi::rank_values(static_cast<int>(row.size()), row.data(), index.data(), rank.data());
+    return rank;
+}
+
+std::vector<int> routed_ranks(std::vector<double> row, tovi::RankRoute route) {
+    tovi::force_rank_route(route);
+    const int n = static_cast<int>(row.size());
+    std::vector<int> rank(row.size());
+    tovi::RankWork work(n);
+    tovi::rank_row(n, row.data(), work, rank.data());
+    tovi::force_rank_route(tovi::RankRoute::automatic);
+    return rank;
+}
+
+TEST(EqualRuns, EveryLengthEndsAsTheQuicksortLeavesIt) {
+    // One table serves every run: lengths met in any order, at any offset.
+    tovi::EqualRuns runs;
+    for (const bool all_nan : {false, true})
+        for (int length = 1; length <= 3 * table_max + 2; ++length)
+            for (const int lo : {0, 5}) {
+                const int count = lo + length;
+                std::vector<tovi::ClassEntry> e(count);
+                for (int q = 0; q < count; ++q) e[q] = tovi::ClassEntry{all_nan ? std::nanf("") : 2.0f, q};
+                std::vector<int> rank(count, 0);
+                runs.rank_run(e.data(), lo, count - 1, all_nan, rank.data());
+                const std::vector<int> expected = plain_ranks(std::vector<double>(length, all_nan ? nan : 2.0));
+                for (int k = 0; k < length; ++k)
+                    ASSERT_EQ(rank[lo + k], lo + expected[k]) << (all_nan ? "NaN" : "equal") << ", length " << length;
+            }
+}
+
+struct RowKind {
+    const char *what;
+    double (*value)(std::mt19937_64 &, int q, int n);
+};
+
+double normal(std::mt19937_64 &g) { return std::normal_distribution<double>(0, 1)(g); }
+int pick(std::mt19937_64 &g, int top) { return std::uniform_int_distribution<int>(0, top)(g); }
+
+const RowKind row_kinds[] = {
+    {"one tie", [](std::mt19937_64 &g, int q, int n) { return q == 1 || q == n - 3 ? 0.5 : normal(g); }},
+    {"several tie groups", [](std::mt19937_64 &g, int q, int) {
+         return q % 37 == 0 ? static_cast<double>(q % 5) : 10 + normal(g);
+     }},
+    {"a few ties among many values", [](std::mt19937_64 &g, int, int) {
+         return pick(g, 30) == 0 ? 1.0 + pick(g, 3) : normal(g);
+     }},
+    {"all equal", [](std::mt19937_64 &, int, int) { return -4.0; }},
+    {"all NaN", [](std::mt19937_64 &, int, int) { return nan; }},
+    {"NaN first", [](std::mt19937_64 &g, int q, int) { return q == 0 ? nan : normal(g); }},
+    {"NaN last", [](std::mt19937_64 &g, int q, int n) { return q == n - 1 ? nan : normal(g); }},
+    {"NaN first and last among ties", [](std::mt19937_64 &g, int q, int n) {
+         return q == 0 || q == n - 1 ? nan : static_cast<double>(pick(g, 3));
+     }},
+    // Missing coordinates: a few NaN among distinct distances.
+    {"NaN scattered among distinct values", [](std::mt19937_64 &g, int, int) {
+         return pick(g, 27) == 0 ? nan : normal(g);
+     }},
+    {"NaN scattered among distinct values and one tie", [](std::mt19937_64 &g, int q, int n) {
+         return q == n / 2 || q == n / 3 ? 1.5 : pick(g, 27) == 0 ? nan : normal(g);
+     }},
+    // NaN pivots scramble the order: sub-ranges without NaN whose classes
+    // leave gaps, next to ties.
+    {"NaN among many values, some tied", [](std::mt19937_64 &g, int, int n) {
+         return pick(g, 9) == 0 ? nan : static_cast<double>(pick(g, n));
+     }},
+    // Correlations of 2-D rows with missing coordinates: +-1 or NaN.
+    {"NaN mixed with two values", [](std::mt19937_64 &g, int, int) {
+         const int k = pick(g, 9);
+         return k < 2 ? nan : k % 2 ? 1.0 : -1.0;
+     }},
+    // Standardised 2-D rows: two giant classes and a few tiny ones.
+    {"two giant classes", [](std::mt19937_64 &g, int, int) {
+         const double v = pick(g, 1) ? 2.0 : -2.0;
+         const int k = pick(g, 400);
+         return k < 3 ? v + (k + 1) * std::ldexp(1.0, -51) : v;
+     }},
+    {"few classes with tiny ones", [](std::mt19937_64 &g, int q, int) {
+         return q % 50 == 7 ? 0.5 + q : static_cast<double>(pick(g, 3));
+     }},
+    {"-0.0 and 0.0 in one class", [](std::mt19937_64 &g, int, int) {
+         const int k = pick(g, 3);
+         return k == 0 ? -0.0 : k == 1 ? 0.0 : k == 2 ? 1.0 : -1.0;
+     }},
+    {"tied infinities", [](std::mt19937_64 &g, int, int) {
+         const int k = pick(g, 4);
+         return k == 0 ? inf : k == 1 ? -inf : normal(g);
+     }},
+    // The most values a row gets its classes without a sort, and one more.
+    {"few_values_max values", [](std::mt19937_64 &g, int, int) {
+         return static_cast<double>(pick(g, tovi::few_values_max - 1));
+     }},
+    {"few_values_max + 1 values", [](std::mt19937_64 &g, int, int) {
+         return static_cast<double>(pick(g, tovi::few_values_max));
+     }},
+    {"sixteen values and NaN", [](std::mt19937_64 &g, int q, int) {
+         return q % 13 == 0 ? nan : static_cast<double>(pick(g, 15));
+     }},
+    {"grid distances", [](std::mt19937_64 &g, int, int) { return static_cast<double>(pick(g, 150)); }},
+    // One class of half the row next to distinct values: runs longer than
+    // the tables, each partitioned down to them.
+    {"a long run among distinct values", [](std::mt19937_64 &g, int q, int) { return q % 2 ? 3.0 : normal(g); }},
+    {"a long run of NaN among distinct values", [](std::mt19937_64 &g, int q, int) { return q % 2 ? nan : normal(g); }},
+};
+
+TEST(ClassSort, EveryRowKindGetsTheQuicksortRanks) {
+    // Sizes around the radix threshold, the table length and its multiples.
+    const int sizes[] = {64, 65, 100, table_max - 1, table_max, table_max + 1, 2 * table_max,
+                         3 * table_max + 1, 2000, 5000};
+    std::mt19937_64 g(99);
+    for (const RowKind &kind : row_kinds)
+        for (const int n : sizes) {
+            std::vector<double> row(n);
+            for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
+            const std::vector<int> expected = plain_ranks(row);
+            for (const tovi::RankRoute route : {tovi::RankRoute::automatic, tovi::RankRoute::classes_always})
+                ASSERT_EQ(routed_ranks(row, route), expected) << kind.what << ", n=" << n;
+        }
+}
+
+TEST(ClassSort, FewValuedRowsAreToldFromOthers) {
+    // few_values_max values, all but a few of the first half of them in the
+    // first few_values_max / 2 entries.
+    const int n = 3 * tovi::few_values_max;
+    tovi::ClassWork work(n);
+    tovi::RowClasses classes{};
+    std::vector<double> row(n);
+    for (int q = 0; q < n; ++q) row[q] = q < tovi::few_values_max / 2 ? q % tovi::few_values_early : q % tovi::few_values_max;
+    row[0] = -0.0;
+    row[40] = nan;
+    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    EXPECT_TRUE(classes.nan);
+    EXPECT_TRUE(classes.repeats);
+    EXPECT_EQ(work.entries()[n - 1].value, static_cast<float>(tovi::few_values_max - 1));
+    EXPECT_EQ(work.entries()[tovi::few_values_early].value, work.entries()[0].value);  // -0.0 equals 0.0
+    EXPECT_EQ(work.entries()[5].value, 5.0f);
+    EXPECT_TRUE(std::isnan(work.entries()[40].value));
+    // One more value; then as many in the first entries as are taken for many.
+    row[n - 1] = 0.5;
+    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    row[n - 1] = 1.0;
+    for (int q = 0; q <= tovi::few_values_early; ++q) row[q] = q;
+    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    // The table is left empty each time.
+    for (int q = 0; q < n; ++q) row[q] = q % 3;
+    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    EXPECT_FALSE(classes.nan);
+    EXPECT_EQ(work.ties_before[n - 1], n - 3);
+}
+
+}  // namespace
