@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tovi {
 
@@ -49,33 +50,33 @@ inline Lanes load_lanes(const int *p) {
 
 inline Lanes splat_lanes(int x) { return Lanes{x, x, x, x}; }
 
-// The selection of one item for fraction k of the group, as -1 or 0 per lane.
-template <int nbhd>
-inline Lanes chosen_lanes(Lanes a, Lanes b, Lanes a_from_two, Lanes b_from_two, Lanes near_last, Lanes far_first) {
-    const Lanes near = (a_from_two & (a <= near_last)) | (b_from_two & (b <= near_last));
-    const Lanes far = (a >= far_first) | (b >= far_first);
-    return nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
-}
-
+// Ranks lie in 1 .. nitem, so with rank 1 taken out of the smaller rank
+// (it never qualifies as near) an item is near when its smaller rank is at
+// most the window's last rank, clamped to nitem, and far when its larger rank
+// reaches the window's first: two comparisons per fraction, whatever the
+// bounds' wrapping made of them.
 template <int nbhd>
 void selected_sums(int nitem, const int *near_last, const int *far_first, const int *xrank, const int *yrank,
                    std::int64_t *sum, int *selected) {
     Sums s[group] = {}, m[group] = {};
     Lanes last[group], first[group];
     for (int k = 0; k < group; ++k) {
-        last[k] = splat_lanes(near_last[k]);
+        last[k] = splat_lanes(near_last[k] < nitem ? near_last[k] : nitem);
         first[k] = splat_lanes(far_first[k]);
     }
-    const Lanes one = splat_lanes(1);
-    int i = 0;
-    for (; i + 4 <= nitem; i += 4) {
+    const Lanes one = splat_lanes(1), never = splat_lanes(std::numeric_limits<int>::max());
+    const int whole = nitem - nitem % 4;
+    for (int i = 0; i < whole; i += 4) {
         const Lanes a = load_lanes(xrank + i), b = load_lanes(yrank + i);
         // Ranks lie in 1 .. nitem, so the difference cannot overflow.
-        const Lanes d = a - b;
-        const Lanes diff = d < 0 ? -d : d;
-        const Lanes a_from_two = a > one, b_from_two = b > one;
+        const Lanes diff = a > b ? a - b : b - a;
+        const Lanes larger = a > b ? a : b;
+        const Lanes a_near = a == one ? never : a, b_near = b == one ? never : b;
+        const Lanes smaller = a_near < b_near ? a_near : b_near;
         for (int k = 0; k < group; ++k) {
-            const Lanes chosen = chosen_lanes<nbhd>(a, b, a_from_two, b_from_two, last[k], first[k]);
+            const Lanes near = smaller <= last[k];
+            const Lanes far = larger >= first[k];
+            const Lanes chosen = nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
             s[k] += reinterpret_cast<Sums>(chosen & diff);
             m[k] -= reinterpret_cast<Sums>(chosen);
         }
@@ -86,7 +87,7 @@ void selected_sums(int nitem, const int *near_last, const int *far_first, const 
             total += s[k][l];
             count += m[k][l];
         }
-        for (int r = i; r < nitem; ++r) {
+        for (int r = whole; r < nitem; ++r) {
             const int a = xrank[r];
             const int b = yrank[r];
             const bool near = ((2 <= a) & (a <= near_last[k])) | ((2 <= b) & (b <= near_last[k]));

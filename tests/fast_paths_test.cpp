@@ -372,9 +372,10 @@ TEST(FastPaths, ScoreGroupsOfFractionsKeepEachCellApart) {
     for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
     std::shuffle(xrank.begin(), xrank.end(), g);
     std::shuffle(yrank.begin(), yrank.end(), g);
-    const double all_fractions[] = {0.01, 0.5, 0.0, 0.1, 1.0, 0.25, -0.5, 0.05, 2.0};
+    // The last two put the window bounds at the ends of the int range.
+    const double all_fractions[] = {0.01, 0.5, 0.0, 0.1, 1.0, 0.25, -0.5, 0.05, 2.0, 2147483646.5 / n, -2147483647.5 / n};
     const double starts[] = {0.0, 2.5, -0.0, 0.0, 1e300, 0.0, -3.0};
-    for (int nfrac : {1, 3, 4, 5, 8, 9})
+    for (int nfrac : {1, 3, 4, 5, 8, 9, 11})
         for (int nbhd : {0, 1, 2, 3, 4})
             for (int shift = 0; shift < 3; ++shift) {
                 std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
