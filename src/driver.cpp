@@ -21,9 +21,10 @@ constexpr int items_per_pass = 16;
 void score_items(const Call &call, int first, int last, double *score) {
     const int n = call.nitem;
     const bool standardize = standardizes(call.metric, call.complete);
-    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize);
-    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize);
     const Measure measure = choose_measure(call.metric, call.complete);
+    const bool mark_missing = call.complete == 0;
+    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize, mark_missing);
+    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize, mark_missing);
     const FillRows fill = fill_rows_for(forced_isa());
 
     const std::size_t stride = xcols.stride;
