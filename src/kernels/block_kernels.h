@@ -73,23 +73,29 @@ void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std:
 template <class P, class V, int D>
 void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
     constexpr int held = D > 0 ? D : 1;
-    for (std::size_t i = 0; i < cols.stride; i += step<V>) {
+    // Copied out of cols: the stores to out could otherwise alias them and
+    // force a reload per current item.
+    const double *const values = cols.values.data();
+    const std::int64_t *const marks = cols.missing.data();
+    const std::size_t total = cols.stride;
+    const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
+    for (std::size_t i = 0; i < total; i += step<V>) {
         V o[held][2];
         Mask<V> mo[held][2] = {};
-        const double *other = cols.at(i);
         for (int c = 0; c < D; ++c)
             for (int h = 0; h < 2; ++h) {
-                o[c][h] = load<V>(other + c * lane_block + h * lanes<V>);
-                if constexpr (P::masked) mo[c][h] = load_mask<V>(cols.missing_at(i) + c * lane_block + h * lanes<V>);
+                const std::size_t at = offset(i) + c * lane_block + h * lanes<V>;
+                o[c][h] = load<V>(values + at);
+                if constexpr (P::masked) mo[c][h] = load_mask<V>(marks + at);
             }
         double *row = out + i;
         for (int jj = 0; jj < jn; ++jj, row += out_stride) {
             typename P::State s[2] = {P::start(), P::start()};
-            const double *current = cols.at(j0 + jj);
+            const std::size_t current = offset(j0 + jj);
             for (int c = 0; c < D; ++c) {
-                const V a = broadcast<V>(current + c * lane_block);
+                const V a = broadcast<V>(values + current + c * lane_block);
                 Mask<V> ma{};
-                if constexpr (P::masked) ma = broadcast_mask<V>(cols.missing_at(j0 + jj) + c * lane_block);
+                if constexpr (P::masked) ma = broadcast_mask<V>(marks + current + c * lane_block);
                 s[0] = P::add(s[0], a, o[c][0], mo[c][0] | ma);
                 s[1] = P::add(s[1], a, o[c][1], mo[c][1] | ma);
             }
