@@ -8,9 +8,8 @@
 // its own flags; V is a GCC vector of doubles whose width that unit chooses.
 #pragma once
 
-#include <cmath>
+#include <cassert>
 #include <cstddef>
-#include <limits>
 
 #include "../columns.h"
 #include "../dissimilarity.h"
@@ -24,14 +23,16 @@ namespace tovi::kernels {
 template <class V>
 inline constexpr int step = 2 * lanes<V>;
 
-// J current items against the step of other items from i, over any number
-// of coordinates. Each coordinate of the other items is loaded once for the
-// J current items, each current coordinate is broadcast from memory.
-template <class P, class V, int J>
+// J current items against H vectors of other items from i, over more than
+// small_dim coordinates. Each coordinate of the other items is loaded once for
+// the J current items, each current coordinate is broadcast from memory once
+// for the H vectors.
+template <class P, class V, int J, int H>
 void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
     using State = typename P::State;
-    State s[J][2];
-    for (int jj = 0; jj < J; ++jj) s[jj][0] = s[jj][1] = P::start();
+    State s[J][H];
+    for (int jj = 0; jj < J; ++jj)
+        for (int h = 0; h < H; ++h) s[jj][h] = P::start();
     const double *other = cols.at(i);
     const double *current[J];
     for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
@@ -47,24 +48,21 @@ void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std:
     int c = 0;
     do {
         const std::size_t at = static_cast<std::size_t>(c) * lane_block;
-        const V o0 = load<V>(other + at), o1 = load<V>(other + at + lanes<V>);
-        Mask<V> mo0{}, mo1{};
-        if constexpr (P::masked) {
-            mo0 = load_mask<V>(other_missing + at);
-            mo1 = load_mask<V>(other_missing + at + lanes<V>);
+        V o[H];
+        Mask<V> mo[H] = {};
+        for (int h = 0; h < H; ++h) {
+            o[h] = load<V>(other + at + h * lanes<V>);
+            if constexpr (P::masked) mo[h] = load_mask<V>(other_missing + at + h * lanes<V>);
         }
         for (int jj = 0; jj < J; ++jj) {
             const V a = broadcast<V>(current[jj] + at);
             Mask<V> ma{};
             if constexpr (P::masked) ma = broadcast_mask<V>(current_missing[jj] + at);
-            s[jj][0] = P::add(s[jj][0], a, o0, mo0 | ma);
-            s[jj][1] = P::add(s[jj][1], a, o1, mo1 | ma);
+            for (int h = 0; h < H; ++h) s[jj][h] = P::add(s[jj][h], a, o[h], mo[h] | ma);
         }
     } while (++c < dim);
-    for (int jj = 0; jj < J; ++jj) {
-        store(out + jj * out_stride + i, P::finish(s[jj][0], dim));
-        store(out + jj * out_stride + i + lanes<V>, P::finish(s[jj][1], dim));
-    }
+    for (int jj = 0; jj < J; ++jj)
+        for (int h = 0; h < H; ++h) store(out + jj * out_stride + i + h * lanes<V>, P::finish(s[jj][h], dim));
 }
 
 // For D coordinates, D small: the step of other items is held in registers
@@ -110,6 +108,7 @@ inline constexpr int small_dim = 4;
 
 template <class P, class V>
 void fill_rows_of(const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+    assert(!P::masked || cols.missing.size() == cols.values.size());
     switch (cols.dim) {
         case 0: return small_dim_rows<P, V, 0>(cols, j0, jn, out, out_stride);
         case 1: return small_dim_rows<P, V, 1>(cols, j0, jn, out, out_stride);
@@ -119,12 +118,13 @@ void fill_rows_of(const Columns &cols, int j0, int jn, double *out, std::size_t 
         default: break;
     }
     static_assert(small_dim == 4);
-    constexpr int group = P::group;
-    for (std::size_t i = 0; i < cols.stride; i += step<V>) {
+    constexpr int group = P::group, H = P::vectors;
+    static_assert(lane_block % (H * lanes<V>) == 0);
+    for (std::size_t i = 0; i < cols.stride; i += H * lanes<V>) {
         int done = 0;
         for (; done + group <= jn; done += group)
-            tile<P, V, group>(cols, j0 + done, out + done * out_stride, out_stride, i);
-        for (; done < jn; ++done) tile<P, V, 1>(cols, j0 + done, out + done * out_stride, out_stride, i);
+            tile<P, V, group, H>(cols, j0 + done, out + done * out_stride, out_stride, i);
+        for (; done < jn; ++done) tile<P, V, 1, H>(cols, j0 + done, out + done * out_stride, out_stride, i);
     }
 }
 

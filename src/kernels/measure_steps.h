@@ -66,7 +66,8 @@ inline V used_count(Mask<V> skipped, int dim) {
 template <class V>
 struct SquaredDistance {
     static constexpr bool masked = false;
-    static constexpr int group = 4;  // current items per tile
+    static constexpr int group = 4;    // current items per tile
+    static constexpr int vectors = 2;  // vectors of other items per tile
     struct State {
         V sum;
     };
@@ -83,6 +84,7 @@ template <class V>
 struct InnerProduct {
     static constexpr bool masked = false;
     static constexpr int group = 4;
+    static constexpr int vectors = 2;
     struct State {
         V sum;
     };
@@ -97,6 +99,7 @@ template <class V>
 struct PresentSquaredDistance {
     static constexpr bool masked = true;
     static constexpr int group = 2;
+    static constexpr int vectors = 2;
     struct State {
         V sum;
         Mask<V> skipped;
@@ -118,7 +121,8 @@ struct PresentSquaredDistance {
 template <class V>
 struct Correlation {
     static constexpr bool masked = true;
-    static constexpr int group = 1;
+    static constexpr int group = 2;
+    static constexpr int vectors = 1;
     struct State {
         Mask<V> skipped;
         V sa, sb, sab, saa, sbb;
