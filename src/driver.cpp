@@ -15,7 +15,10 @@
 namespace tovi {
 
 namespace {
-constexpr int items_per_pass = 16;
+// Eight rows per representation are 320 KB at n = 5000: with the rows of
+// both representations they stay nearer the core than sixteen, and a pass
+// still serves eight rows per read of the columns.
+constexpr int items_per_pass = 8;
 }
 
 void score_items(const Call &call, int first, int last, double *score) {
