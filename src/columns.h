@@ -22,14 +22,15 @@ struct Columns {
     std::vector<double> values;  // coordinate c of item i at at(i) + c * lane_block
     // When asked for, in the same places: -1 where the value is missing (the
     // scalar is_missing), 0 elsewhere, so that the test is made once per
-    // value and the kernels select by it directly. Empty otherwise.
-    std::vector<std::int64_t> missing;
+    // value and the kernels widen it to a select mask. A byte each, so that
+    // the marks add an eighth to the memory the kernels read. Empty otherwise.
+    std::vector<std::int8_t> missing;
 
     std::size_t offset(std::size_t i) const { return (i / lane_block) * lane_block * dim + i % lane_block; }
     // Item i's first coordinate; the next ones follow lane_block apart.
     const double *at(std::size_t i) const { return values.data() + offset(i); }
     double *at(std::size_t i) { return values.data() + offset(i); }
-    const std::int64_t *missing_at(std::size_t i) const { return missing.data() + offset(i); }
+    const std::int8_t *missing_at(std::size_t i) const { return missing.data() + offset(i); }
 };
 
 // mat is nitem x dim, column-major. With standardize set, every item's row is

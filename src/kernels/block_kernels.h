@@ -36,8 +36,8 @@ void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std:
     const double *other = cols.at(i);
     const double *current[J];
     for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
-    const std::int64_t *other_missing = nullptr;
-    const std::int64_t *current_missing[J] = {};
+    const std::int8_t *other_missing = nullptr;
+    const std::int8_t *current_missing[J] = {};
     if constexpr (P::masked) {
         other_missing = cols.missing_at(i);
         for (int jj = 0; jj < J; ++jj) current_missing[jj] = cols.missing_at(j0 + jj);
@@ -57,7 +57,7 @@ void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std:
         for (int jj = 0; jj < J; ++jj) {
             const V a = broadcast<V>(current[jj] + at);
             Mask<V> ma{};
-            if constexpr (P::masked) ma = broadcast_mask<V>(current_missing[jj] + at);
+            if constexpr (P::masked) ma = splat_mark<V>(current_missing[jj] + at);
             for (int h = 0; h < H; ++h) s[jj][h] = P::add(s[jj][h], a, o[h], mo[h] | ma);
         }
     } while (++c < dim);
@@ -74,7 +74,7 @@ void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_
     // Copied out of cols: the stores to out could otherwise alias them and
     // force a reload per current item.
     const double *const values = cols.values.data();
-    const std::int64_t *const marks = cols.missing.data();
+    const std::int8_t *const marks = cols.missing.data();
     const std::size_t total = cols.stride;
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     for (std::size_t i = 0; i < total; i += step<V>) {
@@ -93,7 +93,7 @@ void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_
             for (int c = 0; c < D; ++c) {
                 const V a = broadcast<V>(values + current + c * lane_block);
                 Mask<V> ma{};
-                if constexpr (P::masked) ma = broadcast_mask<V>(marks + current + c * lane_block);
+                if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
                 s[0] = P::add(s[0], a, o[c][0], mo[c][0] | ma);
                 s[1] = P::add(s[1], a, o[c][1], mo[c][1] | ma);
             }

@@ -29,10 +29,18 @@ inline V load(const double *p) {
     return v;
 }
 
+// Missing marks (-1 or 0, a byte each) widened to all ones or zero per lane.
 template <class V>
-inline Mask<V> load_mask(const std::int64_t *p) {
+inline Mask<V> load_mask(const std::int8_t *p) {
+#if defined(__AVX2__)
+    if constexpr (lanes<V> == 4) {
+        std::int32_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        return reinterpret_cast<Mask<V>>(_mm256_cvtepi8_epi64(_mm_cvtsi32_si128(bytes)));
+    }
+#endif
     Mask<V> m;
-    std::memcpy(&m, p, sizeof m);
+    for (int l = 0; l < lanes<V>; ++l) m[l] = p[l];
     return m;
 }
 
@@ -56,13 +64,24 @@ inline V broadcast(const double *p) {
     return v;
 }
 
+// The mark *p in every lane: -1 in every byte is -1 in every lane.
 template <class V>
-inline Mask<V> broadcast_mask(const std::int64_t *p) {
+inline Mask<V> splat_mark(const std::int8_t *p) {
 #if defined(__AVX2__)
-    if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi64x(*p));
+    if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi8(*p));
 #endif
     Mask<V> m;
     for (int l = 0; l < lanes<V>; ++l) m[l] = *p;
+    return m;
+}
+
+template <class V>
+inline Mask<V> splat_mask(std::int64_t x) {
+#if defined(__AVX2__)
+    if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi64x(x));
+#endif
+    Mask<V> m;
+    for (int l = 0; l < lanes<V>; ++l) m[l] = x;
     return m;
 }
 
@@ -71,10 +90,6 @@ inline V splat(double x) {
     return broadcast<V>(&x);
 }
 
-template <class V>
-inline Mask<V> splat_mask(std::int64_t x) {
-    return broadcast_mask<V>(&x);
-}
 
 // Per lane: where m is all ones, if_set; where it is zero, if_clear. The
 // bits are copied either way.
