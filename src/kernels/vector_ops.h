@@ -1,6 +1,6 @@
 // The few vector operations the kernels use, for a GCC vector V of doubles
-// and M, the vector of 64-bit integers of the same width. Each one is exact:
-// no operation here rounds, so the kernels' arithmetic stays their own.
+// and Mask<V>, the vector of 64-bit integers of the same width. Each one is
+// exact: nothing here rounds, so the kernels' arithmetic stays their own.
 //
 // The instruction-set forms are chosen by the flags of the including unit;
 // the lane-by-lane forms serve every other target.
