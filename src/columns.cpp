@@ -1,10 +1,11 @@
 #include "columns.h"
 
 #include "complete_measures.h"
+#include "missing_measures.h"
 
 namespace tovi {
 
-Columns copy_columns(const double *mat, int nitem, int dim, bool standardize) {
+Columns copy_columns(const double *mat, int nitem, int dim, bool standardize, bool mark_missing) {
     Columns cols;
     cols.dim = dim > 0 ? dim : 0;
     cols.nitem = nitem > 0 ? nitem : 0;
@@ -24,6 +25,10 @@ Columns copy_columns(const double *mat, int nitem, int dim, bool standardize) {
             standardize_row(row.data(), cols.dim);
             for (int c = 0; c < cols.dim; ++c) item[c * lane_block] = row[c];
         }
+    }
+    if (mark_missing) {
+        cols.missing.resize(cols.values.size());
+        for (std::size_t k = 0; k < cols.values.size(); ++k) cols.missing[k] = is_missing(cols.values[k]) ? -1 : 0;
     }
     return cols;
 }

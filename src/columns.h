@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tovi {
@@ -19,16 +20,22 @@ struct Columns {
     int nitem = 0;
     std::size_t stride = 0;   // nitem rounded up to lane_block
     std::vector<double> values;  // coordinate c of item i at at(i) + c * lane_block
+    // When asked for, in the same places: -1 where the value is missing (the
+    // scalar is_missing), 0 elsewhere, so that the test is made once per
+    // value and the kernels widen it to a select mask. A byte each, so that
+    // the marks add an eighth to the memory the kernels read. Empty otherwise.
+    std::vector<std::int8_t> missing;
 
+    std::size_t offset(std::size_t i) const { return (i / lane_block) * lane_block * dim + i % lane_block; }
     // Item i's first coordinate; the next ones follow lane_block apart.
-    const double *at(std::size_t i) const {
-        return values.data() + (i / lane_block) * lane_block * dim + i % lane_block;
-    }
-    double *at(std::size_t i) { return const_cast<double *>(static_cast<const Columns &>(*this).at(i)); }
+    const double *at(std::size_t i) const { return values.data() + offset(i); }
+    double *at(std::size_t i) { return values.data() + offset(i); }
+    const std::int8_t *missing_at(std::size_t i) const { return missing.data() + offset(i); }
 };
 
 // mat is nitem x dim, column-major. With standardize set, every item's row is
 // standardised by standardize_row, exactly as if done on a row-major copy.
-Columns copy_columns(const double *mat, int nitem, int dim, bool standardize);
+// With mark_missing set, missing is filled.
+Columns copy_columns(const double *mat, int nitem, int dim, bool standardize, bool mark_missing);
 
 }  // namespace tovi

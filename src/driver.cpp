@@ -15,15 +15,19 @@
 namespace tovi {
 
 namespace {
-constexpr int items_per_pass = 16;
+// Eight rows per representation are 320 KB at n = 5000: with the rows of
+// both representations they stay nearer the core than sixteen, and a pass
+// still serves eight rows per read of the columns.
+constexpr int items_per_pass = 8;
 }
 
 void score_items(const Call &call, int first, int last, double *score) {
     const int n = call.nitem;
     const bool standardize = standardizes(call.metric, call.complete);
-    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize);
-    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize);
     const Measure measure = choose_measure(call.metric, call.complete);
+    const bool mark_missing = call.complete == 0;
+    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize, mark_missing);
+    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize, mark_missing);
     const FillRows fill = fill_rows_for(forced_isa());
 
     const std::size_t stride = xcols.stride;

@@ -15,6 +15,7 @@ enum class Isa { automatic, baseline, avx2 };
 // Rows of current items j0 .. j0+jn-1 (each cols.stride entries, the padding
 // included) into out + (j - j0) * out_stride. Entry i of a row is the measure
 // between item j and item i, with item j's coordinates as the first operand.
+// The measures with missing values need cols copied with mark_missing.
 using FillRows = void (*)(Measure, const Columns &, int j0, int jn, double *out, std::size_t out_stride);
 
 // Whether this build holds the set and this processor runs it.

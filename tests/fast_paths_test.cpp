@@ -202,7 +202,7 @@ TEST(Kernels, EverySetGivesTheScalarMeasureBits) {
                 v = pick < 9 ? specials[pick] : std::normal_distribution<double>(0, 3)(g);
             }
             const tovi::ItemRows rows = tovi::copy_item_rows(mat.data(), n, dim);
-            const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false);
+            const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false, true);
             for (tovi::Measure m : measures)
                 for (tovi::Isa isa : available_isas())
                     for (int j0 : {0, 1, n / 2})
@@ -230,7 +230,7 @@ TEST(Kernels, StandardisedCopyMatchesTheRowRoutine) {
     for (int c = 0; c < dim; ++c) mat[3 + c * n] = 2.5;  // a constant row turns to NaN
     tovi::ItemRows xrows = tovi::copy_item_rows(mat.data(), n, dim), yrows = tovi::copy_item_rows(mat.data(), n, 0);
     tovi::standardize_items(xrows, yrows, n);
-    const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, true);
+    const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, true, false);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < dim; ++c)
             ASSERT_TRUE(testing_support::same_bits(xrows.row(i)[c], cols.at(i)[c * tovi::lane_block])) << i << "," << c;

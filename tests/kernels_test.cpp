@@ -1,0 +1,124 @@
+// The dissimilarity kernels against the scalar measures, bit for bit, on
+// every instruction set the processor runs: each path (up to four
+// coordinates, the tiles beyond), each group of current items and its
+// remainder, item counts off the lane block, and values built to reach each
+// special case of the arithmetic and of the missing-value test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "columns.h"
+#include "dissimilarity.h"
+#include "item_rows.h"
+#include "kernels.h"
+#include "missing_measures.h"
+#include "support/random_case.h"
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+const double below_code = std::nextafter(-1e20, -inf), above_code = std::nextafter(-1e20, 0.0);
+
+std::vector<tovi::Isa> available_isas() {
+    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
+    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
+    return isas;
+}
+
+const char *name(tovi::Isa isa) { return isa == tovi::Isa::avx2 ? "avx2" : "baseline"; }
+
+struct ValueKind {
+    const char *what;
+    double (*value)(std::mt19937_64 &);
+};
+
+double pick(std::mt19937_64 &g, std::initializer_list<double> from) {
+    const int k = std::uniform_int_distribution<int>(0, static_cast<int>(from.size()) - 1)(g);
+    return from.begin()[k];
+}
+
+const ValueKind value_kinds[] = {
+    {"normal", [](std::mt19937_64 &g) { return std::normal_distribution<double>(0, 3)(g); }},
+    {"specials", [](std::mt19937_64 &g) {
+         return std::uniform_int_distribution<int>(0, 1)(g)
+                    ? std::normal_distribution<double>(0, 3)(g)
+                    : pick(g, {nan, -nan, inf, -inf, -0.0, 0.0, 1e200, -1e200, 5e-324, -1e20, below_code, above_code, 1e20});
+     }},
+    // Pairs with no coordinate in common, or one, or all but one.
+    {"mostly missing", [](std::mt19937_64 &g) {
+         return std::uniform_int_distribution<int>(0, 9)(g) < 7 ? -1e20 : std::normal_distribution<double>(0, 1)(g);
+     }},
+    {"missing code and its neighbours", [](std::mt19937_64 &g) {
+         return pick(g, {-1e20, -1e20, below_code, above_code, -0.0, 1.5});
+     }},
+    // Sums and products of signed zeros: the sign of each entry is kept.
+    {"signed zeros", [](std::mt19937_64 &g) { return pick(g, {-0.0, 0.0, -0.0, 1.0, -1.0, -1e20}); }},
+    // Squares that overflow or vanish, correlations beyond the float range.
+    {"huge and tiny", [](std::mt19937_64 &g) {
+         const double m = pick(g, {1e-170, 1e-160, 1e150, 1e160, 3.0});
+         return std::uniform_int_distribution<int>(0, 1)(g) ? m : -m * std::uniform_real_distribution<double>(1, 2)(g);
+     }},
+    {"few values", [](std::mt19937_64 &g) { return static_cast<double>(std::uniform_int_distribution<int>(-2, 2)(g)); }},
+};
+
+constexpr tovi::Measure measures[] = {tovi::Measure::squared_distance, tovi::Measure::negative_inner_product,
+                                      tovi::Measure::present_squared_distance, tovi::Measure::negative_correlation};
+
+// Each row goes into a wider buffer filled with a sentinel, so that an entry
+// written past its row shows.
+TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
+    const double sentinel = 12345.678;
+    std::mt19937_64 g(1234);
+    for (const ValueKind &kind : value_kinds)
+        for (int dim : {0, 1, 2, 3, 4, 5, 6, 9})
+            for (int n : {1, 3, 7, 8, 9, 15, 17, 26}) {
+                std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+                for (double &v : mat) v = kind.value(g);
+                const tovi::ItemRows rows = tovi::copy_item_rows(mat.data(), n, dim);
+                const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false, true);
+                const std::size_t out_stride = cols.stride + 8;
+                for (tovi::Measure m : measures) {
+                    std::vector<std::vector<double>> expected(n, std::vector<double>(n));
+                    for (int j = 0; j < n; ++j) tovi::fill_dissimilarities(m, rows, n, j, expected[j].data());
+                    for (tovi::Isa isa : available_isas())
+                        // Starts off and on the lane block; one current item up
+                        // to a few groups of them and their remainders.
+                        for (int j0 : {0, 1, n / 2, n - 1})
+                            for (int jn : {1, 2, 3, 4, 5, 7, 9, 16})
+                                if (j0 + jn <= n) {
+                                    std::vector<double> out(jn * out_stride, sentinel);
+                                    tovi::fill_rows_for(isa)(m, cols, j0, jn, out.data(), out_stride);
+                                    for (int jj = 0; jj < jn; ++jj) {
+                                        for (int i = 0; i < n; ++i)
+                                            ASSERT_TRUE(testing_support::same_bits(expected[j0 + jj][i], out[jj * out_stride + i]))
+                                                << kind.what << ", " << name(isa) << ", measure " << static_cast<int>(m)
+                                                << ", n=" << n << " dim=" << dim << " j0=" << j0 << " jn=" << jn << ": item "
+                                                << j0 + jj << " entry " << i << " is " << out[jj * out_stride + i]
+                                                << ", the scalar measure gives " << expected[j0 + jj][i];
+                                        for (std::size_t i = cols.stride; i < out_stride; ++i)
+                                            ASSERT_EQ(out[jj * out_stride + i], sentinel) << "written past the row";
+                                    }
+                                }
+                }
+            }
+}
+
+TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {
+    const double values[] = {-1e20, below_code, above_code, 1e20, nan, -nan, -inf, 0.0, -0.0, -1e20};
+    const int n = 5, dim = 2;
+    const tovi::Columns cols = tovi::copy_columns(values, n, dim, false, true);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < dim; ++c)
+            EXPECT_EQ(cols.missing_at(i)[c * tovi::lane_block], tovi::is_missing(values[i + c * n]) ? -1 : 0)
+                << values[i + c * n];
+    EXPECT_EQ(cols.missing_at(0)[0], -1);
+    EXPECT_EQ(cols.missing_at(4)[tovi::lane_block], -1);
+    EXPECT_TRUE(tovi::copy_columns(values, n, dim, false, false).missing.empty());
+}
+
+}  // namespace
