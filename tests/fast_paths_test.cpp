@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -327,12 +328,15 @@ TEST(FastPaths, SplitsOfTheItemsGiveTheSameBits) {
 double score_one_by_one(int n, const std::vector<int> &xrank, const std::vector<int> &yrank, double fraction,
                         int nbhd, double start) {
     const int t = tovi::neighbourhood_size(n, fraction);
+    // The window bounds wrap as 32-bit sums.
+    const auto wrap = [](std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); };
+    const int near_last = wrap(std::int64_t{t} + 1), far_first = wrap(std::int64_t{n} - t + 1);
     double cell = start;
     int selected = 0;
     for (int i = 0; i < n; ++i) {
         const int a = xrank[i], b = yrank[i];
-        const bool near = (a >= 2 && a <= t + 1) || (b >= 2 && b <= t + 1);
-        const bool far = a >= n - t + 1 || b >= n - t + 1;
+        const bool near = (a >= 2 && a <= near_last) || (b >= 2 && b <= near_last);
+        const bool far = a >= far_first || b >= far_first;
         if (nbhd == 1 ? near : nbhd == 2 ? far : near || far) {
             cell = cell + std::abs(a - b);
             ++selected;
