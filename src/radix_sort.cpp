@@ -40,7 +40,8 @@ constexpr Layout wide_layout{32, max_digit_bits, max_digit_bits};
 Layout narrow_layout(int count) {
     const int item_bits = std::bit_width(static_cast<unsigned>(count - 1));
     const int place_bits = std::min({32 - item_bits, item_bits + 8, max_place_bits});
-    return {item_bits, (place_bits + 1) / 2, place_bits / 2};
+    const int high_bits = std::min(max_digit_bits, place_bits - place_bits / 3);
+    return {item_bits, place_bits - high_bits, high_bits};
 }
 
 // Orders a run of words that share their place by value(word) (an order key,
@@ -130,6 +131,18 @@ void counting_pass(const Word *from, Word *to, int n, std::uint32_t *count, int 
     }
 }
 
+// Words side by side in the vector units.
+template <class Word>
+struct WordLanes;
+template <>
+struct WordLanes<std::uint32_t> {
+    using type = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct WordLanes<std::uint64_t> {
+    using type = std::uint64_t __attribute__((vector_size(16)));
+};
+
 // The words of one row, made by put (which counts both digits as it goes),
 // sorted by place, then within each place by value.
 template <class Word>
@@ -152,9 +165,11 @@ public:
         std::uint32_t *const low_count = low_count_, *const high_count = high_count_;
         const int item_bits = layout_.item_bits, low_bits = layout_.low_bits;
         const std::uint32_t low_mask = (std::uint32_t{1} << low_bits) - 1;
+        // The words first, in a loop free for the vector units, then counted.
+        for (int r = 0; r < n; ++r)
+            words[r] = static_cast<Word>(static_cast<Word>(place_of(r)) << item_bits | static_cast<Word>(r));
         for (int r = 0; r < n; ++r) {
-            const std::uint32_t place = place_of(r);
-            words[r] = static_cast<Word>(static_cast<Word>(place) << item_bits | static_cast<Word>(r));
+            const std::uint32_t place = static_cast<std::uint32_t>(words[r] >> item_bits);
             ++low_count[place & low_mask];
             ++high_count[place >> low_bits];
         }
@@ -206,8 +221,17 @@ public:
             if (end - q == block) {
                 // The top bit of place - 1 is set where the place is 0, at
                 // least one bit being taken by the item.
+                using Lanes = typename WordLanes<Word>::type;
+                constexpr int lanes = sizeof(Lanes) / sizeof(Word);
+                Lanes any_lane = {};
+                for (int k = 0; k < block; k += lanes) {
+                    Lanes here, before;
+                    std::memcpy(&here, w + q + k, sizeof here);
+                    std::memcpy(&before, w + q + k - 1, sizeof before);
+                    any_lane |= ((here ^ before) >> shift) - 1;
+                }
                 Word any = 0;
-                for (int k = 0; k < block; ++k) any |= ((w[q + k] ^ w[q + k - 1]) >> shift) - 1;
+                for (int k = 0; k < lanes; ++k) any |= any_lane[k];
                 if (!(any >> (8 * sizeof(Word) - 1))) {
                     q = end;
                     continue;
