@@ -40,7 +40,7 @@ constexpr Layout wide_layout{32, max_digit_bits, max_digit_bits};
 Layout narrow_layout(int count) {
     const int item_bits = std::bit_width(static_cast<unsigned>(count - 1));
     const int place_bits = std::min({32 - item_bits, item_bits + 8, max_place_bits});
-    const int high_bits = std::min(max_digit_bits, place_bits - place_bits / 3);
+    const int high_bits = place_bits / 2;
     return {item_bits, place_bits - high_bits, high_bits};
 }
 
@@ -111,24 +111,47 @@ bool order_run(Word *run, int length, Value value, Word *spare) {
     return true;
 }
 
-// One stable counting pass of words by the digit (from >> shift) & mask,
-// counted beforehand in count (buckets of them). When ranking, the pass is
-// the last and also gives every item 1 + the position it lands on.
-template <bool ranking, class Word>
-void counting_pass(const Word *from, Word *to, int n, std::uint32_t *count, int buckets, int shift, Word mask,
-                   Word item_mask, int *rank) {
+// A digit's counts come in two tables, one for each half of the words being
+// sorted, [0, half) and [half, n) with half = n / 2: a counting pass takes a
+// word from each half in turn, so that two chains of increments run side by
+// side and an increment seldom waits for the one before. The first half's
+// words go first in every bucket, which keeps the pass stable.
+
+// Turns the two tables of counts (buckets each) into the positions their
+// words go to.
+inline void place_buckets(std::uint32_t *count, int buckets) {
+    std::uint32_t *first = count, *second = count + buckets;
     std::uint32_t sum = 0;
     for (int b = 0; b < buckets; ++b) {
-        const std::uint32_t c = count[b];
-        count[b] = sum;
-        sum += c;
+        const std::uint32_t c = first[b], d = second[b];
+        first[b] = sum;
+        second[b] = sum + c;
+        sum += c + d;
     }
-    for (int q = 0; q < n; ++q) {
-        const Word w = from[q];
-        const std::uint32_t at = count[(w >> shift) & mask]++;
+}
+
+// One stable counting pass of words by the digit (from >> shift) & mask,
+// counted beforehand in count. With next_count, it counts the next pass's
+// digit, from >> next_shift, for the half of the words each lands in (tables
+// of next_buckets). When ranking, the pass is the last and also gives every
+// item 1 + the position it lands on.
+template <bool ranking, class Word>
+void counting_pass(const Word *from, Word *to, int n, std::uint32_t *count, int buckets, int shift, Word mask,
+                   std::uint32_t *next_count, int next_buckets, int next_shift, Word item_mask, int *rank) {
+    place_buckets(count, buckets);
+    std::uint32_t *const first = count, *const second = count + buckets;
+    const int half = n / 2;
+    auto move = [=](std::uint32_t *table, Word w) {
+        const std::uint32_t at = table[(w >> shift) & mask]++;
         to[at] = w;
         if constexpr (ranking) rank[w & item_mask] = static_cast<int>(at) + 1;
+        if (next_count) ++next_count[(at >= static_cast<std::uint32_t>(half) ? next_buckets : 0) + (w >> next_shift)];
+    };
+    for (int q = 0; q < half; ++q) {
+        move(first, from[q]);
+        move(second, from[half + q]);
     }
+    if (n % 2) move(second, from[n - 1]);
 }
 
 // Words side by side in the vector units.
@@ -150,57 +173,60 @@ class WordSort {
 public:
     WordSort(Layout layout, Word *words, Word *spare, std::uint32_t *counts)
         : layout_(layout), words_(words), spare_(spare), low_count_(counts),
-          high_count_(counts + (std::size_t{1} << layout.low_bits)) {
-        std::fill(counts, high_count_ + (std::size_t{1} << layout.high_bits), 0u);
+          high_count_(counts + (std::size_t{2} << layout.low_bits)) {
+        std::fill(counts, high_count_ + (std::size_t{2} << layout.high_bits), 0u);
     }
 
     std::uint32_t place_count() const { return std::uint32_t{1} << layout_.place_bits(); }
 
-    // Makes the word of every item from its place, place_of(item), counting
-    // both digits as it goes.
+    // Makes the word of every item from its place, place_of(item), and
+    // counts the low digits, in two tables for the two halves.
     template <class Place>
     void put_all(int n, Place place_of) {
         // Copies, which the stores to the counts cannot be taken to change.
         Word *const words = words_;
-        std::uint32_t *const low_count = low_count_, *const high_count = high_count_;
-        const int item_bits = layout_.item_bits, low_bits = layout_.low_bits;
-        const std::uint32_t low_mask = (std::uint32_t{1} << low_bits) - 1;
+        std::uint32_t *const first = low_count_, *const second = low_count_ + (1 << layout_.low_bits);
+        const int low_shift = layout_.item_bits;
+        const Word low_mask = (Word{1} << layout_.low_bits) - 1;
         // The words first, in a loop free for the vector units, then counted.
         for (int r = 0; r < n; ++r)
-            words[r] = static_cast<Word>(static_cast<Word>(place_of(r)) << item_bits | static_cast<Word>(r));
-        for (int r = 0; r < n; ++r) {
-            const std::uint32_t place = static_cast<std::uint32_t>(words[r] >> item_bits);
-            ++low_count[place & low_mask];
-            ++high_count[place >> low_bits];
+            words[r] = static_cast<Word>(static_cast<Word>(place_of(r)) << low_shift | static_cast<Word>(r));
+        const int half = n / 2;
+        for (int r = 0; r < half; ++r) {
+            ++first[(words[r] >> low_shift) & low_mask];
+            ++second[(words[half + r] >> low_shift) & low_mask];
         }
+        if (n % 2) ++second[(words[n - 1] >> low_shift) & low_mask];
     }
 
     // Sorts the words by place: two stable passes, low digit first, each
-    // skipped when every word shares its digit. The last pass also ranks the
-    // items when rank is not null.
+    // skipped when every word shares its digit (the first then counts the
+    // high digits). The last pass also ranks the items when rank is not null.
     void sort_places(int n, int *rank) {
-        const Word low_mask = (Word{1} << layout_.low_bits) - 1;
-        const int low_shift = layout_.item_bits, high_shift = layout_.item_bits + layout_.low_bits;
-        const bool low_pass = low_count_[(words_[0] >> low_shift) & low_mask] != static_cast<std::uint32_t>(n);
-        const bool high_pass = high_count_[words_[0] >> high_shift] != static_cast<std::uint32_t>(n);
         const int low_buckets = 1 << layout_.low_bits, high_buckets = 1 << layout_.high_bits;
-        const Word all = ~Word{0};
-        if (low_pass) {
-            if (rank && !high_pass)
-                counting_pass<true>(words_, spare_, n, low_count_, low_buckets, low_shift, low_mask, item_mask(), rank);
-            else
-                counting_pass<false>(words_, spare_, n, low_count_, low_buckets, low_shift, low_mask, item_mask(), rank);
+        const Word low_mask = static_cast<Word>(low_buckets - 1), all = ~Word{0};
+        const int low_shift = layout_.item_bits, high_shift = layout_.item_bits + layout_.low_bits;
+        const std::uint32_t count = static_cast<std::uint32_t>(n);
+        const Word d = (words_[0] >> low_shift) & low_mask;
+        if (low_count_[d] + low_count_[low_buckets + d] != count) {
+            counting_pass<false>(words_, spare_, n, low_count_, low_buckets, low_shift, low_mask, high_count_,
+                                 high_buckets, high_shift, item_mask(), rank);
             std::swap(words_, spare_);
+        } else {
+            for (int q = 0; q < n; ++q) ++high_count_[(q >= n / 2 ? high_buckets : 0) + (words_[q] >> high_shift)];
         }
-        if (high_pass) {
+        const Word e = words_[0] >> high_shift;
+        if (high_count_[e] + high_count_[high_buckets + e] != count) {
             if (rank)
-                counting_pass<true>(words_, spare_, n, high_count_, high_buckets, high_shift, all, item_mask(), rank);
+                counting_pass<true>(words_, spare_, n, high_count_, high_buckets, high_shift, all, nullptr, 0, 0,
+                                    item_mask(), rank);
             else
-                counting_pass<false>(words_, spare_, n, high_count_, high_buckets, high_shift, all, item_mask(), rank);
+                counting_pass<false>(words_, spare_, n, high_count_, high_buckets, high_shift, all, nullptr, 0, 0,
+                                     item_mask(), rank);
             std::swap(words_, spare_);
-        }
-        if (rank && !low_pass && !high_pass)
+        } else if (rank) {
             for (int q = 0; q < n; ++q) rank[item(words_[q])] = q + 1;
+        }
     }
 
     // Puts every run of words that share a place in order by value(item) and,
@@ -383,7 +409,7 @@ SortWork::SortWork(int count) {
         narrow_words.resize(n);
         narrow_spare.resize(n);
     }
-    counts.resize(std::size_t{2} << max_digit_bits);
+    counts.resize(std::size_t{4} << max_digit_bits);
 }
 
 SortedItems sort_items(int count, const double *row, SortWork &work, int *rank) {

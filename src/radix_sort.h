@@ -16,7 +16,7 @@
 
 namespace tovi {
 
-inline constexpr int narrow_max_count = 1 << 16;
+inline constexpr int narrow_max_count = 1 << 13;
 
 // Scratch for one row, reused for every row of a call.
 struct SortWork {
