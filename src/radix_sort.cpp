@@ -111,15 +111,24 @@ bool order_run(Word *run, int length, Value value, Word *spare) {
     return true;
 }
 
-// A digit's counts come in two tables, one for each half of the words being
-// sorted, [0, half) and [half, n) with half = n / 2: a counting pass takes a
-// word from each half in turn, so that two chains of increments run side by
-// side and an increment seldom waits for the one before. The first half's
-// words go first in every bucket, which keeps the pass stable.
+// The first pass takes the words of its two halves, [0, half) and [half, n)
+// with half = n / 2, in turn, their low digits counted in two tables: two
+// chains of increments run side by side, and an increment seldom waits for
+// the one before. The first half's words go first in every bucket, which
+// keeps the pass stable. The crowded high digit gains nothing from it.
 
-// Turns the two tables of counts (buckets each) into the positions their
-// words go to.
+// Turns counts (buckets of them) into the positions their words go to.
 inline void place_buckets(std::uint32_t *count, int buckets) {
+    std::uint32_t sum = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const std::uint32_t c = count[b];
+        count[b] = sum;
+        sum += c;
+    }
+}
+
+// The same for the two tables of the halves.
+inline void place_halves(std::uint32_t *count, int buckets) {
     std::uint32_t *first = count, *second = count + buckets;
     std::uint32_t sum = 0;
     for (int b = 0; b < buckets; ++b) {
@@ -130,28 +139,32 @@ inline void place_buckets(std::uint32_t *count, int buckets) {
     }
 }
 
-// One stable counting pass of words by the digit (from >> shift) & mask,
-// counted beforehand in count. With next_count, it counts the next pass's
-// digit, from >> next_shift, for the half of the words each lands in (tables
-// of next_buckets). When ranking, the pass is the last and also gives every
-// item 1 + the position it lands on.
-template <bool ranking, class Word>
-void counting_pass(const Word *from, Word *to, int n, std::uint32_t *count, int buckets, int shift, Word mask,
-                   std::uint32_t *next_count, int next_buckets, int next_shift, Word item_mask, int *rank) {
-    place_buckets(count, buckets);
+// The first pass: a stable counting pass of words by (from >> shift) & mask.
+template <class Word>
+void low_pass(const Word *from, Word *to, int n, std::uint32_t *count, int buckets, int shift, Word mask) {
+    place_halves(count, buckets);
     std::uint32_t *const first = count, *const second = count + buckets;
+    auto move = [=](std::uint32_t *table, Word w) { to[table[(w >> shift) & mask]++] = w; };
     const int half = n / 2;
-    auto move = [=](std::uint32_t *table, Word w) {
-        const std::uint32_t at = table[(w >> shift) & mask]++;
-        to[at] = w;
-        if constexpr (ranking) rank[w & item_mask] = static_cast<int>(at) + 1;
-        if (next_count) ++next_count[(at >= static_cast<std::uint32_t>(half) ? next_buckets : 0) + (w >> next_shift)];
-    };
     for (int q = 0; q < half; ++q) {
         move(first, from[q]);
         move(second, from[half + q]);
     }
     if (n % 2) move(second, from[n - 1]);
+}
+
+// The second pass, by from >> shift; when ranking, it also gives every item
+// 1 + the position it lands on.
+template <bool ranking, class Word>
+void high_pass(const Word *from, Word *to, int n, std::uint32_t *count, int buckets, int shift, Word item_mask,
+               int *rank) {
+    place_buckets(count, buckets);
+    for (int q = 0; q < n; ++q) {
+        const Word w = from[q];
+        const std::uint32_t at = count[w >> shift]++;
+        to[at] = w;
+        if constexpr (ranking) rank[w & item_mask] = static_cast<int>(at) + 1;
+    }
 }
 
 // Words side by side in the vector units.
@@ -166,74 +179,173 @@ struct WordLanes<std::uint64_t> {
     using type = std::uint64_t __attribute__((vector_size(16)));
 };
 
-// The words of one row, made by put (which counts both digits as it goes),
-// sorted by place, then within each place by value.
+// The words of one row, made by put_all (which counts both digits), sorted
+// by place, then within each place by value.
 template <class Word>
 class WordSort {
 public:
     WordSort(Layout layout, Word *words, Word *spare, std::uint32_t *counts)
         : layout_(layout), words_(words), spare_(spare), low_count_(counts),
           high_count_(counts + (std::size_t{2} << layout.low_bits)) {
-        std::fill(counts, high_count_ + (std::size_t{2} << layout.high_bits), 0u);
+        std::fill(counts, high_count_ + (std::size_t{1} << layout.high_bits), 0u);
     }
 
     std::uint32_t place_count() const { return std::uint32_t{1} << layout_.place_bits(); }
 
     // Makes the word of every item from its place, place_of(item), and
-    // counts the low digits, in two tables for the two halves.
+    // counts the digits.
     template <class Place>
     void put_all(int n, Place place_of) {
         // Copies, which the stores to the counts cannot be taken to change.
         Word *const words = words_;
         std::uint32_t *const first = low_count_, *const second = low_count_ + (1 << layout_.low_bits);
-        const int low_shift = layout_.item_bits;
+        std::uint32_t *const high = high_count_;
+        const int low_shift = layout_.item_bits, high_shift = layout_.item_bits + layout_.low_bits;
         const Word low_mask = (Word{1} << layout_.low_bits) - 1;
         // The words first, in a loop free for the vector units, then counted.
         for (int r = 0; r < n; ++r)
             words[r] = static_cast<Word>(static_cast<Word>(place_of(r)) << low_shift | static_cast<Word>(r));
         const int half = n / 2;
         for (int r = 0; r < half; ++r) {
-            ++first[(words[r] >> low_shift) & low_mask];
-            ++second[(words[half + r] >> low_shift) & low_mask];
+            const Word v = words[r], w = words[half + r];
+            ++first[(v >> low_shift) & low_mask];
+            ++second[(w >> low_shift) & low_mask];
+            ++high[v >> high_shift];
+            ++high[w >> high_shift];
         }
-        if (n % 2) ++second[(words[n - 1] >> low_shift) & low_mask];
+        if (n % 2) {
+            ++second[(words[n - 1] >> low_shift) & low_mask];
+            ++high[words[n - 1] >> high_shift];
+        }
     }
 
     // Sorts the words by place: two stable passes, low digit first, each
-    // skipped when every word shares its digit (the first then counts the
-    // high digits). The last pass also ranks the items when rank is not null.
-    void sort_places(int n, int *rank) {
+    // skipped when every word shares its digit. The last pass also ranks the
+    // items when rank is not null; over 32-bit words it then leaves the
+    // words out of order, to be put right by order_runs.
+    void sort_places(int n, int *rank, SortWork &work) {
         const int low_buckets = 1 << layout_.low_bits, high_buckets = 1 << layout_.high_bits;
-        const Word low_mask = static_cast<Word>(low_buckets - 1), all = ~Word{0};
         const int low_shift = layout_.item_bits, high_shift = layout_.item_bits + layout_.low_bits;
+        const Word low_mask = static_cast<Word>(low_buckets - 1);
         const std::uint32_t count = static_cast<std::uint32_t>(n);
         const Word d = (words_[0] >> low_shift) & low_mask;
         if (low_count_[d] + low_count_[low_buckets + d] != count) {
-            counting_pass<false>(words_, spare_, n, low_count_, low_buckets, low_shift, low_mask, high_count_,
-                                 high_buckets, high_shift, item_mask(), rank);
+            low_pass(words_, spare_, n, low_count_, low_buckets, low_shift, low_mask);
             std::swap(words_, spare_);
-        } else {
-            for (int q = 0; q < n; ++q) ++high_count_[(q >= n / 2 ? high_buckets : 0) + (words_[q] >> high_shift)];
         }
-        const Word e = words_[0] >> high_shift;
-        if (high_count_[e] + high_count_[high_buckets + e] != count) {
+        if (high_count_[words_[0] >> high_shift] == count) {
             if (rank)
-                counting_pass<true>(words_, spare_, n, high_count_, high_buckets, high_shift, all, nullptr, 0, 0,
-                                    item_mask(), rank);
-            else
-                counting_pass<false>(words_, spare_, n, high_count_, high_buckets, high_shift, all, nullptr, 0, 0,
-                                     item_mask(), rank);
-            std::swap(words_, spare_);
-        } else if (rank) {
-            for (int q = 0; q < n; ++q) rank[item(words_[q])] = q + 1;
+                for (int q = 0; q < n; ++q) rank[item(words_[q])] = q + 1;
+            return;
         }
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            if (rank) {
+                ranking_pass(n, high_buckets, high_shift, work, rank);
+                return;
+            }
+        }
+        if (rank)
+            high_pass<true>(words_, spare_, n, high_count_, high_buckets, high_shift, item_mask(), rank);
+        else
+            high_pass<false>(words_, spare_, n, high_count_, high_buckets, high_shift, item_mask(), rank);
+        std::swap(words_, spare_);
     }
 
     // Puts every run of words that share a place in order by value(item) and,
     // when rank is not null, ranks the run's items anew. Returns whether two
     // words hold equal values.
     template <class Value>
-    bool order_runs(int n, Value value, int *rank) {
+    bool order_runs(int n, Value value, int *rank, SortWork &work) {
+        if (marked_) return order_marked_runs(n, value, rank, work);
+        return order_adjacent_runs(n, value, rank);
+    }
+
+    // The sorted items as the class quicksort reads them, unless ranked.
+    SortedItems result(SortWork &work, int n, bool ties, bool nan, const std::uint64_t *keys, const int *rank) const {
+        if (rank && !ties && !nan) return {nullptr, false, false, nullptr, true};
+        if constexpr (std::is_same_v<Word, std::uint64_t>) {
+            return {words_, ties, nan, keys, false};
+        } else {
+            std::uint64_t *wide = work.words.data();
+            if (marked_)  // the order is in the ranks alone
+                for (int i = 0; i < n; ++i) wide[rank[i] - 1] = static_cast<std::uint64_t>(i);
+            else
+                for (int q = 0; q < n; ++q) wide[q] = static_cast<std::uint64_t>(item(words_[q]));
+            return {wide, ties, nan, keys, false};
+        }
+    }
+
+private:
+    Word item_mask() const { return static_cast<Word>((Word{1} << layout_.item_bits) - 1); }
+    int item(Word word) const { return static_cast<int>(word & item_mask()); }
+
+    // The last pass over 32-bit words: ranks the items without writing the
+    // sorted words, one store fewer for each. Each bucket's entry holds the
+    // position its next word goes to and the word that went before, which
+    // tells whether the two share a place; only such words are written, at
+    // their positions in spare_, the positions marked in work.shared_bits.
+    void ranking_pass(int n, int buckets, int shift, SortWork &work, int *rank) {
+        place_buckets(high_count_, buckets);
+        std::uint64_t *const ends = work.ends.data();
+        for (int b = 0; b < buckets; ++b) {
+            const std::uint64_t before = static_cast<std::uint64_t>(b ^ 1) << shift;  // another high digit
+            ends[b] = before << 32 | high_count_[b];
+        }
+        const Word *const from = words_;
+        Word *const run_words = spare_;
+        std::uint64_t *const marks = work.shared_bits.data();
+        const int item_bits = layout_.item_bits;
+        const Word mask = item_mask();
+        for (int q = 0; q < n; ++q) {
+            const Word w = from[q];
+            std::uint64_t &entry = ends[w >> shift];
+            const std::uint64_t e = entry;
+            const std::uint32_t at = static_cast<std::uint32_t>(e);
+            const Word before = static_cast<Word>(e >> 32);
+            entry = static_cast<std::uint64_t>(w) << 32 | (at + 1);
+            rank[w & mask] = static_cast<int>(at) + 1;
+            if (((before ^ w) >> item_bits) == 0) [[unlikely]] {
+                run_words[at - 1] = before;
+                run_words[at] = w;
+                marks[at >> 6] |= std::uint64_t{1} << (at & 63);
+            }
+        }
+        marked_ = true;
+    }
+
+    // After ranking_pass: every run of marked positions, with the one before
+    // it, holds the words of one place. Clears the marks.
+    template <class Value>
+    bool order_marked_runs(int n, Value value, int *rank, SortWork &work) {
+        auto value_of = [this, value](Word word) { return value(item(word)); };
+        std::uint64_t *const marks = work.shared_bits.data();
+        Word *const run_words = spare_;
+        bool equal = false;
+        int s = -1, t = -2;  // the run being gathered, run_words[s .. t]
+        auto finish = [&] {
+            equal |= order_run(run_words + s, t - s + 1, value_of, words_);
+            for (int m = s; m <= t; ++m) rank[item(run_words[m])] = m + 1;
+        };
+        for (int k = 0; k < (n + 63) / 64; ++k) {
+            std::uint64_t left = marks[k];
+            marks[k] = 0;
+            for (; left; left &= left - 1) {
+                const int at = 64 * k + std::countr_zero(left);
+                if (at != t + 1) {
+                    if (s >= 0) finish();
+                    s = at - 1;
+                }
+                t = at;
+            }
+        }
+        if (s >= 0) finish();
+        return equal;
+    }
+
+    // After the passes that write the words: runs of adjacent words that
+    // share a place.
+    template <class Value>
+    bool order_adjacent_runs(int n, Value value, int *rank) {
         const Word *const w = words_;
         const int shift = layout_.item_bits;
         auto shared = [w, shift](int q) { return ((w[q] ^ w[q - 1]) >> shift) == 0; };
@@ -277,25 +389,10 @@ public:
         return equal;
     }
 
-    // The sorted items as the class quicksort reads them, unless ranked.
-    SortedItems result(SortWork &work, int n, bool ties, bool nan, const std::uint64_t *keys, const int *rank) const {
-        if (rank && !ties && !nan) return {nullptr, false, false, nullptr, true};
-        if constexpr (std::is_same_v<Word, std::uint64_t>) {
-            return {words_, ties, nan, keys, false};
-        } else {
-            std::uint64_t *wide = work.words.data();
-            for (int q = 0; q < n; ++q) wide[q] = static_cast<std::uint64_t>(item(words_[q]));
-            return {wide, ties, nan, keys, false};
-        }
-    }
-
-private:
-    Word item_mask() const { return static_cast<Word>((Word{1} << layout_.item_bits) - 1); }
-    int item(Word word) const { return static_cast<int>(word & item_mask()); }
-
     Layout layout_;
     Word *words_, *spare_;
     std::uint32_t *low_count_, *high_count_;
+    bool marked_ = false;  // ranked by ranking_pass: the words are not in order
 };
 
 // The smallest entry and the span of a row; false for a row with a NaN, an
@@ -365,8 +462,8 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
     if (linear_range(count, row, low, span)) {
         // No NaN: the doubles themselves compare as the quicksort compares them.
         put_linear(sort, count, row, low, span);
-        sort.sort_places(count, rank);
-        const bool ties = sort.order_runs(count, [row](int item) { return row[item]; }, rank);
+        sort.sort_places(count, rank, work);
+        const bool ties = sort.order_runs(count, [row](int item) { return row[item]; }, rank, work);
         return sort.result(work, count, ties, false, nullptr, rank);
     }
     // NaN, an infinite span or one value: order keys, cut to their leading
@@ -392,8 +489,8 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
         return key == nan_key ? top : static_cast<std::uint32_t>((key - low_key) >> cut);
     });
     int *key_rank = nan ? nullptr : rank;  // a row with NaN goes to the class quicksort
-    sort.sort_places(count, key_rank);
-    const bool ties = sort.order_runs(count, [keys](int item) { return keys[item]; }, key_rank);
+    sort.sort_places(count, key_rank, work);
+    const bool ties = sort.order_runs(count, [keys](int item) { return keys[item]; }, key_rank, work);
     return sort.result(work, count, ties, nan, keys, key_rank);
 }
 
@@ -408,8 +505,10 @@ SortWork::SortWork(int count) {
     } else {
         narrow_words.resize(n);
         narrow_spare.resize(n);
+        ends.resize(std::size_t{1} << max_digit_bits);
+        shared_bits.resize((n + 63) / 64);
     }
-    counts.resize(std::size_t{4} << max_digit_bits);
+    counts.resize(std::size_t{3} << max_digit_bits);
 }
 
 SortedItems sort_items(int count, const double *row, SortWork &work, int *rank) {

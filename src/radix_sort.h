@@ -24,6 +24,7 @@ struct SortWork {
     std::vector<std::uint64_t> keys, words, spare;       // spare: rows above narrow_max_count
     std::vector<std::uint32_t> narrow_words, narrow_spare;  // rows up to narrow_max_count
     std::vector<std::uint32_t> counts;
+    std::vector<std::uint64_t> ends, shared_bits;  // the last pass over 32-bit words; shared_bits kept clear
 };
 
 // A sorted item: the item number in the low half of a word.
