@@ -7,8 +7,8 @@
 // A sorted word holds an entry's place above its item number. Rows of up to
 // narrow_max_count entries are sorted in 32-bit words, with as many place
 // bits as the item number leaves (fewer for short rows, whose counts would
-// outweigh them): half the memory traffic of 64-bit words, and a row of a few
-// thousand entries stays in the first-level cache.
+// outweigh them), and their last pass writes the ranks instead of the words;
+// longer rows would share too many places in 32 bits and use 64.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,7 @@ struct SortedItems {
 // Sorts the items of row (count entries, count >= 2). The row is only read.
 // With rank not null, a row without ties or NaN is ranked outright
 // (rank[item] = 1 + its place in the order) and its words are not given;
-// rank is overwritten either way.
+// rank may be overwritten for any other row too.
 SortedItems sort_items(int count, const double *row, SortWork &work, int *rank = nullptr);
 
 }  // namespace tovi
