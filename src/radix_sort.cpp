@@ -153,12 +153,10 @@ void low_pass(const Word *from, Word *to, int n, std::uint32_t *count, int bucke
     if (n % 2) move(second, from[n - 1]);
 }
 
-// The second pass, by from >> shift; when ranking, it also gives every item
-// 1 + the position it lands on.
+// The second pass, by from >> shift, count already turned into positions;
+// when ranking, it also gives every item 1 + the position it lands on.
 template <bool ranking, class Word>
-void high_pass(const Word *from, Word *to, int n, std::uint32_t *count, int buckets, int shift, Word item_mask,
-               int *rank) {
-    place_buckets(count, buckets);
+void high_pass(const Word *from, Word *to, int n, std::uint32_t *count, Word item_mask, int shift, int *rank) {
     for (int q = 0; q < n; ++q) {
         const Word w = from[q];
         const std::uint32_t at = count[w >> shift]++;
@@ -238,16 +236,14 @@ public:
                 for (int q = 0; q < n; ++q) rank[item(words_[q])] = q + 1;
             return;
         }
+        place_buckets(high_count_, high_buckets);
         if constexpr (std::is_same_v<Word, std::uint32_t>) {
-            if (rank) {
-                ranking_pass(n, high_buckets, high_shift, work, rank);
-                return;
-            }
+            if (rank && ranking_pass(n, high_buckets, high_shift, work, rank)) return;
         }
         if (rank)
-            high_pass<true>(words_, spare_, n, high_count_, high_buckets, high_shift, item_mask(), rank);
+            high_pass<true>(words_, spare_, n, high_count_, item_mask(), high_shift, rank);
         else
-            high_pass<false>(words_, spare_, n, high_count_, high_buckets, high_shift, item_mask(), rank);
+            high_pass<false>(words_, spare_, n, high_count_, item_mask(), high_shift, rank);
         std::swap(words_, spare_);
     }
 
@@ -284,8 +280,10 @@ private:
     // position its next word goes to and the word that went before, which
     // tells whether the two share a place; only such words are written, at
     // their positions in spare_, the positions marked in work.shared_bits.
-    void ranking_pass(int n, int buckets, int shift, SortWork &work, int *rank) {
-        place_buckets(high_count_, buckets);
+    // A row that turns out to be crowded with shared places (ties, mostly),
+    // whose branches would all go astray, is left to the pass that writes
+    // the words: false, with nothing marked.
+    bool ranking_pass(int n, int buckets, int shift, SortWork &work, int *rank) {
         std::uint64_t *const ends = work.ends.data();
         for (int b = 0; b < buckets; ++b) {
             const std::uint64_t before = static_cast<std::uint64_t>(b ^ 1) << shift;  // another high digit
@@ -296,7 +294,8 @@ private:
         std::uint64_t *const marks = work.shared_bits.data();
         const int item_bits = layout_.item_bits;
         const Word mask = item_mask();
-        for (int q = 0; q < n; ++q) {
+        int shared = 0;
+        auto move = [&](int q) {
             const Word w = from[q];
             std::uint64_t &entry = ends[w >> shift];
             const std::uint64_t e = entry;
@@ -308,9 +307,20 @@ private:
                 run_words[at - 1] = before;
                 run_words[at] = w;
                 marks[at >> 6] |= std::uint64_t{1} << (at & 63);
+                ++shared;
             }
+        };
+        // An eighth of the words tells: rows without ties share a place
+        // for a few hundredths of their words.
+        const int probe = n / 8;
+        for (int q = 0; q < probe; ++q) move(q);
+        if (shared > probe / 8) {
+            std::fill(marks, marks + (n + 63) / 64, std::uint64_t{0});
+            return false;
         }
+        for (int q = probe; q < n; ++q) move(q);
         marked_ = true;
+        return true;
     }
 
     // After ranking_pass: every run of marked positions, with the one before
