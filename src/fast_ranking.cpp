@@ -31,12 +31,9 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         class_ranks(count, work.classes, few, rank);
         return;
     }
-    const SortedItems sorted = sort_items(count, row, work.sort);
-    const std::uint64_t *words = sorted.words;
-    if (!sorted.ties && !sorted.nan && route != RankRoute::classes_always) {
-        for (int q = 0; q < count; ++q) rank[item_of(words[q])] = q + 1;
-        return;
-    }
+    // A row without ties or NaN comes back ranked, unless the classes are forced.
+    const SortedItems sorted = sort_items(count, row, work.sort, route == RankRoute::classes_always ? nullptr : rank);
+    if (sorted.ranked) return;
     if (count > class_max_count) {
         rank_values(count, row, work.index.data(), rank);
         return;

@@ -154,6 +154,17 @@ const RowKind row_kinds[] = {
     {"seventeen values in a place", [](std::mt19937_64 &g, int q, int) {
          return q == 7 ? -1e3 : 1.0 + std::uniform_int_distribution<int>(0, 16)(g) * 0x1p-40;
      }},
+    // Every entry shares its place with one or two others a unit in the last
+    // place away, the items scattered: runs everywhere, across every word of
+    // marks.
+    {"pairs a unit apart", [](std::mt19937_64 &, int q, int n) {
+         const int k = static_cast<int>(q * 7919LL % n);
+         return 1.0 + (k / 2) * 0x1p-20 + (k % 2) * 0x1p-52;
+     }},
+    {"threes a unit apart", [](std::mt19937_64 &, int q, int n) {
+         const int k = static_cast<int>(q * 7919LL % n);
+         return 1.0 + (k / 3) * 0x1p-20 + (k % 3) * 0x1p-52;
+     }},
     {"one tie in a run", [](std::mt19937_64 &g, int q, int n) {
          return q == 0 ? 1e12 : q == n / 2 || q == n / 4 ? 1.0 + 0x1p-30 : 1.0 + std::ldexp(std::uniform_real_distribution<double>(0, 1)(g), -20);
      }},
@@ -161,8 +172,10 @@ const RowKind row_kinds[] = {
 
 TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
     // Sizes around the radix threshold, the insertion and block sizes of the
-    // partition, and a radix digit's range (2048; 4096 for twelve bits).
-    const int sizes[] = {0, 1, 7, 8, 9, 33, 34, 35, 63, 64, 65, 66, 67, 127, 128, 129, 1023, 1024, 1025, 2047, 2048, 2049, 4000, 4095, 4096, 4097};
+    // partition, the powers of two where a 32-bit word's item bits grow, and
+    // the change to 64-bit words above 2^13.
+    const int sizes[] = {0,    1,    7,    8,    9,    33,   34,   35,   63,   64,   65,   66,   67,   127,  128, 129,
+                         255,  256,  257,  1023, 1024, 1025, 2047, 2048, 2049, 4000, 4095, 4096, 4097, 8191, 8192, 8193};
     std::mt19937_64 g(2024);
     for (const RowKind &kind : row_kinds)
         for (int n : sizes) {
