@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "kernels/block_kernels.h"
+#include "kernels/window_sums.h"
 
 namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/kernels/avx2.cpp, compiled with -mavx2 (and never with FMA).
 void fill_rows_avx2(Measure, const Columns &, int, int, double *, std::size_t);
+void window_sums_avx2(int, int, const int *, const int *, const int *, const int *, std::int64_t *, int *);
 #endif
 
 namespace {
@@ -44,6 +46,14 @@ FillRows fill_rows_for(Isa isa) {
     if (isa == Isa::avx2 && isa_available(Isa::avx2)) return fill_rows_avx2;
 #endif
     return fill_rows_baseline;
+}
+
+WindowSums window_sums_for(Isa isa) {
+    if (isa == Isa::automatic) isa = isa_available(Isa::avx2) ? Isa::avx2 : Isa::baseline;
+#ifdef TOVI_HAVE_AVX2_KERNELS
+    if (isa == Isa::avx2 && isa_available(Isa::avx2)) return window_sums_avx2;
+#endif
+    return kernels::window_sums_any<4>;
 }
 
 void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }

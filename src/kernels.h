@@ -1,9 +1,10 @@
-// Run-time choice of the instruction set for the dissimilarity kernels. Every
-// choice gives the same bits; the choice only changes how many entries are
-// computed at once.
+// Run-time choice of the instruction set for the dissimilarity kernels and
+// the score's sums. Every choice gives the same bits; the choice only changes
+// how many entries are computed at once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "columns.h"
 #include "dissimilarity.h"
@@ -22,6 +23,15 @@ using FillRows = void (*)(Measure, const Columns &, int j0, int jn, double *out,
 bool isa_available(Isa isa);
 // The kernels for the set: automatic takes the best available one.
 FillRows fill_rows_for(Isa isa);
+
+// The score's integer sums for window_group fractions at once: for each k,
+// the sum of |xrank[i] - yrank[i]| over the items that nbhd (1, 2 or 3)
+// selects with the bounds near_last[k] and far_first[k], and their number.
+// For at most 2^16 items.
+inline constexpr int window_group = 4;
+using WindowSums = void (*)(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
+                            const int *yrank, std::int64_t *sum, int *selected);
+WindowSums window_sums_for(Isa isa);
 
 // For tests: the set that calls use from now on (automatic: the best one).
 // An unavailable set falls back to the baseline.

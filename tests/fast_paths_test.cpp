@@ -361,54 +361,64 @@ double score_one_by_one(int n, const std::vector<int> &xrank, const std::vector<
 // Around the item count where the integer sum stops being used, against the
 // additions written out.
 TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
-    std::mt19937_64 g(8);
-    for (int n : {65535, 65536, 65537}) {
-        std::vector<int> xrank(n), yrank(n);
-        for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
-        std::shuffle(xrank.begin(), xrank.end(), g);
-        std::shuffle(yrank.begin(), yrank.end(), g);
-        const double frac[] = {0.001, 0.3, 0.0};
-        for (int nbhd : {1, 2, 3})
-            for (double start : {0.0, -0.0, 1.5, 1e300}) {
-                std::vector<double> score(3 * static_cast<std::size_t>(n), start);
-                tovi::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data());
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_TRUE(testing_support::same_bits(score_one_by_one(n, xrank, yrank, frac[k], nbhd, start),
-                                                           score[7 + static_cast<std::size_t>(k) * n]))
-                        << "n=" << n << " nbhd=" << nbhd << " start=" << start << " fraction " << frac[k];
-            }
+    // Every instruction set gives the same integer sums.
+    for (tovi::Isa isa : available_isas()) {
+        const Forced forced(isa, tovi::RankRoute::automatic);
+        SCOPED_TRACE(name(isa));
+        std::mt19937_64 g(8);
+        for (int n : {65535, 65536, 65537}) {
+            std::vector<int> xrank(n), yrank(n);
+            for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
+            std::shuffle(xrank.begin(), xrank.end(), g);
+            std::shuffle(yrank.begin(), yrank.end(), g);
+            const double frac[] = {0.001, 0.3, 0.0};
+            for (int nbhd : {1, 2, 3})
+                for (double start : {0.0, -0.0, 1.5, 1e300}) {
+                    std::vector<double> score(3 * static_cast<std::size_t>(n), start);
+                    tovi::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data());
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_TRUE(testing_support::same_bits(score_one_by_one(n, xrank, yrank, frac[k], nbhd, start),
+                                                               score[7 + static_cast<std::size_t>(k) * n]))
+                            << "n=" << n << " nbhd=" << nbhd << " start=" << start << " fraction " << frac[k];
+                }
+        }
     }
 }
 
 // Fractions are summed a few at a time in one pass: any number of them, with
 // zero and other cells mixed within a group, gives each cell its own sum.
 TEST(FastPaths, ScoreGroupsOfFractionsKeepEachCellApart) {
-    std::mt19937_64 g(21);
-    const int n = 300;
-    std::vector<int> xrank(n), yrank(n);
-    for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
-    std::shuffle(xrank.begin(), xrank.end(), g);
-    std::shuffle(yrank.begin(), yrank.end(), g);
-    // The last two put the window bounds at the ends of the int range.
-    const double all_fractions[] = {0.01, 0.5, 0.0, 0.1, 1.0, 0.25, -0.5, 0.05, 2.0, 2147483646.5 / n, -2147483647.5 / n};
-    const double starts[] = {0.0, 2.5, -0.0, 0.0, 1e300, 0.0, -3.0};
-    for (int nfrac : {1, 3, 4, 5, 8, 9, 11})
-        for (int nbhd : {0, 1, 2, 3, 4})
-            for (int shift = 0; shift < 3; ++shift) {
-                std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
-                for (int k = 0; k < nfrac; ++k)
-                    for (int j = 0; j < n; ++j) score[j + static_cast<std::size_t>(k) * n] = starts[(k + shift) % 7];
-                tovi::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(), score.data());
-                for (int k = 0; k < nfrac; ++k) {
-                    const double start = starts[(k + shift) % 7];
-                    const double expected =
-                        nbhd >= 1 && nbhd <= 3 ? score_one_by_one(n, xrank, yrank, all_fractions[k], nbhd, start) : start / 0.0;
-                    ASSERT_TRUE(testing_support::same_bits(expected, score[11 + static_cast<std::size_t>(k) * n]))
-                        << "nfrac=" << nfrac << " nbhd=" << nbhd << " fraction " << all_fractions[k] << " start " << start;
-                    // Other items' cells are untouched.
-                    ASSERT_TRUE(testing_support::same_bits(start, score[10 + static_cast<std::size_t>(k) * n]));
+    // Every instruction set gives the same integer sums.
+    for (tovi::Isa isa : available_isas()) {
+        const Forced forced(isa, tovi::RankRoute::automatic);
+        SCOPED_TRACE(name(isa));
+        std::mt19937_64 g(21);
+        const int n = 300;
+        std::vector<int> xrank(n), yrank(n);
+        for (int i = 0; i < n; ++i) xrank[i] = yrank[i] = i + 1;
+        std::shuffle(xrank.begin(), xrank.end(), g);
+        std::shuffle(yrank.begin(), yrank.end(), g);
+        // The last two put the window bounds at the ends of the int range.
+        const double all_fractions[] = {0.01, 0.5, 0.0, 0.1, 1.0, 0.25, -0.5, 0.05, 2.0, 2147483646.5 / n, -2147483647.5 / n};
+        const double starts[] = {0.0, 2.5, -0.0, 0.0, 1e300, 0.0, -3.0};
+        for (int nfrac : {1, 3, 4, 5, 8, 9, 11})
+            for (int nbhd : {0, 1, 2, 3, 4})
+                for (int shift = 0; shift < 3; ++shift) {
+                    std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
+                    for (int k = 0; k < nfrac; ++k)
+                        for (int j = 0; j < n; ++j) score[j + static_cast<std::size_t>(k) * n] = starts[(k + shift) % 7];
+                    tovi::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(), score.data());
+                    for (int k = 0; k < nfrac; ++k) {
+                        const double start = starts[(k + shift) % 7];
+                        const double expected =
+                            nbhd >= 1 && nbhd <= 3 ? score_one_by_one(n, xrank, yrank, all_fractions[k], nbhd, start) : start / 0.0;
+                        ASSERT_TRUE(testing_support::same_bits(expected, score[11 + static_cast<std::size_t>(k) * n]))
+                            << "nfrac=" << nfrac << " nbhd=" << nbhd << " fraction " << all_fractions[k] << " start " << start;
+                        // Other items' cells are untouched.
+                        ASSERT_TRUE(testing_support::same_bits(start, score[10 + static_cast<std::size_t>(k) * n]));
+                    }
                 }
-            }
+    }
 }
 
 }  // namespace

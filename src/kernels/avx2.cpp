@@ -1,7 +1,9 @@
-// The dissimilarity kernels with four doubles per vector. Compiled with
+// The dissimilarity kernels with four doubles per vector, and the score's
+// sums with eight ints. Compiled with
 // -mavx2 only: no FMA, so that every product is rounded before it is added.
 #include "../kernels.h"
 #include "block_kernels.h"
+#include "window_sums.h"
 
 #if !defined(__AVX2__) || defined(__FMA__)
 #error "compile this file with -mavx2 and without -mfma"
@@ -15,6 +17,11 @@ typedef double v4d __attribute__((vector_size(32)));
 
 void fill_rows_avx2(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
     kernels::fill_rows<v4d>(measure, cols, j0, jn, out, out_stride);
+}
+
+void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
+                      const int *yrank, std::int64_t *sum, int *selected) {
+    kernels::window_sums_any<8>(nbhd, nitem, near_last, far_first, xrank, yrank, sum, selected);
 }
 
 }  // namespace tovi
