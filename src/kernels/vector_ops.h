@@ -22,8 +22,9 @@ inline constexpr int lanes = sizeof(V) / sizeof(double);
 template <class V>
 using Mask = decltype(V{} < V{});
 
-template <class V>
-inline V load(const double *p) {
+// Lanes from memory: doubles, or the ints of the score's sums.
+template <class V, class T>
+inline V load(const T *p) {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "../kernels.h"
+#include "vector_ops.h"
 
 namespace tovi::kernels {
 
@@ -30,13 +30,6 @@ struct WindowLanes<8> {
     typedef std::int32_t Ints __attribute__((vector_size(32)));
     typedef std::uint32_t Sums __attribute__((vector_size(32)));
 };
-
-template <class Ints>
-inline Ints load_ints(const int *p) {
-    Ints v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 template <class Ints>
 inline Ints splat_ints(int x) {
@@ -66,7 +59,7 @@ void window_sums(int nitem, const int *near_last, const int *far_first, const in
     const Ints one = splat_ints<Ints>(1), never = splat_ints<Ints>(std::numeric_limits<int>::max());
     const int whole = nitem - nitem % W;
     for (int i = 0; i < whole; i += W) {
-        const Ints a = load_ints<Ints>(xrank + i), b = load_ints<Ints>(yrank + i);
+        const Ints a = load<Ints>(xrank + i), b = load<Ints>(yrank + i);
         // Ranks lie in 1 .. nitem, so the difference cannot overflow.
         const Ints diff = a > b ? a - b : b - a;
         const Ints larger = a > b ? a : b;
