@@ -25,7 +25,11 @@ inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
 // are exactly the exchanges of the entry-by-entry scans, in their order.
 // Where the blocks would meet, the stops of the short stretch left are listed
 // the same way, and the point where the scans cross follows from the lists.
-constexpr int partition_block = 32;
+// Long blocks mean fewer rounds of the loop below and more sub-ranges done as
+// one stretch, which gains more than the entries scanned twice there cost: on
+// rows of many ties 128 was quicker than 32 by a tenth or more (16 to 256
+// tried).
+constexpr int partition_block = 128;
 
 #if defined(__SSE2__)
 // For a 4-bit mask: its set bits, lowest first, and how many there are.
