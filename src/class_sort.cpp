@@ -25,7 +25,11 @@ inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
 // are exactly the exchanges of the entry-by-entry scans, in their order.
 // Where the blocks would meet, the stops of the short stretch left are listed
 // the same way, and the point where the scans cross follows from the lists.
-constexpr int partition_block = 32;
+// Long blocks mean fewer rounds of the loop below and more sub-ranges done as
+// one stretch, which gains more than the entries scanned twice there cost: on
+// rows of many ties 128 was quicker than 32 by a tenth or more (16 to 256
+// tried).
+constexpr int partition_block = 128;
 
 #if defined(__SSE2__)
 // For a 4-bit mask: its set bits, lowest first, and how many there are.
@@ -211,17 +215,24 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 }
 
-// Whether e[lo .. hi] all hold one value that is not NaN (1), or all NaN
-// (2); 0 otherwise. Mixed ranges are told apart after a few entries.
-inline int uniform_range(const ClassEntry *e, int lo, int hi) {
-    const float first = e[lo].value;
-    int q = lo + 1;
-    if (first == first) {
-        while (q <= hi && e[q].value == first) ++q;
-        return q > hi ? 1 : 0;
-    }
+enum class Uniformity { mixed, equal, nan, one_class_and_nan };
+
+// Whether the entries of e[lo .. hi] that are not NaN all hold one value, and
+// whether there are NaN among them. Mixed ranges are told apart after a few
+// entries.
+inline Uniformity uniform_range(const ClassEntry *e, int lo, int hi) {
+    int q = lo;
     while (q <= hi && e[q].value != e[q].value) ++q;
-    return q > hi ? 2 : 0;
+    if (q > hi) return Uniformity::nan;
+    const bool nan_first = q > lo;
+    const float first = e[q].value;
+    while (q <= hi && e[q].value == first) ++q;
+    if (q > hi) return nan_first ? Uniformity::one_class_and_nan : Uniformity::equal;
+    for (; q <= hi; ++q) {
+        const float v = e[q].value;
+        if (v != first && v == v) return Uniformity::mixed;
+    }
+    return Uniformity::one_class_and_nan;
 }
 
 // In a row without NaN the sort is a true sort, and a sub-range lo .. hi
@@ -245,14 +256,17 @@ bool ranked_in_sorted_row(ClassEntry *e, int lo, int hi, const int *ties_before,
 }
 
 // In a row with NaN, partitions around a NaN pivot scramble the order, so
-// sub-ranges are looked at: a uniform one is ranked by its known moves, and
+// sub-ranges are looked at: a uniform one, or one of a single class among NaN,
+// is ranked by its known moves (equal_runs.h), and
 // one without NaN is sorted truly, so if its classes are all different
 // (distinct is known for the row) and fill a span as long as itself, each
 // entry's place follows from its class.
 bool ranked_in_row_with_nan(ClassEntry *e, int lo, int hi, bool distinct, EqualRuns &runs, int *rank) {
-    if (const int uniform = uniform_range(e, lo, hi)) {
-        runs.rank_run(e, lo, hi, uniform == 2, rank);
-        return true;
+    switch (uniform_range(e, lo, hi)) {
+    case Uniformity::equal: runs.rank_run(e, lo, hi, false, rank); return true;
+    case Uniformity::nan: runs.rank_run(e, lo, hi, true, rank); return true;
+    case Uniformity::one_class_and_nan: runs.rank_mixed_run(e, lo, hi, rank); return true;
+    case Uniformity::mixed: break;
     }
     if (!distinct) return false;
     float low = e[lo].value, high = low;

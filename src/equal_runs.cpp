@@ -53,6 +53,16 @@ void make_order(std::uint16_t *order, int length) {
     equal_moves(order, 0, length - 1, insertion_max, insertion, [](int, int) {});
 }
 
+// rank_values' straight insertion on classes.
+void insertion_sort(ClassEntry *e, int lo, int hi) {
+    for (int m = lo + 1; m <= hi; ++m) {
+        const ClassEntry v = e[m];
+        int q = m - 1;
+        for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
+        e[q + 1] = v;
+    }
+}
+
 }  // namespace
 
 const std::uint16_t *EqualRuns::order(int length, bool nan) {
@@ -70,6 +80,28 @@ const std::uint16_t *EqualRuns::order(int length, bool nan) {
     return orders_.data() + start[length];
 }
 
+const EqualRuns::Leaf *EqualRuns::leaves(int length, int &leaf_count) {
+    if (leaf_start_.empty()) {
+        leaf_start_.assign(equal_run_table_max + 1, -1);
+        leaf_count_.assign(equal_run_table_max + 1, 0);
+    }
+    if (leaf_start_[length] < 0) {
+        const std::size_t at = leaves_.size();
+        // The moves are only followed for where the leaves fall.
+        std::uint16_t scratch[equal_run_table_max];
+        equal_moves(
+            scratch, 0, length - 1, insertion_max,
+            [this](int first, int last) {
+                leaves_.push_back(Leaf{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)});
+            },
+            [](int, int) {});
+        leaf_start_[length] = static_cast<int>(at);
+        leaf_count_[length] = static_cast<int>(leaves_.size() - at);
+    }
+    leaf_count = leaf_count_[length];
+    return leaves_.data() + leaf_start_[length];
+}
+
 void EqualRuns::rank_run(ClassEntry *e, int lo, int hi, bool nan, int *rank) {
     auto gather = [this, e, nan, rank](int from, int to) {
         const std::uint16_t *final_order = order(to - from + 1, nan);
@@ -79,6 +111,23 @@ void EqualRuns::rank_run(ClassEntry *e, int lo, int hi, bool nan, int *rank) {
         for (int q = from; q <= to; ++q) rank[e[q].item] = q + 1;
     };
     equal_moves(e, lo, hi, equal_run_table_max, gather, placed);
+}
+
+void EqualRuns::rank_mixed_run(ClassEntry *e, int lo, int hi, int *rank) {
+    auto finish = [this, e, rank](int from, int to) {
+        const int length = to - from + 1;
+        const std::uint16_t *partitioned = order(length, false);
+        int leaf_count = 0;
+        const Leaf *leaf = leaves(length, leaf_count);
+        ClassEntry piece[equal_run_table_max];
+        for (int k = 0; k < length; ++k) piece[k] = e[from + partitioned[k]];
+        for (int k = 0; k < leaf_count; ++k) insertion_sort(piece, leaf[k].first, leaf[k].last);
+        for (int k = 0; k < length; ++k) rank[piece[k].item] = from + k + 1;
+    };
+    auto placed = [e, rank](int from, int to) {
+        for (int q = from; q <= to; ++q) rank[e[q].item] = q + 1;
+    };
+    equal_moves(e, lo, hi, equal_run_table_max, finish, placed);
 }
 
 }  // namespace tovi

@@ -54,6 +54,32 @@ TEST(EqualRuns, EveryLengthEndsAsTheQuicksortLeavesIt) {
             }
 }
 
+TEST(EqualRuns, OneClassAmongNaNEndsAsTheQuicksortLeavesIt) {
+    // NaN at every density, at the pivot's place (the middle) or not, in runs
+    // of every length through a few tables' worth: only the leaves' insertions
+    // differ from an equal run.
+    tovi::EqualRuns runs;
+    std::mt19937_64 g(7);
+    for (const double density : {0.0, 0.03, 0.1, 0.5, 0.9, 1.0})
+        for (const bool nan_pivot : {false, true})
+            for (int length = 1; length <= 3 * table_max + 40; ++length) {
+                const int lo = length % 3;
+                const int count = lo + length;
+                std::vector<double> values(length);
+                for (double &v : values) v = std::bernoulli_distribution(density)(g) ? nan : 2.0;
+                values[length / 2] = nan_pivot ? nan : values[length / 2];
+                std::vector<tovi::ClassEntry> e(count);
+                for (int q = 0; q < count; ++q)
+                    e[q] = tovi::ClassEntry{q < lo ? 0.0f : static_cast<float>(values[q - lo]), q};
+                std::vector<int> rank(count, 0);
+                runs.rank_mixed_run(e.data(), lo, count - 1, rank.data());
+                const std::vector<int> expected = plain_ranks(values);
+                for (int k = 0; k < length; ++k)
+                    ASSERT_EQ(rank[lo + k], lo + expected[k])
+                        << "NaN density " << density << (nan_pivot ? ", NaN pivot" : "") << ", length " << length;
+            }
+}
+
 struct RowKind {
     const char *what;
     double (*value)(std::mt19937_64 &, int q, int n);
@@ -94,6 +120,14 @@ const RowKind row_kinds[] = {
          const int k = pick(g, 9);
          return k < 2 ? nan : k % 2 ? 1.0 : -1.0;
      }},
+    // Correlations of 2-D integer rows: -2, 0, 2, and NaN where an item's
+    // coordinates are equal; and one class among NaN at several densities.
+    {"three values and scattered NaN", [](std::mt19937_64 &g, int, int) {
+         const int k = pick(g, 9);
+         return k == 0 ? nan : 2.0 * (k % 3) - 2.0;
+     }},
+    {"one value among a few NaN", [](std::mt19937_64 &g, int, int) { return pick(g, 30) == 0 ? nan : 1.0; }},
+    {"one value among many NaN", [](std::mt19937_64 &g, int, int) { return pick(g, 2) == 0 ? 1.0 : nan; }},
     // Standardised 2-D rows: two giant classes and a few tiny ones.
     {"two giant classes", [](std::mt19937_64 &g, int, int) {
          const double v = pick(g, 1) ? 2.0 : -2.0;
