@@ -105,52 +105,40 @@ inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
     return n;
 }
 
-// The stops of both scans among e[a .. b], at most partition_tail entries:
-// ascending the entries not below v, descending those not above it. Reads up
-// to three entries either side of a .. b, which the entries' padding allows.
+// The stops of both scans among e[a .. b], at most partition_tail entries,
+// found in one pass and both listed ascending: the entries not below v (the
+// upward scan's, in its order) and those not above it (the downward scan's,
+// to be read from the end). Reads up to three entries past b, which the
+// entries' padding allows.
 constexpr int partition_tail = 3 * partition_block;
 
-inline int tail_stops_up(const ClassEntry *e, float v, int a, int b, int *out) {
-    int n = 0;
+inline void tail_stops(const ClassEntry *e, float v, int a, int b, int *up, int &nup, int *down, int &ndown) {
+    int nu = 0, nd = 0;
 #if defined(__SSE2__)
     const __m128 pivot = _mm_set1_ps(v);
     for (int p = a; p <= b; p += 4) {
-        const int inside = b - p + 1 < 4 ? b - p + 1 : 4;
-        const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + p), pivot)) & ((1 << inside) - 1);
-        const __m128i at = _mm_add_epi32(_mm_set1_epi32(p),
-                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
-        n += scan_table.count[m];
+        const int inside = (1 << (b - p + 1 < 4 ? b - p + 1 : 4)) - 1;
+        const __m128 four = four_values(e + p);
+        const int mu = _mm_movemask_ps(_mm_cmpnlt_ps(four, pivot)) & inside;
+        const int md = _mm_movemask_ps(_mm_cmpngt_ps(four, pivot)) & inside;
+        const __m128i at = _mm_set1_epi32(p);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(up + nu),
+                         _mm_add_epi32(at, _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[mu]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(down + nd),
+                         _mm_add_epi32(at, _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[md]))));
+        nu += scan_table.count[mu];
+        nd += scan_table.count[md];
     }
 #else
     for (int p = a; p <= b; ++p) {
-        out[n] = p;
-        n += !(e[p].value < v);
+        up[nu] = p;
+        nu += !(e[p].value < v);
+        down[nd] = p;
+        nd += !(e[p].value > v);
     }
 #endif
-    return n;
-}
-
-inline int tail_stops_down(const ClassEntry *e, float v, int a, int b, int *out) {
-    int n = 0;
-#if defined(__SSE2__)
-    const __m128 pivot = _mm_set1_ps(v);
-    for (int p = b; p >= a; p -= 4) {
-        const int inside = p - a + 1 < 4 ? p - a + 1 : 4;
-        const int m = scan_table.reversed[_mm_movemask_ps(_mm_cmpngt_ps(four_values(e + p - 3), pivot))] &
-                      ((1 << inside) - 1);
-        const __m128i at = _mm_sub_epi32(_mm_set1_epi32(p),
-                                         _mm_load_si128(reinterpret_cast<const __m128i *>(scan_table.bits[m])));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), at);
-        n += scan_table.count[m];
-    }
-#else
-    for (int p = b; p >= a; --p) {
-        out[n] = p;
-        n += !(e[p].value > v);
-    }
-#endif
-    return n;
+    nup = nu;
+    ndown = nd;
 }
 
 // The partition's exchanges, from the pivot at u and the sentinel at w to
@@ -195,17 +183,18 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     // at a - 1 (below v, or u itself).
     const int a = nleft > 0 ? left[fleft] : next_left;
     const int b = nright > 0 ? right[fright] : next_right;
-    int up[partition_tail + 4], down[partition_tail + 4];
-    const int nup = tail_stops_up(e, v, a, b, up);
-    const int ndown = tail_stops_down(e, v, a, b, down);
+    int up[partition_tail + 4], ascending_down[partition_tail + 4];
+    int nup = 0, ndown = 0;
+    tail_stops(e, v, a, b, up, nup, ascending_down, ndown);
+    auto down = [&](int j) { return ascending_down[ndown - 1 - j]; };  // the downward scan's j-th stop
     int k = 0;
-    for (; k < nup && k < ndown && up[k] < down[k]; ++k) exchange(e, up[k], down[k]);
+    for (; k < nup && k < ndown && up[k] < down(k); ++k) exchange(e, up[k], down(k));
     // The k-th stops, on entries as they were, unless a scan reaches the
     // entry it last put in place first.
     const int last_up = k > 0 ? up[k - 1] : u;
-    const int last_down = k > 0 ? down[k - 1] : w;
+    const int last_down = k > 0 ? down(k - 1) : w;
     auto stop_up = [&](int j) { return std::min(j < nup ? up[j] : b + 1, last_down); };
-    auto stop_down = [&](int j) { return std::max(j < ndown ? down[j] : a - 1, last_up); };
+    auto stop_down = [&](int j) { return std::max(j < ndown ? down(j) : a - 1, last_up); };
     u = stop_up(k);
     w = stop_down(k);
     // Met on an entry equal to v: it stays, and both scans go one stop on.
