@@ -1,6 +1,7 @@
 #include "class_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -204,6 +205,27 @@ void block_partition(ClassEntry *e, float v, int &u, int &w) {
     }
 }
 
+// The median of three's exchanges, chosen without branches: their outcomes
+// follow the data and would be mispredicted half the time.
+inline void order_pair(std::uint64_t &x, std::uint64_t &y) {
+    const bool swap = std::bit_cast<ClassEntry>(x).value > std::bit_cast<ClassEntry>(y).value;
+    // All ones to exchange, zero to keep (a selection the compiler keeps free of branches).
+    const std::uint64_t differ = (x ^ y) & (std::uint64_t{0} - swap);
+    x ^= differ;
+    y ^= differ;
+}
+
+inline void median_of_three(ClassEntry &first, ClassEntry &second, ClassEntry &last) {
+    std::uint64_t a = std::bit_cast<std::uint64_t>(first), b = std::bit_cast<std::uint64_t>(second),
+                  c = std::bit_cast<std::uint64_t>(last);
+    order_pair(a, c);
+    order_pair(b, c);
+    order_pair(a, b);
+    first = std::bit_cast<ClassEntry>(a);
+    second = std::bit_cast<ClassEntry>(b);
+    last = std::bit_cast<ClassEntry>(c);
+}
+
 enum class Uniformity { mixed, equal, nan, one_class_and_nan };
 
 // Whether the entries of e[lo .. hi] that are not NaN all hold one value, and
@@ -311,9 +333,7 @@ void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
         }
         const int mid = lo + (hi - lo) / 2;
         exchange(e, mid, lo + 1);
-        if (e[lo].value > e[hi].value) exchange(e, lo, hi);
-        if (e[lo + 1].value > e[hi].value) exchange(e, lo + 1, hi);
-        if (e[lo].value > e[lo + 1].value) exchange(e, lo, lo + 1);
+        median_of_three(e[lo], e[lo + 1], e[hi]);
 
         const ClassEntry pivot = e[lo + 1];
         const float v = pivot.value;
