@@ -266,6 +266,19 @@ bool ranked_in_sorted_row(ClassEntry *e, int lo, int hi, const int *ties_before,
     return false;
 }
 
+// The straight insertion on a short sub-range without NaN moves an entry
+// past greater ones only, so equal entries keep their order: each one ends
+// after the smaller entries and the equal ones before it. Counted without
+// branches, where the insertion's loops would be mispredicted.
+inline void ranked_by_counting(const ClassEntry *e, int lo, int hi, int *rank) {
+    for (int q = lo; q <= hi; ++q) {
+        const float v = e[q].value;
+        int before = 0;
+        for (int p = lo; p <= hi; ++p) before += (e[p].value < v) | ((p < q) & (e[p].value == v));
+        rank[e[q].item] = lo + before + 1;
+    }
+}
+
 // In a row with NaN, partitions around a NaN pivot scramble the order, so
 // sub-ranges are looked at: a uniform one, or one of a single class among NaN,
 // is ranked by its known moves (equal_runs.h), and
@@ -315,6 +328,10 @@ void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
             ranked = ranked_in_sorted_row(e, lo, hi, ties_before, work.runs, rank);
         } else {
             ranked = hi - lo >= 7 && ranked_in_row_with_nan(e, lo, hi, !row.repeats, work.runs, rank);
+        }
+        if (!ranked && hi - lo < 7 && ties_before) {
+            ranked_by_counting(e, lo, hi, rank);
+            ranked = true;
         }
         if (!ranked && hi - lo < 7) {
             for (int m = lo + 1; m <= hi; ++m) {
