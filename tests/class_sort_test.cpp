@@ -96,6 +96,11 @@ const RowKind row_kinds[] = {
     {"a few ties among many values", [](std::mt19937_64 &g, int, int) {
          return pick(g, 30) == 0 ? 1.0 + pick(g, 3) : normal(g);
      }},
+    // Pairs and triples of equal values spread among distinct ones: nearly
+    // every sub-range holds a tie down to the straight insertions.
+    {"small tie groups among many values", [](std::mt19937_64 &g, int, int n) {
+         return static_cast<double>(pick(g, 16 * n));
+     }},
     {"all equal", [](std::mt19937_64 &, int, int) { return -4.0; }},
     {"all NaN", [](std::mt19937_64 &, int, int) { return nan; }},
     {"NaN first", [](std::mt19937_64 &g, int q, int) { return q == 0 ? nan : normal(g); }},
