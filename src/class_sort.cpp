@@ -239,6 +239,16 @@ inline Uniformity uniform_range(const ClassEntry *e, int lo, int hi) {
     const float first = e[q].value;
     while (q <= hi && e[q].value == first) ++q;
     if (q > hi) return nan_first ? Uniformity::one_class_and_nan : Uniformity::equal;
+    // Ranges of one large class among NaN with a few others are looked
+    // through far, at every level of the sort: four entries at a time.
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(first);
+    for (; q + 3 <= hi; q += 4) {
+        const __m128 four = four_values(e + q);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(four, one), _mm_cmpord_ps(four, four))) != 0)
+            return Uniformity::mixed;
+    }
+#endif
     for (; q <= hi; ++q) {
         const float v = e[q].value;
         if (v != first && v == v) return Uniformity::mixed;
