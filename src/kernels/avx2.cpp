@@ -1,6 +1,7 @@
 // The dissimilarity kernels with four doubles per vector, the score's sums
-// with eight ints and the classes of few-valued rows four entries at a time. Compiled with
-// -mavx2 only: no FMA, so that every product is rounded before it is added.
+// with eight ints, the classes of few-valued rows four entries at a time.
+// Compiled with -mavx2 only: no FMA, so that every product is rounded before
+// it is added.
 #include "../kernels.h"
 #include "block_kernels.h"
 #include "few_values.h"

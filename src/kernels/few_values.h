@@ -73,9 +73,9 @@ inline std::int64_t lane_sum(Mask<V> m) {
     return sum;
 }
 
-// From step q on, the first step of lanes entries that holds an entry other
-// than NaN and the nvalues values in known (count if there is none). Two
-// steps at a time, so that one test serves eight or four entries.
+// From step q on, the start of the first step of lanes entries that holds an
+// entry other than NaN and the nvalues values in known; if none does, where
+// the whole steps end. Two steps at a time, so that one test serves two.
 template <class V, int nvalues>
 int known_until(int count, const double *row, int q, const V *known, Mask<V> &nan_seen) {
     constexpr int L = lanes<V>;
@@ -95,8 +95,7 @@ int known_until(int count, const double *row, int q, const V *known, Mask<V> &na
 
 // The classes of the entries (NaN among them if nan) from the nvalues values
 // in ascending order, and unless nan, how many entries are above each value;
-// the number of NaN.
-// An entry's class is the number of values below it; no entry is above the
+// returns the number of NaN. An entry's class is the number of values below it; no entry is above the
 // last value, so that one needs no comparison.
 template <class V, int nvalues, bool nan>
 std::int64_t classify(int count, const double *row, const V *known_values, ClassEntry *__restrict e,
