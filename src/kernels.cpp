@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "kernels/block_kernels.h"
+#include "kernels/few_values.h"
 #include "kernels/window_sums.h"
 
 namespace tovi {
@@ -11,6 +12,7 @@ namespace tovi {
 // src/kernels/avx2.cpp, compiled with -mavx2 (and never with FMA).
 void fill_rows_avx2(Measure, const Columns &, int, int, double *, std::size_t);
 void window_sums_avx2(int, int, const int *, const int *, const int *, const int *, std::int64_t *, int *);
+bool few_value_classes_avx2(int, const double *, ClassEntry *, int *, RowClasses &);
 #endif
 
 namespace {
@@ -20,6 +22,10 @@ typedef double v2d __attribute__((vector_size(16)));
 
 void fill_rows_baseline(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
     kernels::fill_rows<v2d>(measure, cols, j0, jn, out, out_stride);
+}
+
+bool few_value_classes_baseline(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
+    return kernels::classes_of_very_few_values<v2d>(count, row, e, ties_before, classes);
 }
 
 std::atomic<Isa> forced{Isa::automatic};
@@ -54,6 +60,14 @@ WindowSums window_sums_for(Isa isa) {
     if (isa == Isa::avx2 && isa_available(Isa::avx2)) return window_sums_avx2;
 #endif
     return kernels::window_sums_any<4>;
+}
+
+FewValueClasses few_value_classes_for(Isa isa) {
+    if (isa == Isa::automatic) isa = isa_available(Isa::avx2) ? Isa::avx2 : Isa::baseline;
+#ifdef TOVI_HAVE_AVX2_KERNELS
+    if (isa == Isa::avx2 && isa_available(Isa::avx2)) return few_value_classes_avx2;
+#endif
+    return few_value_classes_baseline;
 }
 
 void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }

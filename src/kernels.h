@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "class_sort.h"
 #include "columns.h"
 #include "dissimilarity.h"
 
@@ -32,6 +33,15 @@ inline constexpr int window_group = 4;
 using WindowSums = void (*)(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
                             const int *yrank, std::int64_t *sum, int *selected);
 WindowSums window_sums_for(Isa isa);
+
+// The classes of a row of at most very_few_values distinct values (NaN
+// aside) into entries and, without NaN, ties_before, as
+// classes_of_few_values gives them (row_classes.h); false, with them left
+// unspecified, for a row of more values.
+inline constexpr int very_few_values = 8;
+using FewValueClasses = bool (*)(int count, const double *row, ClassEntry *entries, int *ties_before,
+                                 RowClasses &classes);
+FewValueClasses few_value_classes_for(Isa isa);
 
 // For tests: the set that calls use from now on (automatic: the best one).
 // An unavailable set falls back to the baseline.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "kernels.h"
+
 namespace tovi {
 
 namespace {
@@ -62,6 +64,7 @@ inline std::uint64_t value_key(double x) { return x != x ? nan_key : std::bit_ca
 }  // namespace
 
 bool classes_of_few_values(int count, const double *row, ClassWork &work, RowClasses &classes) {
+    if (few_value_classes_for(forced_isa())(count, row, work.entries(), work.ties_before.data(), classes)) return true;
     if (work.value_keys.empty()) {
         work.value_keys.assign(slots, free_key);
         // Four counts per slot, so that runs of one value do not wait on one counter.

@@ -18,8 +18,9 @@ inline constexpr int few_values_early = 3 * few_values_max / 8;
 // The classes from the items in ascending order (count >= 1).
 RowClasses classes_from_sorted(int count, const double *row, const SortedItems &sorted, ClassWork &work);
 
-// The classes of a row of at most few_values_max distinct values, found by
-// looking each entry up in a table of those values; false, with the entries
+// The classes of a row of at most few_values_max distinct values: rows of at
+// most very_few_values (kernels.h) by comparing each entry with every value,
+// the others by looking each entry up in a table of them; false, with the entries
 // and ties_before left unspecified, as soon as the row shows more, or more
 // than few_values_early among its first few_values_max / 2 entries.
 bool classes_of_few_values(int count, const double *row, ClassWork &work, RowClasses &classes);

@@ -4,7 +4,11 @@
 // are built to meet each one and each length it changes at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "class_sort.h"
 #include "equal_runs.h"
 #include "fast_ranking.h"
+#include "kernels.h"
 #include "ranking.h"
 #include "row_classes.h"
 
@@ -180,6 +185,109 @@ TEST(ClassSort, EveryRowKindGetsTheQuicksortRanks) {
             for (const tovi::RankRoute route : {tovi::RankRoute::automatic, tovi::RankRoute::classes_always})
                 ASSERT_EQ(routed_ranks(row, route), expected) << kind.what << ", n=" << n;
         }
+}
+
+// The classes of a row as their definition gives them: the number of distinct
+// values below each entry, -0.0 one value with 0.0, NaN kept as NaN.
+struct ExpectedClasses {
+    std::vector<float> cls;
+    std::vector<int> ties_before;  // without NaN
+    tovi::RowClasses flags;
+};
+
+ExpectedClasses expected_classes(const std::vector<double> &row) {
+    std::vector<double> values;
+    for (const double x : row)
+        if (x == x) values.push_back(x + 0.0);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    ExpectedClasses out;
+    int numbers = 0;
+    for (const double x : row) {
+        numbers += x == x;
+        out.cls.push_back(x == x ? static_cast<float>(std::lower_bound(values.begin(), values.end(), x) - values.begin())
+                                 : std::numeric_limits<float>::quiet_NaN());
+    }
+    const bool nan = numbers < static_cast<int>(row.size());
+    out.flags = tovi::RowClasses{nan, numbers > static_cast<int>(values.size())};
+    if (!nan) {
+        std::vector<float> sorted = out.cls;
+        std::sort(sorted.begin(), sorted.end());
+        for (int q = 0; q < static_cast<int>(sorted.size()); ++q)
+            out.ties_before.push_back(q - static_cast<int>(sorted[q]));
+    }
+    return out;
+}
+
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+struct ForcedIsa {
+    explicit ForcedIsa(tovi::Isa isa) { tovi::force_isa(isa); }
+    ~ForcedIsa() { tovi::force_isa(tovi::Isa::automatic); }
+};
+
+double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+
+// The values a few-valued row draws from, k of them; a value 0.0 comes as
+// 0.0 and -0.0.
+std::vector<double> value_pool(int flavour, int k) {
+    std::vector<double> pool;
+    double last_bit = 1.0;
+    for (int v = 0; v < k; ++v) switch (flavour) {
+            case 0: pool.push_back(v - k / 2); break;  // integers about 0.0
+            case 1:  // neighbours a unit in the last place apart
+                pool.push_back(last_bit);
+                last_bit = std::nextafter(last_bit, 2.0);
+                break;
+            default:  // infinities and values on either side of 0.0
+                pool.push_back(v == 0 ? -inf : v == 1 ? inf : v % 2 ? std::ldexp(1.0, -1074 + v) : -v * 0.25);
+        }
+    if (std::find(pool.begin(), pool.end(), 0.0) != pool.end()) pool.push_back(-0.0);
+    return pool;
+}
+
+TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
+    // Up to twice as many values as the comparing route takes, at lengths
+    // around its steps; the last value only in the last entry, so that it is
+    // found in the last step or after the steps.
+    const double nans[] = {nan, -nan, from_bits(0x7ff0000000000001u), from_bits(0xfff8000000000123u)};
+    const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 66, 1003, 5000};
+    std::mt19937_64 g(3);
+    for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2}) {
+        const ForcedIsa forced(isa);
+        for (int k = 1; k <= 2 * tovi::very_few_values; ++k)
+            for (int flavour = 0; flavour < 3; ++flavour)
+                for (const bool with_nan : {false, true})
+                    for (const int n : lengths) {
+                        const std::vector<double> pool = value_pool(flavour, k);
+                        const int size = static_cast<int>(pool.size());
+                        std::vector<double> row(n);
+                        for (int q = 0; q < n; ++q)
+                            row[q] = with_nan && pick(g, 6) == 0 ? nans[pick(g, 3)] : pool[pick(g, std::max(size - 2, 0))];
+                        for (int v = 0; v + 1 < size && v < n; ++v) row[static_cast<std::size_t>(v) * n / size] = pool[v];
+                        row[n - 1] = pool[size - 1];
+                        const std::string what = std::string(isa == tovi::Isa::avx2 ? "avx2" : "baseline") + ", " +
+                                                 std::to_string(k) + " values, flavour " + std::to_string(flavour) +
+                                                 (with_nan ? ", NaN" : "") + ", n=" + std::to_string(n);
+
+                        const ExpectedClasses expected = expected_classes(row);
+                        tovi::ClassWork work(n);
+                        tovi::RowClasses classes{};
+                        ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes)) << what;
+                        EXPECT_EQ(classes.nan, expected.flags.nan) << what;
+                        EXPECT_EQ(classes.repeats, expected.flags.repeats) << what;
+                        for (int q = 0; q < n; ++q) {
+                            ASSERT_EQ(bits(work.entries()[q].value), bits(expected.cls[q])) << what << ", entry " << q;
+                            ASSERT_EQ(work.entries()[q].item, q) << what;
+                        }
+                        if (!expected.flags.nan) {
+                            for (int q = 0; q < n; ++q) ASSERT_EQ(work.ties_before[q], expected.ties_before[q]) << what;
+                        }
+                        if (n >= tovi::fast_sort_min_count) {
+                            ASSERT_EQ(routed_ranks(row, tovi::RankRoute::automatic), plain_ranks(row)) << what;
+                        }
+                    }
+    }
 }
 
 TEST(ClassSort, FewValuedRowsAreToldFromOthers) {

@@ -1,8 +1,10 @@
-// The dissimilarity kernels with four doubles per vector, and the score's
-// sums with eight ints. Compiled with
-// -mavx2 only: no FMA, so that every product is rounded before it is added.
+// The dissimilarity kernels with four doubles per vector, the score's sums
+// with eight ints, the classes of few-valued rows four entries at a time.
+// Compiled with -mavx2 only: no FMA, so that every product is rounded before
+// it is added.
 #include "../kernels.h"
 #include "block_kernels.h"
+#include "few_values.h"
 #include "window_sums.h"
 
 #if !defined(__AVX2__) || defined(__FMA__)
@@ -22,6 +24,10 @@ void fill_rows_avx2(Measure measure, const Columns &cols, int j0, int jn, double
 void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
                       const int *yrank, std::int64_t *sum, int *selected) {
     kernels::window_sums_any<8>(nbhd, nitem, near_last, far_first, xrank, yrank, sum, selected);
+}
+
+bool few_value_classes_avx2(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
+    return kernels::classes_of_very_few_values<v4d>(count, row, e, ties_before, classes);
 }
 
 }  // namespace tovi
