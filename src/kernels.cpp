@@ -13,6 +13,10 @@ namespace tovi {
 void fill_rows_avx2(Measure, const Columns &, int, int, double *, std::size_t);
 void window_sums_avx2(int, int, const int *, const int *, const int *, const int *, std::int64_t *, int *);
 bool few_value_classes_avx2(int, const double *, ClassEntry *, int *, RowClasses &);
+#else
+constexpr FillRows fill_rows_avx2 = nullptr;
+constexpr WindowSums window_sums_avx2 = nullptr;
+constexpr FewValueClasses few_value_classes_avx2 = nullptr;
 #endif
 
 namespace {
@@ -46,28 +50,22 @@ bool isa_available(Isa isa) {
     return false;
 }
 
-FillRows fill_rows_for(Isa isa) {
-    if (isa == Isa::automatic) isa = isa_available(Isa::avx2) ? Isa::avx2 : Isa::baseline;
-#ifdef TOVI_HAVE_AVX2_KERNELS
-    if (isa == Isa::avx2 && isa_available(Isa::avx2)) return fill_rows_avx2;
-#endif
-    return fill_rows_baseline;
+namespace {
+// The AVX2 version where the build has it, the call may use it and the
+// processor runs it; the baseline otherwise.
+template <class F>
+F choose(Isa isa, F baseline, F avx2) {
+    const bool wanted = isa == Isa::automatic || isa == Isa::avx2;
+    return avx2 != nullptr && wanted && isa_available(Isa::avx2) ? avx2 : baseline;
 }
+}  // namespace
 
-WindowSums window_sums_for(Isa isa) {
-    if (isa == Isa::automatic) isa = isa_available(Isa::avx2) ? Isa::avx2 : Isa::baseline;
-#ifdef TOVI_HAVE_AVX2_KERNELS
-    if (isa == Isa::avx2 && isa_available(Isa::avx2)) return window_sums_avx2;
-#endif
-    return kernels::window_sums_any<4>;
-}
+FillRows fill_rows_for(Isa isa) { return choose<FillRows>(isa, fill_rows_baseline, fill_rows_avx2); }
+
+WindowSums window_sums_for(Isa isa) { return choose<WindowSums>(isa, kernels::window_sums_any<4>, window_sums_avx2); }
 
 FewValueClasses few_value_classes_for(Isa isa) {
-    if (isa == Isa::automatic) isa = isa_available(Isa::avx2) ? Isa::avx2 : Isa::baseline;
-#ifdef TOVI_HAVE_AVX2_KERNELS
-    if (isa == Isa::avx2 && isa_available(Isa::avx2)) return few_value_classes_avx2;
-#endif
-    return few_value_classes_baseline;
+    return choose<FewValueClasses>(isa, few_value_classes_baseline, few_value_classes_avx2);
 }
 
 void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }
