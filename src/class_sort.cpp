@@ -289,6 +289,19 @@ inline void ranked_by_counting(const ClassEntry *e, int lo, int hi, int *rank) {
     }
 }
 
+// The straight insertion itself, for leaves of rows with NaN: an entry moves
+// past every one that is not at most it, so a NaN moves past all of them and
+// every entry moves past a NaN.
+inline void ranked_by_insertion(ClassEntry *e, int lo, int hi, int *rank) {
+    for (int m = lo + 1; m <= hi; ++m) {
+        const ClassEntry v = e[m];
+        int q = m - 1;
+        for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
+        e[q + 1] = v;
+    }
+    for (int q = lo; q <= hi; ++q) rank[e[q].item] = q + 1;
+}
+
 // In a row with NaN, partitions around a NaN pivot scramble the order, so
 // sub-ranges are looked at: a uniform one, or one of a single class among NaN,
 // is ranked by its known moves (equal_runs.h), and
@@ -339,18 +352,11 @@ void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
         } else {
             ranked = hi - lo >= 7 && ranked_in_row_with_nan(e, lo, hi, !row.repeats, work.runs, rank);
         }
-        if (!ranked && hi - lo < 7 && ties_before) {
-            ranked_by_counting(e, lo, hi, rank);
-            ranked = true;
-        }
         if (!ranked && hi - lo < 7) {
-            for (int m = lo + 1; m <= hi; ++m) {
-                const ClassEntry v = e[m];
-                int q = m - 1;
-                for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
-                e[q + 1] = v;
-            }
-            for (int q = lo; q <= hi; ++q) rank[e[q].item] = q + 1;
+            if (ties_before)
+                ranked_by_counting(e, lo, hi, rank);
+            else
+                ranked_by_insertion(e, lo, hi, rank);
             ranked = true;
         }
         if (ranked) {
