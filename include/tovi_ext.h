@@ -1,0 +1,96 @@
+/* tovi_ext: everything beyond qtovi, in the extension module tovi_ext.so.
+ *
+ * The module shares its computing code with tovi.so, whose qtovi it leaves
+ * as it is. Its entries take one request that says what the two
+ * representations are, which items to score and how many threads to use;
+ * they return a status instead of hiding a failure in the results.
+ *
+ * An entry may start threads of its own (request.threads), which share the
+ * call's one copy of the inputs. Every result is the same to the bit for any
+ * number of threads, any subset or split of the items, and from every host.
+ */
+#ifndef TOVI_EXT_H
+#define TOVI_EXT_H
+
+#include "tovi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What an entry returns. On anything but TOVI_OK the outputs hold no
+ * result and must not be read as one. */
+enum {
+    TOVI_OK = 0,
+    TOVI_NO_MEMORY = 1, /* working memory could not be obtained */
+    TOVI_CANCELLED = 2, /* *cancel was set before the last item was done */
+    TOVI_INVALID = 3    /* the request cannot be served as given */
+};
+
+/* How a representation is given. */
+enum {
+    /* nitem x dim coordinates, column-major: coordinate c of item i at
+     * values[i + c * nitem] */
+    TOVI_COORDINATES = 0,
+    /* nitem x nitem dissimilarities, column-major: item i's dissimilarity
+     * to item j at values[i + j * nitem]; row i is item i's view, so the
+     * matrix need not be symmetric, and the diagonal is used as given */
+    TOVI_SQUARE = 1,
+    /* the upper triangle row by row, nitem * (nitem - 1) / 2 values, in the
+     * order of R's dist and scipy's pdist; symmetric, with a zero diagonal */
+    TOVI_CONDENSED = 2
+};
+
+/* Dissimilarities between coordinates. 1, 2 and 3 are qtovi's metric codes
+ * (any code of qtovi's other than 1 and 2 is its inner product). */
+enum {
+    TOVI_SQEUCLIDEAN = 1, /* squared Euclidean distance */
+    TOVI_CORRELATION = 2, /* -d x Pearson's r */
+    TOVI_INNER = 3,       /* the negative inner product */
+    TOVI_EUCLIDEAN = 4,   /* the Euclidean distance */
+    TOVI_COSINE = 5,      /* 1 - the cosine of the angle between the rows */
+    TOVI_MANHATTAN = 6    /* the city-block distance */
+};
+
+/* One representation of the nitem items. */
+typedef struct tovi_representation {
+    const double *values; /* the caller's; never written, never copied whole
+                             when it is a matrix of dissimilarities */
+    int layout;           /* TOVI_COORDINATES, TOVI_SQUARE or TOVI_CONDENSED */
+    int dim;              /* coordinates per item (TOVI_COORDINATES only) */
+    int metric;           /* TOVI_SQEUCLIDEAN ... (TOVI_COORDINATES only) */
+} tovi_representation;
+
+typedef struct tovi_request {
+    int nitem;
+    tovi_representation x; /* the reference */
+    tovi_representation y; /* the embedding */
+    int complete;          /* as qtovi's: 0 lets -1e20 mark a missing coordinate */
+    /* NULL: every item, in order. Else nlisted distinct items (0-based, any
+     * order): result row r is item items[r], scored against all nitem
+     * items exactly as in a call for every item. */
+    const int *items;
+    int nlisted;
+    int threads;               /* threads to compute on, the caller's included (1 or more) */
+    const volatile int *cancel; /* NULL, or a flag the caller may set from
+                                  another thread: the entry stops soon after
+                                  and returns TOVI_CANCELLED */
+    long long *done;           /* NULL, or the number of items done so far,
+                                  updated atomically while the entry runs, for
+                                  a progress display read from another thread;
+                                  the entry sets it to 0 first */
+} tovi_request;
+
+/* The result rows (nrow = nlisted, or nitem without a list) of qtovi for
+ * this request, written (not accumulated) into score, nrow x nfrac,
+ * column-major: the row of result r and frac[k] at score[r + k * nrow]. */
+TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score);
+
+/* A fixed English sentence for a status, for hosts to show. */
+TOVI_API const char *tovi_status_text(int status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
