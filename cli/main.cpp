@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "error.h"
+#include "inputs.h"
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
+#include "tovi_hosts.h"
 #include "tovi_parallel.hpp"
 
 #ifndef TOVI_VERSION
@@ -29,14 +31,6 @@ using namespace tovi_cli;
 // The call gives no progress, so for inputs that take seconds (the work
 // grows as n^2 log n) say what it is doing.
 constexpr long long announce_from_items = 5000;
-
-// The cores this process may run on, which a CPU mask (taskset, a
-// container's quota of cores) may make fewer than the machine has.
-int available_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 std::string setting(const Options &o) {
     static const char *metrics[] = {"euclidean", "correlation", "inner"};
@@ -54,16 +48,32 @@ int run(int argc, char **argv) {
         std::puts("tovi " TOVI_VERSION);
         return 0;
     }
+    const std::vector<std::string> labels = embedding_labels(o.embeddings);
     std::optional<OutputFile> file;
-    if (o.output) file.emplace(*o.output);
+    if (o.output) {
+        std::vector<std::string> inputs{o.reference};
+        inputs.insert(inputs.end(), o.embeddings.begin(), o.embeddings.end());
+        file.emplace(*o.output, inputs);
+    }
 
-    const Table reference = read_table(o.reference, o.read);
+    // Everything is checked before anything is said, so that a refusal is
+    // the one line on standard error.
+    std::vector<std::string> notes;
+    auto read = [&](const std::string &path) {
+        Table t = read_table(path, o.read);
+        notes.push_back(describe(path, t));
+        if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
+        for (std::string &w : check_metric(o.metric, path, t)) notes.push_back(std::move(w));
+        return t;
+    };
+    const Table reference = read(o.reference);
     std::vector<Table> embeddings;
     for (const std::string &path : o.embeddings) {
-        embeddings.push_back(read_table(path, o.read));
+        embeddings.push_back(read(path));
         if (embeddings.back().rows != reference.rows)
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
+        match_items(reference, o.reference, embeddings.back(), path, o.align);
     }
     const std::vector<Size> sizes = resolve_sizes(o.sizes, reference.rows);
     const Module module = load_module(o.module);
@@ -80,25 +90,26 @@ int run(int argc, char **argv) {
 
     // Threads split each call into item ranges through the range module;
     // one thread is a plain qtovi call. The bits are the same either way.
-    int jobs = std::min<long long>(o.jobs ? o.jobs : available_cores(), nitem);
+    int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), nitem));
     RangeModule range;
     if (jobs > 1) {
         range = load_range_module(module);
         if (!range.qtovi_range) {
-            if (o.jobs) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_range.so: " + range.why +
+            if (o.jobs && o.jobs != 1) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_range.so: " + range.why +
                                       "; --jobs 1 uses tovi.so alone");
-            if (announce) std::fprintf(stderr, "tovi: %s: scoring on one thread\n", range.why.c_str());
+            if (announce) notes.push_back(range.why + ": scoring on one thread");
             jobs = 1;
         }
     }
+    if (!o.quiet)
+        for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
 
     std::vector<Scored> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
         const int ydim = static_cast<int>(y.cols);
         const int complete = reference.has_missing || y.has_missing ? 0 : 1;
-        Scored r{std::filesystem::path(o.embeddings[e]).filename().string(),
-                 std::vector<double>(reference.rows * fractions.size(), 0.0)};
+        Scored r{labels[e], std::vector<double>(reference.rows * fractions.size(), 0.0)};
         if (announce)
             std::fprintf(stderr, "tovi: %s against %s: %d items, %d -> %d dimensions, %s, sizes %s%s, %d thread%s ...\n",
                          o.embeddings[e].c_str(), o.reference.c_str(), nitem, xdim, ydim, setting(o).c_str(),
@@ -121,9 +132,9 @@ int run(int argc, char **argv) {
     if (o.summary)
         write_summary(out, reference.rows, setting(o), sizes, results);
     else
-        write_csv(out, reference.rows, reference.names, sizes, results);
+        write_csv(out, reference.rows, reference.names, reference.names_label, sizes, results);
     if (file) {
-        file->commit();
+        file->commit();  // standard output too, for -o -
     } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         throw Refusal("cannot write to standard output");
     }

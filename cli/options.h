@@ -19,7 +19,10 @@ struct Options {
     ReadOptions read;
     std::optional<std::string> output;
     std::optional<std::string> module;
-    int jobs = 0;  // threads per call; 0: one per core
+    // Threads per call: n, or -1 every usable core, -k all but k - 1; 0 when
+    // not given (every usable core). tovi_thread_count caps it.
+    int jobs = 0;
+    bool align = false;  // put named embedding rows into the reference's order
     bool summary = false;
     bool quiet = false;
     bool help = false;
