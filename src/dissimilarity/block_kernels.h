@@ -11,10 +11,10 @@
 #include <cassert>
 #include <cstddef>
 
-#include "../columns.h"
-#include "../dissimilarity.h"
-#include "measure_steps.h"
-#include "vector_ops.h"
+#include "dissimilarity/measure.h"
+#include "dissimilarity/measure_steps.h"
+#include "input/panels.h"
+#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 
@@ -28,23 +28,23 @@ inline constexpr int step = 2 * lanes<V>;
 // the J current items, each current coordinate is broadcast from memory once
 // for the H vectors.
 template <class P, class V, int J, int H>
-void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
+void tile(const Panels &panels, int j0, double *out, std::size_t out_stride, std::size_t i) {
     using State = typename P::State;
     State s[J][H];
     for (int jj = 0; jj < J; ++jj)
         for (int h = 0; h < H; ++h) s[jj][h] = P::start();
-    const double *other = cols.at(i);
+    const double *other = panels.at(i);
     const double *current[J];
-    for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
+    for (int jj = 0; jj < J; ++jj) current[jj] = panels.at(j0 + jj);
     const std::int8_t *other_missing = nullptr;
     const std::int8_t *current_missing[J] = {};
     if constexpr (P::masked) {
-        other_missing = cols.missing_at(i);
-        for (int jj = 0; jj < J; ++jj) current_missing[jj] = cols.missing_at(j0 + jj);
+        other_missing = panels.missing_at(i);
+        for (int jj = 0; jj < J; ++jj) current_missing[jj] = panels.missing_at(j0 + jj);
     }
     // Only called with more than small_dim coordinates: a loop that runs at
     // least once lets the compiler keep the states in registers throughout.
-    const int dim = cols.dim;
+    const int dim = panels.dim;
     int c = 0;
     do {
         const std::size_t at = static_cast<std::size_t>(c) * lane_block;
@@ -69,13 +69,13 @@ void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std:
 // while every current item passes by, so that a current item costs its D
 // broadcasts, its terms and two stores, and no set-up of its own.
 template <class P, class V, int D>
-void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+void small_dim_rows(const Panels &panels, int j0, int jn, double *out, std::size_t out_stride) {
     constexpr int held = D > 0 ? D : 1;
-    // Copied out of cols: the stores to out could otherwise alias them and
+    // Copied out of panels: the stores to out could otherwise alias them and
     // force a reload per current item.
-    const double *const values = cols.values.data();
-    const std::int8_t *const marks = cols.missing.data();
-    const std::size_t total = cols.stride;
+    const double *const values = panels.values.data();
+    const std::int8_t *const marks = panels.missing.data();
+    const std::size_t total = panels.stride;
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     for (std::size_t i = 0; i < total; i += step<V>) {
         V o[held][2];
@@ -107,40 +107,40 @@ void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_
 inline constexpr int small_dim = 4;
 
 template <class P, class V>
-void fill_rows_of(const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
-    assert(!P::masked || cols.missing.size() == cols.values.size());
-    switch (cols.dim) {
-        case 0: return small_dim_rows<P, V, 0>(cols, j0, jn, out, out_stride);
-        case 1: return small_dim_rows<P, V, 1>(cols, j0, jn, out, out_stride);
-        case 2: return small_dim_rows<P, V, 2>(cols, j0, jn, out, out_stride);
-        case 3: return small_dim_rows<P, V, 3>(cols, j0, jn, out, out_stride);
-        case 4: return small_dim_rows<P, V, 4>(cols, j0, jn, out, out_stride);
+void fill_rows_of(const Panels &panels, int j0, int jn, double *out, std::size_t out_stride) {
+    assert(!P::masked || panels.missing.size() == panels.values.size());
+    switch (panels.dim) {
+        case 0: return small_dim_rows<P, V, 0>(panels, j0, jn, out, out_stride);
+        case 1: return small_dim_rows<P, V, 1>(panels, j0, jn, out, out_stride);
+        case 2: return small_dim_rows<P, V, 2>(panels, j0, jn, out, out_stride);
+        case 3: return small_dim_rows<P, V, 3>(panels, j0, jn, out, out_stride);
+        case 4: return small_dim_rows<P, V, 4>(panels, j0, jn, out, out_stride);
         default: break;
     }
     static_assert(small_dim == 4);
     constexpr int group = P::group, H = P::vectors;
     static_assert(lane_block % (H * lanes<V>) == 0);
-    for (std::size_t i = 0; i < cols.stride; i += H * lanes<V>) {
+    for (std::size_t i = 0; i < panels.stride; i += H * lanes<V>) {
         int done = 0;
         for (; done + group <= jn; done += group)
-            tile<P, V, group, H>(cols, j0 + done, out + done * out_stride, out_stride, i);
-        for (; done < jn; ++done) tile<P, V, 1, H>(cols, j0 + done, out + done * out_stride, out_stride, i);
+            tile<P, V, group, H>(panels, j0 + done, out + done * out_stride, out_stride, i);
+        for (; done < jn; ++done) tile<P, V, 1, H>(panels, j0 + done, out + done * out_stride, out_stride, i);
     }
 }
 
-// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride.
+// Rows j0 .. j0+jn-1, each panels.stride entries, into out + (j - j0) * out_stride.
 // One step of other items at a time serves every current item before the
 // next is read, so that each comes from memory once per call of this
 // function and from the first-level cache after that.
 template <class V>
-void fill_rows(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+void fill_rows(Measure measure, const Panels &panels, int j0, int jn, double *out, std::size_t out_stride) {
     static_assert(lane_block % step<V> == 0);
     switch (measure) {
-        case Measure::squared_distance: return fill_rows_of<SquaredDistance<V>, V>(cols, j0, jn, out, out_stride);
-        case Measure::negative_inner_product: return fill_rows_of<InnerProduct<V>, V>(cols, j0, jn, out, out_stride);
+        case Measure::squared_distance: return fill_rows_of<SquaredDistance<V>, V>(panels, j0, jn, out, out_stride);
+        case Measure::negative_inner_product: return fill_rows_of<InnerProduct<V>, V>(panels, j0, jn, out, out_stride);
         case Measure::present_squared_distance:
-            return fill_rows_of<PresentSquaredDistance<V>, V>(cols, j0, jn, out, out_stride);
-        case Measure::negative_correlation: return fill_rows_of<Correlation<V>, V>(cols, j0, jn, out, out_stride);
+            return fill_rows_of<PresentSquaredDistance<V>, V>(panels, j0, jn, out, out_stride);
+        case Measure::negative_correlation: return fill_rows_of<Correlation<V>, V>(panels, j0, jn, out, out_stride);
     }
 }
 

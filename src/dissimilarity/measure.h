@@ -1,7 +1,5 @@
-// The measure a call uses, and one dissimilarity row of the current item.
+// The measure a call uses.
 #pragma once
-
-#include "item_rows.h"
 
 namespace tovi {
 
@@ -16,9 +14,5 @@ Measure choose_measure(int metric, int complete);
 
 // Whether the item rows are standardised once before the first item.
 inline bool standardizes(int metric, int complete) { return metric == 2 && complete != 0; }
-
-// diss[i] = dissimilarity between item j and item i, for every item i, with
-// item j's row as the first operand.
-void fill_dissimilarities(Measure measure, const ItemRows &rows, int nitem, int j, double *diss);
 
 }  // namespace tovi

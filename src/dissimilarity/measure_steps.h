@@ -1,7 +1,7 @@
 // Each measure as one lane vector's running state: start, one coordinate
 // added (current item's value a in every lane, the other items' values b),
 // and the entry made from the state. The arithmetic per lane is the scalar
-// measure's (complete_measures.cpp, missing_measures.cpp), in its order.
+// measure's (tests/reference/measures.cpp), in its order.
 //
 // m marks the lanes where the coordinate is missing in either item; there
 // the state is kept as it was by a select, not by adding a zero, which would
@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "vector_ops.h"
+#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "call.h"
-#include "columns.h"
-#include "dissimilarity.h"
-#include "fast_ranking.h"
-#include "kernels.h"
-#include "score.h"
+#include "dissimilarity/measure.h"
+#include "dissimilarity/row_kernels.h"
+#include "entry/driver.h"
+#include "input/panels.h"
+#include "ranking/row_ranker.h"
+#include "score/score.h"
 
 namespace tovi {
 
 namespace {
 // Eight rows per representation are 320 KB at n = 5000: with the rows of
 // both representations they stay nearer the core than sixteen, and a pass
-// still serves eight rows per read of the columns.
+// still serves eight rows per read of the panels.
 constexpr int items_per_pass = 8;
 }
 
@@ -26,18 +26,18 @@ void score_items(const Call &call, int first, int last, double *score) {
     const bool standardize = standardizes(call.metric, call.complete);
     const Measure measure = choose_measure(call.metric, call.complete);
     const bool mark_missing = call.complete == 0;
-    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize, mark_missing);
-    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize, mark_missing);
+    const Panels xpanels = copy_panels(call.xmat, n, call.xdim, standardize, mark_missing);
+    const Panels ypanels = copy_panels(call.ymat, n, call.ydim, standardize, mark_missing);
     const FillRows fill = fill_rows_for(forced_isa());
 
-    const std::size_t stride = xcols.stride;
+    const std::size_t stride = xpanels.stride;
     std::vector<double> xdiss(items_per_pass * stride), ydiss(items_per_pass * stride);
     std::vector<int> xrank(n), yrank(n);
     RankWork work(n);
     for (int j0 = first; j0 < last; j0 += items_per_pass) {
         const int jn = std::min(items_per_pass, last - j0);
-        fill(measure, xcols, j0, jn, xdiss.data(), stride);
-        fill(measure, ycols, j0, jn, ydiss.data(), stride);
+        fill(measure, xpanels, j0, jn, xdiss.data(), stride);
+        fill(measure, ypanels, j0, jn, ydiss.data(), stride);
         for (int jj = 0; jj < jn; ++jj) {
             rank_row(n, xdiss.data() + jj * stride, work, xrank.data());
             rank_row(n, ydiss.data() + jj * stride, work, yrank.data());

@@ -1,4 +1,5 @@
-// The arguments of one call, with every int read once at entry.
+// The per-item driver that both entries call: the arguments of one call,
+// with every int read once at entry, and the loop over the items.
 #pragma once
 
 namespace tovi {

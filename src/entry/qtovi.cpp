@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "call.h"
+#include "entry/driver.h"
 
 namespace {
 

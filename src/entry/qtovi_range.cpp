@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "call.h"
+#include "entry/driver.h"
 
 namespace {
 

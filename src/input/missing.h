@@ -1,4 +1,5 @@
-// Dissimilarities over the coordinates present in both items.
+// The missing code: a coordinate holding -1e20 is missing when a call says
+// its data may have missing values.
 #pragma once
 
 namespace tovi {
@@ -11,14 +12,5 @@ inline bool is_missing(double v) {
     const double d = v - missing_code;
     return (d < 0 ? -d : d) < missing_tol;
 }
-
-// The sum of squared differences over the c used positions, scaled up to all
-// n: left as it is when c == n, (sum / c) * n when 0 < c < n, NaN when c == 0.
-// Unscaled, pairs sharing fewer coordinates would look nearer.
-void add_present_squared_distance(const double *a, const double *b, int n, double &entry);
-
-// One-pass Pearson correlation of the used pairs, rounded to single
-// precision; fewer than two used positions give NaN.
-float pairwise_corr(const double *a, const double *b, int n);
 
 }  // namespace tovi

@@ -15,7 +15,7 @@ namespace tovi {
 // Items per lane block: two vectors of four doubles (AVX2) or four of two.
 inline constexpr int lane_block = 8;
 
-struct Columns {
+struct Panels {
     int dim = 0;              // coordinates per item; 0 when the argument was 0 or less
     int nitem = 0;
     std::size_t stride = 0;   // nitem rounded up to lane_block
@@ -36,6 +36,6 @@ struct Columns {
 // mat is nitem x dim, column-major. With standardize set, every item's row is
 // standardised by standardize_row, exactly as if done on a row-major copy.
 // With mark_missing set, missing is filled.
-Columns copy_columns(const double *mat, int nitem, int dim, bool standardize, bool mark_missing);
+Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool mark_missing);
 
 }  // namespace tovi

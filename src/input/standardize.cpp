@@ -1,4 +1,4 @@
-#include "complete_measures.h"
+#include "input/standardize.h"
 
 #include <cmath>
 
@@ -19,27 +19,6 @@ void standardize_row(double *row, int count) {
     // A division per value, not a multiplication by 1/s: the two differ in
     // the last bit.
     for (int k = 0; k < count; ++k) row[k] = (row[k] - m) / s;
-}
-
-void standardize_items(ItemRows &xrows, ItemRows &yrows, int nitem) {
-    for (int i = 0; i < nitem; ++i) {
-        standardize_row(xrows.row(i), xrows.dim);
-        standardize_row(yrows.row(i), yrows.dim);
-    }
-}
-
-void add_squared_distance(const double *current, const double *other, int count, double &entry) {
-    for (int k = 0; k < count; ++k) {
-        const double d = current[k] - other[k];
-        entry = entry + d * d;
-    }
-}
-
-void subtract_inner_product(const double *current, const double *other, int count, double &entry) {
-    for (int k = 0; k < count; ++k) {
-        const double p = other[k] * current[k];
-        entry = entry - p;
-    }
 }
 
 }  // namespace tovi

@@ -1,4 +1,4 @@
-#include "class_sort.h"
+#include "ranking/class_sort.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "ranking.h"
+#include "ranking/quicksort.h"
 
 namespace tovi {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "equal_runs.h"
+#include "ranking/equal_runs.h"
 
 namespace tovi {
 

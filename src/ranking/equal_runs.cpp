@@ -1,10 +1,10 @@
-#include "equal_runs.h"
+#include "ranking/equal_runs.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "class_sort.h"
-#include "ranking.h"
+#include "ranking/class_sort.h"
+#include "ranking/quicksort.h"
 
 namespace tovi {
 

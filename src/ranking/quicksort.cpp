@@ -1,4 +1,4 @@
-#include "ranking.h"
+#include "ranking/quicksort.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "radix_sort.h"
+#include "ranking/radix_sort.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
-#include "row_classes.h"
+#include "ranking/row_classes.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 
-#include "kernels.h"
+#include "ranking/few_values.h"
 
 namespace tovi {
 

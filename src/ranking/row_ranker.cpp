@@ -1,10 +1,10 @@
-#include "fast_ranking.h"
+#include "ranking/row_ranker.h"
 
 #include <atomic>
 #include <cstddef>
 
-#include "ranking.h"
-#include "row_classes.h"
+#include "ranking/quicksort.h"
+#include "ranking/row_classes.h"
 
 namespace tovi {
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "class_sort.h"
-#include "radix_sort.h"
+#include "ranking/class_sort.h"
+#include "ranking/radix_sort.h"
 
 namespace tovi {
 

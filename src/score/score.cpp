@@ -1,9 +1,9 @@
-#include "score.h"
+#include "score/score.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels.h"
+#include "score/window_sums.h"
 
 namespace tovi {
 

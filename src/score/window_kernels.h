@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "../kernels.h"
-#include "vector_ops.h"
+#include "score/window_sums.h"
+#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -2,10 +2,12 @@
 // with eight ints, the classes of few-valued rows four entries at a time.
 // Compiled with -mavx2 only: no FMA, so that every product is rounded before
 // it is added.
-#include "../kernels.h"
-#include "block_kernels.h"
-#include "few_values.h"
-#include "window_sums.h"
+#include "dissimilarity/block_kernels.h"
+#include "dissimilarity/row_kernels.h"
+#include "ranking/few_value_kernels.h"
+#include "ranking/few_values.h"
+#include "score/window_kernels.h"
+#include "score/window_sums.h"
 
 #if !defined(__AVX2__) || defined(__FMA__)
 #error "compile this file with -mavx2 and without -mfma"
@@ -17,8 +19,8 @@ namespace {
 typedef double v4d __attribute__((vector_size(32)));
 }
 
-void fill_rows_avx2(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
-    kernels::fill_rows<v4d>(measure, cols, j0, jn, out, out_stride);
+void fill_rows_avx2(Measure measure, const Panels &panels, int j0, int jn, double *out, std::size_t out_stride) {
+    kernels::fill_rows<v4d>(measure, panels, j0, jn, out, out_stride);
 }
 
 void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,

@@ -15,6 +15,10 @@
 
 namespace tovi::kernels {
 
+// Two doubles per vector: SSE2 on every x86-64, plain code elsewhere. The
+// wider vectors are named only in the units compiled for them.
+typedef double v2d __attribute__((vector_size(16)));
+
 template <class V>
 inline constexpr int lanes = sizeof(V) / sizeof(double);
 

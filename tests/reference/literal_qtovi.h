@@ -1,6 +1,7 @@
 // A plain, literal transcription of the routine: item rows as separate
 // arrays, a fresh rank vector per row, no shortcut of any kind. Every faster
-// path of the module is checked against it bit for bit.
+// path of the module is checked against it bit for bit. Its per-pair measures
+// are those of measures.h.
 #pragma once
 
 namespace oracle {
