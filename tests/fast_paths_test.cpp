@@ -222,7 +222,9 @@ TEST(Kernels, EverySetGivesTheScalarMeasureBits) {
                     for (int j0 : {0, 1, n / 2})
                         for (int jn = 1; j0 + jn <= n && jn <= 9; ++jn) {
                             std::vector<double> out(static_cast<std::size_t>(jn) * panels.stride);
-                            tovi::fill_rows_for(isa)(m, panels, j0, jn, out.data(), panels.stride);
+                            std::vector<int> items(jn);
+                            for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
+                            tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride);
                             for (int jj = 0; jj < jn; ++jj) {
                                 std::vector<double> expected(n);
                                 oracle::fill_dissimilarities(m, rows, n, j0 + jj, expected.data());

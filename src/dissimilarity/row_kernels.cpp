@@ -6,14 +6,15 @@ namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/simd/avx2.cpp, compiled with -mavx2 (and never with FMA).
-void fill_rows_avx2(Measure, const Panels &, int, int, double *, std::size_t);
+void fill_rows_avx2(Measure, const Panels &, const int *, int, double *, std::size_t);
 #else
 constexpr FillRows fill_rows_avx2 = nullptr;
 #endif
 
 namespace {
-void fill_rows_baseline(Measure measure, const Panels &panels, int j0, int jn, double *out, std::size_t out_stride) {
-    kernels::fill_rows<kernels::v2d>(measure, panels, j0, jn, out, out_stride);
+void fill_rows_baseline(Measure measure, const Panels &panels, const int *items, int jn, double *out,
+                        std::size_t out_stride) {
+    kernels::fill_rows<kernels::v2d>(measure, panels, items, jn, out, out_stride);
 }
 }  // namespace
 
