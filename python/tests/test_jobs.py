@@ -20,6 +20,8 @@ def _tie_cases():
     cases = {}
     for missing in (False, True):
         for metric, code in (("euclidean", 1), ("correlation", 2), ("inner", 3)):
+            if missing and metric == "inner":
+                continue  # refused: with missing values the module compares by correlation
             x, y = tie_heavy(7 + code, missing=missing)
             fracs = [0.05, 0.3, 0.6]
             expected = direct_qtovi(np.nan_to_num(x, nan=-1e20), np.nan_to_num(y, nan=-1e20), fracs,
@@ -68,7 +70,8 @@ def range_spy(monkeypatch):
 
 
 @pytest.mark.parametrize("n,jobs", [(10, 3), (40, 7), (5, 5), (5, 9)])
-def test_items_split_into_contiguous_ranges_one_per_thread(rng, spy, range_spy, n, jobs):
+def test_items_split_into_contiguous_ranges_one_per_thread(rng, spy, range_spy, monkeypatch, n, jobs):
+    monkeypatch.setattr(tovi.api, "available_cores", lambda: 64)  # threads are capped at the cores
     x = rng.normal(size=(n, 3))
     ranges = range_spy()
     got = tovi.rank_error(x, x[:, :1], k=2, n_jobs=jobs)
@@ -126,7 +129,7 @@ def test_dataframe_result_is_labelled_alike(rng):
 def test_all_cores_is_the_cores_this_process_may_use(monkeypatch, rng, range_spy):
     monkeypatch.setattr(tovi.api, "available_cores", lambda: 3)
     x = rng.normal(size=(12, 2))
-    for value in (-1, None):
+    for value, calls in ((-1, 3), (-2, 2), (50, 3), (None, 0)):  # None: one qtovi call
         ranges = range_spy()
         tovi.rank_error(x, x, k=2, n_jobs=value)
-        assert len(ranges.calls) == 3
+        assert len(ranges.calls) == calls, value
