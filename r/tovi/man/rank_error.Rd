@@ -11,36 +11,50 @@
 \usage{
 rank_error(x, y, k = NULL, fractions = NULL,
            metric = c("euclidean", "correlation", "inner"),
-           neighbours = c("near", "far", "both"), n_jobs = 1L)
+           neighbours = c("near", "far", "both"), n_jobs = 1L, align = FALSE)
 }
 \arguments{
   \item{x, y}{the two representations: numeric matrices, or data frames of
-    numeric columns, with one row per item, the same items in the same order.
-    They may have different numbers of columns. \code{NA} (or \code{NaN}, or
-    the value \code{-1e20}) marks a missing coordinate.}
+    numeric columns, with one row per item, for the same items. They may have
+    different numbers of columns. \code{NA} (or \code{NaN}, or the value
+    \code{-1e20}) marks a missing coordinate; every item needs one coordinate
+    present, and infinite values are refused. When both have row names, they
+    must name the same items (see \code{align}); otherwise rows are paired
+    by position.}
   \item{k}{neighbourhood sizes as numbers of neighbours: whole numbers from 1
     to \eqn{n - 1} for \eqn{n} items. One result column per size.}
   \item{fractions}{neighbourhood sizes as fractions of the number of items,
-    in \eqn{(0, 1]} with \eqn{n \cdot f \ge 1}{n * f >= 1}; the size used is
-    \eqn{t = \mathrm{trunc}(n f)}{t = trunc(n * f)}. Give \code{k} or
-    \code{fractions}, not both. With neither, the size is \code{k = 10}, or
+    passed unchanged; the size used is \eqn{t = \mathrm{trunc}(n f)}{t =
+    trunc(n * f)}, which must lie from 1 to \eqn{n - 1}. Give \code{k} or
+    \code{fractions}, not both, and each size once (two sizes with the same
+    \eqn{t} are refused). With neither, the size is \code{k = 10}, or
     \code{k = n - 1} when there are fewer than 11 items.}
   \item{metric}{the dissimilarity: \code{"euclidean"}, squared Euclidean
     distance; \code{"correlation"}, minus the Pearson correlation of two
     rows (with complete data, times the number of columns, which keeps the
-    order); \code{"inner"}, minus the inner product of two rows.
+    order), with a warning for a representation of 2 coordinates or fewer,
+    where any two rows correlate at +1 or -1; \code{"inner"}, minus the
+    inner product of two rows, which cannot take missing values (refused).
     Unique abbreviations are accepted.}
   \item{neighbours}{which items count for an item: \code{"near"}, its
     \eqn{t} nearest neighbours (itself excluded); \code{"far"}, its \eqn{t}
     farthest items; \code{"both"}, either.}
-  \item{n_jobs}{the number of threads to score on, a whole number from 1
-    (the default, one call of the core). More split the items into that
+  \item{n_jobs}{the number of threads to score on: 1 (the default) or
+    \code{NULL} is one call of the core; a larger count that many threads,
+    \code{-1} every core the process may use, \code{-k} all but
+    \eqn{k - 1}; 0 is refused. The count is capped at the usable cores and
+    at the items. More than one thread splits the items into that
     many contiguous ranges (at most one per item), scored at the same time
     by the core's range entry; the result is the same to the bit. R itself
     stays single-threaded: the threads run in compiled code only, and the
     call returns when all have finished. \code{parallel::detectCores()}
     gives the number of cores. Each running thread holds its own copy of
     both matrices.}
+  \item{align}{when both \code{x} and \code{y} have row names and they
+    name the same items in another order, \code{FALSE} (the default) stops
+    with an error that says so, and \code{TRUE} puts the rows of \code{y}
+    into the order of \code{x}. Names that differ always stop, naming the
+    first one that \code{x} lacks.}
 }
 \details{
   Each item's dissimilarities to all items are ranked in each representation

@@ -9,6 +9,7 @@
 #include <Rinternals.h>
 
 #include "tovi.h"
+#include "tovi_hosts.h"
 #include "tovi_parallel.hpp"
 
 // For n items and a count k, the smallest double f from k / n upwards with
@@ -16,14 +17,18 @@
 // round down (100 * (29 / 100.0) is just below 29). Every host converts
 // counts by this same rule, so a count means the same fraction everywhere.
 extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int *k, double *frac) {
-    const double n = static_cast<double>(*nitem);
-    for (int i = 0; i < *nk; ++i) {
-        const double want = static_cast<double>(k[i]);
-        double f = want / n;
-        while (n * f < want) f = std::nextafter(f, INFINITY);
-        frac[i] = f;
-    }
+    for (int i = 0; i < *nk; ++i) frac[i] = tovi_count_to_fraction(k[i], *nitem);
 }
+
+// The hosts' thread rule (tovi_hosts.h), for a count R has checked to be a
+// non-zero whole number.
+extern "C" void tovi_thread_count_r(const double *requested, const double *usable, const double *nitem,
+                                    int *threads) {
+    *threads = static_cast<int>(tovi_thread_count(static_cast<long long>(*requested),
+                                                  static_cast<long long>(*usable), static_cast<long long>(*nitem)));
+}
+
+extern "C" void tovi_usable_cores_r(int *cores) { *cores = static_cast<int>(tovi_usable_cores()); }
 
 // qtovi's arguments and result, the items split into `jobs` contiguous
 // ranges scored on that many threads by the core's range entry. R is
@@ -41,6 +46,8 @@ namespace {
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType thread_count_types[] = {REALSXP, REALSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType usable_cores_types[] = {INTSXP};
 R_NativePrimitiveArgType score_parallel_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                                    INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP, INTSXP};
 
@@ -48,6 +55,8 @@ const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
+    {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
+    {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
