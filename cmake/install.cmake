@@ -11,7 +11,8 @@ install(TARGETS tovi tovi_range EXPORT toviTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS tovi_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tovi.h ${PROJECT_SOURCE_DIR}/include/tovi_range.h
-  ${PROJECT_SOURCE_DIR}/include/tovi_parallel.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ${PROJECT_SOURCE_DIR}/include/tovi_parallel.hpp ${PROJECT_SOURCE_DIR}/include/tovi_hosts.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT toviTargets NAMESPACE tovi:: DESTINATION ${TOVI_CMAKE_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/toviConfig.cmake.in
