@@ -8,9 +8,9 @@
 namespace oracle {
 
 namespace {
-
 const double missing_code = -1e20;
 const double missing_tol = 1e-12;
+}  // namespace
 
 void standardize_row(double *row, int count) {
     if (count <= 0) return;
@@ -83,6 +83,7 @@ float pairwise_corr(const double *a, const double *b, int n) {
     return (float)r;
 }
 
+namespace {
 void swap_at(double *d, int *ix, int p, int q) {
     double t = d[p];
     d[p] = d[q];
@@ -91,6 +92,8 @@ void swap_at(double *d, int *ix, int p, int q) {
     ix[p] = ix[q];
     ix[q] = s;
 }
+
+}  // namespace
 
 int *rank_values(int n, double *d) {
     int *ix = (int *)std::malloc(sizeof(int) * (n > 0 ? n : 1));
@@ -158,6 +161,7 @@ int *rank_values(int n, double *d) {
     return rk;
 }
 
+namespace {
 int neighbourhood_size(int nitem, double f) {
     double p = (double)nitem * f;
     int64_t wide;
@@ -170,6 +174,7 @@ int neighbourhood_size(int nitem, double f) {
 }
 
 int wrap(int64_t v) { return (int)(uint32_t)(uint64_t)v; }
+}  // namespace
 
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
                 double *score) {
@@ -195,8 +200,6 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
         *cell = *cell / (double)count;
     }
 }
-
-}  // namespace
 
 void literal_qtovi(const double *xmat, const double *ymat, const int *nitem_p, const int *xdim_p, const int *ydim_p,
                    const double *frac, const int *nfrac_p, const int *metric_p, const int *nbhd_p,

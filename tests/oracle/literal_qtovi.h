@@ -9,4 +9,17 @@ void literal_qtovi(const double *xmat, const double *ymat, const int *nitem, con
                    const double *frac, const int *nfrac, const int *metric, const int *nbhd, const int *complete,
                    double *score);
 
+// The literal pieces, for the references of other entries that reuse them.
+void standardize_row(double *row, int count);
+void add_squared_distance(const double *current, const double *other, int count, double *entry);
+void subtract_inner_product(const double *current, const double *other, int count, double *entry);
+bool is_missing(double v);
+void add_present_squared_distance(const double *a, const double *b, int n, double *entry);
+float pairwise_corr(const double *a, const double *b, int n);
+// A new rank vector (malloc'd, the caller frees it); d is left sorted.
+int *rank_values(int n, double *d);
+// Accumulates into and divides row j of score (nitem x nfrac, column-major).
+void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
+                double *score);
+
 }  // namespace oracle
