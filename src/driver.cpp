@@ -1,50 +1,18 @@
-// The per-item loop. Nothing computed for one item is carried to the next:
-// every item's rows are filled, ranked and scored afresh. Items are taken a
-// few at a time so that one pass over the other items' coordinates serves
-// several dissimilarity rows; each row is still its own item's alone.
-#include <algorithm>
-#include <vector>
-
+// qtovi's items through the shared per-item loop (entry/item_loop.h): the
+// panels of both matrices, then each item's rows filled, ranked and scored.
 #include "call.h"
-#include "columns.h"
-#include "dissimilarity.h"
-#include "fast_ranking.h"
-#include "kernels.h"
-#include "score.h"
+#include "entry/item_loop.h"
+#include "entry/score_worker.h"
+#include "input/representation.h"
 
 namespace tovi {
 
-namespace {
-// Eight rows per representation are 320 KB at n = 5000: with the rows of
-// both representations they stay nearer the core than sixteen, and a pass
-// still serves eight rows per read of the columns.
-constexpr int items_per_pass = 8;
-}
-
 void score_items(const Call &call, int first, int last, double *score) {
     const int n = call.nitem;
-    const bool standardize = standardizes(call.metric, call.complete);
-    const Measure measure = choose_measure(call.metric, call.complete);
-    const bool mark_missing = call.complete == 0;
-    const Columns xcols = copy_columns(call.xmat, n, call.xdim, standardize, mark_missing);
-    const Columns ycols = copy_columns(call.ymat, n, call.ydim, standardize, mark_missing);
-    const FillRows fill = fill_rows_for(forced_isa());
-
-    const std::size_t stride = xcols.stride;
-    std::vector<double> xdiss(items_per_pass * stride), ydiss(items_per_pass * stride);
-    std::vector<int> xrank(n), yrank(n);
-    RankWork work(n);
-    for (int j0 = first; j0 < last; j0 += items_per_pass) {
-        const int jn = std::min(items_per_pass, last - j0);
-        fill(measure, xcols, j0, jn, xdiss.data(), stride);
-        fill(measure, ycols, j0, jn, ydiss.data(), stride);
-        for (int jj = 0; jj < jn; ++jj) {
-            rank_row(n, xdiss.data() + jj * stride, work, xrank.data());
-            rank_row(n, ydiss.data() + jj * stride, work, yrank.data());
-            if (call.nfrac > 0)
-                score_item(n, j0 + jj, call.nfrac, call.frac, call.nbhd, xrank.data(), yrank.data(), score);
-        }
-    }
+    const CoordinatePanels x(call.xmat, n, call.xdim, call.metric, call.complete);
+    const CoordinatePanels y(call.ymat, n, call.ydim, call.metric, call.complete);
+    ScoreWorker worker(n, call.frac, call.nfrac, call.nbhd, score, static_cast<std::size_t>(n), false);
+    run_items(x, y, n, ItemList{nullptr, first, last - first}, worker);
 }
 
 }  // namespace tovi

@@ -10,7 +10,7 @@ namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/kernels/avx2.cpp, compiled with -mavx2 (and never with FMA).
-void fill_rows_avx2(Measure, const Columns &, int, int, double *, std::size_t);
+void fill_rows_avx2(Measure, const Columns &, const int *, int, double *, std::size_t);
 void window_sums_avx2(int, int, const int *, const int *, const int *, const int *, std::int64_t *, int *);
 bool few_value_classes_avx2(int, const double *, ClassEntry *, int *, RowClasses &);
 #else
@@ -24,8 +24,8 @@ namespace {
 // Two doubles per vector: SSE2 on every x86-64, plain code elsewhere.
 typedef double v2d __attribute__((vector_size(16)));
 
-void fill_rows_baseline(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
-    kernels::fill_rows<v2d>(measure, cols, j0, jn, out, out_stride);
+void fill_rows_baseline(Measure measure, const Columns &cols, const int *items, int jn, double *out, std::size_t out_stride) {
+    kernels::fill_rows<v2d>(measure, cols, items, jn, out, out_stride);
 }
 
 bool few_value_classes_baseline(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {

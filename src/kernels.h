@@ -14,11 +14,14 @@ namespace tovi {
 
 enum class Isa { automatic, baseline, avx2 };
 
-// Rows of current items j0 .. j0+jn-1 (each cols.stride entries, the padding
-// included) into out + (j - j0) * out_stride. Entry i of a row is the measure
-// between item j and item i, with item j's coordinates as the first operand.
-// The measures with missing values need cols copied with mark_missing.
-using FillRows = void (*)(Measure, const Columns &, int j0, int jn, double *out, std::size_t out_stride);
+// The rows of current items items[0] .. items[jn-1] (each cols.stride
+// entries, the padding included), row r into out + r * out_stride. Entry i of
+// the row of item j is the measure between item j and item i, with item j's
+// coordinates as the first operand. Each entry is computed on its own, so a
+// row's bits do not depend on which other items share the pass or on their
+// order: a list of any items serves a subset as well as a run. The measures
+// with missing values need cols copied with mark_missing.
+using FillRows = void (*)(Measure, const Columns &, const int *items, int jn, double *out, std::size_t out_stride);
 
 // Whether this build holds the set and this processor runs it.
 bool isa_available(Isa isa);

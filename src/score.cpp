@@ -35,6 +35,11 @@ inline constexpr int integer_sum_max_items = 1 << 16;
 
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
                 const int *yrank, double *score) {
+    score_cells(nitem, nfrac, frac, nbhd, xrank, yrank, score + j, static_cast<std::size_t>(nitem));
+}
+
+void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
+                 double *cell, std::size_t cell_stride) {
     constexpr int group = window_group;
     const WindowSums window_sums = window_sums_for(forced_isa());
     for (int k0 = 0; k0 < nfrac; k0 += group) {
@@ -48,7 +53,7 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
             const int t = neighbourhood_size(nitem, frac[k]);
             near_last[g] = wrapping_add(t, 1);
             far_first[g] = wrapping_add(wrapping_sub(nitem, t), 1);
-            cells[g] = &score[static_cast<std::size_t>(j) + static_cast<std::size_t>(k) * nitem];
+            cells[g] = cell + static_cast<std::size_t>(k) * cell_stride;
             // From a zero cell every partial sum is an integer below 2^53, so
             // each addition is exact and the integer total is the sum the
             // item-by-item additions give. A cell holding anything else takes

@@ -1,6 +1,8 @@
 // The neighbourhood score of one item.
 #pragma once
 
+#include <cstddef>
+
 namespace tovi {
 
 // t = trunc(nitem * fraction) through a signed 64-bit integer, keeping its
@@ -12,5 +14,10 @@ int neighbourhood_size(int nitem, double fraction);
 // The cell is never cleared first.
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
                 const int *yrank, double *score);
+
+// The same for cells at cell[k * cell_stride], k = 0 .. nfrac-1: the item's
+// cells of a result laid out in any rows.
+void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
+                 double *cell, std::size_t cell_stride);
 
 }  // namespace tovi

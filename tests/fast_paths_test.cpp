@@ -222,7 +222,9 @@ TEST(Kernels, EverySetGivesTheScalarMeasureBits) {
                     for (int j0 : {0, 1, n / 2})
                         for (int jn = 1; j0 + jn <= n && jn <= 9; ++jn) {
                             std::vector<double> out(static_cast<std::size_t>(jn) * cols.stride);
-                            tovi::fill_rows_for(isa)(m, cols, j0, jn, out.data(), cols.stride);
+                            std::vector<int> items(jn);
+                            for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
+                            tovi::fill_rows_for(isa)(m, cols, items.data(), jn, out.data(), cols.stride);
                             for (int jj = 0; jj < jn; ++jj) {
                                 std::vector<double> expected(n);
                                 tovi::fill_dissimilarities(m, rows, n, j0 + jj, expected.data());

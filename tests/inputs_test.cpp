@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "dissimilarity/coordinate_measures.h"
+#include "entry/item_loop.h"
+#include "entry/score_worker.h"
 #include "fast_ranking.h"
-#include "input/representation.h"
+#include "input/dissimilarity_matrix.h"
+#include "input/request_sides.h"
 #include "kernels.h"
 #include "reference/representation_reference.h"
-#include "score.h"
 #include "support/random_case.h"
 #include "tovi_ext.h"
 
@@ -49,42 +51,40 @@ tovi_representation as_request(const reference::Side &s) {
     return tovi_representation{s.values.data(), s.layout, s.dim, s.metric};
 }
 
-// Every row of the source, nitem entries each, filled jn current items at a
-// time from j0 = 0 on.
-std::vector<double> rows_of(const tovi::RowSource &source, int nitem, int jn) {
-    const std::size_t stride = source.stride() + 3;  // wider than needed: rows must not spill
+std::unique_ptr<tovi::Representation> source_of(const reference::Side &s, int nitem, int complete) {
+    return tovi::make_representation(as_request(s), nitem, complete);
+}
+
+// Every row of the source, nitem entries each, filled jn items at a time:
+// runs from 0 up, or (backwards) runs from the last item down.
+std::vector<double> rows_of(const tovi::Representation &source, int nitem, int jn, bool backwards = false) {
+    const std::size_t stride = source.row_stride() + 3;  // wider than needed: rows must not spill
     const double sentinel = 4242.5;
     std::vector<double> rows(static_cast<std::size_t>(nitem) * nitem);
     std::vector<double> out(jn * stride);
+    std::vector<int> items(jn);
     for (int j0 = 0; j0 < nitem; j0 += jn) {
         const int k = std::min(jn, nitem - j0);
+        for (int r = 0; r < k; ++r) items[r] = backwards ? nitem - 1 - (j0 + r) : j0 + r;
         std::fill(out.begin(), out.end(), sentinel);
-        source.fill(j0, k, out.data(), stride);
-        for (int jj = 0; jj < k; ++jj) {
-            for (int i = 0; i < nitem; ++i) rows[static_cast<std::size_t>(j0 + jj) * nitem + i] = out[jj * stride + i];
-            for (std::size_t i = source.stride(); i < stride; ++i)
-                EXPECT_EQ(out[jj * stride + i], sentinel) << "written past the row";
+        source.fill(items.data(), k, out.data(), stride);
+        for (int r = 0; r < k; ++r) {
+            for (int i = 0; i < nitem; ++i) rows[static_cast<std::size_t>(items[r]) * nitem + i] = out[r * stride + i];
+            for (std::size_t i = source.row_stride(); i < stride; ++i)
+                EXPECT_EQ(out[r * stride + i], sentinel) << "written past the row";
         }
     }
     return rows;
 }
 
-// The driver's loop over these sources: rows, the module's ranks, the score.
+// The module's per-item loop and score over these sources.
 std::vector<double> score_of(const reference::Side &x, const reference::Side &y, int nitem, int complete,
                              const std::vector<double> &frac, int nbhd) {
-    const tovi::RowSource xs(as_request(x), nitem, complete), ys(as_request(y), nitem, complete);
+    const auto xs = source_of(x, nitem, complete), ys = source_of(y, nitem, complete);
     std::vector<double> score(nitem * frac.size(), 0.0);
-    std::vector<double> xrow(xs.stride()), yrow(ys.stride());
-    std::vector<int> xrank(nitem), yrank(nitem);
-    tovi::RankWork work(nitem);
-    for (int j = 0; j < nitem; ++j) {
-        xs.fill(j, 1, xrow.data(), xrow.size());
-        ys.fill(j, 1, yrow.data(), yrow.size());
-        tovi::rank_row(nitem, xrow.data(), work, xrank.data());
-        tovi::rank_row(nitem, yrow.data(), work, yrank.data());
-        tovi::score_item(nitem, j, static_cast<int>(frac.size()), frac.data(), nbhd, xrank.data(), yrank.data(),
-                         score.data());
-    }
+    tovi::ScoreWorker worker(nitem, frac.data(), static_cast<int>(frac.size()), nbhd, score.data(),
+                             static_cast<std::size_t>(nitem), false);
+    tovi::run_items(*xs, *ys, nitem, tovi::ItemList{nullptr, 0, nitem}, worker);
     return score;
 }
 
@@ -119,9 +119,9 @@ TEST(CoordinateMeasures, EveryKernelGivesTheReferenceRowsBitForBit) {
                         const std::vector<double> expected = reference::dissimilarity_rows(side, n, complete);
                         for (tovi::Isa isa : available_isas()) {
                             const ForcedIsa forced(isa);
-                            const tovi::RowSource source(as_request(side), n, complete);
+                            const auto source = source_of(side, n, complete);
                             for (int jn : {1, 3, 8}) {
-                                const std::vector<double> rows = rows_of(source, n, jn);
+                                const std::vector<double> rows = rows_of(*source, n, jn, jn == 3);
                                 for (std::size_t e = 0; e < rows.size(); ++e)
                                     ASSERT_TRUE(testing_support::same_bits(expected[e], rows[e]))
                                         << name(isa) << " metric " << metric << " complete " << complete << " kind "
@@ -207,9 +207,9 @@ TEST(DissimilarityMatrix, RowsAreReadAsLaidOut) {
         {"square, NaN kept", matrix(TOVI_SQUARE, {nan, 1, -inf, 0}), 2, {nan, -inf, 1, 0}},
     };
     for (const Case &c : cases) {
-        const tovi::RowSource source(as_request(c.side), c.nitem, 1);
+        const auto source = source_of(c.side, c.nitem, 1);
         for (int jn : {1, 2, 8}) {
-            const std::vector<double> rows = rows_of(source, c.nitem, jn);
+            const std::vector<double> rows = rows_of(*source, c.nitem, jn, jn == 2);
             const std::vector<double> plain = reference::dissimilarity_rows(c.side, c.nitem, 1);
             for (std::size_t e = 0; e < rows.size(); ++e) {
                 EXPECT_TRUE(testing_support::same_bits(rows[e], c.rows[e]))
@@ -234,8 +234,7 @@ TEST(DissimilarityMatrix, CondensedAndSquareOfOneSymmetricMatrixAgree) {
                 square[i + j * n] = square[j + i * n] = condensed[k++];
             }
         const reference::Side cs = matrix(TOVI_CONDENSED, condensed), ss = matrix(TOVI_SQUARE, square);
-        const tovi::RowSource a(as_request(cs), n, 1), b(as_request(ss), n, 1);
-        EXPECT_EQ(rows_of(a, n, 3), rows_of(b, n, 8)) << "n=" << n;
+        EXPECT_EQ(rows_of(*source_of(cs, n, 1), n, 3), rows_of(*source_of(ss, n, 1), n, 8, true)) << "n=" << n;
     }
 }
 
@@ -297,8 +296,7 @@ TEST(Representation, SmallCasesScoreAsTheReference) {
     // By hand: in the skewed matrix item 0 ranks (item 0, 1, 2) as (3, 1, 2),
     // item 1 as (2, 1, 3), item 2 as (3, 1, 2).
     const reference::Side side = matrix(TOVI_SQUARE, skewed);
-    const tovi::RowSource s(as_request(side), 3, 1);
-    const std::vector<double> rows = rows_of(s, 3, 1);
+    const std::vector<double> rows = rows_of(*source_of(side, 3, 1), 3, 1);
     const int expected[3][3] = {{3, 1, 2}, {2, 1, 3}, {3, 1, 2}};
     tovi::RankWork work(3);
     for (int j = 0; j < 3; ++j) {

@@ -92,7 +92,9 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
                             for (int jn : {1, 2, 3, 4, 5, 7, 9, 16})
                                 if (j0 + jn <= n) {
                                     std::vector<double> out(jn * out_stride, sentinel);
-                                    tovi::fill_rows_for(isa)(m, cols, j0, jn, out.data(), out_stride);
+                                    std::vector<int> items(jn);
+                                    for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
+                                    tovi::fill_rows_for(isa)(m, cols, items.data(), jn, out.data(), out_stride);
                                     for (int jj = 0; jj < jn; ++jj) {
                                         for (int i = 0; i < n; ++i)
                                             ASSERT_TRUE(testing_support::same_bits(expected[j0 + jj][i], out[jj * out_stride + i]))
@@ -106,6 +108,42 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
                                 }
                 }
             }
+}
+
+// A pass may serve any items in any order (a chosen subset): each row is its
+// own item's, whatever comes before or after it, on every path and group.
+TEST(Kernels, ScatteredItemsGetTheirOwnRows) {
+    const int n = 21;
+    std::mt19937_64 g(77);
+    const std::vector<std::vector<int>> lists = {
+        {20, 0},                          // ends first, reversed
+        {5, 3, 17, 9, 1, 12, 20, 0},      // a full pass, scattered
+        {7, 6, 5, 4, 3},                  // descending, a group and a remainder
+        {13, 2, 19, 11, 8, 15, 1, 18, 4},  // past the group sizes
+    };
+    for (int dim : {1, 3, 5, 9}) {
+        std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+        for (double &v : mat) v = value_kinds[0].value(g);
+        mat[4] = -1e20;                   // item 4 misses its first coordinate
+        if (dim > 1) mat[n + 9] = -1e20;  // item 9 its second
+        const tovi::ItemRows rows = tovi::copy_item_rows(mat.data(), n, dim);
+        const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false, true);
+        for (tovi::Measure m : measures)
+            for (tovi::Isa isa : available_isas())
+                for (const std::vector<int> &items : lists) {
+                    const int jn = static_cast<int>(items.size());
+                    std::vector<double> out(jn * cols.stride);
+                    tovi::fill_rows_for(isa)(m, cols, items.data(), jn, out.data(), cols.stride);
+                    for (int r = 0; r < jn; ++r) {
+                        std::vector<double> expected(n);
+                        tovi::fill_dissimilarities(m, rows, n, items[r], expected.data());
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE(testing_support::same_bits(expected[i], out[r * cols.stride + i]))
+                                << name(isa) << " measure " << static_cast<int>(m) << " dim=" << dim << " item "
+                                << items[r] << " at place " << r << " entry " << i;
+                    }
+                }
+    }
 }
 
 TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {

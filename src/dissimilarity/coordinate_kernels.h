@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "../kernels/block_kernels.h"
-#include "coordinate_rows.h"
+#include "dissimilarity/coordinate_rows.h"
+#include "kernels/block_kernels.h"
 
 namespace tovi::kernels {
 
@@ -91,11 +91,11 @@ struct PresentCosine {
 // item's sum of squares is the same sum whether made per pair or once.
 // 1 - ab / q is then 1 + (-ab) / q, exactly.
 template <class V>
-void finish_cosine_rows(const double *squares, int j0, int jn, double *out, std::size_t out_stride,
+void finish_cosine_rows(const double *squares, const int *items, int jn, double *out, std::size_t out_stride,
                         std::size_t stride) {
     for (int jj = 0; jj < jn; ++jj) {
         double *row = out + jj * out_stride;
-        const V aa = broadcast<V>(squares + j0 + jj);
+        const V aa = broadcast<V>(squares + items[jj]);
         for (std::size_t i = 0; i < stride; i += lanes<V>) {
             const V d = splat<V>(1.0) + load<V>(row + i) / square_root(aa * load<V>(squares + i));
             store(row + i,
@@ -105,17 +105,17 @@ void finish_cosine_rows(const double *squares, int j0, int jn, double *out, std:
 }
 
 template <class V>
-void fill_coordinate_rows(CoordinateMeasure measure, const Columns &cols, const double *squares, int j0, int jn,
-                          double *out, std::size_t out_stride) {
+void fill_coordinate_rows(CoordinateMeasure measure, const Columns &cols, const double *squares, const int *items,
+                          int jn, double *out, std::size_t out_stride) {
     switch (measure) {
-        case CoordinateMeasure::manhattan: return fill_rows_of<Manhattan<V>, V>(cols, j0, jn, out, out_stride);
+        case CoordinateMeasure::manhattan: return fill_rows_of<Manhattan<V>, V>(cols, items, jn, out, out_stride);
         case CoordinateMeasure::present_manhattan:
-            return fill_rows_of<PresentManhattan<V>, V>(cols, j0, jn, out, out_stride);
+            return fill_rows_of<PresentManhattan<V>, V>(cols, items, jn, out, out_stride);
         case CoordinateMeasure::cosine:
-            fill_rows_of<InnerProduct<V>, V>(cols, j0, jn, out, out_stride);
-            return finish_cosine_rows<V>(squares, j0, jn, out, out_stride, cols.stride);
+            fill_rows_of<InnerProduct<V>, V>(cols, items, jn, out, out_stride);
+            return finish_cosine_rows<V>(squares, items, jn, out, out_stride, cols.stride);
         case CoordinateMeasure::present_cosine:
-            return fill_rows_of<PresentCosine<V>, V>(cols, j0, jn, out, out_stride);
+            return fill_rows_of<PresentCosine<V>, V>(cols, items, jn, out, out_stride);
     }
 }
 

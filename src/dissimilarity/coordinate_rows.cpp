@@ -1,21 +1,27 @@
-#include "coordinate_rows.h"
+#include "dissimilarity/coordinate_rows.h"
 
-#include "coordinate_kernels.h"
+#include "dissimilarity/coordinate_kernels.h"
 
 namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // coordinate_kernels_avx2.cpp, compiled with -mavx2 (and never with FMA).
-void fill_coordinate_rows_avx2(CoordinateMeasure, const Columns &, const double *, int, int, double *, std::size_t);
+void fill_coordinate_rows_avx2(CoordinateMeasure, const Columns &, const double *, const int *, int, double *,
+                               std::size_t);
 #endif
 
 namespace {
 
 typedef double v2d __attribute__((vector_size(16)));
 
-void fill_coordinate_rows_baseline(CoordinateMeasure measure, const Columns &cols, const double *squares, int j0,
-                                   int jn, double *out, std::size_t out_stride) {
-    kernels::fill_coordinate_rows<v2d>(measure, cols, squares, j0, jn, out, out_stride);
+void fill_coordinate_rows_baseline(CoordinateMeasure measure, const Columns &cols, const double *squares,
+                                   const int *items, int jn, double *out, std::size_t out_stride) {
+    kernels::fill_coordinate_rows<v2d>(measure, cols, squares, items, jn, out, out_stride);
+}
+
+CoordinateMeasure choose(bool cosine, int complete) {
+    if (cosine) return complete != 0 ? CoordinateMeasure::cosine : CoordinateMeasure::present_cosine;
+    return complete != 0 ? CoordinateMeasure::manhattan : CoordinateMeasure::present_manhattan;
 }
 
 }  // namespace
@@ -39,6 +45,17 @@ FillCoordinateRows fill_coordinate_rows_for(Isa isa) {
     (void)isa;
 #endif
     return fill_coordinate_rows_baseline;
+}
+
+MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete)
+    : measure_(choose(cosine, complete)),
+      cols_(copy_columns(mat, nitem, dim, false, complete == 0)),
+      fill_(fill_coordinate_rows_for(forced_isa())) {
+    if (measure_ == CoordinateMeasure::cosine) squares_ = sums_of_squares(cols_);
+}
+
+void MeasuredPanels::fill(const int *items, int count, double *out, std::size_t out_stride) const {
+    fill_(measure_, cols_, squares_.data(), items, count, out, out_stride);
 }
 
 }  // namespace tovi

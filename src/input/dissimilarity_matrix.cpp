@@ -1,18 +1,10 @@
-#include "dissimilarity_matrix.h"
+#include "input/dissimilarity_matrix.h"
+
+#include "columns.h"
 
 namespace tovi {
 
 namespace {
-
-// The rows of consecutive items are consecutive entries of each column, so
-// that one pass down the columns reads each of their cache lines once.
-void fill_square(const double *values, std::size_t n, std::size_t j0, std::size_t jn, double *out,
-                 std::size_t out_stride) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double *column = values + i * n + j0;
-        for (std::size_t jj = 0; jj < jn; ++jj) out[jj * out_stride + i] = column[jj];
-    }
-}
 
 // Row j of the triangle starts at start(j) and holds the entries for items
 // j+1 .. n-1; the entry of the pair (i, j), i < j, is at start(i) + j - i - 1.
@@ -27,11 +19,24 @@ void fill_condensed(const double *values, std::size_t n, std::size_t j, double *
 
 }  // namespace
 
-void DissimilarityMatrix::fill(int j0, int jn, double *out, std::size_t out_stride) const {
-    if (nitem <= 0 || jn <= 0) return;
-    const std::size_t n = static_cast<std::size_t>(nitem);
-    if (layout == Layout::square) return fill_square(values, n, j0, jn, out, out_stride);
-    for (int jj = 0; jj < jn; ++jj) fill_condensed(values, n, static_cast<std::size_t>(j0 + jj), out + jj * out_stride);
+DissimilarityMatrix::DissimilarityMatrix(const double *values, int nitem, Layout layout)
+    : values_(values), nitem_(nitem > 0 ? static_cast<std::size_t>(nitem) : 0), layout_(layout) {
+    stride_ = (nitem_ + lane_block - 1) / lane_block * lane_block;
+}
+
+void DissimilarityMatrix::fill(const int *items, int count, double *out, std::size_t out_stride) const {
+    if (count <= 0 || nitem_ == 0) return;
+    const std::size_t n = nitem_;
+    if (layout_ == Layout::condensed) {
+        for (int r = 0; r < count; ++r) fill_condensed(values_, n, static_cast<std::size_t>(items[r]), out + r * out_stride);
+        return;
+    }
+    // The rows of the pass's items are entries of each column: for a run of
+    // items, one cache line of every column serves them all.
+    for (std::size_t i = 0; i < n; ++i) {
+        const double *column = values_ + i * n;
+        for (int r = 0; r < count; ++r) out[r * out_stride + i] = column[items[r]];
+    }
 }
 
 }  // namespace tovi

@@ -1,52 +1,53 @@
-// One representation of a request (tovi_ext.h) as the source of its
-// dissimilarity rows: coordinates copied once into panels and measured by a
-// metric, or the caller's matrix of dissimilarities read in place. Made once
-// per call and only read afterwards, so that every thread of the call can
-// fill its own rows from the one source.
+// One representation of the items as the computation sees it: a source of
+// dissimilarity rows for a few current items at a time, each row holding the
+// current item's dissimilarity to every item in the original order.
+//
+// A representation is built once per call and then only read, so that every
+// thread of the call shares it. New kinds of input (dissimilarity matrices,
+// other measures) plug in as further subclasses; the per-item loop
+// (entry/item_loop.h) does not change.
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
-#include "../columns.h"
-#include "../dissimilarity.h"
-#include "../dissimilarity/coordinate_rows.h"
-#include "dissimilarity_matrix.h"
-#include "tovi_ext.h"
+#include "columns.h"
+#include "dissimilarity.h"
+#include "kernels.h"
 
 namespace tovi {
 
-// TOVI_OK, or TOVI_INVALID for a layout or metric not known, a negative
-// dimension, or no values where some are needed.
-int check_representation(const tovi_representation &rep, int nitem);
-
-class RowSource {
+class Representation {
 public:
-    // rep must pass check_representation. complete as qtovi's: with 0, a
-    // coordinate of -1e20 is missing (a matrix of dissimilarities has no
-    // missing values: its entries, NaN included, are ranked as they are).
-    // Throws std::bad_alloc when the copy cannot be made.
-    RowSource(const tovi_representation &rep, int nitem, int complete);
+    virtual ~Representation() = default;
 
-    // The entries a row buffer needs: nitem rounded up to lane_block.
-    std::size_t stride() const { return stride_; }
+    // Entries per filled row: at least the number of items. Entries past
+    // the items are padding that fill may write and nobody reads.
+    virtual std::size_t row_stride() const = 0;
 
-    // The dissimilarity rows of current items j0 .. j0+jn-1 into
-    // out + (j - j0) * out_stride, out_stride >= stride(); entries
-    // 0 .. nitem-1 of each are the row, those beyond are not to be read.
-    void fill(int j0, int jn, double *out, std::size_t out_stride) const;
+    // The rows of items[0] .. items[count-1] (0-based, any items, any order),
+    // row r into out + r * out_stride, out_stride >= row_stride(). Entry i of
+    // item j's row is the dissimilarity from j to i. A row's bits depend on
+    // its item alone, never on the others passed with it. Called from several
+    // threads at once: it reads the representation and writes out only.
+    virtual void fill(const int *items, int count, double *out, std::size_t out_stride) const = 0;
+};
+
+// Coordinates with one of qtovi's measures (metric 1: squared distance, 2:
+// correlation, any other: the negative inner product; complete 0: -1e20
+// marks a missing coordinate), copied once into lane panels.
+class CoordinatePanels final : public Representation {
+public:
+    // mat is nitem x dim, column-major, the caller's; it is copied here and
+    // not read afterwards. Throws std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete);
+
+    std::size_t row_stride() const override { return cols_.stride; }
+    void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
 
 private:
-    enum class Kind { qtovi_measure, coordinate_measure, matrix };
-    Kind kind_;
-    std::size_t stride_;
+    Measure measure_;
     Columns cols_;
-    Measure measure_{};
-    CoordinateMeasure coordinate_measure_{};
-    std::vector<double> squares_;
-    FillRows fill_rows_ = nullptr;
-    FillCoordinateRows fill_coordinate_rows_ = nullptr;
-    DissimilarityMatrix matrix_;
+    FillRows fill_;  // the instruction set chosen when the panels were made
 };
 
 }  // namespace tovi

@@ -17,8 +17,8 @@ namespace {
 typedef double v4d __attribute__((vector_size(32)));
 }
 
-void fill_rows_avx2(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
-    kernels::fill_rows<v4d>(measure, cols, j0, jn, out, out_stride);
+void fill_rows_avx2(Measure measure, const Columns &cols, const int *items, int jn, double *out, std::size_t out_stride) {
+    kernels::fill_rows<v4d>(measure, cols, items, jn, out, out_stride);
 }
 
 void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,

@@ -28,19 +28,19 @@ inline constexpr int step = 2 * lanes<V>;
 // the J current items, each current coordinate is broadcast from memory once
 // for the H vectors.
 template <class P, class V, int J, int H>
-void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std::size_t i) {
+void tile(const Columns &cols, const int *items, double *out, std::size_t out_stride, std::size_t i) {
     using State = typename P::State;
     State s[J][H];
     for (int jj = 0; jj < J; ++jj)
         for (int h = 0; h < H; ++h) s[jj][h] = P::start();
     const double *other = cols.at(i);
     const double *current[J];
-    for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(j0 + jj);
+    for (int jj = 0; jj < J; ++jj) current[jj] = cols.at(items[jj]);
     const std::int8_t *other_missing = nullptr;
     const std::int8_t *current_missing[J] = {};
     if constexpr (P::masked) {
         other_missing = cols.missing_at(i);
-        for (int jj = 0; jj < J; ++jj) current_missing[jj] = cols.missing_at(j0 + jj);
+        for (int jj = 0; jj < J; ++jj) current_missing[jj] = cols.missing_at(items[jj]);
     }
     // Only called with more than small_dim coordinates: a loop that runs at
     // least once lets the compiler keep the states in registers throughout.
@@ -69,7 +69,7 @@ void tile(const Columns &cols, int j0, double *out, std::size_t out_stride, std:
 // while every current item passes by, so that a current item costs its D
 // broadcasts, its terms and two stores, and no set-up of its own.
 template <class P, class V, int D>
-void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+void small_dim_rows(const Columns &cols, const int *items, int jn, double *out, std::size_t out_stride) {
     constexpr int held = D > 0 ? D : 1;
     // Copied out of cols: the stores to out could otherwise alias them and
     // force a reload per current item.
@@ -89,7 +89,7 @@ void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_
         double *row = out + i;
         for (int jj = 0; jj < jn; ++jj, row += out_stride) {
             typename P::State s[2] = {P::start(), P::start()};
-            const std::size_t current = offset(j0 + jj);
+            const std::size_t current = offset(items[jj]);
             for (int c = 0; c < D; ++c) {
                 const V a = broadcast<V>(values + current + c * lane_block);
                 Mask<V> ma{};
@@ -107,14 +107,14 @@ void small_dim_rows(const Columns &cols, int j0, int jn, double *out, std::size_
 inline constexpr int small_dim = 4;
 
 template <class P, class V>
-void fill_rows_of(const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+void fill_rows_of(const Columns &cols, const int *items, int jn, double *out, std::size_t out_stride) {
     assert(!P::masked || cols.missing.size() == cols.values.size());
     switch (cols.dim) {
-        case 0: return small_dim_rows<P, V, 0>(cols, j0, jn, out, out_stride);
-        case 1: return small_dim_rows<P, V, 1>(cols, j0, jn, out, out_stride);
-        case 2: return small_dim_rows<P, V, 2>(cols, j0, jn, out, out_stride);
-        case 3: return small_dim_rows<P, V, 3>(cols, j0, jn, out, out_stride);
-        case 4: return small_dim_rows<P, V, 4>(cols, j0, jn, out, out_stride);
+        case 0: return small_dim_rows<P, V, 0>(cols, items, jn, out, out_stride);
+        case 1: return small_dim_rows<P, V, 1>(cols, items, jn, out, out_stride);
+        case 2: return small_dim_rows<P, V, 2>(cols, items, jn, out, out_stride);
+        case 3: return small_dim_rows<P, V, 3>(cols, items, jn, out, out_stride);
+        case 4: return small_dim_rows<P, V, 4>(cols, items, jn, out, out_stride);
         default: break;
     }
     static_assert(small_dim == 4);
@@ -123,24 +123,25 @@ void fill_rows_of(const Columns &cols, int j0, int jn, double *out, std::size_t 
     for (std::size_t i = 0; i < cols.stride; i += H * lanes<V>) {
         int done = 0;
         for (; done + group <= jn; done += group)
-            tile<P, V, group, H>(cols, j0 + done, out + done * out_stride, out_stride, i);
-        for (; done < jn; ++done) tile<P, V, 1, H>(cols, j0 + done, out + done * out_stride, out_stride, i);
+            tile<P, V, group, H>(cols, items + done, out + done * out_stride, out_stride, i);
+        for (; done < jn; ++done) tile<P, V, 1, H>(cols, items + done, out + done * out_stride, out_stride, i);
     }
 }
 
-// Rows j0 .. j0+jn-1, each cols.stride entries, into out + (j - j0) * out_stride.
+// The rows of items[0] .. items[jn-1], each cols.stride entries, row r into
+// out + r * out_stride.
 // One step of other items at a time serves every current item before the
 // next is read, so that each comes from memory once per call of this
 // function and from the first-level cache after that.
 template <class V>
-void fill_rows(Measure measure, const Columns &cols, int j0, int jn, double *out, std::size_t out_stride) {
+void fill_rows(Measure measure, const Columns &cols, const int *items, int jn, double *out, std::size_t out_stride) {
     static_assert(lane_block % step<V> == 0);
     switch (measure) {
-        case Measure::squared_distance: return fill_rows_of<SquaredDistance<V>, V>(cols, j0, jn, out, out_stride);
-        case Measure::negative_inner_product: return fill_rows_of<InnerProduct<V>, V>(cols, j0, jn, out, out_stride);
+        case Measure::squared_distance: return fill_rows_of<SquaredDistance<V>, V>(cols, items, jn, out, out_stride);
+        case Measure::negative_inner_product: return fill_rows_of<InnerProduct<V>, V>(cols, items, jn, out, out_stride);
         case Measure::present_squared_distance:
-            return fill_rows_of<PresentSquaredDistance<V>, V>(cols, j0, jn, out, out_stride);
-        case Measure::negative_correlation: return fill_rows_of<Correlation<V>, V>(cols, j0, jn, out, out_stride);
+            return fill_rows_of<PresentSquaredDistance<V>, V>(cols, items, jn, out, out_stride);
+        case Measure::negative_correlation: return fill_rows_of<Correlation<V>, V>(cols, items, jn, out, out_stride);
     }
 }
 
