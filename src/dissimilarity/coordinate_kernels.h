@@ -1,5 +1,5 @@
 // Rows of the extension's coordinate measures with the other items in SIMD
-// lanes, through the block kernels of qtovi's measures (kernels/block_kernels.h):
+// lanes, through the block kernels of qtovi's measures (block_kernels.h):
 // each lane keeps its own entry's sums in ascending order of coordinates,
 // so every entry has the bits of coordinate_measures.h whatever the width.
 //
@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "dissimilarity/coordinate_rows.h"
-#include "kernels/block_kernels.h"
+#include "dissimilarity/block_kernels.h"
 
 namespace tovi::kernels {
 
@@ -105,7 +105,7 @@ void finish_cosine_rows(const double *squares, const int *items, int jn, double 
 }
 
 template <class V>
-void fill_coordinate_rows(CoordinateMeasure measure, const Columns &cols, const double *squares, const int *items,
+void fill_coordinate_rows(CoordinateMeasure measure, const Panels &cols, const double *squares, const int *items,
                           int jn, double *out, std::size_t out_stride) {
     switch (measure) {
         case CoordinateMeasure::manhattan: return fill_rows_of<Manhattan<V>, V>(cols, items, jn, out, out_stride);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "missing_measures.h"
+#include "input/missing.h"
 
 namespace tovi {
 

@@ -5,16 +5,18 @@
 namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
-// coordinate_kernels_avx2.cpp, compiled with -mavx2 (and never with FMA).
-void fill_coordinate_rows_avx2(CoordinateMeasure, const Columns &, const double *, const int *, int, double *,
+// simd/avx2.cpp, compiled with -mavx2 (and never with FMA).
+void fill_coordinate_rows_avx2(CoordinateMeasure, const Panels &, const double *, const int *, int, double *,
                                std::size_t);
+#else
+constexpr FillCoordinateRows fill_coordinate_rows_avx2 = nullptr;
 #endif
 
 namespace {
 
 typedef double v2d __attribute__((vector_size(16)));
 
-void fill_coordinate_rows_baseline(CoordinateMeasure measure, const Columns &cols, const double *squares,
+void fill_coordinate_rows_baseline(CoordinateMeasure measure, const Panels &cols, const double *squares,
                                    const int *items, int jn, double *out, std::size_t out_stride) {
     kernels::fill_coordinate_rows<v2d>(measure, cols, squares, items, jn, out, out_stride);
 }
@@ -26,7 +28,7 @@ CoordinateMeasure choose(bool cosine, int complete) {
 
 }  // namespace
 
-std::vector<double> sums_of_squares(const Columns &cols) {
+std::vector<double> sums_of_squares(const Panels &cols) {
     std::vector<double> squares(cols.stride, 0.0);
     for (std::size_t i = 0; i < static_cast<std::size_t>(cols.nitem); ++i) {
         const double *item = cols.at(i);
@@ -38,18 +40,12 @@ std::vector<double> sums_of_squares(const Columns &cols) {
 }
 
 FillCoordinateRows fill_coordinate_rows_for(Isa isa) {
-#ifdef TOVI_HAVE_AVX2_KERNELS
-    const bool wanted = isa == Isa::automatic || isa == Isa::avx2;
-    if (wanted && isa_available(Isa::avx2)) return fill_coordinate_rows_avx2;
-#else
-    (void)isa;
-#endif
-    return fill_coordinate_rows_baseline;
+    return choose_for_isa<FillCoordinateRows>(isa, fill_coordinate_rows_baseline, fill_coordinate_rows_avx2);
 }
 
 MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete)
     : measure_(choose(cosine, complete)),
-      cols_(copy_columns(mat, nitem, dim, false, complete == 0)),
+      cols_(copy_panels(mat, nitem, dim, false, complete == 0)),
       fill_(fill_coordinate_rows_for(forced_isa())) {
     if (measure_ == CoordinateMeasure::cosine) squares_ = sums_of_squares(cols_);
 }

@@ -1,14 +1,14 @@
 // Coordinates measured by the extension's coordinate measures (the scalar
 // definitions are in coordinate_measures.h), with vector kernels chosen at
-// run time as qtovi's are (kernels.h).
+// run time as qtovi's are (simd/isa.h).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-#include "columns.h"
+#include "input/panels.h"
 #include "input/representation.h"
-#include "kernels.h"
+#include "simd/isa.h"
 
 namespace tovi {
 
@@ -21,13 +21,13 @@ enum class CoordinateMeasure {
 
 // Each item's sum of squares over its coordinates in ascending order, as
 // the complete cosine needs them: stride entries, the padding's 0.
-std::vector<double> sums_of_squares(const Columns &cols);
+std::vector<double> sums_of_squares(const Panels &cols);
 
 // The rows of items[0] .. items[jn-1] (each cols.stride entries) into
 // out + r * out_stride, as FillRows does for qtovi's measures. squares:
 // sums_of_squares(cols) for the complete cosine, else unused. The measures
 // with missing values need cols copied with mark_missing.
-using FillCoordinateRows = void (*)(CoordinateMeasure, const Columns &cols, const double *squares, const int *items,
+using FillCoordinateRows = void (*)(CoordinateMeasure, const Panels &cols, const double *squares, const int *items,
                                     int jn, double *out, std::size_t out_stride);
 FillCoordinateRows fill_coordinate_rows_for(Isa isa);
 
@@ -44,7 +44,7 @@ public:
 
 private:
     CoordinateMeasure measure_;
-    Columns cols_;
+    Panels cols_;
     std::vector<double> squares_;
     FillCoordinateRows fill_;  // the instruction set chosen when the panels were made
 };

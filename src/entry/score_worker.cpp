@@ -1,6 +1,6 @@
 #include "entry/score_worker.h"
 
-#include "score.h"
+#include "score/score.h"
 
 namespace tovi {
 

@@ -1,6 +1,6 @@
 #include "input/dissimilarity_matrix.h"
 
-#include "columns.h"
+#include "input/panels.h"
 
 namespace tovi {
 

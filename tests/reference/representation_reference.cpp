@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
+#include "reference/measures.h"
 
 namespace reference {
 
