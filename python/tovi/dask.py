@@ -95,7 +95,7 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
 
     Parameters
     ----------
-    reference, embedding, k, fractions, metric, neighbours
+    reference, embedding, k, fractions, metric, neighbours, align
         As for :func:`tovi.rank_error`, checked the same way, here, before
         anything is sent.
     client : distributed.Client or str, optional
