@@ -22,81 +22,133 @@ inline int place(int rank, int own) { return rank - (rank > own); }
 std::int64_t quality_norm(int nitem, int k) { return static_cast<std::int64_t>(nitem) * item_norm(nitem, k); }
 
 QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), k_(k, k + nk), tc_(2 * static_cast<std::size_t>(max_k + 2)),
-      o_(static_cast<std::size_t>(max_k + 2)) {}
+    : n_(nitem), max_k_(max_k), sweep_end_(max_k), sums_(3 * static_cast<std::size_t>(max_k + 1)),
+      ybyx_(nitem), xbyy_(nitem) {
+    for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
+    std::sort(wanted_.begin(), wanted_.end());
+    if (nk > 0) sweep_end_ = std::max(max_k, wanted_.back().k);
+    nk_ = nk;
+}
+
+namespace {
+
+// The running state of one row's sweep over K.
+struct Sweep {
+    std::int64_t tsum = 0, csum = 0, moved = 0;
+
+    // From K - 1 to K: b is the place in Y of the item that enters N_X,
+    // a the place in X of the one that enters N_Y.
+    void step(int k, int a, int b) {
+        // Which way each goes is as good as random: masks, not branches.
+        const int a_out = -static_cast<int>(a > k), a_in = -static_cast<int>(a < k);
+        const int b_out = -static_cast<int>(b > k), b_in = -static_cast<int>(b < k);
+        tsum += (a & a_out) - (k & b_in);
+        csum += (b & b_out) - (k & a_in);
+        moved += b_in - a_out;
+    }
+    std::int64_t t(int k) const { return tsum - k * moved; }
+    std::int64_t c(int k) const { return csum - k * moved; }
+};
+
+// Steps K = k0 .. k1 - 1, adding t, c and o to sums[3 K ...].
+void sweep_adding(Sweep &s, int k0, int k1, const int *ybyx, const int *xbyy, std::int64_t *sums) {
+    Sweep w = s;  // in registers
+    for (int k = k0; k < k1; ++k) {
+        w.step(k, xbyy[k], ybyx[k]);
+        sums[3 * k] += w.t(k);
+        sums[3 * k + 1] += w.c(k);
+        sums[3 * k + 2] += k - w.moved;
+    }
+    s = w;
+}
+
+void sweep_only(Sweep &s, int k0, int k1, const int *ybyx, const int *xbyy) {
+    Sweep w = s;
+    for (int k = k0; k < k1; ++k) w.step(k, xbyy[k], ybyx[k]);
+    s = w;
+}
+
+}  // namespace
 
 void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride) {
     const int xown = xrank[j];
     const int yown = yrank[j];
-    const int sink = max_k_ + 1;
-    std::int64_t *tc = tc_.data();
-    std::int64_t *o = o_.data();
-    // Item m counts towards t from K = b (its place in Y) while K < a (its
-    // place in X), with the term a - K, and towards c the other way round:
-    // either way hi - K over lo <= K < hi, whose second differences over K
-    // are three entries. It is in both neighbourhoods from K = hi on. One
-    // pass over the items thus serves every K, with no loop over K here.
-    auto add = [&](int m) {
+    // Both rows by place, each with the other row's place of the same item
+    // beside it: ybyx[p] is the place in Y of the item at place p in X.
+    // Writing them is one pass in item order; the sweep then reads them
+    // straight through.
+    int *ybyx = ybyx_.data();
+    int *xbyy = xbyy_.data();
+    auto put = [&](int m) {
         const int a = place(xrank[m], xown);
         const int b = place(yrank[m], yown);
-        const int lo = std::min(a, b);
-        const int hi = std::max(a, b);
-        const int slot = a < b;  // 0: t (nearer in Y), 1: c (nearer in X)
-        // a == b adds nothing: the three entries cancel.
-        tc[2 * std::min(lo, sink) + slot] += hi - lo;
-        tc[2 * std::min(lo + 1, sink) + slot] -= hi - lo + 1;
-        tc[2 * std::min(hi + 1, sink) + slot] += 1;
-        o[std::min(hi, sink)] += 1;
+        ybyx[a] = b;
+        xbyy[b] = a;
     };
-    for (int m = 0; m < j; ++m) add(m);
-    for (int m = j + 1; m < n_; ++m) add(m);
-    if (out == nullptr) return;
+    for (int m = 0; m < j; ++m) put(m);
+    for (int m = j + 1; m < n_; ++m) put(m);
 
-    const int nk = static_cast<int>(k_.size());
-    for (int q = 0; q < nk; ++q) {
-        const int k = k_[q];
-        std::int64_t t = 0, c = 0, both = 0;
-        auto count = [&](int m) {
-            const int a = place(xrank[m], xown);
-            const int b = place(yrank[m], yown);
-            const bool in_x = a <= k;
-            const bool in_y = b <= k;
-            t += (in_y && !in_x) ? a - k : 0;
-            c += (in_x && !in_y) ? b - k : 0;
-            both += in_x && in_y;
-        };
-        for (int m = 0; m < j; ++m) count(m);
-        for (int m = j + 1; m < n_; ++m) count(m);
-        // The near score of qtovi at k neighbours: its window is ranks 2 to
-        // k + 1 of the whole row, the item itself not taken out.
-        std::int64_t sum = 0;
-        int selected = 0;
-        for (int m = 0; m < n_; ++m) {
-            const int a = xrank[m];
-            const int b = yrank[m];
-            const bool near = (a >= 2 && a <= k + 1) || (b >= 2 && b <= k + 1);
-            sum += near ? (a > b ? a - b : b - a) : 0;
-            selected += near;
+    // One sweep over K serves every K. From K - 1 to K one item enters N_X
+    // (the K-th in X, at place b in Y) and one enters N_Y (the K-th in Y, at
+    // place a in X): the first leaves N_Y \ N_X if it was there (b < K) or
+    // else joins N_X \ N_Y (b > K), and the second the other way round.
+    // With the places summed over each set difference, t and c follow
+    // without a loop over its members; the two differences always hold as
+    // many items, moved.
+    Sweep s;
+    std::int64_t *sums = sums_.data();
+    int k = 1;
+    for (const Wanted &w : wanted_) {
+        if (out == nullptr) break;
+        if (w.k >= k) {
+            const int upto = std::min(w.k + 1, max_k_ + 1);
+            if (upto > k) sweep_adding(s, k, upto, ybyx, xbyy, sums);
+            if (w.k + 1 > upto) sweep_only(s, std::max(k, upto), w.k + 1, ybyx, xbyy);
+            k = w.k + 1;
         }
-        const double g = static_cast<double>(item_norm(n_, k));
-        out[(quality_trust * nk + q) * stride] = 1.0 - static_cast<double>(2 * t) / g;
-        out[(quality_cont * nk + q) * stride] = 1.0 - static_cast<double>(2 * c) / g;
-        out[(quality_qnx * nk + q) * stride] = static_cast<double>(both) / static_cast<double>(k);
-        out[(quality_rank_error * nk + q) * stride] = static_cast<double>(sum) / static_cast<double>(selected);
+        const double g = static_cast<double>(item_norm(n_, w.k));
+        out[(quality_trust * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * s.t(w.k)) / g;
+        out[(quality_cont * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * s.c(w.k)) / g;
+        out[(quality_qnx * nk_ + w.q) * stride] = static_cast<double>(w.k - s.moved) / static_cast<double>(w.k);
+        out[(quality_rank_error * nk_ + w.q) * stride] = near_score(w.k, xown, yown);
     }
+    if (k <= max_k_) sweep_adding(s, k, max_k_ + 1, ybyx, xbyy, sums);
+}
+
+double QualityWork::near_score(int k, int xown, int yown) const {
+    // qtovi's window is ranks 2 to k + 1 of the whole row, the item itself
+    // not taken out: back from places to ranks, the items in the X window,
+    // then those only in the Y window, then the item itself.
+    auto rank = [](int p, int own) { return p + (p >= own); };
+    auto inside = [k](int r) { return r >= 2 && r <= k + 1; };
+    std::int64_t sum = 0;
+    int selected = 0;
+    for (int p = 1; p <= k + 1 && p <= n_ - 1; ++p) {
+        const int a = rank(p, xown);
+        const int b = rank(ybyx_[p], yown);
+        if (inside(a)) {
+            sum += a > b ? a - b : b - a;
+            ++selected;
+        }
+        const int b2 = rank(p, yown);
+        const int a2 = rank(xbyy_[p], xown);
+        if (inside(b2) && !inside(a2)) {
+            sum += a2 > b2 ? a2 - b2 : b2 - a2;
+            ++selected;
+        }
+    }
+    if (inside(xown) || inside(yown)) {
+        sum += xown > yown ? xown - yown : yown - xown;
+        ++selected;
+    }
+    return static_cast<double>(sum) / static_cast<double>(selected);
 }
 
 void QualityWork::add_sums_to(long long *sums) const {
-    std::int64_t dt = 0, dc = 0, t = 0, c = 0, o = 0;
     for (int k = 1; k <= max_k_; ++k) {
-        dt += tc_[2 * k];
-        dc += tc_[2 * k + 1];
-        t += dt;
-        c += dc;
-        o += o_[k];
-        sums[k - 1] += t;
-        sums[max_k_ + k - 1] += c;
-        sums[2 * max_k_ + k - 1] += o;
+        sums[k - 1] += sums_[3 * k];
+        sums[max_k_ + k - 1] += sums_[3 * k + 1];
+        sums[2 * max_k_ + k - 1] += sums_[3 * k + 2];
     }
 }
 

@@ -45,13 +45,19 @@ class QualityWork {
     void add_sums_to(long long *sums) const;
 
   private:
-    int n_, max_k_;
-    std::vector<int> k_;
-    // Second differences over K of t (slot 0) and c (slot 1), interleaved,
-    // and first differences of o; index max_k + 1 takes every term past
-    // max_k, which no K up to max_k reads.
-    std::vector<std::int64_t> tc_;
-    std::vector<std::int64_t> o_;
+    double near_score(int k, int xown, int yown) const;
+
+    struct Wanted {
+        int k, q;
+        bool operator<(const Wanted &o) const { return k < o.k || (k == o.k && q < o.q); }
+    };
+    int n_, max_k_, sweep_end_, nk_ = 0;
+    std::vector<Wanted> wanted_;  // the requested sizes, ascending
+    // t, c and o summed over the items seen, at 3 K, 3 K + 1, 3 K + 2.
+    std::vector<std::int64_t> sums_;
+    // The current row by place: the other representation's place of the
+    // item at each place (1 .. n - 1).
+    std::vector<int> ybyx_, xbyy_;
 };
 
 // G(K): n K (2n - 3K - 1) for 2K < n, else n (n - K) (n - K - 1).
