@@ -22,51 +22,47 @@ inline int place(int rank, int own) { return rank - (rank > own); }
 std::int64_t quality_norm(int nitem, int k) { return static_cast<std::int64_t>(nitem) * item_norm(nitem, k); }
 
 QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), sweep_end_(max_k), sums_(3 * static_cast<std::size_t>(max_k + 1)),
-      ybyx_(nitem), xbyy_(nitem) {
+    : n_(nitem), max_k_(max_k), nk_(nk), ybyx_(nitem), xbyy_(nitem) {
     for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
     std::sort(wanted_.begin(), wanted_.end());
-    if (nk > 0) sweep_end_ = std::max(max_k, wanted_.back().k);
-    nk_ = nk;
+    for (auto *v : {&step_t_, &step_c_, &step_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
+    for (auto *v : {&total_t_, &total_c_, &total_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
 }
 
 namespace {
 
-// The running state of one row's sweep over K.
-struct Sweep {
-    std::int64_t tsum = 0, csum = 0, moved = 0;
-
-    // From K - 1 to K: b is the place in Y of the item that enters N_X,
-    // a the place in X of the one that enters N_Y.
-    void step(int k, int a, int b) {
-        // Which way each goes is as good as random: masks, not branches.
-        const int a_out = -static_cast<int>(a > k), a_in = -static_cast<int>(a < k);
-        const int b_out = -static_cast<int>(b > k), b_in = -static_cast<int>(b < k);
-        tsum += (a & a_out) - (k & b_in);
-        csum += (b & b_out) - (k & a_in);
-        moved += b_in - a_out;
-    }
-    std::int64_t t(int k) const { return tsum - k * moved; }
-    std::int64_t c(int k) const { return csum - k * moved; }
+// How t, c and the number moved change from K - 1 to K. One item enters
+// N_X (the K-th in X, at place b in Y) and one enters N_Y (the K-th in Y,
+// at place a in X): the first leaves N_Y \ N_X if it was there (b < K) or
+// else joins N_X \ N_Y (b > K), and the second the other way round. With
+// the places summed over each set difference (sum_t, sum_c), t and c are
+// sum - K * moved, as the two differences always hold as many items.
+// Which way each item goes is as good as random: masks, not branches.
+struct Step {
+    int sum_t, sum_c, moved;
 };
+inline Step step(int k, int a, int b) {
+    const int a_out = -static_cast<int>(a > k), a_in = -static_cast<int>(a < k);
+    const int b_out = -static_cast<int>(b > k), b_in = -static_cast<int>(b < k);
+    return {(a & a_out) - (k & b_in), (b & b_out) - (k & a_in), b_in - a_out};
+}
 
-// Steps K = k0 .. k1 - 1, adding t, c and o to sums[3 K ...].
-void sweep_adding(Sweep &s, int k0, int k1, const int *ybyx, const int *xbyy, std::int64_t *sums) {
-    Sweep w = s;  // in registers
-    for (int k = k0; k < k1; ++k) {
-        w.step(k, xbyy[k], ybyx[k]);
-        sums[3 * k] += w.t(k);
-        sums[3 * k + 1] += w.c(k);
-        sums[3 * k + 2] += k - w.moved;
+// Each K's steps, independent of the other K's, so that the loop runs on
+// several K at once; the sums over K are taken once for all items, at the
+// end.
+void add_steps(int max_k, const int *ybyx, const int *xbyy, std::int32_t *__restrict st,
+               std::int32_t *__restrict sc, std::int32_t *__restrict sm) {
+    for (int k = 1; k <= max_k; ++k) {
+        const Step d = step(k, xbyy[k], ybyx[k]);
+        st[k] += d.sum_t;
+        sc[k] += d.sum_c;
+        sm[k] += d.moved;
     }
-    s = w;
 }
 
-void sweep_only(Sweep &s, int k0, int k1, const int *ybyx, const int *xbyy) {
-    Sweep w = s;
-    for (int k = k0; k < k1; ++k) w.step(k, xbyy[k], ybyx[k]);
-    s = w;
-}
+// Every step is at most n in size, so 32-bit steps of this many items stay
+// below 2^31 for every n up to quality_max_items.
+constexpr int items_per_flush = 256;
 
 }  // namespace
 
@@ -75,7 +71,7 @@ void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *ou
     const int yown = yrank[j];
     // Both rows by place, each with the other row's place of the same item
     // beside it: ybyx[p] is the place in Y of the item at place p in X.
-    // Writing them is one pass in item order; the sweep then reads them
+    // Writing them is one pass in item order; the steps then read them
     // straight through.
     int *ybyx = ybyx_.data();
     int *xbyy = xbyy_.data();
@@ -88,31 +84,53 @@ void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *ou
     for (int m = 0; m < j; ++m) put(m);
     for (int m = j + 1; m < n_; ++m) put(m);
 
-    // One sweep over K serves every K. From K - 1 to K one item enters N_X
-    // (the K-th in X, at place b in Y) and one enters N_Y (the K-th in Y, at
-    // place a in X): the first leaves N_Y \ N_X if it was there (b < K) or
-    // else joins N_X \ N_Y (b > K), and the second the other way round.
-    // With the places summed over each set difference, t and c follow
-    // without a loop over its members; the two differences always hold as
-    // many items, moved.
-    Sweep s;
-    std::int64_t *sums = sums_.data();
+    add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
+    ++items_;
+    if (++pending_ == items_per_flush) flush();
+
+    if (out == nullptr) return;
+    // The item's own values at the requested sizes, ascending: its steps
+    // summed up to each.
+    std::int64_t sum_t = 0, sum_c = 0, moved = 0;
     int k = 1;
     for (const Wanted &w : wanted_) {
-        if (out == nullptr) break;
-        if (w.k >= k) {
-            const int upto = std::min(w.k + 1, max_k_ + 1);
-            if (upto > k) sweep_adding(s, k, upto, ybyx, xbyy, sums);
-            if (w.k + 1 > upto) sweep_only(s, std::max(k, upto), w.k + 1, ybyx, xbyy);
-            k = w.k + 1;
+        for (; k <= w.k; ++k) {
+            const Step d = step(k, xbyy[k], ybyx[k]);
+            sum_t += d.sum_t;
+            sum_c += d.sum_c;
+            moved += d.moved;
         }
+        const std::int64_t t = sum_t - w.k * moved;
+        const std::int64_t c = sum_c - w.k * moved;
         const double g = static_cast<double>(item_norm(n_, w.k));
-        out[(quality_trust * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * s.t(w.k)) / g;
-        out[(quality_cont * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * s.c(w.k)) / g;
-        out[(quality_qnx * nk_ + w.q) * stride] = static_cast<double>(w.k - s.moved) / static_cast<double>(w.k);
+        out[(quality_trust * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * t) / g;
+        out[(quality_cont * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * c) / g;
+        out[(quality_qnx * nk_ + w.q) * stride] = static_cast<double>(w.k - moved) / static_cast<double>(w.k);
         out[(quality_rank_error * nk_ + w.q) * stride] = near_score(w.k, xown, yown);
     }
-    if (k <= max_k_) sweep_adding(s, k, max_k_ + 1, ybyx, xbyy, sums);
+}
+
+void QualityWork::flush() {
+    for (int k = 1; k <= max_k_; ++k) {
+        total_t_[k] += step_t_[k];
+        total_c_[k] += step_c_[k];
+        total_m_[k] += step_m_[k];
+    }
+    for (auto *v : {&step_t_, &step_c_, &step_m_}) std::fill(v->begin(), v->end(), 0);
+    pending_ = 0;
+}
+
+void QualityWork::add_sums_to(long long *sums) {
+    flush();
+    std::int64_t sum_t = 0, sum_c = 0, moved = 0;
+    for (int k = 1; k <= max_k_; ++k) {
+        sum_t += total_t_[k];
+        sum_c += total_c_[k];
+        moved += total_m_[k];
+        sums[k - 1] += sum_t - k * moved;
+        sums[max_k_ + k - 1] += sum_c - k * moved;
+        sums[2 * max_k_ + k - 1] += k * items_ - moved;
+    }
 }
 
 double QualityWork::near_score(int k, int xown, int yown) const {
@@ -142,14 +160,6 @@ double QualityWork::near_score(int k, int xown, int yown) const {
         ++selected;
     }
     return static_cast<double>(sum) / static_cast<double>(selected);
-}
-
-void QualityWork::add_sums_to(long long *sums) const {
-    for (int k = 1; k <= max_k_; ++k) {
-        sums[k - 1] += sums_[3 * k];
-        sums[max_k_ + k - 1] += sums_[3 * k + 1];
-        sums[2 * max_k_ + k - 1] += sums_[3 * k + 2];
-    }
 }
 
 double quality_curves(int nitem, int max_k, const long long *sums, double *curves) {

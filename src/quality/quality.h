@@ -41,23 +41,30 @@ class QualityWork {
     void add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride);
 
     // Adds sum_i t_i(K), sum_i c_i(K) and sum_i o_i(K) over the items seen
-    // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1].
-    void add_sums_to(long long *sums) const;
+    // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1]. Once
+    // only: the work is spent then.
+    void add_sums_to(long long *sums);
 
   private:
     double near_score(int k, int xown, int yown) const;
+    void flush();
 
     struct Wanted {
         int k, q;
         bool operator<(const Wanted &o) const { return k < o.k || (k == o.k && q < o.q); }
     };
-    int n_, max_k_, sweep_end_, nk_ = 0;
+    int n_, max_k_, nk_;
     std::vector<Wanted> wanted_;  // the requested sizes, ascending
-    // t, c and o summed over the items seen, at 3 K, 3 K + 1, 3 K + 2.
-    std::vector<std::int64_t> sums_;
     // The current row by place: the other representation's place of the
     // item at each place (1 .. n - 1).
     std::vector<int> ybyx_, xbyy_;
+    // Per K, the steps (from K - 1 to K) of the place sums over N_Y \ N_X
+    // and N_X \ N_Y and of the number of items in either: of the last few
+    // items in 32 bits, of all before them in 64.
+    std::vector<std::int32_t> step_t_, step_c_, step_m_;
+    std::vector<std::int64_t> total_t_, total_c_, total_m_;
+    std::int64_t items_ = 0;
+    int pending_ = 0;
 };
 
 // G(K): n K (2n - 3K - 1) for 2K < n, else n (n - K) (n - K - 1).

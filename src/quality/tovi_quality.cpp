@@ -88,7 +88,7 @@ extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, con
         if (no_memory) return TOVI_NO_MEMORY;
         if (finished.load() < nrow) return TOVI_CANCELLED;
         // Integers add in any order: the sums are those of one thread.
-        for (const auto &work : works) work.add_sums_to(sums);
+        for (auto &work : works) work.add_sums_to(sums);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;
