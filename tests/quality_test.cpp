@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 #include "quality/quality.h"
 #include "reference/quality_reference.h"
 #include "tovi_ext.h"
@@ -361,7 +361,7 @@ TEST(QualityEntry, RefusesWhatItCannotServeAndLeavesTheSums) {
         {"no threads", with([](tovi_request &q) { q.threads = 0; }), 8, k_ok, 1},
         {"an item twice", with([&](tovi_request &q) { q.items = twice, q.nlisted = 2; }), 8, k_ok, 1},
         {"an item outside", with([&](tovi_request &q) { q.items = outside, q.nlisted = 1; }), 8, k_ok, 1},
-        {"two metrics", with([](tovi_request &q) { q.y.metric = 2; }), 8, k_ok, 1},
+        {"an unknown metric", with([](tovi_request &q) { q.y.metric = 7; }), 8, k_ok, 1},
         {"no coordinates", with([](tovi_request &q) { q.x.dim = 0; }), 8, k_ok, 1},
         {"a dissimilarity matrix", with([](tovi_request &q) { q.x.layout = TOVI_SQUARE; }), 8, k_ok, 1},
     };
