@@ -100,8 +100,8 @@ TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfr
  * per_item[r + (m * nk + q) * nrow], m = 0 trustworthiness, 1 continuity,
  * 2 q_nx, 3 qtovi's near score at k neighbours. per_item and k may be NULL
  * when nk is 0.
- * Needs 3 <= nitem <= 2 000 000 (the sums' 64-bit bound) and coordinates
- * in both representations, with metric 1, 2 or 3 each. */
+ * Needs 3 <= nitem <= 2 000 000 (the sums' 64-bit bound); takes every
+ * layout and metric that tovi_score takes. */
 TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
                           double *per_item);
 

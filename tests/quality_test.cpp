@@ -321,6 +321,33 @@ TEST(QualityEntry, EverySplitAndThreadCountGivesTheSameBits) {
     }
 }
 
+TEST(QualityEntry, AMatrixOfTheSameDissimilaritiesGivesTheSameSums) {
+    // The squared distances summed as the coordinates' measure sums them,
+    // handed over as a square matrix: the rows, ranks and sums are those
+    // of the coordinates.
+    const Data d = make_data("grid", 60, 11);
+    const int n = d.n;
+    std::vector<double> square(static_cast<std::size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (int c = 0; c < d.xdim; ++c) {
+                const double diff = d.x[j + c * n] - d.x[i + c * n];
+                sum = sum + diff * diff;
+            }
+            square[j + static_cast<std::size_t>(i) * n] = sum;
+        }
+    const std::vector<int> ks = {4, 31};
+    const Whole whole = whole_call(d, n - 2, ks);
+    tovi_request q = request_for(d, 3);
+    q.x = {square.data(), TOVI_SQUARE, 0, 0};
+    Sums sums(3 * (n - 2), 0);
+    std::vector<double> per_item(whole.per_item.size());
+    ASSERT_EQ(tovi_quality(&q, n - 2, ks.data(), 2, sums.data(), per_item.data()), TOVI_OK);
+    EXPECT_EQ(sums, whole.sums);
+    for (std::size_t i = 0; i < per_item.size(); ++i) ASSERT_TRUE(same_bits(per_item[i], whole.per_item[i])) << i;
+}
+
 TEST(QualityEntry, ShorterCurvesAreTheFirstOnesAndHaveNoArea) {
     const Data d = make_data("grid", 40, 3);
     const Whole whole = whole_call(d, 38, {});
@@ -362,8 +389,8 @@ TEST(QualityEntry, RefusesWhatItCannotServeAndLeavesTheSums) {
         {"an item twice", with([&](tovi_request &q) { q.items = twice, q.nlisted = 2; }), 8, k_ok, 1},
         {"an item outside", with([&](tovi_request &q) { q.items = outside, q.nlisted = 1; }), 8, k_ok, 1},
         {"an unknown metric", with([](tovi_request &q) { q.y.metric = 7; }), 8, k_ok, 1},
-        {"no coordinates", with([](tovi_request &q) { q.x.dim = 0; }), 8, k_ok, 1},
-        {"a dissimilarity matrix", with([](tovi_request &q) { q.x.layout = TOVI_SQUARE; }), 8, k_ok, 1},
+        {"a negative dimension", with([](tovi_request &q) { q.x.dim = -1; }), 8, k_ok, 1},
+        {"an unknown layout", with([](tovi_request &q) { q.x.layout = 9; }), 8, k_ok, 1},
     };
     for (const Case &c : cases) {
         Sums sums(3 * 9, 42);

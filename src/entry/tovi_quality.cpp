@@ -9,22 +9,18 @@
 
 #include "entry/item_loop.h"
 #include "input/representation.h"
+#include "input/request_sides.h"
 #include "quality/quality.h"
 #include "quality/quality_worker.h"
 #include "tovi_ext.h"
 
 namespace {
 
-bool valid_representation(const tovi_representation &r) {
-    return r.values != nullptr && r.layout == TOVI_COORDINATES && r.dim >= 1 && r.metric >= TOVI_SQEUCLIDEAN &&
-           r.metric <= TOVI_INNER;
-}
-
 bool valid_request(const tovi_request &q, int max_k, const int *k, int nk, const long long *sums,
                    const double *per_item) {
     const int n = q.nitem;
     if (n < 3 || n > tovi::quality_max_items) return false;
-    if (!valid_representation(q.x) || !valid_representation(q.y)) return false;
+    if (tovi::check_representation(q.x, n) != TOVI_OK || tovi::check_representation(q.y, n) != TOVI_OK) return false;
     if (q.threads < 1 || max_k < 1 || max_k > n - 2 || sums == nullptr || nk < 0) return false;
     if (nk > 0 && (k == nullptr || per_item == nullptr)) return false;
     for (int i = 0; i < nk; ++i)
@@ -51,8 +47,8 @@ extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, con
     try {
         if (!valid_request(q, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
         const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
-        const tovi::CoordinatePanels x(q.x.values, q.nitem, q.x.dim, q.x.metric, q.complete);
-        const tovi::CoordinatePanels y(q.y.values, q.nitem, q.y.dim, q.y.metric, q.complete);
+        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, q.nitem, q.complete);
+        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, q.nitem, q.complete);
         const int nthread = std::max(1, std::min(q.threads, nrow));
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
@@ -62,7 +58,7 @@ extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, con
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
-        const tovi::LoopEnd end = tovi::run_items_on_threads(x, y, q.nitem, list, loop_workers, {q.cancel, q.done});
+        const tovi::LoopEnd end = tovi::run_items_on_threads(*x, *y, q.nitem, list, loop_workers, {q.cancel, q.done});
         if (end == tovi::LoopEnd::no_memory) return TOVI_NO_MEMORY;
         if (end == tovi::LoopEnd::cancelled) return TOVI_CANCELLED;
         // Integers add in any order: the sums are those of one thread.

@@ -15,4 +15,11 @@ void literal_qtovi(const double *xmat, const double *ymat, const int *nitem, con
 void literal_ranks(const double *xmat, const double *ymat, int nitem, int xdim, int ydim, int metric,
                    int complete, int *xranks, int *yranks);
 
+// The literal ranking and score, for the references of other entries.
+// A new rank vector (malloc'd, the caller frees it); d is left sorted.
+int *rank_values(int n, double *d);
+// Accumulates into and divides row j of score (nitem x nfrac, column-major).
+void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
+                double *score);
+
 }  // namespace oracle
