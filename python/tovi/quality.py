@@ -102,6 +102,16 @@ class _QualityCall:
         self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
         self.index = x_index if x_index is not None else y_index
 
+    @classmethod
+    def prepared(cls, x, y, metric, complete, sizes, max_k):
+        """A call from checked parts, as a worker of tovi.dask receives them."""
+        call = cls.__new__(cls)
+        call.x, call.y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
+        call.n = call.x.shape[0]
+        call.metric, call.complete, call.sizes, call.max_k = metric, complete, list(sizes), max_k
+        call.index = None
+        return call
+
     def run(self, first=0, last=None, threads=1, module=None):
         """(sums, per-item rows) of items first .. last-1, on ``threads`` threads."""
         quality, _ = _routines(module)
