@@ -14,6 +14,7 @@
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
+#include "quality_mode.h"
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
@@ -74,6 +75,16 @@ int run(int argc, char **argv) {
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
         match_items(reference, o.reference, embeddings.back(), path, o.align);
+    }
+    if (o.quality) {
+        const Module module = load_module(o.module);
+        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), reference.rows));
+        if (!o.quiet)
+            for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
+        run_quality(o, reference, embeddings, module, jobs, file ? file->stream() : stdout);
+        if (file) file->commit();
+        else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");
+        return 0;
     }
     const std::vector<Size> sizes = resolve_sizes(o.sizes, reference.rows);
     const Module module = load_module(o.module);

@@ -24,6 +24,10 @@ struct Options {
     int jobs = 0;
     bool align = false;  // put named embedding rows into the reference's order
     bool summary = false;
+    // --quality: the quality measures instead of the score (quality_mode.h)
+    bool quality = false;
+    std::optional<long long> max_k;
+    std::optional<std::string> curves;
     bool quiet = false;
     bool help = false;
     bool version = false;
