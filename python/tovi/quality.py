@@ -8,7 +8,8 @@ from pathlib import Path
 import numpy as np
 
 from . import _module
-from .api import METRICS, _as_list, _as_matrix, _check_jobs, _is_integer, _switch
+from .api import (METRICS, _as_list, _as_matrix, _check_jobs, _is_integer, _match_items, _switch,
+                  _thread_count, available_cores)
 
 _EXT_NAME = "tovi_ext.so"
 
@@ -87,7 +88,7 @@ def _check_quality_sizes(n, k, max_k):
 class _QualityCall:
     """A checked request: the matrices, switches and sizes, held for the calls."""
 
-    def __init__(self, reference, embedding, k, metric, max_k):
+    def __init__(self, reference, embedding, k, metric, max_k, align=False):
         self.x, x_missing, x_index = _as_matrix("reference", reference)
         self.y, y_missing, y_index = _as_matrix("embedding", embedding)
         self.n = self.x.shape[0]
@@ -101,6 +102,7 @@ class _QualityCall:
         self.complete = 0 if x_missing or y_missing else 1
         self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
         self.index = x_index if x_index is not None else y_index
+        self.y = _match_items(x_index, y_index, self.y, align)
 
     @classmethod
     def prepared(cls, x, y, metric, complete, sizes, max_k):
@@ -200,7 +202,7 @@ class Quality:
         return plot_rnx({label or "embedding": self}, ax=ax)
 
 
-def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k=None):
+def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k=None, align=False):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -230,11 +232,14 @@ def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k
     metric : {"euclidean", "sqeuclidean", "correlation", "inner"}
         As for :func:`rank_error`.
     n_jobs : int or None, default 1
-        Threads to compute on; -1 or None for every available core. The
-        result is the same to the bit for every ``n_jobs``.
+        Threads to compute on, as for :func:`rank_error`: None or 1 is one,
+        -1 every available core, -k all but k - 1, capped at the cores and
+        the items. The result is the same to the bit for every ``n_jobs``.
     max_k : int, optional
         The curves for K = 1 .. max_k only (default n - 2); the AUC needs
         them all and is None otherwise.
+    align : bool, default False
+        As for :func:`rank_error`: labelled rows are matched by label.
 
     Returns
     -------
@@ -250,7 +255,7 @@ def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k
     >>> tovi.quality(data, data).auc
     1.0
     """
-    jobs = _check_jobs(n_jobs)
-    call = _QualityCall(reference, embedding, k, metric, max_k)
-    sums, per_item = call.run(threads=jobs)
+    _check_jobs(n_jobs)
+    call = _QualityCall(reference, embedding, k, metric, max_k, align)
+    sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), call.n))
     return call.finish(sums, per_item)
