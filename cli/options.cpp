@@ -182,9 +182,9 @@ Options:
                       holds item names (default: detected)
   --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
                       next to this program or in its installation's lib dir)
-  --jobs N, -j        threads per embedding (default: one per core); the
-                      items are split into N ranges, scored by the
-                      tovi_range.so beside tovi.so, with the same results
+  --jobs N, -j        threads per embedding (default: one per core, and
+                      never more), on one call of the tovi_ext.so beside
+                      tovi.so; the results are the same for every N
   --items FILE        score only the items FILE lists, one a line: names of
                       the reference's names column, or 1-based positions;
                       rows come out in the file's order

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "entry/item_loop.h"
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 #include "support/random_case.h"
 #include "tovi_ext.h"
 
@@ -175,9 +175,8 @@ TEST(ExtScore, RequestsThatCannotBeServedAreRefusedWithoutWriting) {
         {"a negative count of items", [](tovi_request &q, auto &t, auto &, auto &) { q.items = t.data(); q.nlisted = -1; }, 1, false},
         {"no threads", [](tovi_request &q, auto &, auto &, auto &) { q.threads = 0; }, 1, false},
         {"no items", [](tovi_request &q, auto &, auto &, auto &) { q.nitem = 0; }, 1, false},
-        {"a square matrix (not served yet)", [](tovi_request &q, auto &, auto &, auto &) { q.y.layout = TOVI_SQUARE; }, 1, false},
         {"an unknown layout", [](tovi_request &q, auto &, auto &, auto &) { q.x.layout = 7; }, 1, false},
-        {"the cosine (not served yet)", [](tovi_request &q, auto &, auto &, auto &) { q.x.metric = TOVI_COSINE; }, 1, false},
+        {"metric 7", [](tovi_request &q, auto &, auto &, auto &) { q.x.metric = 7; }, 1, false},
         {"metric 0", [](tovi_request &q, auto &, auto &, auto &) { q.y.metric = 0; }, 1, false},
         {"negative dimensions", [](tovi_request &q, auto &, auto &, auto &) { q.x.dim = -1; }, 1, false},
         {"no coordinates given", [](tovi_request &q, auto &, auto &, auto &) { q.y.values = nullptr; }, 1, false},

@@ -91,14 +91,16 @@ def score(call, items=None, threads=1, progress=False, module=None):
     q.cancel = ctypes.addressof(cancel)
     q.done = ctypes.addressof(done)
     outcome, failure = [], []
+    held = (call, listed, result, cancel, done, q)
 
     def run():
-        # call, listed, result, cancel and done stay referenced by this frame
-        # until the routine returns.
+        # Everything the request points to stays referenced here until the
+        # routine returns, even if the caller has left by an exception.
         try:
             outcome.append(lib.tovi_score(ctypes.byref(q), call.frac, len(call.frac), call.nbhd.value, result))
         except BaseException as err:  # raised again in the calling thread
             failure.append(err)
+        return held
 
     worker = threading.Thread(target=run, name="tovi-score", daemon=True)
     display = _progress_display(nrow) if progress else None
@@ -106,19 +108,22 @@ def score(call, items=None, threads=1, progress=False, module=None):
         try:
             worker.start()
         except RuntimeError:  # "can't start new thread": here then, without Ctrl-C
-            run()
-        else:
+            if worker.ident is None:
+                run()
+        while worker.ident is not None and worker.is_alive():
+            worker.join(_TICK)
+            if display is not None:
+                display.update_to(done.value)
+    except BaseException:
+        # Ctrl-C (or any other exception) while the routine runs: it stops
+        # within one pass of the items; wait for that, then raise.
+        cancel.value = 1
+        while worker.ident is not None and worker.is_alive():
             try:
-                while True:
-                    worker.join(_TICK)
-                    if display is not None:
-                        display.update_to(done.value)
-                    if not worker.is_alive():
-                        break
-            except KeyboardInterrupt:
-                cancel.value = 1
                 worker.join()
-                raise
+            except KeyboardInterrupt:
+                pass
+        raise
     finally:
         if display is not None:
             display.update_to(done.value)

@@ -202,15 +202,10 @@ class _Prepared:
         return np.zeros((self.n, len(self.frac)), dtype=np.float64, order="F")  # accumulated into
 
     def head(self):
-        """The arguments that qtovi and qtovi_range share, before the range."""
+        """The arguments of qtovi before the result."""
         r = ctypes.byref
         return (self.x, self.y, r(self.nitem), r(self.xdim), r(self.ydim), self.frac, r(self.nfrac),
                 r(self.metric), r(self.nbhd), r(self.complete))
-
-    def score_range(self, routine, first, last, score):
-        """Items first .. last-1 into their rows of the whole ``score``."""
-        lo, hi = ctypes.c_int(first), ctypes.c_int(last)
-        routine(*self.head(), ctypes.byref(lo), ctypes.byref(hi), score)
 
     def finish(self, score, positions=None):
         """The result as returned: a DataFrame with the items' labels where there are labels."""
@@ -336,11 +331,9 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Which items count: the t nearest (j excluded), the t farthest, or
         either.
     n_jobs : int or None, default 1
-        Threads to score on. 1 makes one call of ``qtovi`` (tovi.so); more
-        split the items into that many contiguous ranges (at most one per
-        item), each scored on its own thread by ``qtovi_range``
-        (tovi_range.so) into one shared result. -1 or None means one thread
-        per available core. The result is the same to the bit for every
+        Threads to score on, at most one per available core and per item,
+        in one call of ``tovi_score`` (tovi_ext.so). -1 or None means one
+        thread per available core. The result is the same to the bit for every
         ``n_jobs``. The threads share one copy of both matrices and take the
         items a few at a time, so that a slower core does fewer.
     items : sequence, optional

@@ -26,8 +26,8 @@
 #include <span>
 #include <vector>
 
-#include "fast_ranking.h"
 #include "input/representation.h"
+#include "ranking/row_ranker.h"
 
 namespace tovi {
 
@@ -37,7 +37,7 @@ namespace tovi {
 // serves eight rows per read of the panels.
 inline constexpr int items_per_pass = 8;
 
-// Ranks rows of nitem entries as qtovi does (fast_ranking.h), with scratch
+// Ranks rows of nitem entries as qtovi does (ranking/row_ranker.h), with scratch
 // of its own: one per thread.
 class RowRanker {
 public:

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "entry/item_loop.h"
+#include "score/window_sums.h"
 
 namespace tovi {
 
@@ -16,7 +17,7 @@ class ScoreWorker final : public RankingWorker {
 public:
     ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot)
         : RankingWorker(nitem), nitem_(nitem), frac_(frac), nfrac_(nfrac), nbhd_(nbhd), score_(score), nrow_(nrow),
-          by_slot_(by_slot) {}
+          by_slot_(by_slot), window_sums_(window_sums_for(forced_isa())) {}
 
 protected:
     void ranked(int slot, int item, const int *xrank, const int *yrank) override;
@@ -29,6 +30,7 @@ private:
     double *score_;
     std::size_t nrow_;
     bool by_slot_;
+    WindowSums window_sums_;  // the instruction set forced when the worker is made, once per call
 };
 
 }  // namespace tovi

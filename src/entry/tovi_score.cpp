@@ -1,5 +1,7 @@
 // The extension module's scoring entry: qtovi's result for a request, on the
-// request's threads, for every item or a list of them, with a status.
+// request's threads, for every item or a list of them, with a status. Each
+// representation comes from input/request_sides.h, whatever its layout and
+// metric; the loop and the score are the same for all.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,22 +13,16 @@
 #include "entry/item_loop.h"
 #include "entry/score_worker.h"
 #include "input/representation.h"
+#include "input/request_sides.h"
 #include "tovi_ext.h"
 
 namespace {
 
-// Coordinates with qtovi's metrics: what this entry computes today. Other
-// layouts and measures are refused until a Representation serves them.
-bool servable(const tovi_representation &r) {
-    if (r.layout != TOVI_COORDINATES) return false;
-    if (r.metric != TOVI_SQEUCLIDEAN && r.metric != TOVI_CORRELATION && r.metric != TOVI_INNER) return false;
-    return r.dim >= 0 && (r.dim == 0 || r.values != nullptr);
-}
-
 // The request's own faults, before any memory is taken.
 bool well_formed(const tovi_request &q, const double *frac, int nfrac, int nbhd, const double *score) {
     if (q.nitem < 1 || q.threads < 1 || nfrac < 0 || nbhd < 1 || nbhd > 3) return false;
-    if (!servable(q.x) || !servable(q.y)) return false;
+    if (tovi::check_representation(q.x, q.nitem) != TOVI_OK || tovi::check_representation(q.y, q.nitem) != TOVI_OK)
+        return false;
     if (q.items && q.nlisted < 0) return false;
     const long long nrow = q.items ? q.nlisted : q.nitem;
     if (nfrac > 0 && nrow > 0 && (frac == nullptr || score == nullptr)) return false;
@@ -65,8 +61,8 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
     int status = TOVI_OK;
     try {
         if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
-        const tovi::CoordinatePanels x(q.x.values, n, q.x.dim, q.x.metric, q.complete);
-        const tovi::CoordinatePanels y(q.y.values, n, q.y.dim, q.y.metric, q.complete);
+        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, n, q.complete);
+        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, n, q.complete);
         // Written, not accumulated: every cell starts from qtovi's zero.
         std::fill(score, score + cells, 0.0);
         const int threads = std::max(1, std::min(q.threads, nrow));
@@ -79,7 +75,7 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
             pointers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
-        switch (tovi::run_items_on_threads(x, y, n, list, pointers, {q.cancel, q.done})) {
+        switch (tovi::run_items_on_threads(*x, *y, n, list, pointers, {q.cancel, q.done})) {
             case tovi::LoopEnd::complete: break;
             case tovi::LoopEnd::cancelled: status = TOVI_CANCELLED; break;
             case tovi::LoopEnd::no_memory: status = TOVI_NO_MEMORY; break;

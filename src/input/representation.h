@@ -10,9 +10,9 @@
 
 #include <cstddef>
 
-#include "columns.h"
-#include "dissimilarity.h"
-#include "kernels.h"
+#include "dissimilarity/measure.h"
+#include "dissimilarity/row_kernels.h"
+#include "input/panels.h"
 
 namespace tovi {
 
@@ -41,12 +41,12 @@ public:
     // not read afterwards. Throws std::bad_alloc.
     CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete);
 
-    std::size_t row_stride() const override { return cols_.stride; }
+    std::size_t row_stride() const override { return panels_.stride; }
     void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
 
 private:
     Measure measure_;
-    Columns cols_;
+    Panels panels_;
     FillRows fill_;  // the instruction set chosen when the panels were made
 };
 
