@@ -65,6 +65,14 @@ long long whole_number(std::string_view option, std::string_view value, long lon
     return v;
 }
 
+long long max_k_count(std::string_view value) {
+    long long k = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), k);
+    if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size())
+        throw Refusal("--max-k needs a whole number of neighbours, not '" + std::string(value) + "'");
+    return k;
+}
+
 int pick(std::string_view option, std::string_view value, const std::vector<std::string_view> &names) {
     std::string known;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -138,6 +146,9 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--seed") o.items.seed = static_cast<std::uint64_t>(whole_number(name, value(), 0));
         else if (name == "--progress") flag(o.progress);
         else if (name == "--summary") flag(o.summary);
+        else if (name == "--quality") flag(o.quality);
+        else if (name == "--max-k") o.max_k = max_k_count(value());
+        else if (name == "--curves") o.curves = std::string(value());
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
         else if (name == "--version") flag(o.version);
@@ -148,6 +159,9 @@ Options parse_options(int argc, const char *const *argv) {
     o.reference = files[0];
     o.embeddings.assign(files.begin() + 1, files.end());
     if (o.output && o.output->empty()) throw Refusal("--output needs a file name");
+    if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
+    if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
+    if (o.quality && o.nbhd != 1) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     return o;
 }
 
@@ -192,6 +206,15 @@ Options:
   --seed S            order); the same S draws the same items (default 1)
   --progress          show items done, rate and time left on standard error
                       even when it is not a terminal
+  --quality           instead of the score, the quality measures (needs
+                      tovi_ext.so beside tovi.so): per item and size k,
+                      trustworthiness, continuity, q_nx and rank_error
+                      columns (umap.csv:trustworthiness:k=10); with
+                      --summary, T, C and R_NX at each k and the AUC
+  --curves FILE       with --quality, also write the curves: K and
+                      trustworthiness, continuity, q_nx, r_nx and lcmc per
+                      embedding, for every K
+  --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
   --quiet, -q         say nothing on standard error about long runs
   --help, -h; --version
 

@@ -24,6 +24,10 @@ struct Options {
     ItemChoice items;       // --items FILE, --sample M --seed S
     bool progress = false;  // --progress: show progress even when stderr is no terminal
     bool summary = false;
+    // --quality: the quality measures instead of the score (quality_mode.h)
+    bool quality = false;
+    std::optional<long long> max_k;
+    std::optional<std::string> curves;
     bool quiet = false;
     bool help = false;
     bool version = false;
