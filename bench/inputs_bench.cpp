@@ -69,14 +69,14 @@ int main(int argc, char **argv) {
     // The reference's squared distances as a matrix, from the module's own
     // rows, so that the matrix must give the coordinates' bits.
     const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<double> square(nn * nn), condensed(tovi::condensed_size(n));
+    std::vector<double> square(nn * nn), by_rows(nn * nn), condensed(tovi::condensed_size(n));
     {
         const auto rows = tovi::make_representation({x.data(), TOVI_COORDINATES, xdim, TOVI_SQEUCLIDEAN}, n, 1);
         std::vector<double> row(rows->row_stride());
         std::size_t k = 0;
         for (int j = 0; j < n; ++j) {
             rows->fill(&j, 1, row.data(), row.size());
-            for (int i = 0; i < n; ++i) square[j + i * nn] = row[i];
+            for (int i = 0; i < n; ++i) square[j + i * nn] = by_rows[j * nn + i] = row[i];
             for (int i = j + 1; i < n; ++i) condensed[k++] = row[i];
         }
     }
@@ -88,6 +88,7 @@ int main(int argc, char **argv) {
         {"cosine 50/2", coords(x, xdim, TOVI_COSINE), coords(y, ydim, TOVI_COSINE)},
         {"Manhattan 50/2", coords(x, xdim, TOVI_MANHATTAN), coords(y, ydim, TOVI_MANHATTAN)},
         {"square matrix / 2", {square.data(), TOVI_SQUARE, 0, 0}, coords(y, ydim, TOVI_SQEUCLIDEAN)},
+        {"square matrix by rows / 2", {by_rows.data(), TOVI_SQUARE_BY_ROWS, 0, 0}, coords(y, ydim, TOVI_SQEUCLIDEAN)},
         {"condensed matrix / 2", {condensed.data(), TOVI_CONDENSED, 0, 0}, coords(y, ydim, TOVI_SQEUCLIDEAN)},
     };
     for (int r = 0; r < rounds; ++r)
@@ -98,9 +99,9 @@ int main(int argc, char **argv) {
     std::printf("n=%d, reference 50-D (or its squared distances as a matrix), embedding 2-D, nbhd 3, one thread;\n"
                 "fastest of %d rounds taken in turns; ratio = time / the squared distance's time\n",
                 n, rounds);
-    std::printf("%-24s %10s %8s %s\n", "case", "seconds", "ratio", "bits");
+    std::printf("%-27s %10s %8s %s\n", "case", "seconds", "ratio", "bits");
     for (const Case &c : cases)
-        std::printf("%-24s %10.4f %8.3f %s\n", c.name.c_str(), c.best, c.best / cases[0].best,
+        std::printf("%-27s %10.4f %8.3f %s\n", c.name.c_str(), c.best, c.best / cases[0].best,
                     c.name.find("matrix") != std::string::npos
                         ? (same_bits(c.score, cases[0].score) ? "same as the coordinates" : "DIFFERENT")
                         : "");
