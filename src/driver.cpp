@@ -10,7 +10,9 @@
 #include "dissimilarity.h"
 #include "fast_ranking.h"
 #include "kernels.h"
+#include "ranking/window_ranks.h"
 #include "score.h"
+#include "score/window_score.h"
 
 namespace tovi {
 
@@ -34,11 +36,20 @@ void score_items(const Call &call, int first, int last, double *score) {
     std::vector<double> xdiss(items_per_pass * stride), ydiss(items_per_pass * stride);
     std::vector<int> xrank(n), yrank(n);
     RankWork work(n);
+    // Small windows are ranked by selection, rows that it refuses in full.
+    const WindowSizes windows = widest_windows(n, call.nfrac, call.frac, call.nbhd);
+    const bool select = call.nfrac > 0 && windows_are_small(n, windows);
+    WindowWork window_work(select ? n : 0, select ? windows : WindowSizes{});
     for (int j0 = first; j0 < last; j0 += items_per_pass) {
         const int jn = std::min(items_per_pass, last - j0);
         fill(measure, xcols, j0, jn, xdiss.data(), stride);
         fill(measure, ycols, j0, jn, ydiss.data(), stride);
         for (int jj = 0; jj < jn; ++jj) {
+            const double *xrow = xdiss.data() + jj * stride, *yrow = ydiss.data() + jj * stride;
+            if (select && window_ranks(n, xrow, yrow, windows, window_work)) {
+                score_window_items(n, j0 + jj, call.nfrac, call.frac, call.nbhd, window_work.items, score);
+                continue;
+            }
             rank_row(n, xdiss.data() + jj * stride, work, xrank.data());
             rank_row(n, ydiss.data() + jj * stride, work, yrank.data());
             if (call.nfrac > 0)

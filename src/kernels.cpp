@@ -5,6 +5,7 @@
 #include "kernels/block_kernels.h"
 #include "kernels/few_values.h"
 #include "kernels/window_sums.h"
+#include "ranking/window_scan.h"
 
 namespace tovi {
 
@@ -13,10 +14,14 @@ namespace tovi {
 void fill_rows_avx2(Measure, const Columns &, int, int, double *, std::size_t);
 void window_sums_avx2(int, int, const int *, const int *, const int *, const int *, std::int64_t *, int *);
 bool few_value_classes_avx2(int, const double *, ClassEntry *, int *, RowClasses &);
+bool scan_extremes_avx2(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+void count_below_avx2(int, const double *, int, const double *, int *, int *);
 #else
 constexpr FillRows fill_rows_avx2 = nullptr;
 constexpr WindowSums window_sums_avx2 = nullptr;
 constexpr FewValueClasses few_value_classes_avx2 = nullptr;
+constexpr ScanExtremes scan_extremes_avx2 = nullptr;
+constexpr CountBelow count_below_avx2 = nullptr;
 #endif
 
 namespace {
@@ -30,6 +35,14 @@ void fill_rows_baseline(Measure measure, const Columns &cols, int j0, int jn, do
 
 bool few_value_classes_baseline(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
     return kernels::classes_of_very_few_values<v2d>(count, row, e, ties_before, classes);
+}
+
+bool scan_extremes_baseline(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v2d>(n, row, low, high);
+}
+
+void count_below_baseline(int n, const double *row, int m, const double *values, int *below, int *equal) {
+    kernels::count_below<v2d>(n, row, m, values, below, equal);
 }
 
 std::atomic<Isa> forced{Isa::automatic};
@@ -67,6 +80,14 @@ WindowSums window_sums_for(Isa isa) { return choose<WindowSums>(isa, kernels::wi
 FewValueClasses few_value_classes_for(Isa isa) {
     return choose<FewValueClasses>(isa, few_value_classes_baseline, few_value_classes_avx2);
 }
+
+ScanExtremes scan_extremes_for(Isa isa) {
+    return choose<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2);
+}
+
+CountBelow count_below_for(Isa isa) { return choose<CountBelow>(isa, count_below_baseline, count_below_avx2); }
+
+int count_lanes(Isa isa) { return count_below_for(isa) == count_below_avx2 ? 4 : 2; }
 
 void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }
 Isa forced_isa() { return forced.load(std::memory_order_relaxed); }

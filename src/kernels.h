@@ -9,6 +9,7 @@
 #include "class_sort.h"
 #include "columns.h"
 #include "dissimilarity.h"
+#include "ranking/window_ranks.h"
 
 namespace tovi {
 
@@ -42,6 +43,16 @@ inline constexpr int very_few_values = 8;
 using FewValueClasses = bool (*)(int count, const double *row, ClassEntry *entries, int *ties_before,
                                  RowClasses &classes);
 FewValueClasses few_value_classes_for(Isa isa);
+
+// The selection route's passes (ranking/window_scan.h): the scan of a row
+// for its extremes, false at a NaN, and the counts of the entries below and
+// equal to each of m values; count_lanes tells how many entries the count
+// compares at once.
+using ScanExtremes = bool (*)(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high);
+using CountBelow = void (*)(int n, const double *row, int m, const double *values, int *below, int *equal);
+ScanExtremes scan_extremes_for(Isa isa);
+CountBelow count_below_for(Isa isa);
+int count_lanes(Isa isa);
 
 // For tests: the set that calls use from now on (automatic: the best one).
 // An unavailable set falls back to the baseline.

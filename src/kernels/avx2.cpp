@@ -6,6 +6,7 @@
 #include "block_kernels.h"
 #include "few_values.h"
 #include "window_sums.h"
+#include "ranking/window_scan.h"
 
 #if !defined(__AVX2__) || defined(__FMA__)
 #error "compile this file with -mavx2 and without -mfma"
@@ -28,6 +29,14 @@ void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_
 
 bool few_value_classes_avx2(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
     return kernels::classes_of_very_few_values<v4d>(count, row, e, ties_before, classes);
+}
+
+bool scan_extremes_avx2(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v4d>(n, row, low, high);
+}
+
+void count_below_avx2(int n, const double *row, int m, const double *values, int *below, int *equal) {
+    kernels::count_below<v4d>(n, row, m, values, below, equal);
 }
 
 }  // namespace tovi

@@ -1,0 +1,97 @@
+// The two streaming passes of the selection route, for a GCC vector V of
+// doubles: the scan that keeps a row's candidates for its smallest and
+// largest values, and the count of the entries below (and equal to) a few
+// values. Comparisons only, so every width gives the same result.
+//
+// Included by one translation unit per instruction set, each compiled with
+// its own flags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "kernels/vector_ops.h"
+#include "ranking/window_ranks.h"
+
+namespace tovi::kernels {
+
+// One bit per lane, lane 0 lowest.
+template <class V>
+inline unsigned lane_bits(Mask<V> m) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8) return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m));
+#endif
+#if defined(__AVX__)
+    if constexpr (lanes<V> == 4) return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
+#endif
+#if defined(__SSE2__)
+    if constexpr (lanes<V> == 2) return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(m)));
+#endif
+    unsigned bits = 0;
+    for (int l = 0; l < lanes<V>; ++l) bits |= (m[l] != 0 ? 1u : 0u) << l;
+    return bits;
+}
+
+// One row through the candidates' bounds (window_ranks.h holds the rest).
+// An entry with low.bound <= v <= high.bound cannot be among the extremes
+// kept, and such entries are passed over a vector at a time; every other
+// entry, NaN included, is taken alone (against the bounds as they are then,
+// which only narrow), and a NaN ends the scan with false.
+template <class V>
+bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+    constexpr int L = lanes<V>;
+    int i = 0;
+    V lo = splat<V>(low.bound), hi = splat<V>(high.bound);
+    for (; i + 2 * L <= n; i += 2 * L) {
+        const V a = load<V>(row + i), b = load<V>(row + i + L);
+        const Mask<V> out_a = ~((a >= lo) & (a <= hi)), out_b = ~((b >= lo) & (b <= hi));
+        const unsigned bits = lane_bits<V>(out_a) | lane_bits<V>(out_b) << L;
+        if (bits == 0) continue;
+        for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+            const int l = i + __builtin_ctz(rest);
+            if (!take_extreme(row[l], l, low, high)) return false;
+        }
+        lo = splat<V>(low.bound);
+        hi = splat<V>(high.bound);
+    }
+    for (; i < n; ++i)
+        if (!take_extreme(row[i], i, low, high)) return false;
+    return true;
+}
+
+// For each of the m values: the number of row entries below it and equal to
+// it (IEEE order, -0.0 == 0.0), over a stretch of the row at a time so that
+// the m passes read it from the nearest cache. Counts reach n < 2^31.
+template <class V>
+void count_below(int n, const double *row, int m, const double *values, int *below, int *equal) {
+    constexpr int L = lanes<V>;
+    constexpr int stretch = 2048;
+    for (int k = 0; k < m; ++k) below[k] = equal[k] = 0;
+    for (int i0 = 0; i0 < n; i0 += stretch) {
+        const int i1 = i0 + stretch < n ? i0 + stretch : n;
+        const int vector_end = i0 + (i1 - i0) / L * L;
+        for (int k = 0; k < m; ++k) {
+            const V q = splat<V>(values[k]);
+            Mask<V> lt = splat_mask<V>(0), eq = splat_mask<V>(0);
+            for (int i = i0; i < vector_end; i += L) {
+                const V v = load<V>(row + i);
+                lt -= (v < q);
+                eq -= (v == q);
+            }
+            std::int64_t b = 0, e = 0;
+            for (int l = 0; l < L; ++l) {
+                b += lt[l];
+                e += eq[l];
+            }
+            for (int i = vector_end; i < i1; ++i) {
+                b += row[i] < values[k];
+                e += row[i] == values[k];
+            }
+            below[k] += static_cast<int>(b);
+            equal[k] += static_cast<int>(e);
+        }
+    }
+}
+
+}  // namespace tovi::kernels
