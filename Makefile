@@ -10,9 +10,14 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PYTHON     ?= /usr/bin/python3
 
-.PHONY: all build build-asan build-tsan build-fuzz fuzz check demo cases bench clean install-python
+.PHONY: deps all build build-asan build-tsan build-fuzz fuzz check demo cases bench clean install-python
 
 all: build
+
+# The Debian packages that the tests need (debian-packages.txt), those missing
+# only, after saying which.
+deps:
+	tools/install-deps
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)

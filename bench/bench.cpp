@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "call.h"
+#include "entry/driver.h"
 #include "counting_allocator.h"
-#include "oracle/literal_qtovi.h"
 #include "ranking/window_ranks.h"
+#include "reference/literal_qtovi.h"
 #include "tovi.h"
 
 namespace {

@@ -22,7 +22,7 @@ SOURCE = HERE.parent
 class BuildWithModule(build_py):
     def run(self):
         super().run()
-        if not (SOURCE / "src" / "tovi.map").is_file():
+        if not (SOURCE / "src" / "entry" / "tovi.map").is_file():
             raise RuntimeError(f"the tovi sources are not at {SOURCE}; install from a checkout")
         build = Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
         jobs = os.environ.get("TOVI_BUILD_JOBS", "4")

@@ -13,12 +13,12 @@
 #include <random>
 #include <vector>
 
-#include "class_sort.h"
-#include "equal_runs.h"
-#include "fast_ranking.h"
-#include "kernels.h"
-#include "ranking.h"
-#include "row_classes.h"
+#include "ranking/class_sort.h"
+#include "ranking/equal_runs.h"
+#include "ranking/few_values.h"
+#include "ranking/quicksort.h"
+#include "ranking/row_classes.h"
+#include "ranking/row_ranker.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "kernels.h"
-#include "oracle/literal_qtovi.h"
-#include "ranking.h"
+#include "ranking/quicksort.h"
 #include "ranking/window_ranks.h"
-#include "score.h"
+#include "reference/literal_qtovi.h"
+#include "score/score.h"
 #include "score/window_score.h"
+#include "simd/isa.h"
 #include "support/random_case.h"
 #include "tovi.h"
 
@@ -286,7 +286,7 @@ TEST(WindowRoute, ScoreFromWindowItemsHasScoreItemsBits) {
                 if (w.any()) {
                     ASSERT_TRUE(tovi::window_ranks(n, x.data(), y.data(), w, work));
                 }
-                tovi::score_window_items(n, j, nfrac, frac, nbhd, work.items, actual.data());
+                tovi::score_window_items(n, nfrac, frac, nbhd, work.items, actual.data() + j, static_cast<std::size_t>(n));
                 for (int k = 0; k < nfrac; ++k) {
                     const std::size_t c = j + static_cast<std::size_t>(k) * n;
                     EXPECT_TRUE(testing_support::same_bits(expected[c], actual[c]))

@@ -5,10 +5,41 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernels.h"
-#include "score.h"
+#include "ranking/window_scan.h"
+#include "score/score.h"
 
 namespace tovi {
+
+#ifdef TOVI_HAVE_AVX2_KERNELS
+// src/simd/avx2.cpp, compiled with -mavx2.
+bool scan_extremes_avx2(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+void count_below_avx2(int, const double *, int, const double *, int *, int *);
+#else
+constexpr ScanExtremes scan_extremes_avx2 = nullptr;
+constexpr CountBelow count_below_avx2 = nullptr;
+#endif
+
+namespace {
+
+typedef double v2d __attribute__((vector_size(16)));
+
+bool scan_extremes_baseline(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v2d>(n, row, low, high);
+}
+
+void count_below_baseline(int n, const double *row, int m, const double *values, int *below, int *equal) {
+    kernels::count_below<v2d>(n, row, m, values, below, equal);
+}
+
+}  // namespace
+
+ScanExtremes scan_extremes_for(Isa isa) {
+    return choose_for_isa<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2);
+}
+
+CountBelow count_below_for(Isa isa) { return choose_for_isa<CountBelow>(isa, count_below_baseline, count_below_avx2); }
+
+int count_lanes(Isa isa) { return count_below_for(isa) == count_below_avx2 ? 4 : 2; }
 
 namespace {
 

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "simd/isa.h"
+
 namespace tovi {
 
 // The widest windows that any fraction of a call asks for, in ranks.
@@ -102,6 +104,16 @@ struct WindowWork {
     std::vector<int> placed;
     std::vector<WindowItem> items;   // the result, ascending by item
 };
+
+// The route's two passes for the instruction set chosen (window_scan.h
+// holds them, once for every width): the scan of a row for its extremes,
+// false at a NaN, and the counts of the entries below and equal to each of
+// m values; count_lanes tells how many entries the count compares at once.
+using ScanExtremes = bool (*)(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high);
+using CountBelow = void (*)(int n, const double *row, int m, const double *values, int *below, int *equal);
+ScanExtremes scan_extremes_for(Isa isa);
+CountBelow count_below_for(Isa isa);
+int count_lanes(Isa isa);
 
 // Fills work.items with every item in a window of xrow or of yrow (n entries
 // each, only read), ascending by item, with the ranks rank_values would

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernels/vector_ops.h"
+#include "simd/vector_ops.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi::kernels {

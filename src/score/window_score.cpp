@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "score.h"
+#include "score/score.h"
 
 namespace tovi {
 
@@ -16,13 +16,13 @@ int wrapping_sub(int a, int b) {
 }
 }  // namespace
 
-void score_window_items(int nitem, int j, int nfrac, const double *frac, int nbhd, const std::vector<WindowItem> &items,
-                        double *score) {
+void score_window_items(int nitem, int nfrac, const double *frac, int nbhd, const std::vector<WindowItem> &items,
+                        double *cells, std::size_t cell_stride) {
     for (int k = 0; k < nfrac; ++k) {
         const int t = neighbourhood_size(nitem, frac[k]);
         const int near_last = wrapping_add(t, 1);
         const int far_first = wrapping_add(wrapping_sub(nitem, t), 1);
-        double &cell = score[static_cast<std::size_t>(j) + static_cast<std::size_t>(k) * static_cast<std::size_t>(nitem)];
+        double &cell = cells[static_cast<std::size_t>(k) * cell_stride];
         int count = 0;
         for (const WindowItem &it : items) {
             const int a = it.xrank, b = it.yrank;

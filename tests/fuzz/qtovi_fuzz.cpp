@@ -18,10 +18,10 @@
 #include <limits>
 #include <vector>
 
-#include "fast_ranking.h"
-#include "kernels.h"
+#include "ranking/row_ranker.h"
 #include "ranking/window_ranks.h"
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
+#include "simd/isa.h"
 #include "tovi.h"
 
 namespace {
