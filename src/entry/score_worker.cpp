@@ -14,6 +14,7 @@ ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, dou
       score_(score),
       nrow_(nrow),
       by_slot_(by_slot),
+      window_sums_(window_sums_for(forced_isa())),
       windows_(widest_windows(nitem, nfrac, frac, nbhd)),
       select_(nfrac > 0 && windows_are_small(nitem, windows_)),
       window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}),
@@ -31,7 +32,7 @@ void ScoreWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker
     ranker.rank(xrow, xrank_.data());
     ranker.rank(yrow, yrank_.data());
     if (nfrac_ <= 0) return;
-    score_cells(nitem_, nfrac_, frac_, nbhd_, xrank_.data(), yrank_.data(), cells, nrow_);
+    score_cells(nitem_, nfrac_, frac_, nbhd_, xrank_.data(), yrank_.data(), cells, nrow_, window_sums_);
 }
 
 }  // namespace tovi

@@ -6,6 +6,7 @@
 
 #include "entry/item_loop.h"
 #include "ranking/window_ranks.h"
+#include "score/window_sums.h"
 
 namespace tovi {
 
@@ -32,6 +33,7 @@ private:
     double *score_;
     std::size_t nrow_;
     bool by_slot_;
+    WindowSums window_sums_;  // the instruction set forced when the worker is made, once per call
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;

@@ -54,7 +54,8 @@ constexpr ScanTable make_scan_table() {
 
 constexpr ScanTable scan_table = make_scan_table();
 
-// The classes of four entries side by side.
+// The classes of four entries side by side: reads p[0] .. p[3].
+static_assert(4 - 1 <= class_scan_overreach);
 inline __m128 four_values(const ClassEntry *p) {
     const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p));
     const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 2));
@@ -109,8 +110,8 @@ inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
 // The stops of both scans among e[a .. b], at most partition_tail entries,
 // found in one pass and both listed ascending: the entries not below v (the
 // upward scan's, in its order) and those not above it (the downward scan's,
-// to be read from the end). Reads up to three entries past b, which the
-// entries' padding allows.
+// to be read from the end). Reads up to class_scan_overreach entries past b,
+// which the entries' padding allows.
 constexpr int partition_tail = 3 * partition_block;
 
 inline void tail_stops(const ClassEntry *e, float v, int a, int b, int *up, int &nup, int *down, int &ndown) {
@@ -289,16 +290,9 @@ inline void ranked_by_counting(const ClassEntry *e, int lo, int hi, int *rank) {
     }
 }
 
-// The straight insertion itself, for leaves of rows with NaN: an entry moves
-// past every one that is not at most it, so a NaN moves past all of them and
-// every entry moves past a NaN.
+// The straight insertion itself, for leaves of rows with NaN.
 inline void ranked_by_insertion(ClassEntry *e, int lo, int hi, int *rank) {
-    for (int m = lo + 1; m <= hi; ++m) {
-        const ClassEntry v = e[m];
-        int q = m - 1;
-        for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
-        e[q + 1] = v;
-    }
+    insertion_sort(e, lo, hi);
     for (int q = lo; q <= hi; ++q) rank[e[q].item] = q + 1;
 }
 
@@ -350,9 +344,9 @@ void class_ranks(int count, ClassWork &work, RowClasses row, int *rank) {
         if (ties_before) {
             ranked = ranked_in_sorted_row(e, lo, hi, ties_before, work.runs, rank);
         } else {
-            ranked = hi - lo >= 7 && ranked_in_row_with_nan(e, lo, hi, !row.repeats, work.runs, rank);
+            ranked = hi - lo + 1 > insertion_max && ranked_in_row_with_nan(e, lo, hi, !row.repeats, work.runs, rank);
         }
-        if (!ranked && hi - lo < 7) {
+        if (!ranked && hi - lo + 1 <= insertion_max) {
             if (ties_before)
                 ranked_by_counting(e, lo, hi, rank);
             else

@@ -5,7 +5,9 @@
 // without the moves are ranked directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "ranking/equal_runs.h"
@@ -15,18 +17,39 @@ namespace tovi {
 // Classes are held as floats, exact up to 2^24; longer tied rows use
 // rank_values itself.
 inline constexpr int class_max_count = 1 << 24;
+static_assert(class_max_count <= 1 << std::numeric_limits<float>::digits);
 
 struct ClassEntry {
     float value;  // the class of the entry, or NaN
     int item;
 };
+// The partition's scans and the few-valued rows' kernels read and write
+// entries as pairs of 32-bit lanes, the class in the even one.
+static_assert(sizeof(ClassEntry) == 2 * sizeof(float) && offsetof(ClassEntry, value) == 0 &&
+              sizeof(int) == sizeof(float));
+
+// How far past the last entry of a sub-range the partition's scans read:
+// they load four entries at a time from any entry of it.
+inline constexpr int class_scan_overreach = 3;
+
+// The straight insertion of rank_values on classes: an entry moves past
+// every one that is not at most it, so equal entries keep their order, a NaN
+// moves past all of them and every entry moves past a NaN.
+inline void insertion_sort(ClassEntry *e, int lo, int hi) {
+    for (int m = lo + 1; m <= hi; ++m) {
+        const ClassEntry v = e[m];
+        int q = m - 1;
+        for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
+        e[q + 1] = v;
+    }
+}
 
 // Scratch for one row, reused for every row of a call.
 class ClassWork {
 public:
     explicit ClassWork(int count);
-    // count entries, filled in item order. The partition's scans read a few
-    // entries past either end four at a time, so there is room for them.
+    // count entries, filled in item order, with room on either side for the
+    // partition's reads past the end.
     ClassEntry *entries() { return padded_.data() + padding; }
     // For a row without NaN: ties_before[q] counts the q' in 1 .. q at which
     // the q'-th smallest entry equals the one before, so the q-th smallest is
@@ -40,6 +63,7 @@ public:
 
 private:
     static constexpr int padding = 4;
+    static_assert(padding >= class_scan_overreach);
     std::vector<ClassEntry> padded_;
 };
 

@@ -10,8 +10,6 @@ namespace tovi {
 
 namespace {
 
-constexpr int insertion_max = 7;  // rank_values sorts sub-ranges this short by straight insertion
-
 // The moves of the quicksort on a uniform run a[lo .. hi], with the pending
 // sub-ranges taken in the sort's order. Pieces of at most piece_max entries
 // (at least insertion_max) are handed to finish instead of being split, and
@@ -51,16 +49,6 @@ void make_order(std::uint16_t *order, int length) {
         if (nan) std::reverse(order + lo, order + hi + 1);
     };
     equal_moves(order, 0, length - 1, insertion_max, insertion, [](int, int) {});
-}
-
-// rank_values' straight insertion on classes.
-void insertion_sort(ClassEntry *e, int lo, int hi) {
-    for (int m = lo + 1; m <= hi; ++m) {
-        const ClassEntry v = e[m];
-        int q = m - 1;
-        for (; q >= lo && !(e[q].value <= v.value); --q) e[q + 1] = e[q];
-        e[q + 1] = v;
-    }
 }
 
 }  // namespace

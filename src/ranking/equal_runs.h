@@ -27,6 +27,8 @@ struct ClassEntry;
 // partitioned entry by entry until their pieces are that short. The tables
 // of every length take at most 2 * 256 * 257 / 2 two-byte entries (128 KiB).
 inline constexpr int equal_run_table_max = 256;
+// Offsets within a run are held in 16 bits.
+static_assert(equal_run_table_max <= 1 << 16);
 
 // The final orders of uniform runs met so far, kept for a whole call (they
 // depend on nothing but the length).

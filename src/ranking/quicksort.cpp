@@ -38,7 +38,7 @@ void rank_values(int count, double *row, int *index, int *rank, int stack_pairs)
     int lo = 0;
     int hi = count - 1;
     for (;;) {
-        if (hi - lo < 7) {
+        if (hi - lo + 1 <= insertion_max) {
             insertion_sort(d, ix, lo, hi);
             if (stack.empty()) break;
             stack.pop(lo, hi);

@@ -8,6 +8,11 @@
 
 namespace tovi {
 
+// Sub-ranges of at most this many entries are sorted by straight insertion,
+// longer ones partitioned. Where equal entries end depends on it, so every
+// replay of the sort (class_sort.h, equal_runs.h) takes it from here.
+inline constexpr int insertion_max = 7;
+
 // Pending sub-ranges the sort can hold. The smaller side is always sorted
 // first, so only rows of 2^28 entries or more can overflow it.
 inline constexpr int work_stack_pairs = 25;

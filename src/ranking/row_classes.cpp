@@ -63,8 +63,9 @@ constexpr std::uint64_t nan_key = 0x7ff8000000000000u, free_key = 0x7ff800000000
 inline std::uint64_t value_key(double x) { return x != x ? nan_key : std::bit_cast<std::uint64_t>(x + 0.0); }
 }  // namespace
 
-bool classes_of_few_values(int count, const double *row, ClassWork &work, RowClasses &classes) {
-    if (few_value_classes_for(forced_isa())(count, row, work.entries(), work.ties_before.data(), classes)) return true;
+bool classes_of_few_values(int count, const double *row, FewValueClasses compare, ClassWork &work,
+                           RowClasses &classes) {
+    if (compare(count, row, work.entries(), work.ties_before.data(), classes)) return true;
     if (work.value_keys.empty()) {
         work.value_keys.assign(slots, free_key);
         // Four counts per slot, so that runs of one value do not wait on one counter.

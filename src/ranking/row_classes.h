@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ranking/class_sort.h"
+#include "ranking/few_values.h"
 #include "ranking/radix_sort.h"
 
 namespace tovi {
@@ -19,10 +20,12 @@ inline constexpr int few_values_early = 3 * few_values_max / 8;
 RowClasses classes_from_sorted(int count, const double *row, const SortedItems &sorted, ClassWork &work);
 
 // The classes of a row of at most few_values_max distinct values: rows of at
-// most very_few_values (few_values.h) by comparing each entry with every value,
-// the others by looking each entry up in a table of them; false, with the entries
+// most very_few_values by compare (few_value_classes_for), which compares
+// each entry with every value, the others by looking each entry up in a table
+// of them; false, with the entries
 // and ties_before left unspecified, as soon as the row shows more, or more
 // than few_values_early among its first few_values_max / 2 entries.
-bool classes_of_few_values(int count, const double *row, ClassWork &work, RowClasses &classes);
+bool classes_of_few_values(int count, const double *row, FewValueClasses compare, ClassWork &work,
+                           RowClasses &classes);
 
 }  // namespace tovi

@@ -13,13 +13,15 @@ std::atomic<RankRoute> forced_route{RankRoute::automatic};
 }
 
 RankWork::RankWork(int count)
-    : sort(count >= fast_sort_min_count ? count : 0),
+    : route(forced_rank_route()),
+      few_value_classes(few_value_classes_for(forced_isa())),
+      sort(count >= fast_sort_min_count ? count : 0),
       classes(count >= fast_sort_min_count && count <= class_max_count ? count : 0) {
     index.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
 }
 
 void rank_row(int count, double *row, RankWork &work, int *rank) {
-    const RankRoute route = forced_rank_route();
+    const RankRoute route = work.route;
     if (count < fast_sort_min_count || route == RankRoute::quicksort_only) {
         rank_values(count, row, work.index.data(), rank);
         return;
@@ -27,7 +29,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
     // A row of a few values (a low-dimensional embedding, a grid) needs no sort
     // to find its classes.
     RowClasses few;
-    if (count <= class_max_count && classes_of_few_values(count, row, work.classes, few)) {
+    if (count <= class_max_count && classes_of_few_values(count, row, work.few_value_classes, work.classes, few)) {
         class_ranks(count, work.classes, few, rank);
         return;
     }

@@ -151,7 +151,8 @@ bool ExtremeCandidates::finish() {
     return true;
 }
 
-WindowWork::WindowWork(int nitem, WindowSizes windows) {
+WindowWork::WindowWork(int nitem, WindowSizes windows)
+    : scan(scan_extremes_for(forced_isa())), count(count_below_for(forced_isa())), count_lanes(tovi::count_lanes(forced_isa())) {
     (void)nitem;
     low.list.resize(list_room(low_keep(windows)));
     high.list.resize(list_room(high_keep(windows)));
@@ -170,10 +171,10 @@ namespace {
 
 // The row's items at ranks 1 .. near+1 and n-far+1 .. n into known, with
 // the rank in xrank (x) or yrank; false where the row breaks a condition.
-bool rank_ends(int n, const double *row, WindowSizes w, ScanExtremes scan, WindowWork &work, bool x) {
+bool rank_ends(int n, const double *row, WindowSizes w, WindowWork &work, bool x) {
     work.low.start(low_keep(w), true);
     work.high.start(high_keep(w), false);
-    if (!scan(n, row, work.low, work.high)) return false;
+    if (!work.scan(n, row, work.low, work.high)) return false;
     if (!work.low.finish() || !work.high.finish()) return false;
     for (int q = 0; q + 1 < work.low.keep; ++q) {
         const int item = work.low.list[static_cast<std::size_t>(q)].item;
@@ -227,7 +228,7 @@ bool place_by_search(int n, const double *row, WindowWork &work) {
 
 // The ranks that row gives the items of work.items still without one (0):
 // 1 + the entries below, for values held by one entry only.
-bool count_ranks(int n, const double *row, WindowWork &work, bool x, CountBelow count) {
+bool count_ranks(int n, const double *row, WindowWork &work, bool x) {
     work.queries.clear();
     work.query_item.clear();
     for (std::size_t q = 0; q < work.items.size(); ++q) {
@@ -238,8 +239,8 @@ bool count_ranks(int n, const double *row, WindowWork &work, bool x, CountBelow 
     }
     const int m = static_cast<int>(work.queries.size());
     if (m == 0) return true;
-    if (m <= compared_values_per_lane * count_lanes(forced_isa())) {
-        count(n, row, m, work.queries.data(), work.below.data(), work.equal.data());
+    if (m <= compared_values_per_lane * work.count_lanes) {
+        work.count(n, row, m, work.queries.data(), work.below.data(), work.equal.data());
         for (int k = 0; k < m; ++k)
             if (work.equal[static_cast<std::size_t>(k)] != 1) return false;
     } else if (!place_by_search(n, row, work)) {
@@ -255,10 +256,9 @@ bool count_ranks(int n, const double *row, WindowWork &work, bool x, CountBelow 
 }  // namespace
 
 bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
-    const ScanExtremes scan = scan_extremes_for(forced_isa());
     work.known.clear();
     work.items.clear();
-    if (!rank_ends(n, xrow, w, scan, work, true) || !rank_ends(n, yrow, w, scan, work, false)) return false;
+    if (!rank_ends(n, xrow, w, work, true) || !rank_ends(n, yrow, w, work, false)) return false;
 
     // One entry per item: an item is known from each row at most once.
     std::sort(work.known.begin(), work.known.end(),
@@ -275,8 +275,7 @@ bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, 
         // The item at rank 1 is in no window through that row.
         if (in_window(it.xrank) || in_window(it.yrank)) work.items.push_back(it);
     }
-    const CountBelow count = count_below_for(forced_isa());
-    return count_ranks(n, xrow, work, true, count) && count_ranks(n, yrow, work, false, count);
+    return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);
 }
 
 void force_window_route(WindowRoute route) { forced_route.store(route, std::memory_order_relaxed); }

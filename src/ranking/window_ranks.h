@@ -93,9 +93,18 @@ inline bool take_extreme(double v, int item, ExtremeCandidates &low, ExtremeCand
     return true;
 }
 
+struct ExtremeCandidates;
+using ScanExtremes = bool (*)(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high);
+using CountBelow = void (*)(int n, const double *row, int m, const double *values, int *below, int *equal);
+
 // Scratch for one row pair, reused for every item of a call.
 struct WindowWork {
     WindowWork(int nitem, WindowSizes windows);
+    // The passes of the instruction set forced (force_isa) when the work is
+    // made: read once per call, never per row.
+    ScanExtremes scan;
+    CountBelow count;
+    int count_lanes;
     ExtremeCandidates low, high;
     std::vector<WindowItem> known;   // items whose rank one row fixes
     std::vector<double> queries;     // values whose places are counted
@@ -109,8 +118,6 @@ struct WindowWork {
 // holds them, once for every width): the scan of a row for its extremes,
 // false at a NaN, and the counts of the entries below and equal to each of
 // m values; count_lanes tells how many entries the count compares at once.
-using ScanExtremes = bool (*)(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high);
-using CountBelow = void (*)(int n, const double *row, int m, const double *values, int *below, int *equal);
 ScanExtremes scan_extremes_for(Isa isa);
 CountBelow count_below_for(Isa isa);
 int count_lanes(Isa isa);

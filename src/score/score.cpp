@@ -35,13 +35,13 @@ inline constexpr int integer_sum_max_items = 1 << 16;
 
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
                 const int *yrank, double *score) {
-    score_cells(nitem, nfrac, frac, nbhd, xrank, yrank, score + j, static_cast<std::size_t>(nitem));
+    score_cells(nitem, nfrac, frac, nbhd, xrank, yrank, score + j, static_cast<std::size_t>(nitem),
+                window_sums_for(forced_isa()));
 }
 
 void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
-                 double *cell, std::size_t cell_stride) {
+                 double *cell, std::size_t cell_stride, WindowSums window_sums) {
     constexpr int group = window_group;
-    const WindowSums window_sums = window_sums_for(forced_isa());
     for (int k0 = 0; k0 < nfrac; k0 += group) {
         // The group's bounds; a short last group repeats its last fraction.
         int near_last[group], far_first[group];

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "score/window_sums.h"
+
 namespace tovi {
 
 // t = trunc(nitem * fraction) through a signed 64-bit integer, keeping its
@@ -17,7 +19,8 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
 
 // The same for cells at cell[k * cell_stride], k = 0 .. nfrac-1: the item's
 // cells of a result laid out in any rows.
+// window_sums: window_sums_for the instruction set of the call.
 void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
-                 double *cell, std::size_t cell_stride);
+                 double *cell, std::size_t cell_stride, WindowSums window_sums);
 
 }  // namespace tovi

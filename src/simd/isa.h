@@ -19,8 +19,9 @@ F choose_for_isa(Isa isa, F baseline, F avx2) {
     return avx2 != nullptr && wanted && isa_available(Isa::avx2) ? avx2 : baseline;
 }
 
-// For tests: the set that calls use from now on (automatic: the best one).
-// An unavailable set falls back to the baseline.
+// For tests: the set of the calls that start from now on (automatic: the
+// best one). A call reads it once, when it sets up, so that a call already
+// running keeps its set. An unavailable set falls back to the baseline.
 void force_isa(Isa isa);
 Isa forced_isa();
 
