@@ -18,6 +18,14 @@ void count_below_avx2(int, const double *, int, const double *, int *, int *);
 constexpr ScanExtremes scan_extremes_avx2 = nullptr;
 constexpr CountBelow count_below_avx2 = nullptr;
 #endif
+#ifdef TOVI_HAVE_AVX512_KERNELS
+// src/simd/avx512.cpp.
+bool scan_extremes_avx512(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+void count_below_avx512(int, const double *, int, const double *, int *, int *);
+#else
+constexpr ScanExtremes scan_extremes_avx512 = nullptr;
+constexpr CountBelow count_below_avx512 = nullptr;
+#endif
 
 namespace {
 
@@ -34,12 +42,16 @@ void count_below_baseline(int n, const double *row, int m, const double *values,
 }  // namespace
 
 ScanExtremes scan_extremes_for(Isa isa) {
-    return choose_for_isa<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2);
+    return choose_for_isa<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2, scan_extremes_avx512);
 }
 
-CountBelow count_below_for(Isa isa) { return choose_for_isa<CountBelow>(isa, count_below_baseline, count_below_avx2); }
+CountBelow count_below_for(Isa isa) { return choose_for_isa<CountBelow>(isa, count_below_baseline, count_below_avx2, count_below_avx512);
+}
 
-int count_lanes(Isa isa) { return count_below_for(isa) == count_below_avx2 ? 4 : 2; }
+int count_lanes(Isa isa) {
+    const CountBelow chosen = count_below_for(isa);
+    return chosen == count_below_avx512 ? 8 : chosen == count_below_avx2 ? 4 : 2;
+}
 
 namespace {
 
