@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dissimilarity/measure.h"
+#include "dissimilarity/coordinate_rows.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/missing.h"
 #include "input/panels.h"
@@ -172,12 +173,14 @@ TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {
 // and is a version of its own: the tests that run on every set then reach
 // it. Where the processor lacks it, the test says so and is skipped.
 struct StageKernels {
-    const void *fill, *sums, *few, *scan, *count;
+    const void *fill, *coordinates, *sums, *few, *scan, *count;
     bool operator==(const StageKernels &) const = default;
 };
 
 StageKernels kernels_for(tovi::Isa isa) {
-    return {reinterpret_cast<const void *>(tovi::fill_rows_for(isa)), reinterpret_cast<const void *>(tovi::window_sums_for(isa)),
+    return {reinterpret_cast<const void *>(tovi::fill_rows_for(isa)),
+            reinterpret_cast<const void *>(tovi::fill_coordinate_rows_for(isa)),
+            reinterpret_cast<const void *>(tovi::window_sums_for(isa)),
             reinterpret_cast<const void *>(tovi::few_value_classes_for(isa)),
             reinterpret_cast<const void *>(tovi::scan_extremes_for(isa)),
             reinterpret_cast<const void *>(tovi::count_below_for(isa))};
@@ -188,7 +191,7 @@ void expect_chosen_where_it_runs(tovi::Isa isa, tovi::Isa narrower) {
         GTEST_SKIP() << "this build or processor lacks " << tovi::isa_name(isa) << ": its kernels are not tested here";
     }
     const StageKernels wide = kernels_for(isa), narrow = kernels_for(narrower);
-    EXPECT_TRUE(wide.fill != narrow.fill && wide.sums != narrow.sums && wide.few != narrow.few &&
+    EXPECT_TRUE(wide.fill != narrow.fill && wide.coordinates != narrow.coordinates && wide.sums != narrow.sums && wide.few != narrow.few &&
                 wide.scan != narrow.scan && wide.count != narrow.count)
         << tovi::isa_name(isa) << " shares a stage's version with " << tovi::isa_name(narrower);
     if (isa == tovi::Isa::avx512 || !tovi::isa_available(tovi::Isa::avx512)) {
