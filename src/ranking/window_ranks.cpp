@@ -72,9 +72,7 @@ int wrapping_sub(int a, int b) {
 int low_keep(WindowSizes w) { return w.near > 0 ? w.near + 2 : 0; }
 int high_keep(WindowSizes w) { return w.far > 0 ? w.far + 1 : 0; }
 
-// Room for twice the kept values and a little: a cut then happens at most
-// once per keep + 64 taken entries.
-std::size_t list_room(int keep) { return keep > 0 ? static_cast<std::size_t>(keep) * 2 + 64 : 0; }
+std::size_t list_room(int keep) { return static_cast<std::size_t>(keep); }
 
 // Below this many entries per requested rank the counting passes cost more
 // than the full sort they replace (measured with bench/windows.cpp).
@@ -136,28 +134,40 @@ constexpr auto lower = [](const Candidate &a, const Candidate &b) { return a.val
 constexpr auto higher = [](const Candidate &a, const Candidate &b) { return a.value > b.value; };
 }  // namespace
 
-void ExtremeCandidates::trim() {
+void ExtremeCandidates::make_heap() {
     // Never NaN here: take_extreme stops at the first one.
-    const auto kth = list.begin() + (keep - 1), end = list.begin() + count;
     if (smallest)
-        std::nth_element(list.begin(), kth, end, lower);
+        std::make_heap(list.begin(), list.end(), lower);
     else
-        std::nth_element(list.begin(), kth, end, higher);
-    bound = kth->value;
-    count = keep;
+        std::make_heap(list.begin(), list.end(), higher);
+    bound = list[0].value;
+}
+
+void ExtremeCandidates::replace_top(Candidate c) {
+    // Down from the top, each place taking its less extreme child while that
+    // is less extreme than c.
+    const std::size_t n = list.size();
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t l = 2 * i + 1;
+        if (l >= n) break;
+        const std::size_t r = l + 1;
+        const std::size_t child = r < n && before(smallest, list[l], list[r]) ? r : l;
+        if (!before(smallest, c, list[child])) break;
+        list[i] = list[child];
+        i = child;
+    }
+    list[i] = c;
+    bound = list[0].value;
 }
 
 bool ExtremeCandidates::finish() {
     if (keep == 0) return true;
     if (count < keep) return false;  // the row is short of values beyond an infinity
-    const auto kth = list.begin() + (keep - 1), end = list.begin() + count, last = list.begin() + keep;
-    if (smallest) {
-        std::nth_element(list.begin(), kth, end, lower);
-        std::sort(list.begin(), last, lower);
-    } else {
-        std::nth_element(list.begin(), kth, end, higher);
-        std::sort(list.begin(), last, higher);
-    }
+    if (smallest)
+        std::sort_heap(list.begin(), list.end(), lower);
+    else
+        std::sort_heap(list.begin(), list.end(), higher);
     for (int q = 1; q < keep; ++q)
         if (!before(smallest, list[static_cast<std::size_t>(q - 1)], list[static_cast<std::size_t>(q)])) return false;
     return true;

@@ -60,26 +60,33 @@ struct Candidate {
     int item;
 };
 
-// The candidates for the keep smallest (or largest) entries of one row. An
-// entry is taken when it lies beyond bound (below it for the smallest);
-// once the list is full it is cut back to the keep most extreme and bound
-// becomes the last of them, so that an entry equal to bound, which could
-// only share the keep-th place, is not taken: the values kept are still the
-// row's keep most extreme, and only the item at the keep-th place (never
-// one whose rank is used) may be any of those sharing it.
+// The candidates for the keep smallest (or largest) entries of one row: a
+// binary heap whose top is the least extreme of them. Until keep entries
+// are in, every entry but an infinity of the far side is taken; from then
+// on an entry is taken only when it lies beyond bound, the top's value
+// (below it, for the smallest), and replaces the top. An entry equal to
+// bound, which could only share the keep-th place, is not taken: the values
+// kept are still the row's keep most extreme, and only the item at the
+// keep-th place (never one whose rank is used) may be any of those sharing
+// it.
 struct ExtremeCandidates {
     bool smallest = true;
     int keep = 0;
     int count = 0;
     double bound = 0;
-    std::vector<Candidate> list;
+    std::vector<Candidate> list;  // keep entries
 
     void start(int keep_count, bool keep_smallest);
     void push(double value, int item) {
-        list[static_cast<std::size_t>(count++)] = {value, item};
-        if (count == static_cast<int>(list.size())) trim();
+        if (count < keep) {
+            list[static_cast<std::size_t>(count++)] = {value, item};
+            if (count == keep) make_heap();
+        } else {
+            replace_top({value, item});
+        }
     }
-    void trim();
+    void make_heap();
+    void replace_top(Candidate c);
     // The keep most extreme, most extreme first, in list[0 .. keep); false
     // when fewer were taken or two of them are equal.
     bool finish();

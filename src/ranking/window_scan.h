@@ -60,38 +60,97 @@ bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCand
     return true;
 }
 
-// For each of the m values: the number of row entries below it and equal to
-// it (IEEE order, -0.0 == 0.0), over a stretch of the row at a time so that
-// the m passes read it from the nearest cache. Counts reach n < 2^31.
+// The exact counts of the entries below and equal to each value (IEEE
+// order, -0.0 == 0.0), over the whole row.
+template <class V>
+void count_exactly(int n, const double *row, double value, int &below, int &equal) {
+    constexpr int L = lanes<V>;
+    const V q = splat<V>(value);
+    Mask<V> lt = splat_mask<V>(0), eq = splat_mask<V>(0);
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        const V v = load<V>(row + i);
+        lt -= (v < q);
+        eq -= (v == q);
+    }
+    std::int64_t b = 0, e = 0;
+    for (int l = 0; l < L; ++l) {
+        b += lt[l];
+        e += eq[l];
+    }
+    for (; i < n; ++i) {
+        b += row[i] < value;
+        e += row[i] == value;
+    }
+    below = static_cast<int>(b);
+    equal = static_cast<int>(e);
+}
+
+// For each of the m values, all held by entries of the row: the number of
+// entries below it, and the number equal to it where that is 1; any other
+// count of equal entries (a value held twice) is at least 2.
+//
+// The comparisons are made on the entries rounded to single precision,
+// twice as many per vector. Rounding is monotone, so an entry whose float is
+// below the value's float is below the value, and one whose float is above
+// is above; only entries with the value's float are undecided. When the
+// value's own entry is the only one with its float, the float counts are
+// the exact ones (below, and 1 equal). Otherwise the value is counted again
+// on the doubles.
+// The vector of floats as wide as V.
+template <int bytes>
+struct FloatsOf;
+template <>
+struct FloatsOf<16> {
+    typedef float type __attribute__((vector_size(16)));
+};
+template <>
+struct FloatsOf<32> {
+    typedef float type __attribute__((vector_size(32)));
+};
+template <>
+struct FloatsOf<64> {
+    typedef float type __attribute__((vector_size(64)));
+};
+
 template <class V>
 void count_below(int n, const double *row, int m, const double *values, int *below, int *equal) {
-    constexpr int L = lanes<V>;
+    using F = typename FloatsOf<sizeof(V)>::type;
+    using FMask = decltype(F{} < F{});
+    constexpr int FL = static_cast<int>(sizeof(V) / sizeof(float));
     constexpr int stretch = 2048;
+    static_assert(stretch % FL == 0);
+    alignas(64) float rounded[stretch];
     for (int k = 0; k < m; ++k) below[k] = equal[k] = 0;
     for (int i0 = 0; i0 < n; i0 += stretch) {
-        const int i1 = i0 + stretch < n ? i0 + stretch : n;
-        const int vector_end = i0 + (i1 - i0) / L * L;
+        const int len = n - i0 < stretch ? n - i0 : stretch;
+        for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
+        const int vector_end = len / FL * FL;
         for (int k = 0; k < m; ++k) {
-            const V q = splat<V>(values[k]);
-            Mask<V> lt = splat_mask<V>(0), eq = splat_mask<V>(0);
-            for (int i = i0; i < vector_end; i += L) {
-                const V v = load<V>(row + i);
+            const float value = static_cast<float>(values[k]);
+            F q;
+            for (int l = 0; l < FL; ++l) q[l] = value;
+            FMask lt = {}, eq = {};
+            for (int i = 0; i < vector_end; i += FL) {
+                const F v = load<F>(rounded + i);
                 lt -= (v < q);
                 eq -= (v == q);
             }
-            std::int64_t b = 0, e = 0;
-            for (int l = 0; l < L; ++l) {
+            int b = 0, e = 0;
+            for (int l = 0; l < FL; ++l) {
                 b += lt[l];
                 e += eq[l];
             }
-            for (int i = vector_end; i < i1; ++i) {
-                b += row[i] < values[k];
-                e += row[i] == values[k];
+            for (int i = vector_end; i < len; ++i) {
+                b += rounded[i] < value;
+                e += rounded[i] == value;
             }
-            below[k] += static_cast<int>(b);
-            equal[k] += static_cast<int>(e);
+            below[k] += b;
+            equal[k] += e;
         }
     }
+    for (int k = 0; k < m; ++k)
+        if (equal[k] != 1) count_exactly<V>(n, row, values[k], below[k], equal[k]);
 }
 
 }  // namespace tovi::kernels
