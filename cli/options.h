@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "item_choice.h"
 #include "sizes.h"
 #include "table_reader.h"
 
@@ -22,7 +23,9 @@ struct Options {
     // Threads per call: n, or -1 every usable core, -k all but k - 1; 0 when
     // not given (every usable core). tovi_thread_count caps it.
     int jobs = 0;
-    bool align = false;  // put named embedding rows into the reference's order
+    bool align = false;     // put named embedding rows into the reference's order
+    ItemChoice items;       // --items FILE, --sample M --seed S
+    bool progress = false;  // --progress: show progress even when stderr is no terminal
     bool summary = false;
     // --quality: the quality measures instead of the score (quality_mode.h)
     bool quality = false;
