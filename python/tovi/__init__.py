@@ -7,6 +7,6 @@
 from .api import DEFAULT_K, MISSING, available_cores, fraction_for_count, rank_error
 from .plot import plot_curve, plot_embedding
 
-__version__ = "0.1.0"
+from ._version_lookup import __version__
 __all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
            "DEFAULT_K", "MISSING"]
