@@ -11,7 +11,7 @@ string(REGEX REPLACE "^tovi ([^\n]*)\n$" "\\1" version "${version}")
 file(READ ${PAGE} page)
 # roff writes a minus as \-.
 string(REPLACE "\\-" "-" page "${page}")
-if(NOT page MATCHES "\n\\.TH TOVI 1 [^\n]*\"tovi ${version}\"")
+if(NOT page MATCHES "(^|\n)\\.TH TOVI 1 [^\n]*\"tovi ${version}\"")
   message(FATAL_ERROR "the man page's .TH line does not give version ${version}")
 endif()
 
