@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 #include "tovi.h"
 
 namespace {

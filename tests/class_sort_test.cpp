@@ -13,12 +13,12 @@
 #include <random>
 #include <vector>
 
-#include "class_sort.h"
-#include "equal_runs.h"
-#include "fast_ranking.h"
-#include "kernels.h"
-#include "ranking.h"
-#include "row_classes.h"
+#include "ranking/class_sort.h"
+#include "ranking/equal_runs.h"
+#include "ranking/few_values.h"
+#include "ranking/quicksort.h"
+#include "ranking/row_classes.h"
+#include "ranking/row_ranker.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
                         const ExpectedClasses expected = expected_classes(row);
                         tovi::ClassWork work(n);
                         tovi::RowClasses classes{};
-                        ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes)) << what;
+                        ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), tovi::few_value_classes_for(isa), work, classes)) << what;
                         EXPECT_EQ(classes.nan, expected.flags.nan) << what;
                         EXPECT_EQ(classes.repeats, expected.flags.repeats) << what;
                         for (int q = 0; q < n; ++q) {
@@ -294,13 +294,14 @@ TEST(ClassSort, FewValuedRowsAreToldFromOthers) {
     // few_values_max values, all but a few of the first half of them in the
     // first few_values_max / 2 entries.
     const int n = 3 * tovi::few_values_max;
+    const tovi::FewValueClasses automatic = tovi::few_value_classes_for(tovi::Isa::automatic);
     tovi::ClassWork work(n);
     tovi::RowClasses classes{};
     std::vector<double> row(n);
     for (int q = 0; q < n; ++q) row[q] = q < tovi::few_values_max / 2 ? q % tovi::few_values_early : q % tovi::few_values_max;
     row[0] = -0.0;
     row[40] = nan;
-    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), automatic, work, classes));
     EXPECT_TRUE(classes.nan);
     EXPECT_TRUE(classes.repeats);
     EXPECT_EQ(work.entries()[n - 1].value, static_cast<float>(tovi::few_values_max - 1));
@@ -309,13 +310,13 @@ TEST(ClassSort, FewValuedRowsAreToldFromOthers) {
     EXPECT_TRUE(std::isnan(work.entries()[40].value));
     // One more value; then as many in the first entries as are taken for many.
     row[n - 1] = 0.5;
-    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), automatic, work, classes));
     row[n - 1] = 1.0;
     for (int q = 0; q <= tovi::few_values_early; ++q) row[q] = q;
-    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    EXPECT_FALSE(tovi::classes_of_few_values(n, row.data(), automatic, work, classes));
     // The table is left empty each time.
     for (int q = 0; q < n; ++q) row[q] = q % 3;
-    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), work, classes));
+    ASSERT_TRUE(tovi::classes_of_few_values(n, row.data(), automatic, work, classes));
     EXPECT_FALSE(classes.nan);
     EXPECT_EQ(work.ties_before[n - 1], n - 3);
 }

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 #include "support/random_case.h"
 
 namespace {

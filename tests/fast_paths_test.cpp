@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "columns.h"
-#include "complete_measures.h"
-#include "dissimilarity.h"
-#include "fast_ranking.h"
-#include "item_rows.h"
-#include "kernels.h"
-#include "oracle/literal_qtovi.h"
-#include "ranking.h"
+#include "dissimilarity/measure.h"
+#include "dissimilarity/row_kernels.h"
+#include "entry/driver.h"
+#include "input/panels.h"
+#include "input/standardize.h"
+#include "ranking/quicksort.h"
+#include "ranking/row_ranker.h"
+#include "reference/literal_qtovi.h"
+#include "reference/measures.h"
+#include "score/score.h"
 #include "support/random_case.h"
-#include "call.h"
-#include "score.h"
 #include "tovi.h"
 
 namespace {
@@ -215,19 +215,21 @@ TEST(Kernels, EverySetGivesTheScalarMeasureBits) {
                 const int pick = std::uniform_int_distribution<int>(0, 19)(g);
                 v = pick < 9 ? specials[pick] : std::normal_distribution<double>(0, 3)(g);
             }
-            const tovi::ItemRows rows = tovi::copy_item_rows(mat.data(), n, dim);
-            const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false, true);
+            const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
+            const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
             for (tovi::Measure m : measures)
                 for (tovi::Isa isa : available_isas())
                     for (int j0 : {0, 1, n / 2})
                         for (int jn = 1; j0 + jn <= n && jn <= 9; ++jn) {
-                            std::vector<double> out(static_cast<std::size_t>(jn) * cols.stride);
-                            tovi::fill_rows_for(isa)(m, cols, j0, jn, out.data(), cols.stride);
+                            std::vector<double> out(static_cast<std::size_t>(jn) * panels.stride);
+                            std::vector<int> items(jn);
+                            for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
+                            tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride);
                             for (int jj = 0; jj < jn; ++jj) {
                                 std::vector<double> expected(n);
-                                tovi::fill_dissimilarities(m, rows, n, j0 + jj, expected.data());
+                                oracle::fill_dissimilarities(m, rows, n, j0 + jj, expected.data());
                                 for (int i = 0; i < n; ++i)
-                                    ASSERT_TRUE(testing_support::same_bits(expected[i], out[jj * cols.stride + i]))
+                                    ASSERT_TRUE(testing_support::same_bits(expected[i], out[jj * panels.stride + i]))
                                         << name(isa) << " measure " << static_cast<int>(m) << " n=" << n << " dim=" << dim
                                         << " item " << j0 + jj << " entry " << i;
                             }
@@ -242,12 +244,12 @@ TEST(Kernels, StandardisedCopyMatchesTheRowRoutine) {
     std::vector<double> mat(n * dim);
     for (double &v : mat) v = std::normal_distribution<double>(10, 4)(g);
     for (int c = 0; c < dim; ++c) mat[3 + c * n] = 2.5;  // a constant row turns to NaN
-    tovi::ItemRows xrows = tovi::copy_item_rows(mat.data(), n, dim), yrows = tovi::copy_item_rows(mat.data(), n, 0);
-    tovi::standardize_items(xrows, yrows, n);
-    const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, true, false);
+    oracle::ItemRows xrows = oracle::copy_item_rows(mat.data(), n, dim), yrows = oracle::copy_item_rows(mat.data(), n, 0);
+    oracle::standardize_items(xrows, yrows, n);
+    const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, true, false);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < dim; ++c)
-            ASSERT_TRUE(testing_support::same_bits(xrows.row(i)[c], cols.at(i)[c * tovi::lane_block])) << i << "," << c;
+            ASSERT_TRUE(testing_support::same_bits(xrows.row(i)[c], panels.at(i)[c * tovi::lane_block])) << i << "," << c;
 }
 
 // ---- Whole calls: every set and route against the literal transcription. ----

@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "columns.h"
-#include "dissimilarity.h"
-#include "item_rows.h"
-#include "kernels.h"
-#include "missing_measures.h"
+#include "dissimilarity/measure.h"
+#include "dissimilarity/row_kernels.h"
+#include "input/missing.h"
+#include "input/panels.h"
+#include "reference/measures.h"
 #include "support/random_case.h"
 
 namespace {
@@ -79,12 +79,12 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
             for (int n : {1, 3, 7, 8, 9, 15, 17, 26}) {
                 std::vector<double> mat(static_cast<std::size_t>(n) * dim);
                 for (double &v : mat) v = kind.value(g);
-                const tovi::ItemRows rows = tovi::copy_item_rows(mat.data(), n, dim);
-                const tovi::Columns cols = tovi::copy_columns(mat.data(), n, dim, false, true);
-                const std::size_t out_stride = cols.stride + 8;
+                const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
+                const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
+                const std::size_t out_stride = panels.stride + 8;
                 for (tovi::Measure m : measures) {
                     std::vector<std::vector<double>> expected(n, std::vector<double>(n));
-                    for (int j = 0; j < n; ++j) tovi::fill_dissimilarities(m, rows, n, j, expected[j].data());
+                    for (int j = 0; j < n; ++j) oracle::fill_dissimilarities(m, rows, n, j, expected[j].data());
                     for (tovi::Isa isa : available_isas())
                         // Starts off and on the lane block; one current item up
                         // to a few groups of them and their remainders.
@@ -92,7 +92,9 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
                             for (int jn : {1, 2, 3, 4, 5, 7, 9, 16})
                                 if (j0 + jn <= n) {
                                     std::vector<double> out(jn * out_stride, sentinel);
-                                    tovi::fill_rows_for(isa)(m, cols, j0, jn, out.data(), out_stride);
+                                    std::vector<int> items(jn);
+                                    for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
+                                    tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), out_stride);
                                     for (int jj = 0; jj < jn; ++jj) {
                                         for (int i = 0; i < n; ++i)
                                             ASSERT_TRUE(testing_support::same_bits(expected[j0 + jj][i], out[jj * out_stride + i]))
@@ -100,7 +102,7 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
                                                 << ", n=" << n << " dim=" << dim << " j0=" << j0 << " jn=" << jn << ": item "
                                                 << j0 + jj << " entry " << i << " is " << out[jj * out_stride + i]
                                                 << ", the scalar measure gives " << expected[j0 + jj][i];
-                                        for (std::size_t i = cols.stride; i < out_stride; ++i)
+                                        for (std::size_t i = panels.stride; i < out_stride; ++i)
                                             ASSERT_EQ(out[jj * out_stride + i], sentinel) << "written past the row";
                                     }
                                 }
@@ -108,17 +110,53 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
             }
 }
 
+// A pass may serve any items in any order (a chosen subset): each row is its
+// own item's, whatever comes before or after it, on every path and group.
+TEST(Kernels, ScatteredItemsGetTheirOwnRows) {
+    const int n = 21;
+    std::mt19937_64 g(77);
+    const std::vector<std::vector<int>> lists = {
+        {20, 0},                          // ends first, reversed
+        {5, 3, 17, 9, 1, 12, 20, 0},      // a full pass, scattered
+        {7, 6, 5, 4, 3},                  // descending, a group and a remainder
+        {13, 2, 19, 11, 8, 15, 1, 18, 4},  // past the group sizes
+    };
+    for (int dim : {1, 3, 5, 9}) {
+        std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+        for (double &v : mat) v = value_kinds[0].value(g);
+        mat[4] = -1e20;                   // item 4 misses its first coordinate
+        if (dim > 1) mat[n + 9] = -1e20;  // item 9 its second
+        const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
+        const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
+        for (tovi::Measure m : measures)
+            for (tovi::Isa isa : available_isas())
+                for (const std::vector<int> &items : lists) {
+                    const int jn = static_cast<int>(items.size());
+                    std::vector<double> out(jn * panels.stride);
+                    tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride);
+                    for (int r = 0; r < jn; ++r) {
+                        std::vector<double> expected(n);
+                        oracle::fill_dissimilarities(m, rows, n, items[r], expected.data());
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE(testing_support::same_bits(expected[i], out[r * panels.stride + i]))
+                                << name(isa) << " measure " << static_cast<int>(m) << " dim=" << dim << " item "
+                                << items[r] << " at place " << r << " entry " << i;
+                    }
+                }
+    }
+}
+
 TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {
     const double values[] = {-1e20, below_code, above_code, 1e20, nan, -nan, -inf, 0.0, -0.0, -1e20};
     const int n = 5, dim = 2;
-    const tovi::Columns cols = tovi::copy_columns(values, n, dim, false, true);
+    const tovi::Panels panels = tovi::copy_panels(values, n, dim, false, true);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < dim; ++c)
-            EXPECT_EQ(cols.missing_at(i)[c * tovi::lane_block], tovi::is_missing(values[i + c * n]) ? -1 : 0)
+            EXPECT_EQ(panels.missing_at(i)[c * tovi::lane_block], tovi::is_missing(values[i + c * n]) ? -1 : 0)
                 << values[i + c * n];
-    EXPECT_EQ(cols.missing_at(0)[0], -1);
-    EXPECT_EQ(cols.missing_at(4)[tovi::lane_block], -1);
-    EXPECT_TRUE(tovi::copy_columns(values, n, dim, false, false).missing.empty());
+    EXPECT_EQ(panels.missing_at(0)[0], -1);
+    EXPECT_EQ(panels.missing_at(4)[tovi::lane_block], -1);
+    EXPECT_TRUE(tovi::copy_panels(values, n, dim, false, false).missing.empty());
 }
 
 }  // namespace

@@ -4,27 +4,27 @@
 #include <cmath>
 #include <vector>
 
-#include "complete_measures.h"
-#include "dissimilarity.h"
-#include "item_rows.h"
-#include "missing_measures.h"
+#include "dissimilarity/measure.h"
+#include "input/missing.h"
+#include "input/standardize.h"
+#include "reference/measures.h"
 
 namespace {
 
 constexpr double M = tovi::missing_code;
 
 // Item rows given row by row (item i's coordinates together).
-tovi::ItemRows rows_of(std::vector<std::vector<double>> items) {
-    tovi::ItemRows rows;
+oracle::ItemRows rows_of(std::vector<std::vector<double>> items) {
+    oracle::ItemRows rows;
     rows.dim = items.empty() ? 0 : static_cast<int>(items[0].size());
     for (const auto &item : items) rows.values.insert(rows.values.end(), item.begin(), item.end());
     return rows;
 }
 
-std::vector<double> row_for_first_item(tovi::Measure measure, const tovi::ItemRows &rows) {
+std::vector<double> row_for_first_item(tovi::Measure measure, const oracle::ItemRows &rows) {
     const int n = static_cast<int>(rows.values.size() / (rows.dim ? rows.dim : 1));
     std::vector<double> diss(n);
-    tovi::fill_dissimilarities(measure, rows, n, 0, diss.data());
+    oracle::fill_dissimilarities(measure, rows, n, 0, diss.data());
     return diss;
 }
 
@@ -35,9 +35,9 @@ TEST(CompleteMeasures, WorkedExample) {
     EXPECT_EQ(row_for_first_item(tovi::Measure::negative_inner_product, rows_of(worked)),
               (std::vector<double>{-14, -31, -34}));
 
-    tovi::ItemRows standardized = rows_of(worked), unused;
+    oracle::ItemRows standardized = rows_of(worked), unused;
     unused.values.resize(3);  // a second representation with no coordinates
-    tovi::standardize_items(standardized, unused, 3);
+    oracle::standardize_items(standardized, unused, 3);
     EXPECT_DOUBLE_EQ(standardized.row(0)[0], -std::sqrt(1.5));
     EXPECT_EQ(standardized.row(0)[1], 0.0);
     const std::vector<double> d = row_for_first_item(tovi::Measure::negative_inner_product, standardized);
@@ -56,7 +56,7 @@ TEST(CompleteMeasures, ConstantRowStandardizesToNaN) {
 }
 
 TEST(CompleteMeasures, MissingCodeIsAnOrdinaryNumber) {
-    const tovi::ItemRows rows = rows_of({{M}, {0}});
+    const oracle::ItemRows rows = rows_of({{M}, {0}});
     EXPECT_EQ(row_for_first_item(tovi::Measure::squared_distance, rows)[1], 1e40);
 }
 
@@ -83,7 +83,7 @@ TEST(MissingMeasures, SquaredDistanceScalesUpToAllCoordinates) {
     };
     for (const auto &c : cases) {
         double entry = 0.0;
-        tovi::add_present_squared_distance(c.a.data(), c.b.data(), static_cast<int>(c.a.size()), entry);
+        oracle::add_present_squared_distance(c.a.data(), c.b.data(), static_cast<int>(c.a.size()), &entry);
         if (std::isnan(c.entry))
             EXPECT_TRUE(std::isnan(entry)) << c.what;
         else
@@ -106,21 +106,21 @@ TEST(MissingMeasures, CorrelationIsRoundedToSinglePrecision) {
         {"no coordinates", {}, {}, NAN},
     };
     for (const auto &c : cases) {
-        const float r = tovi::pairwise_corr(c.a.data(), c.b.data(), static_cast<int>(c.a.size()));
+        const float r = oracle::pairwise_corr(c.a.data(), c.b.data(), static_cast<int>(c.a.size()));
         if (std::isnan(c.corr))
             EXPECT_TRUE(std::isnan(r)) << c.what;
         else
             EXPECT_EQ(r, c.corr) << c.what;
     }
-    const tovi::ItemRows rows = rows_of({{1, 2, 3, 4}, {1, 3, 2, 4}});
+    const oracle::ItemRows rows = rows_of({{1, 2, 3, 4}, {1, 3, 2, 4}});
     EXPECT_EQ(row_for_first_item(tovi::Measure::negative_correlation, rows)[1], -0.800000011920929);
 }
 
 TEST(MissingMeasures, MissingPositionsAddNothing) {
     const std::vector<double> a = {0.5, M, 2.25, -1, 3}, b = {1.5, 4, M, 2, -0.5};
     const std::vector<double> a_used = {0.5, -1, 3}, b_used = {1.5, 2, -0.5};
-    EXPECT_EQ(tovi::pairwise_corr(a.data(), b.data(), 5), tovi::pairwise_corr(a_used.data(), b_used.data(), 3));
-    EXPECT_EQ(tovi::pairwise_corr(a.data(), b.data(), 5), tovi::pairwise_corr(b.data(), a.data(), 5));
+    EXPECT_EQ(oracle::pairwise_corr(a.data(), b.data(), 5), oracle::pairwise_corr(a_used.data(), b_used.data(), 3));
+    EXPECT_EQ(oracle::pairwise_corr(a.data(), b.data(), 5), oracle::pairwise_corr(b.data(), a.data(), 5));
 }
 
 TEST(Dispatch, ChoosesByMetricAndCompleteAlone) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 #include "support/random_case.h"
 #include "tovi.h"
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "ranking.h"
+#include "ranking/quicksort.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "score.h"
+#include "score/score.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <limits>
 #include <vector>
 
-#include "fast_ranking.h"
-#include "kernels.h"
-#include "oracle/literal_qtovi.h"
+#include "ranking/row_ranker.h"
+#include "reference/literal_qtovi.h"
+#include "simd/isa.h"
 #include "tovi.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 #include "support/random_case.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "cross_host_cases.h"
-#include "oracle/literal_qtovi.h"
+#include "reference/literal_qtovi.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

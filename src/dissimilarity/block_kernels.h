@@ -1,0 +1,148 @@
+// Dissimilarity rows of a few current items at once, with the other items in
+// SIMD lanes. Lane l of a vector holds entry i+l, and each lane accumulates
+// its own entry over the coordinates in ascending order, term by term, with
+// every sum, difference and product rounded on its own: per entry this is
+// the scalar measure's arithmetic exactly, whatever the vector width.
+//
+// Included by one translation unit per instruction set, each compiled with
+// its own flags; V is a GCC vector of doubles whose width that unit chooses.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+
+#include "dissimilarity/measure.h"
+#include "dissimilarity/measure_steps.h"
+#include "input/panels.h"
+#include "simd/vector_ops.h"
+
+namespace tovi::kernels {
+
+// Two vectors of items per step, so that enough independent sums are in
+// flight to hide the latency of the additions.
+template <class V>
+inline constexpr int step = 2 * lanes<V>;
+
+// J current items against H vectors of other items from i, over more than
+// small_dim coordinates. Each coordinate of the other items is loaded once for
+// the J current items, each current coordinate is broadcast from memory once
+// for the H vectors.
+template <class P, class V, int J, int H>
+void tile(const Panels &panels, const int *items, double *out, std::size_t out_stride, std::size_t i) {
+    using State = typename P::State;
+    State s[J][H];
+    for (int jj = 0; jj < J; ++jj)
+        for (int h = 0; h < H; ++h) s[jj][h] = P::start();
+    const double *other = panels.at(i);
+    const double *current[J];
+    for (int jj = 0; jj < J; ++jj) current[jj] = panels.at(items[jj]);
+    const std::int8_t *other_missing = nullptr;
+    const std::int8_t *current_missing[J] = {};
+    if constexpr (P::masked) {
+        other_missing = panels.missing_at(i);
+        for (int jj = 0; jj < J; ++jj) current_missing[jj] = panels.missing_at(items[jj]);
+    }
+    // Only called with more than small_dim coordinates: a loop that runs at
+    // least once lets the compiler keep the states in registers throughout.
+    const int dim = panels.dim;
+    int c = 0;
+    do {
+        const std::size_t at = static_cast<std::size_t>(c) * lane_block;
+        V o[H];
+        Mask<V> mo[H] = {};
+        for (int h = 0; h < H; ++h) {
+            o[h] = load<V>(other + at + h * lanes<V>);
+            if constexpr (P::masked) mo[h] = load_mask<V>(other_missing + at + h * lanes<V>);
+        }
+        for (int jj = 0; jj < J; ++jj) {
+            const V a = broadcast<V>(current[jj] + at);
+            Mask<V> ma{};
+            if constexpr (P::masked) ma = splat_mark<V>(current_missing[jj] + at);
+            for (int h = 0; h < H; ++h) s[jj][h] = P::add(s[jj][h], a, o[h], mo[h] | ma);
+        }
+    } while (++c < dim);
+    for (int jj = 0; jj < J; ++jj)
+        for (int h = 0; h < H; ++h) store(out + jj * out_stride + i + h * lanes<V>, P::finish(s[jj][h], dim));
+}
+
+// For D coordinates, D small: the step of other items is held in registers
+// while every current item passes by, so that a current item costs its D
+// broadcasts, its terms and two stores, and no set-up of its own.
+template <class P, class V, int D>
+void small_dim_rows(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+    constexpr int held = D > 0 ? D : 1;
+    // Copied out of panels: the stores to out could otherwise alias them and
+    // force a reload per current item.
+    const double *const values = panels.values.data();
+    const std::int8_t *const marks = panels.missing.data();
+    const std::size_t total = panels.stride;
+    const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
+    for (std::size_t i = 0; i < total; i += step<V>) {
+        V o[held][2];
+        Mask<V> mo[held][2] = {};
+        for (int c = 0; c < D; ++c)
+            for (int h = 0; h < 2; ++h) {
+                const std::size_t at = offset(i) + c * lane_block + h * lanes<V>;
+                o[c][h] = load<V>(values + at);
+                if constexpr (P::masked) mo[c][h] = load_mask<V>(marks + at);
+            }
+        double *row = out + i;
+        for (int jj = 0; jj < jn; ++jj, row += out_stride) {
+            typename P::State s[2] = {P::start(), P::start()};
+            const std::size_t current = offset(items[jj]);
+            for (int c = 0; c < D; ++c) {
+                const V a = broadcast<V>(values + current + c * lane_block);
+                Mask<V> ma{};
+                if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
+                s[0] = P::add(s[0], a, o[c][0], mo[c][0] | ma);
+                s[1] = P::add(s[1], a, o[c][1], mo[c][1] | ma);
+            }
+            store(row, P::finish(s[0], D));
+            store(row + lanes<V>, P::finish(s[1], D));
+        }
+    }
+}
+
+// Up to this many coordinates a representation takes small_dim_rows.
+inline constexpr int small_dim = 4;
+
+template <class P, class V>
+void fill_rows_of(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+    assert(!P::masked || panels.missing.size() == panels.values.size());
+    switch (panels.dim) {
+        case 0: return small_dim_rows<P, V, 0>(panels, items, jn, out, out_stride);
+        case 1: return small_dim_rows<P, V, 1>(panels, items, jn, out, out_stride);
+        case 2: return small_dim_rows<P, V, 2>(panels, items, jn, out, out_stride);
+        case 3: return small_dim_rows<P, V, 3>(panels, items, jn, out, out_stride);
+        case 4: return small_dim_rows<P, V, 4>(panels, items, jn, out, out_stride);
+        default: break;
+    }
+    static_assert(small_dim == 4);
+    constexpr int group = P::group, H = P::vectors;
+    static_assert(lane_block % (H * lanes<V>) == 0);
+    for (std::size_t i = 0; i < panels.stride; i += H * lanes<V>) {
+        int done = 0;
+        for (; done + group <= jn; done += group)
+            tile<P, V, group, H>(panels, items + done, out + done * out_stride, out_stride, i);
+        for (; done < jn; ++done) tile<P, V, 1, H>(panels, items + done, out + done * out_stride, out_stride, i);
+    }
+}
+
+// The rows of items[0] .. items[jn-1], each panels.stride entries, row r into
+// out + r * out_stride.
+// One step of other items at a time serves every current item before the
+// next is read, so that each comes from memory once per call of this
+// function and from the first-level cache after that.
+template <class V>
+void fill_rows(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+    static_assert(lane_block % step<V> == 0);
+    switch (measure) {
+        case Measure::squared_distance: return fill_rows_of<SquaredDistance<V>, V>(panels, items, jn, out, out_stride);
+        case Measure::negative_inner_product: return fill_rows_of<InnerProduct<V>, V>(panels, items, jn, out, out_stride);
+        case Measure::present_squared_distance:
+            return fill_rows_of<PresentSquaredDistance<V>, V>(panels, items, jn, out, out_stride);
+        case Measure::negative_correlation: return fill_rows_of<Correlation<V>, V>(panels, items, jn, out, out_stride);
+    }
+}
+
+}  // namespace tovi::kernels

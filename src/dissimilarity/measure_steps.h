@@ -1,0 +1,149 @@
+// Each measure as one lane vector's running state: start, one coordinate
+// added (current item's value a in every lane, the other items' values b),
+// and the entry made from the state. The arithmetic per lane is the scalar
+// measure's (tests/reference/measures.cpp), in its order.
+//
+// m marks the lanes where the coordinate is missing in either item; there
+// the state is kept as it was by a select, not by adding a zero, which would
+// turn -0.0 into 0.0 and could not hold back an infinity or NaN.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "simd/vector_ops.h"
+
+namespace tovi::kernels {
+
+inline float round_to_float(double r) {
+    constexpr double overflow = 0x1.ffffffp+127;  // halfway past the largest float
+    if (r >= overflow) return std::numeric_limits<float>::infinity();
+    if (r <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(r);
+}
+
+// Square root and rounding to single precision, lane by lane. The vector
+// instructions round as the scalar ones do (to nearest, and beyond the float
+// range to infinity, as round_to_float spells out).
+template <class V>
+inline V square_root(V x) {
+#if defined(__AVX__)
+    if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
+#endif
+#if defined(__SSE2__)
+    if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
+#endif
+    V y;
+    for (int l = 0; l < lanes<V>; ++l) y[l] = std::sqrt(x[l]);
+    return y;
+}
+
+template <class V>
+inline V through_float(V x) {
+#if defined(__AVX__)
+    if constexpr (lanes<V> == 4)
+        return reinterpret_cast<V>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x))));
+#endif
+#if defined(__SSE2__)
+    if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x))));
+#endif
+    V y;
+    for (int l = 0; l < lanes<V>; ++l) y[l] = static_cast<double>(round_to_float(x[l]));
+    return y;
+}
+
+// The number of coordinates used, from the count of those skipped.
+template <class V>
+inline V used_count(Mask<V> skipped, int dim) {
+    return count_to_double<V>(splat_mask<V>(dim) - skipped);
+}
+
+template <class V>
+struct SquaredDistance {
+    static constexpr bool masked = false;
+    static constexpr int group = 4;    // current items per tile
+    static constexpr int vectors = 2;  // vectors of other items per tile
+    struct State {
+        V sum;
+    };
+    static State start() { return {V{}}; }  // +0.0, as each scalar entry starts
+    static State add(State s, V a, V b, Mask<V>) {
+        const V d = a - b;
+        s.sum = s.sum + d * d;
+        return s;
+    }
+    static V finish(State s, int) { return s.sum; }
+};
+
+template <class V>
+struct InnerProduct {
+    static constexpr bool masked = false;
+    static constexpr int group = 4;
+    static constexpr int vectors = 2;
+    struct State {
+        V sum;
+    };
+    static State start() { return {V{}}; }
+    static State add(State s, V a, V b, Mask<V>) { return {s.sum - b * a}; }
+    static V finish(State s, int) { return s.sum; }
+};
+
+// The used positions are counted as integers (a missing mark is -1): the
+// scalar count, exactly, without a select.
+template <class V>
+struct PresentSquaredDistance {
+    static constexpr bool masked = true;
+    static constexpr int group = 2;
+    static constexpr int vectors = 2;
+    struct State {
+        V sum;
+        Mask<V> skipped;
+    };
+    static State start() { return {V{}, Mask<V>{}}; }
+    static State add(State s, V a, V b, Mask<V> m) {
+        const V d = a - b;
+        s.sum = select<V>(m, s.sum, s.sum + d * d);
+        s.skipped = s.skipped - m;
+        return s;
+    }
+    static V finish(State s, int dim) {
+        const V used = used_count<V>(s.skipped, dim), n = splat<V>(static_cast<double>(dim));
+        const V scaled = used < n ? s.sum / used * n : s.sum;
+        return used == splat<V>(0.0) ? splat<V>(std::numeric_limits<double>::quiet_NaN()) : scaled;
+    }
+};
+
+template <class V>
+struct Correlation {
+    static constexpr bool masked = true;
+    static constexpr int group = 2;
+    static constexpr int vectors = 1;
+    struct State {
+        Mask<V> skipped;
+        V sa, sb, sab, saa, sbb;
+    };
+    static State start() { return {Mask<V>{}, V{}, V{}, V{}, V{}, V{}}; }
+    static State add(State s, V a, V b, Mask<V> m) {
+        s.skipped = s.skipped - m;
+        s.sa = select<V>(m, s.sa, s.sa + a);
+        s.sb = select<V>(m, s.sb, s.sb + b);
+        s.sab = select<V>(m, s.sab, s.sab + a * b);
+        s.saa = select<V>(m, s.saa, s.saa + a * a);
+        s.sbb = select<V>(m, s.sbb, s.sbb + b * b);
+        return s;
+    }
+    static V finish(State s, int dim) {
+        const V count = used_count<V>(s.skipped, dim);
+        const V num = count * s.sab - s.sb * s.sa;
+        const V vb = count * s.sbb - s.sb * s.sb;
+        const V va = count * s.saa - s.sa * s.sa;
+        return -through_float(num / square_root(vb * va));
+    }
+};
+
+}  // namespace tovi::kernels

@@ -1,0 +1,23 @@
+#include "dissimilarity/row_kernels.h"
+
+#include "dissimilarity/block_kernels.h"
+
+namespace tovi {
+
+#ifdef TOVI_HAVE_AVX2_KERNELS
+// src/simd/avx2.cpp, compiled with -mavx2 (and never with FMA).
+void fill_rows_avx2(Measure, const Panels &, const int *, int, double *, std::size_t);
+#else
+constexpr FillRows fill_rows_avx2 = nullptr;
+#endif
+
+namespace {
+void fill_rows_baseline(Measure measure, const Panels &panels, const int *items, int jn, double *out,
+                        std::size_t out_stride) {
+    kernels::fill_rows<kernels::v2d>(measure, panels, items, jn, out, out_stride);
+}
+}  // namespace
+
+FillRows fill_rows_for(Isa isa) { return choose_for_isa<FillRows>(isa, fill_rows_baseline, fill_rows_avx2); }
+
+}  // namespace tovi

@@ -1,0 +1,25 @@
+// The dissimilarity rows of a few current items, by the kernels of the
+// instruction set chosen (block_kernels.h holds them, once for every width).
+#pragma once
+
+#include <cstddef>
+
+#include "dissimilarity/measure.h"
+#include "input/panels.h"
+#include "simd/isa.h"
+
+namespace tovi {
+
+// The rows of current items items[0] .. items[jn-1] (each panels.stride
+// entries, the padding included), row r into out + r * out_stride. Entry i of
+// the row of item j is the measure between item j and item i, with item j's
+// coordinates as the first operand. Each entry is computed on its own, so a
+// row's bits do not depend on which other items share the pass or on their
+// order: a list of any items serves a subset as well as a run. The measures
+// with missing values need panels copied with mark_missing.
+using FillRows = void (*)(Measure, const Panels &, const int *items, int jn, double *out, std::size_t out_stride);
+
+// The kernels for the set: automatic takes the best available one.
+FillRows fill_rows_for(Isa isa);
+
+}  // namespace tovi

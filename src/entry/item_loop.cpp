@@ -1,0 +1,132 @@
+#include "entry/item_loop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+
+namespace tovi {
+
+RankingWorker::RankingWorker(int nitem) : xrank_(static_cast<std::size_t>(nitem)), yrank_(static_cast<std::size_t>(nitem)) {}
+
+void RankingWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
+    ranker.rank(xrow, xrank_.data());
+    ranker.rank(yrow, yrank_.data());
+    ranked(slot, item, xrank_.data(), yrank_.data());
+}
+
+namespace {
+
+// One thread's rows and ranking scratch: the whole of its working memory
+// besides its worker's.
+struct ThreadRows {
+    ThreadRows(const Representation &x, const Representation &y, int nitem)
+        : xstride(x.row_stride()),
+          ystride(y.row_stride()),
+          xrows(items_per_pass * xstride),
+          yrows(items_per_pass * ystride),
+          ranker(nitem) {}
+    std::size_t xstride, ystride;
+    std::vector<double> xrows, yrows;
+    RowRanker ranker;
+};
+
+void count_done(long long *done) {
+    if (done) std::atomic_ref<long long>(*done).fetch_add(1, std::memory_order_relaxed);
+}
+
+// Slots r0 .. r0+len-1 (len <= items_per_pass): one pass over each
+// representation fills their rows, then each item goes to the worker.
+void one_pass(const Representation &x, const Representation &y, const ItemList &list, int r0, int len,
+              ThreadRows &rows, ItemWorker &worker, long long *done) {
+    int items[items_per_pass];
+    for (int k = 0; k < len; ++k) items[k] = list.at(r0 + k);
+    x.fill(items, len, rows.xrows.data(), rows.xstride);
+    y.fill(items, len, rows.yrows.data(), rows.ystride);
+    for (int k = 0; k < len; ++k) {
+        worker.item(r0 + k, items[k], rows.xrows.data() + k * rows.xstride, rows.yrows.data() + k * rows.ystride,
+                    rows.ranker);
+        count_done(done);
+    }
+}
+
+bool cancel_set(const volatile int *cancel) { return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0; }
+
+}  // namespace
+
+void run_items(const Representation &x, const Representation &y, int nitem, const ItemList &list,
+               ItemWorker &worker) {
+    if (list.count <= 0) return;
+    ThreadRows rows(x, y, nitem);
+    for (int r0 = 0; r0 < list.count; r0 += items_per_pass)
+        one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, nullptr);
+}
+
+namespace {
+
+// Passes handed out at a time. A chunk is small next to one thread's share
+// (at least four chunks per thread, so that the last ones even out the
+// threads' speeds) and, for short rows, large enough that taking it from the
+// counter costs little next to its work.
+int passes_per_chunk(int nitem, int passes, int threads) {
+    const int for_balance = passes / (4 * threads);
+    const int for_overhead = 4096 / std::max(nitem, 1);
+    return std::max(1, std::min(for_balance, for_overhead));
+}
+
+}  // namespace
+
+LoopEnd run_items_on_threads(const Representation &x, const Representation &y, int nitem, const ItemList &list,
+                             std::span<ItemWorker *const> workers, const LoopControl &control) {
+    if (control.done) std::atomic_ref<long long>(*control.done).store(0, std::memory_order_relaxed);
+    if (workers.empty()) return LoopEnd::no_memory;
+    if (list.count <= 0) return LoopEnd::complete;
+    const int passes = (list.count + items_per_pass - 1) / items_per_pass;
+    const int threads = static_cast<int>(std::min<std::size_t>(workers.size(), static_cast<std::size_t>(passes)));
+    const int chunk = passes_per_chunk(nitem, passes, threads);
+
+    std::atomic<int> next_pass{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> out_of_memory{false};
+    std::atomic<int> passes_done{0};
+    auto work = [&](ItemWorker &worker) noexcept {
+        try {
+            ThreadRows rows(x, y, nitem);
+            for (;;) {
+                if (stop.load(std::memory_order_relaxed)) return;
+                if (cancel_set(control.cancel)) {
+                    stop.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                const int p0 = next_pass.fetch_add(chunk, std::memory_order_relaxed);
+                if (p0 >= passes) return;
+                const int p1 = std::min(passes, p0 + chunk);
+                for (int p = p0; p < p1; ++p) {
+                    const int r0 = p * items_per_pass;
+                    one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, control.done);
+                    passes_done.fetch_add(1, std::memory_order_relaxed);
+                    if (p + 1 < p1 && (stop.load(std::memory_order_relaxed) || cancel_set(control.cancel))) break;
+                }
+            }
+        } catch (...) {
+            // Only std::bad_alloc is thrown on this path.
+            out_of_memory.store(true, std::memory_order_relaxed);
+            stop.store(true, std::memory_order_relaxed);
+        }
+    };
+
+    std::vector<std::thread> started;
+    try {
+        started.reserve(static_cast<std::size_t>(threads - 1));
+        for (int t = 1; t < threads; ++t) started.emplace_back(work, std::ref(*workers[t]));
+    } catch (...) {
+        // Fewer threads: the ones running take the rest.
+    }
+    work(*workers[0]);
+    for (std::thread &t : started) t.join();
+    if (out_of_memory.load()) return LoopEnd::no_memory;
+    // A flag set after the last pass cancels nothing.
+    return passes_done.load() == passes ? LoopEnd::complete : LoopEnd::cancelled;
+}
+
+}  // namespace tovi

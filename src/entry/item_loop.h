@@ -1,0 +1,119 @@
+// The per-item loop that every computation over the items shares: qtovi's
+// score, the extension module's entries, and whatever else needs, for each
+// item, its two dissimilarity rows or its two rank vectors.
+//
+// How a computation plugs in:
+//
+//   1. Derive a worker from ItemWorker (the raw rows, e.g. to rank only part
+//      of them) or from RankingWorker (both rank vectors, ranked exactly as
+//      qtovi ranks them). A worker holds one thread's scratch and results.
+//   2. Make one worker per thread, on the calling thread, before the loop
+//      (their allocations fail there, where the caller can catch them).
+//   3. Call run_items (one thread) or run_items_on_threads (one thread per
+//      worker, the caller's included), then merge the workers' results in
+//      worker order after it returns. Nothing else runs then.
+//
+// The loop fills the rows of several items per pass over the representations
+// (items_per_pass), so that one read of the inputs serves several rows, and
+// hands each item to the worker on its own. Nothing is carried from one item
+// to the next: an item's rows and ranks depend on the two representations
+// alone, so any subset, order or split over threads gives every item the
+// same bits. Threads share the representations (read-only) and take passes
+// in chunks from one counter, so that a slow core takes fewer of them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "input/representation.h"
+#include "ranking/row_ranker.h"
+
+namespace tovi {
+
+// Items whose rows one pass over the representations fills. Eight rows per
+// representation are 320 KB at n = 5000: with the rows of both
+// representations they stay nearer the core than sixteen, and a pass still
+// serves eight rows per read of the panels.
+inline constexpr int items_per_pass = 8;
+
+// Ranks rows of nitem entries as qtovi does (ranking/row_ranker.h), with scratch
+// of its own: one per thread.
+class RowRanker {
+public:
+    explicit RowRanker(int nitem) : nitem_(nitem), work_(nitem) {}
+    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any order.
+    void rank(double *row, int *rank) { rank_row(nitem_, row, work_, rank); }
+    int nitem() const { return nitem_; }
+
+private:
+    int nitem_;
+    RankWork work_;
+};
+
+// One thread's share of a computation over the items.
+class ItemWorker {
+public:
+    virtual ~ItemWorker() = default;
+    // Called once for every item of the list, on the worker's thread, in no
+    // particular order between workers. slot: the item's place in the list
+    // (its result row); item: its 0-based index. xrow and yrow hold its
+    // dissimilarity to every item i at [i] (nitem entries); they are the
+    // worker's to reorder or overwrite until it returns. May throw
+    // std::bad_alloc, which ends the loop with no result.
+    virtual void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) = 0;
+};
+
+// A worker that needs both rank vectors: ranks the two rows, then calls
+// ranked with them.
+class RankingWorker : public ItemWorker {
+public:
+    explicit RankingWorker(int nitem);
+    void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) final;
+
+protected:
+    // xrank[i], yrank[i]: the rank of item i in the item's row of each
+    // representation (1 .. nitem; normally 1 is the item itself). Valid
+    // until this returns.
+    virtual void ranked(int slot, int item, const int *xrank, const int *yrank) = 0;
+
+private:
+    std::vector<int> xrank_, yrank_;
+};
+
+// The items to visit: items[0 .. count) when items is set (distinct, any
+// order; checked by the caller), else first .. first + count - 1. Slot r is
+// the r-th of them.
+struct ItemList {
+    const int *items = nullptr;
+    int first = 0;
+    int count = 0;
+    int at(int r) const { return items ? items[r] : first + r; }
+};
+
+// Every item of the list on the calling thread, in list order. Throws
+// std::bad_alloc (from its rows, or from the worker).
+void run_items(const Representation &x, const Representation &y, int nitem, const ItemList &list,
+               ItemWorker &worker);
+
+// How a threaded loop ended.
+enum class LoopEnd { complete, cancelled, no_memory };
+
+struct LoopControl {
+    // NULL, or a flag another thread may set (read atomically between
+    // passes): the loop then stops within a pass of each thread.
+    const volatile int *cancel = nullptr;
+    // NULL, or the number of items done, set to 0 first and raised
+    // atomically after every item, for a progress display on another thread.
+    long long *done = nullptr;
+};
+
+// The list over workers.size() threads: workers[0] on the calling thread,
+// the others on threads of their own, started and joined here. A thread
+// that cannot be started leaves its share to the others: the result is the
+// same. Throws nothing; on anything but complete, what the workers hold is
+// no result.
+LoopEnd run_items_on_threads(const Representation &x, const Representation &y, int nitem, const ItemList &list,
+                             std::span<ItemWorker *const> workers, const LoopControl &control);
+
+}  // namespace tovi

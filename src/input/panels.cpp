@@ -1,0 +1,36 @@
+#include "input/panels.h"
+
+#include "input/missing.h"
+#include "input/standardize.h"
+
+namespace tovi {
+
+Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool mark_missing) {
+    Panels panels;
+    panels.dim = dim > 0 ? dim : 0;
+    panels.nitem = nitem > 0 ? nitem : 0;
+    const std::size_t n = static_cast<std::size_t>(panels.nitem);
+    panels.stride = (n + lane_block - 1) / lane_block * lane_block;
+    // With no coordinates every item's pointer still has to point into a
+    // buffer: one panel of zeros that is never read.
+    panels.values.assign(panels.dim > 0 ? panels.stride * panels.dim : lane_block, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < static_cast<std::size_t>(panels.dim); ++c) panels.at(i)[c * lane_block] = mat[i + c * n];
+    if (standardize && panels.dim > 0) {
+        // The same routine on the same row values: the same bits.
+        std::vector<double> row(panels.dim);
+        for (std::size_t i = 0; i < n; ++i) {
+            double *item = panels.at(i);
+            for (int c = 0; c < panels.dim; ++c) row[c] = item[c * lane_block];
+            standardize_row(row.data(), panels.dim);
+            for (int c = 0; c < panels.dim; ++c) item[c * lane_block] = row[c];
+        }
+    }
+    if (mark_missing) {
+        panels.missing.resize(panels.values.size());
+        for (std::size_t k = 0; k < panels.values.size(); ++k) panels.missing[k] = is_missing(panels.values[k]) ? -1 : 0;
+    }
+    return panels;
+}
+
+}  // namespace tovi

@@ -1,0 +1,41 @@
+// The call's own copy of one input matrix, in panels of lane_block items:
+// within a panel, coordinate c of its items lies contiguous, so that one load
+// feeds the same coordinate of several items into separate lanes, and the
+// panels follow each other, so that a pass over the items reads memory
+// straight through. The last panel is padded with zeros; the padding's
+// results are never read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovi {
+
+// Items per lane block: two vectors of four doubles (AVX2) or four of two.
+inline constexpr int lane_block = 8;
+
+struct Panels {
+    int dim = 0;              // coordinates per item; 0 when the argument was 0 or less
+    int nitem = 0;
+    std::size_t stride = 0;   // nitem rounded up to lane_block
+    std::vector<double> values;  // coordinate c of item i at at(i) + c * lane_block
+    // When asked for, in the same places: -1 where the value is missing (the
+    // scalar is_missing), 0 elsewhere, so that the test is made once per
+    // value and the kernels widen it to a select mask. A byte each, so that
+    // the marks add an eighth to the memory the kernels read. Empty otherwise.
+    std::vector<std::int8_t> missing;
+
+    std::size_t offset(std::size_t i) const { return (i / lane_block) * lane_block * dim + i % lane_block; }
+    // Item i's first coordinate; the next ones follow lane_block apart.
+    const double *at(std::size_t i) const { return values.data() + offset(i); }
+    double *at(std::size_t i) { return values.data() + offset(i); }
+    const std::int8_t *missing_at(std::size_t i) const { return missing.data() + offset(i); }
+};
+
+// mat is nitem x dim, column-major. With standardize set, every item's row is
+// standardised by standardize_row, exactly as if done on a row-major copy.
+// With mark_missing set, missing is filled.
+Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool mark_missing);
+
+}  // namespace tovi

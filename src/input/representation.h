@@ -1,0 +1,53 @@
+// One representation of the items as the computation sees it: a source of
+// dissimilarity rows for a few current items at a time, each row holding the
+// current item's dissimilarity to every item in the original order.
+//
+// A representation is built once per call and then only read, so that every
+// thread of the call shares it. New kinds of input (dissimilarity matrices,
+// other measures) plug in as further subclasses; the per-item loop
+// (entry/item_loop.h) does not change.
+#pragma once
+
+#include <cstddef>
+
+#include "dissimilarity/measure.h"
+#include "dissimilarity/row_kernels.h"
+#include "input/panels.h"
+
+namespace tovi {
+
+class Representation {
+public:
+    virtual ~Representation() = default;
+
+    // Entries per filled row: at least the number of items. Entries past
+    // the items are padding that fill may write and nobody reads.
+    virtual std::size_t row_stride() const = 0;
+
+    // The rows of items[0] .. items[count-1] (0-based, any items, any order),
+    // row r into out + r * out_stride, out_stride >= row_stride(). Entry i of
+    // item j's row is the dissimilarity from j to i. A row's bits depend on
+    // its item alone, never on the others passed with it. Called from several
+    // threads at once: it reads the representation and writes out only.
+    virtual void fill(const int *items, int count, double *out, std::size_t out_stride) const = 0;
+};
+
+// Coordinates with one of qtovi's measures (metric 1: squared distance, 2:
+// correlation, any other: the negative inner product; complete 0: -1e20
+// marks a missing coordinate), copied once into lane panels.
+class CoordinatePanels final : public Representation {
+public:
+    // mat is nitem x dim, column-major, the caller's; it is copied here and
+    // not read afterwards. Throws std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete);
+
+    std::size_t row_stride() const override { return panels_.stride; }
+    void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
+
+private:
+    Measure measure_;
+    Panels panels_;
+    FillRows fill_;  // the instruction set chosen when the panels were made
+};
+
+}  // namespace tovi

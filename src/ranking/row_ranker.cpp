@@ -1,0 +1,50 @@
+#include "ranking/row_ranker.h"
+
+#include <atomic>
+#include <cstddef>
+
+#include "ranking/quicksort.h"
+#include "ranking/row_classes.h"
+
+namespace tovi {
+
+namespace {
+std::atomic<RankRoute> forced_route{RankRoute::automatic};
+}
+
+RankWork::RankWork(int count)
+    : route(forced_rank_route()),
+      few_value_classes(few_value_classes_for(forced_isa())),
+      sort(count >= fast_sort_min_count ? count : 0),
+      classes(count >= fast_sort_min_count && count <= class_max_count ? count : 0) {
+    index.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+
+void rank_row(int count, double *row, RankWork &work, int *rank) {
+    const RankRoute route = work.route;
+    if (count < fast_sort_min_count || route == RankRoute::quicksort_only) {
+        rank_values(count, row, work.index.data(), rank);
+        return;
+    }
+    // A row of a few values (a low-dimensional embedding, a grid) needs no sort
+    // to find its classes.
+    RowClasses few;
+    if (count <= class_max_count && classes_of_few_values(count, row, work.few_value_classes, work.classes, few)) {
+        class_ranks(count, work.classes, few, rank);
+        return;
+    }
+    // A row without ties or NaN comes back ranked, unless the classes are forced.
+    const SortedItems sorted = sort_items(count, row, work.sort, route == RankRoute::classes_always ? nullptr : rank);
+    if (sorted.ranked) return;
+    if (count > class_max_count) {
+        rank_values(count, row, work.index.data(), rank);
+        return;
+    }
+    const RowClasses classes = classes_from_sorted(count, row, sorted, work.classes);
+    class_ranks(count, work.classes, classes, rank);
+}
+
+void force_rank_route(RankRoute route) { forced_route.store(route, std::memory_order_relaxed); }
+RankRoute forced_rank_route() { return forced_route.load(std::memory_order_relaxed); }
+
+}  // namespace tovi

@@ -1,0 +1,90 @@
+#include "score/score.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "score/window_sums.h"
+
+namespace tovi {
+
+namespace {
+
+// Bounds of the rank windows are 32-bit sums that wrap on overflow.
+inline int wrapping_add(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline int wrapping_sub(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+int neighbourhood_size(int nitem, double fraction) {
+    const double product = static_cast<double>(nitem) * fraction;
+    // -2^63 is exact in double; every double in [-2^63, 2^63) truncates into range.
+    constexpr double limit = 9223372036854775808.0;
+    const std::int64_t wide = (product >= -limit && product < limit) ? static_cast<std::int64_t>(product)
+                                                                     : INT64_MIN;
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
+}
+
+namespace {
+// The integer sums serve rows of at most this many items.
+inline constexpr int integer_sum_max_items = 1 << 16;
+}  // namespace
+
+void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
+                const int *yrank, double *score) {
+    score_cells(nitem, nfrac, frac, nbhd, xrank, yrank, score + j, static_cast<std::size_t>(nitem),
+                window_sums_for(forced_isa()));
+}
+
+void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
+                 double *cell, std::size_t cell_stride, WindowSums window_sums) {
+    constexpr int group = window_group;
+    for (int k0 = 0; k0 < nfrac; k0 += group) {
+        // The group's bounds; a short last group repeats its last fraction.
+        int near_last[group], far_first[group];
+        double *cells[group];
+        bool integer[group];
+        bool any_integer = false;
+        for (int g = 0; g < group; ++g) {
+            const int k = k0 + g < nfrac ? k0 + g : nfrac - 1;
+            const int t = neighbourhood_size(nitem, frac[k]);
+            near_last[g] = wrapping_add(t, 1);
+            far_first[g] = wrapping_add(wrapping_sub(nitem, t), 1);
+            cells[g] = cell + static_cast<std::size_t>(k) * cell_stride;
+            // From a zero cell every partial sum is an integer below 2^53, so
+            // each addition is exact and the integer total is the sum the
+            // item-by-item additions give. A cell holding anything else takes
+            // the additions one by one.
+            integer[g] = k0 + g < nfrac && *cells[g] == 0.0 && nbhd >= 1 && nbhd <= 3 && nitem <= integer_sum_max_items;
+            any_integer |= integer[g];
+        }
+        std::int64_t sum[group] = {};
+        int selected[group] = {};
+        if (any_integer) window_sums(nbhd, nitem, near_last, far_first, xrank, yrank, sum, selected);
+        for (int g = 0; g < group && k0 + g < nfrac; ++g) {
+            double &cell = *cells[g];
+            if (integer[g]) {
+                if (selected[g] > 0) cell = static_cast<double>(sum[g]);
+                cell = cell / static_cast<double>(selected[g]);
+                continue;
+            }
+            int count = 0;
+            for (int i = 0; i < nitem; ++i) {
+                const int a = xrank[i];
+                const int b = yrank[i];
+                const bool near = (2 <= a && a <= near_last[g]) || (2 <= b && b <= near_last[g]);
+                const bool far = a >= far_first[g] || b >= far_first[g];
+                const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
+                if (!chosen) continue;
+                cell = cell + static_cast<double>(a > b ? a - b : b - a);
+                ++count;
+            }
+            cell = cell / static_cast<double>(count);
+        }
+    }
+}
+
+}  // namespace tovi

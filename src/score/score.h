@@ -1,0 +1,26 @@
+// The neighbourhood score of one item.
+#pragma once
+
+#include <cstddef>
+
+#include "score/window_sums.h"
+
+namespace tovi {
+
+// t = trunc(nitem * fraction) through a signed 64-bit integer, keeping its
+// low 32 bits; a NaN or out-of-range product gives 0.
+int neighbourhood_size(int nitem, double fraction);
+
+// For every fraction k: adds |xrank[i] - yrank[i]| over the items selected
+// by nbhd into score[j + k * nitem], then divides the cell by their number.
+// The cell is never cleared first.
+void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
+                const int *yrank, double *score);
+
+// The same for cells at cell[k * cell_stride], k = 0 .. nfrac-1: the item's
+// cells of a result laid out in any rows.
+// window_sums: window_sums_for the instruction set of the call.
+void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
+                 double *cell, std::size_t cell_stride, WindowSums window_sums);
+
+}  // namespace tovi

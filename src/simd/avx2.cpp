@@ -1,0 +1,35 @@
+// The dissimilarity kernels with four doubles per vector, the score's sums
+// with eight ints, the classes of few-valued rows four entries at a time.
+// Compiled with -mavx2 only: no FMA, so that every product is rounded before
+// it is added.
+#include "dissimilarity/block_kernels.h"
+#include "dissimilarity/row_kernels.h"
+#include "ranking/few_value_kernels.h"
+#include "ranking/few_values.h"
+#include "score/window_kernels.h"
+#include "score/window_sums.h"
+
+#if !defined(__AVX2__) || defined(__FMA__)
+#error "compile this file with -mavx2 and without -mfma"
+#endif
+
+namespace tovi {
+
+namespace {
+typedef double v4d __attribute__((vector_size(32)));
+}
+
+void fill_rows_avx2(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+    kernels::fill_rows<v4d>(measure, panels, items, jn, out, out_stride);
+}
+
+void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
+                      const int *yrank, std::int64_t *sum, int *selected) {
+    kernels::window_sums_any<8>(nbhd, nitem, near_last, far_first, xrank, yrank, sum, selected);
+}
+
+bool few_value_classes_avx2(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
+    return kernels::classes_of_very_few_values<v4d>(count, row, e, ties_before, classes);
+}
+
+}  // namespace tovi
