@@ -20,6 +20,8 @@ void swap_at(double *d, int *ix, int p, int q) {
     ix[q] = s;
 }
 
+}  // namespace
+
 int *rank_values(int n, double *d) {
     int *ix = (int *)std::malloc(sizeof(int) * (n > 0 ? n : 1));
     for (int q = 0; q < n; q++) ix[q] = q;
@@ -86,6 +88,7 @@ int *rank_values(int n, double *d) {
     return rk;
 }
 
+namespace {
 int neighbourhood_size(int nitem, double f) {
     double p = (double)nitem * f;
     int64_t wide;
@@ -98,6 +101,7 @@ int neighbourhood_size(int nitem, double f) {
 }
 
 int wrap(int64_t v) { return (int)(uint32_t)(uint64_t)v; }
+}  // namespace
 
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
                 double *score) {
@@ -124,7 +128,6 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
     }
 }
 
-}  // namespace
 
 void literal_qtovi(const double *xmat, const double *ymat, const int *nitem_p, const int *xdim_p, const int *ydim_p,
                    const double *frac, const int *nfrac_p, const int *metric_p, const int *nbhd_p,
