@@ -38,6 +38,6 @@ mkdir -p "$work/tests/python" "$work/tests/tests"
 cp -R "$root/python/tests" "$work/tests/python/tests"
 cp -R "$root/tests/cases" "$work/tests/tests/cases"
 cd "$work/tests"
-env -u TOVI_MODULE -u TOVI_RANGE_MODULE TOVI_INSTALLED_FROM="$work/venv" MPLBACKEND=Agg \
+env -u TOVI_MODULE -u TOVI_RANGE_MODULE -u TOVI_EXT_MODULE TOVI_INSTALLED_FROM="$work/venv" MPLBACKEND=Agg \
     MPLCONFIGDIR="$work/mplconfig" PYTHONDONTWRITEBYTECODE=1 \
     "$work/venv/bin/python" -m pytest -q -p no:cacheprovider python/tests

@@ -188,4 +188,60 @@ void literal_qtovi(const double *xmat, const double *ymat, const int *nitem_p, c
     std::free(yrows);
 }
 
+// The same rows and ranks as literal_qtovi, kept instead of scored.
+void literal_ranks(const double *xmat, const double *ymat, int nitem, int xdim, int ydim, int metric,
+                   int complete, int *xranks, int *yranks) {
+    for (int j = 0; j < nitem; j++) {
+        double *xdiss = (double *)std::malloc(sizeof(double) * nitem);
+        double *ydiss = (double *)std::malloc(sizeof(double) * nitem);
+        double *xj = (double *)std::malloc(sizeof(double) * (xdim > 0 ? xdim : 1));
+        double *yj = (double *)std::malloc(sizeof(double) * (ydim > 0 ? ydim : 1));
+        double *xi = (double *)std::malloc(sizeof(double) * (xdim > 0 ? xdim : 1));
+        double *yi = (double *)std::malloc(sizeof(double) * (ydim > 0 ? ydim : 1));
+        for (int c = 0; c < xdim; c++) xj[c] = xmat[j + (long long)c * nitem];
+        for (int c = 0; c < ydim; c++) yj[c] = ymat[j + (long long)c * nitem];
+        if (metric == 2 && complete != 0) {
+            standardize_row(xj, xdim);
+            standardize_row(yj, ydim);
+        }
+        for (int i = 0; i < nitem; i++) {
+            for (int c = 0; c < xdim; c++) xi[c] = xmat[i + (long long)c * nitem];
+            for (int c = 0; c < ydim; c++) yi[c] = ymat[i + (long long)c * nitem];
+            if (metric == 2 && complete != 0) {
+                standardize_row(xi, xdim);
+                standardize_row(yi, ydim);
+            }
+            xdiss[i] = 0.0;
+            ydiss[i] = 0.0;
+            if (complete != 0 && metric == 1) {
+                add_squared_distance(xj, xi, xdim, &xdiss[i]);
+                add_squared_distance(yj, yi, ydim, &ydiss[i]);
+            } else if (complete != 0) {
+                subtract_inner_product(xj, xi, xdim, &xdiss[i]);
+                subtract_inner_product(yj, yi, ydim, &ydiss[i]);
+            } else if (metric == 1) {
+                add_present_squared_distance(xj, xi, xdim, &xdiss[i]);
+                add_present_squared_distance(yj, yi, ydim, &ydiss[i]);
+            } else {
+                xdiss[i] = -(double)pairwise_corr(xj, xi, xdim);
+                ydiss[i] = -(double)pairwise_corr(yj, yi, ydim);
+            }
+        }
+        int *xrank = rank_values(nitem, xdiss);
+        int *yrank = rank_values(nitem, ydiss);
+        for (int i = 0; i < nitem; i++) {
+            xranks[(long long)j * nitem + i] = xrank[i];
+            yranks[(long long)j * nitem + i] = yrank[i];
+        }
+        std::free(xrank);
+        std::free(yrank);
+        std::free(xdiss);
+        std::free(ydiss);
+        std::free(xj);
+        std::free(yj);
+        std::free(xi);
+        std::free(yi);
+    }
+}
+
 }  // namespace oracle
