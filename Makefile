@@ -77,15 +77,10 @@ install: build
 	$(MAKE) install-python
 
 # qtovi against the literal transcription, side by side (takes minutes).
-<<<<<<< HEAD
 # The benchmarks are built only when asked for (TOVI_BUILD_BENCH).
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVI_BUILD_BENCH=ON $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench
-=======
-bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench tovi_quality_bench
->>>>>>> main
 	$(BUILD)/bench/tovi_bench $(BENCH_ARGS)
 	$(BUILD)/bench/tovi_quality_bench $(QUALITY_BENCH_ARGS)
 
