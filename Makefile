@@ -80,9 +80,10 @@ install: build
 # The benchmarks are built only when asked for (TOVI_BUILD_BENCH).
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVI_BUILD_BENCH=ON $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench tovi_quality_bench
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench tovi_quality_bench tovi_inputs_bench
 	$(BUILD)/bench/tovi_bench $(BENCH_ARGS)
 	$(BUILD)/bench/tovi_quality_bench $(QUALITY_BENCH_ARGS)
+	$(BUILD)/bench/tovi_inputs_bench $(INPUTS_BENCH_ARGS)
 
 # Rewrites the expected results of the cross-host cases from the oracle.
 cases: build

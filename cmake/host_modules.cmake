@@ -2,7 +2,7 @@
 # that builds them all, and a list of their files for the package builder
 # (python/backend), so that a module added or renamed here is shipped
 # without an edit there.
-set(TOVI_HOST_MODULES tovi tovi_range tovi_ext)
+set(TOVI_HOST_MODULES tovi tovi_ext)
 add_custom_target(tovi_host_modules DEPENDS ${TOVI_HOST_MODULES})
 set(tovi_module_files "")
 foreach(module IN LISTS TOVI_HOST_MODULES)

@@ -6,7 +6,7 @@ include(CMakePackageConfigHelpers)
 
 set(TOVI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tovi)
 
-install(TARGETS tovi tovi_range EXPORT toviTargets
+install(TARGETS tovi tovi_ext EXPORT toviTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TOVI_BUILD_TOOL)
@@ -14,9 +14,9 @@ if(TOVI_BUILD_TOOL)
   configure_file(${PROJECT_SOURCE_DIR}/cli/tovi.1.in ${PROJECT_BINARY_DIR}/man/tovi.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/man/tovi.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/include/tovi.h ${PROJECT_SOURCE_DIR}/include/tovi_range.h
-  ${PROJECT_SOURCE_DIR}/include/tovi_parallel.hpp ${PROJECT_BINARY_DIR}/include/tovi_version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/tovi.h ${PROJECT_SOURCE_DIR}/include/tovi_ext.h
+  ${PROJECT_SOURCE_DIR}/include/tovi_parallel.hpp ${PROJECT_SOURCE_DIR}/include/tovi_range.h
+  ${PROJECT_BINARY_DIR}/include/tovi_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT toviTargets NAMESPACE tovi:: DESTINATION ${TOVI_CMAKE_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/toviConfig.cmake.in
