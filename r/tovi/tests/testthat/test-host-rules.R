@@ -2,9 +2,7 @@
 # command-line tool's and the Python package's tests read too.
 
 host_rules <- function() {
-    dir <- Sys.getenv("TOVI_CASES_DIR")
-    skip_if(dir == "", "TOVI_CASES_DIR is not set to the repository's tests/cases: host rules not run")
-    utils::read.csv(file.path(dir, "host_rules.csv"), colClasses = "character", na.strings = character(0))
+    utils::read.csv(file.path(cases_dir(), "host_rules.csv"), colClasses = "character", na.strings = character(0))
 }
 
 # A five-item reference with both coordinates present; the cell of item 3,
