@@ -121,14 +121,14 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     return call.finish(score)
 
 
-def _quality_range(x, y, metric, complete, sizes, max_k, first, last, ext_module):
+def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module):
     """The task: the integer sums of items first .. last-1 and their rows."""
-    call = _QualityCall.prepared(x, y, metric, complete, sizes, max_k)
+    call = _QualityCall.prepared(x, y, layout, complete, sizes, max_k)
     return call.run(first, last, threads=1, module=ext_module)
 
 
-def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean", max_k=None,
-            ext_module=None):
+def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
+            embedding_metric=None, max_k=None, ext_module=None):
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -139,7 +139,7 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     workers (by default each looks it up as this package does:
     TOVI_EXT_MODULE, else next to tovi.so).
     """
-    call = _QualityCall(reference, embedding, k, metric, max_k)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
     if client is None:
         try:
             client = distributed.default_client()
@@ -151,7 +151,7 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
     tag = uuid.uuid4().hex[:12]
     bounds = [(range_start(call.n, pieces, p), range_start(call.n, pieces, p + 1)) for p in range(pieces)]
-    futures = [client.submit(_quality_range, x, y, call.metric, call.complete, call.sizes, call.max_k,
+    futures = [client.submit(_quality_range, x, y, call.layout, call.complete, call.sizes, call.max_k,
                              first, last, module, key=f"tovi-quality-{tag}-{p}", pure=False)
                for p, (first, last) in enumerate(bounds)]
     try:
