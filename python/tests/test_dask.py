@@ -183,3 +183,14 @@ def test_quality_of_matrices_and_other_metrics_over_tasks(client):
                                   client=client, n_tasks=3)
         np.testing.assert_array_equal(split.sums, whole.sums)
         pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
+
+
+def test_rank_error_of_matrices_and_other_metrics_over_tasks(client):
+    from scipy.spatial.distance import pdist
+
+    x, y = tie_heavy(19, n=45, missing=False)
+    for reference, metric in ((pdist(x, "cosine"), "precomputed"), (x, "manhattan")):
+        whole = tovi.rank_error(reference, y, k=[4], metric=metric, embedding_metric="cosine")
+        split = tovi.dask.rank_error(reference, y, k=[4], metric=metric, embedding_metric="cosine",
+                                     client=client, n_tasks=4)
+        np.testing.assert_array_equal(split, whole)

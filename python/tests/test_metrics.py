@@ -109,3 +109,84 @@ def test_refusals_say_what_is_wrong(arguments, error, words):
     with pytest.raises(error) as caught:
         tovi.quality(x, y, **arguments)
     assert words in str(caught.value)
+
+
+# rank_error ---------------------------------------------------------------
+
+@pytest.mark.parametrize("metric,scipy_metric", [("sqeuclidean", "sqeuclidean"), ("euclidean", "euclidean"),
+                                                 ("cosine", "cosine"), ("manhattan", "cityblock")])
+def test_rank_error_of_the_peers_matrices_is_that_of_the_coordinates(metric, scipy_metric):
+    x, y = no_ties(6, n=80)
+    direct = tovi.rank_error(x, y, k=[3, 10, 40], metric=metric, neighbours="both")
+    square = tovi.rank_error(cdist(x, x, scipy_metric), cdist(y, y, scipy_metric), k=[3, 10, 40],
+                             metric="precomputed", neighbours="both")
+    condensed = tovi.rank_error(pdist(x, scipy_metric), pdist(y, scipy_metric), k=[3, 10, 40],
+                                metric="precomputed", neighbours="both")
+    np.testing.assert_array_equal(square, direct)
+    np.testing.assert_array_equal(condensed, direct)
+    # The squared distance's ranks are the Euclidean distance's.
+    np.testing.assert_array_equal(tovi.rank_error(x, y, k=[3, 10, 40], neighbours="both"),
+                                  tovi.rank_error(x, y, k=[3, 10, 40], metric="euclidean", neighbours="both"))
+
+
+def plain_rank_error(dx, dy, t):
+    """The score written out for rows without ties: rank by sorting each row."""
+    n = len(dx)
+    out = np.zeros(n)
+    for j in range(n):
+        rx = np.empty(n, int)
+        ry = np.empty(n, int)
+        rx[np.argsort(dx[j], kind="stable")] = np.arange(1, n + 1)
+        ry[np.argsort(dy[j], kind="stable")] = np.arange(1, n + 1)
+        sel = ((rx >= 2) & (rx <= t + 1)) | ((ry >= 2) & (ry <= t + 1))
+        out[j] = np.abs(rx - ry)[sel].mean()
+    return out
+
+
+HAND_WORKED = {
+    # Item 0 sees item 1 nearer than itself; item 1 sees itself nearest.
+    "non-symmetric": (np.array([[3.0, 0.5, 9.0], [2.0, 0.0, 8.0], [5.0, 1.0, 4.0]]),
+                      np.array([[0.0, 1.0, 2.0], [1.0, 0.0, 3.0], [2.0, 3.0, 0.0]]), 1),
+    # Two items, each its own farthest in the reference: every rank swaps.
+    "two items": (np.array([[9.0, 1.0], [1.0, 9.0]]), np.array([[0.0, 1.0], [1.0, 0.0]]), 1),
+    "condensed": (pdist(np.array([[0.0], [1.0], [3.0], [7.0]])),
+                  squareform(pdist(np.array([[0.0], [5.0], [1.0], [2.0]]))), 2),
+}
+
+
+@pytest.mark.parametrize("name", HAND_WORKED)
+def test_small_matrices_score_as_written_out(name):
+    dx, dy, t = HAND_WORKED[name]
+    got = tovi.rank_error(dx, dy, k=t, metric="precomputed")[:, 0]
+    full = squareform(dx) if dx.ndim == 1 else dx
+    np.testing.assert_array_equal(got, plain_rank_error(full, dy, t))
+    if name == "two items":
+        np.testing.assert_array_equal(got, [1.0, 1.0])
+
+
+def test_precomputed_with_threads_and_a_list_of_items_keeps_the_bits():
+    x, y = no_ties(7, n=90)
+    d = squareform(pdist(x, "cosine"))
+    whole = tovi.rank_error(d, y, k=[5, 30], metric="precomputed", embedding_metric="manhattan")
+    threads = tovi.rank_error(d, y, k=[5, 30], metric="precomputed", embedding_metric="manhattan", n_jobs=4)
+    some = tovi.rank_error(pdist(x, "cosine"), y, k=[5, 30], metric="precomputed", embedding_metric="manhattan",
+                           items=[77, 3, 40])
+    np.testing.assert_array_equal(threads, whole)
+    np.testing.assert_array_equal(some, whole[[77, 3, 40]])
+
+
+def test_a_dataframe_matrix_labels_the_result():
+    x, y = no_ties(8, n=20)
+    names = [f"item{i}" for i in range(20)]
+    frame = pd.DataFrame(cdist(x, x), index=names, columns=names)
+    got = tovi.rank_error(frame, y, k=3, metric="precomputed", embedding_metric="euclidean")
+    assert list(got.index) == names
+    np.testing.assert_array_equal(got.to_numpy(), tovi.rank_error(x, y, k=3))
+
+
+def test_rank_error_refuses_as_quality_does():
+    x, y = no_ties(9, n=10)
+    with pytest.raises(ValueError, match="which is no condensed matrix"):
+        tovi.rank_error(np.zeros(44), y, k=2, metric="precomputed", embedding_metric="euclidean")
+    with pytest.raises(ValueError, match="unknown embedding_metric"):
+        tovi.rank_error(x, y, k=2, embedding_metric="hamming")

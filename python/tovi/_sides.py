@@ -120,6 +120,11 @@ def precomputed_side(name, data, pd=None, hint=""):
     return Side(values, layout, 0, 0, False, n, index)
 
 
+def items_of(values, layout):
+    """The number of items of a side's values in its layout."""
+    return condensed_items(values.shape[0]) if layout == CONDENSED else values.shape[0]
+
+
 def as_laid_out(values, layout):
     """values as the module reads them for layout (a copy only where they
     are not: arrays rebuilt from network frames may lie unaligned or in

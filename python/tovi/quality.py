@@ -65,13 +65,6 @@ def _routines(explicit=None):
         return _ext[key]
 
 
-def _items(values, layout):
-    """The number of items of a side's values."""
-    if layout[0] == _sides.CONDENSED:
-        return _sides.condensed_items(values.shape[0])
-    return values.shape[0]
-
-
 def _check_quality_sizes(n, k, max_k):
     """Returns (requested sizes, max_k) after the checks rank_error makes."""
     if max_k is None:
@@ -113,7 +106,7 @@ class _QualityCall:
         # Arrays rebuilt from network frames may lie unaligned, or in another
         # order; only then is this a copy, in the order their layout names.
         call.x, call.y = (_sides.as_laid_out(m, lay[0]) for m, lay in ((x, layout[0]), (y, layout[1])))
-        call.n = _items(call.x, layout[0])
+        call.n = _sides.items_of(call.x, layout[0][0])
         call.layout, call.complete, call.sizes, call.max_k = layout, complete, list(sizes), max_k
         call.index = None
         return call
