@@ -1,6 +1,7 @@
 """rank_error: argument checks and conversion in one place, then the call,
 whole or split into ranges of items over threads."""
 import ctypes
+import dataclasses
 import math
 import numbers
 import os
@@ -10,7 +11,7 @@ import warnings
 
 import numpy as np
 
-from . import _ext, _module
+from . import _ext, _module, _sides
 
 #: The coordinate value that the routine reads as missing.
 MISSING = -1e20
@@ -19,7 +20,8 @@ MISSING = -1e20
 #: n - 1 for fewer than 11 items.
 DEFAULT_K = 10
 
-METRICS = {"euclidean": 1, "sqeuclidean": 1, "correlation": 2, "inner": 3}
+# Metric names and their codes: _sides.METRICS ("precomputed" has none).
+METRICS = _sides.METRICS
 NEIGHBOURS = {"near": 1, "far": 2, "both": 3}
 
 # The ranking sorts with a fixed work stack that only rows of 2**28 items or
@@ -251,15 +253,26 @@ def _check_jobs(n_jobs):
 class _Prepared:
     """A checked call: the routine's arguments, and how to label its result."""
 
-    def __init__(self, x, y, fracs, labels, metric, nbhd, complete, index):
+    def __init__(self, x, y, fracs, labels, metric, nbhd, complete, index, layout=None):
+        """x, y: the sides' values; layout: ((layout, dim, metric) of x, of y),
+        by default coordinates with ``metric`` on both sides."""
         c_int = ctypes.c_int
-        self.n = x.shape[0]
+        if layout is None:
+            layout = ((_sides.COORDINATES, x.shape[1], metric), (_sides.COORDINATES, y.shape[1], metric))
+        self.layout = layout
+        self.n = _sides.items_of(x, layout[0][0])
         self.x, self.y = x, y
         self.frac = np.array(fracs, dtype=np.float64)
         self.labels, self.index = labels, index
-        self.nitem, self.xdim, self.ydim = c_int(self.n), c_int(x.shape[1]), c_int(y.shape[1])
-        self.nfrac, self.metric, self.nbhd = c_int(len(fracs)), c_int(metric), c_int(nbhd)
+        self.nitem, self.xdim, self.ydim = c_int(self.n), c_int(layout[0][1]), c_int(layout[1][1])
+        self.nfrac, self.metric, self.nbhd = c_int(len(fracs)), c_int(layout[0][2]), c_int(nbhd)
         self.complete = c_int(complete)
+
+    @property
+    def plain(self):
+        """Whether qtovi (tovi.so) computes this call itself."""
+        (xl, _, xm), (yl, _, ym) = self.layout
+        return xl == yl == _sides.COORDINATES and xm == ym and xm in _sides.QTOVI_METRICS
 
     def zero_score(self):
         return np.zeros((self.n, len(self.frac)), dtype=np.float64, order="F")  # accumulated into
@@ -277,13 +290,6 @@ class _Prepared:
         index = self.index if positions is None else self.index[positions]
         return _pandas().DataFrame(score, index=index, columns=self.labels)
 
-    @property
-    def x_metric(self):
-        return self.metric.value
-
-    @property
-    def y_metric(self):
-        return self.metric.value
 
 
 def _item_positions(call, items):
@@ -342,15 +348,15 @@ def _labels(index):
     return index
 
 
-def _match_items(x_index, y_index, y, align):
+def _label_order(x_index, y_index, align):
     """Rows are paired by label where both sides have labels: the same ones
     in another order are refused (align=True puts the embedding into the
     reference's order); a label that the reference lacks, or one given
-    twice, is refused naming it. Returns the embedding's matrix, reordered
-    if need be."""
+    twice, is refused naming it. Returns the embedding's rows in the
+    reference's order, or None when they are in it already (or unlabelled)."""
     x_labels, y_labels = _labels(x_index), _labels(y_index)
     if x_labels is None or y_labels is None or x_labels.equals(y_labels):
-        return y
+        return None
     for name, labels in (("reference", x_labels), ("embedding", y_labels)):
         repeated = labels[labels.duplicated()]
         if len(repeated):
@@ -366,43 +372,60 @@ def _match_items(x_index, y_index, y, align):
             f"the embedding holds the reference's items in another order (row {first} is "
             f"{y_labels[first]!r}, where the reference has {x_labels[first]!r}); align=True puts "
             "its rows into the reference's order")
-    order = y_labels.get_indexer(x_labels)
-    return np.asfortranarray(y[order])
+    return y_labels.get_indexer(x_labels)
 
 
-def _check_metric(metric, representations):
-    for name, (matrix, missing) in representations.items():
-        if METRICS[metric] == 3 and missing:
+def _match_items(x_index, y_index, y, align):
+    """The embedding's coordinates y, in the reference's order of labels."""
+    order = _label_order(x_index, y_index, align)
+    return y if order is None else np.asfortranarray(y[order])
+
+
+def _match_sides(x, y, align):
+    """The embedding's side in the reference's order of labels: its rows, and
+    for a square matrix of dissimilarities its columns too."""
+    order = _label_order(x.index, y.index, align)
+    if order is None:
+        return y
+    if y.precomputed:
+        values, layout = np.ascontiguousarray(y.values[np.ix_(order, order)]), _sides.SQUARE_BY_ROWS
+    else:
+        values, layout = np.asfortranarray(y.values[order]), y.layout
+    return dataclasses.replace(y, values=values, layout=layout, index=x.index)
+
+
+def _check_metric(x, y, complete):
+    """Refuses what a metric cannot take and warns of what it takes badly."""
+    for name, side in (("reference", x), ("embedding", y)):
+        if side.precomputed:
+            continue
+        if side.metric == 3 and not complete:
+            holder = name if side.missing else ("embedding" if name == "reference" else "reference")
             raise ValueError(
-                f"metric='inner' cannot take the missing values of the {name}: with missing values "
+                f"metric='inner' cannot take the missing values of the {holder}: with missing values "
                 "rows are compared by correlation; fill them in, or choose metric='correlation' or "
                 "'euclidean'")
-        if METRICS[metric] == 2 and matrix.shape[1] <= 2:
+        if side.metric == 2 and side.dim <= 2:
             warnings.warn(
-                f"correlation over the {matrix.shape[1]} coordinate(s) of the {name} says little: any "
+                f"correlation over the {side.dim} coordinate(s) of the {name} says little: any "
                 "two rows of 2 coordinates correlate at +1 or -1, so ties are broken by rounding; "
                 "metric='euclidean' compares them by distance", UserWarning, stacklevel=4)
 
 
-def _prepare(reference, embedding, k, fractions, metric, neighbours, align=False):
-    x, x_missing, x_index = _as_matrix("reference", reference)
-    y, y_missing, y_index = _as_matrix("embedding", embedding)
-    n = x.shape[0]
-    if y.shape[0] != n:
-        raise ValueError(f"reference has {n} items but embedding has {y.shape[0]}")
+def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric=None, align=False):
+    x, y, complete, index = _sides.prepare_sides(reference, embedding, metric, embedding_metric)
+    n = x.n
     _check_item_count(n)
-    metric_code = _switch("metric", metric, METRICS)
     nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
     fracs, labels = _sizes(n, k, fractions)
-    y = _match_items(x_index, y_index, y, align)
-    _check_metric(metric, {"reference": (x, x_missing), "embedding": (y, y_missing)})
-    index = x_index if x_index is not None else y_index
-    return _Prepared(x, y, fracs, labels, metric_code, nbhd_code,
-                     0 if x_missing or y_missing else 1, index)
+    y = _match_sides(x, y, align)
+    _check_metric(x, y, complete)
+    layout = ((x.layout, x.dim, x.metric), (y.layout, y.dim, y.metric))
+    return _Prepared(x.values, y.values, fracs, labels, x.metric, nbhd_code, complete, index, layout)
 
 
 def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
-               neighbours="near", n_jobs=1, items=None, progress=False, align=False):
+               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None, align=False):
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -427,8 +450,16 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         two). NaN, -1e20 or a masked cell of a masked array marks a missing
         coordinate; dissimilarities are then taken over the coordinates that
         both items have. Every item needs one coordinate present; infinite
-        values are refused. When both are DataFrames whose indexes are not
-        the default 0 .. n-1, rows are matched by label (see ``align``).
+        coordinates are refused. When both are DataFrames whose indexes are
+        not the default 0 .. n-1, rows are matched by label (see ``align``).
+        With the metric "precomputed", that side is instead a matrix of
+        dissimilarities: square, shape (n_items, n_items), row i holding
+        item i's dissimilarity to every item (it need not be symmetric; the
+        diagonal is used as given; C or Fortran order, read without a copy
+        when float64), or condensed, a vector of n_items (n_items - 1) / 2
+        values in the order of ``scipy.spatial.distance.pdist`` (the
+        diagonal is then 0). NaN and infinite entries are ranked as they
+        are; -1e20 is refused there.
     k : int or sequence of int, optional
         Neighbourhood sizes as counts, 1 to n_items - 1. A count k becomes
         the fraction ``f = k / n_items``, stepped up to the next double while
@@ -439,12 +470,18 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Neighbourhood sizes as fractions of n_items, passed unchanged; the
         size is ``t = trunc(n_items * f)``, which must lie from 1 to
         n_items - 1. Give ``k`` or ``fractions``, not both.
-    metric : {"euclidean", "sqeuclidean", "correlation", "inner"}
-        Dissimilarity. "euclidean" and "sqeuclidean" both use the squared
-        distance (the ranks are the same); "correlation" uses minus the
-        Pearson correlation of the rows (with a warning for a representation
-        of 2 coordinates or fewer, where any two rows correlate at +-1);
-        "inner" minus their inner product, which cannot take missing values.
+    metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "precomputed"}
+        The reference's dissimilarity. "euclidean" and "sqeuclidean" both
+        rank by the squared distance (the ranks are the same);
+        "correlation" uses minus the Pearson correlation of the rows (with a
+        warning for a representation of 2 coordinates or fewer, where any
+        two rows correlate at +-1); "inner" minus their inner product, which
+        cannot take missing values; "cosine" 1 - the cosine of the
+        angle between the rows (as scipy and scikit-learn define it);
+        "manhattan" the city-block distance; "precomputed" takes the
+        dissimilarities as given (see above).
+    embedding_metric : str, optional
+        The embedding's, from the same names; by default ``metric``.
     neighbours : {"near", "far", "both"}
         Which items count: the t nearest (j excluded), the t farthest, or
         either.
@@ -511,13 +548,13 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     True
     """
     _check_jobs(n_jobs)
-    call = _prepare(reference, embedding, k, fractions, metric, neighbours, align)
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     positions = _item_positions(call, items)
     jobs = _thread_count(n_jobs, available_cores(), max(call.n if positions is None else len(positions), 1))
     try:
         _module.ext_module()
     except ImportError:
-        if jobs > 1 or positions is not None or progress:
+        if jobs > 1 or positions is not None or progress or not call.plain:
             raise
         # tovi.so alone: one plain call, which cannot report a failure.
         score = call.zero_score()

@@ -4,56 +4,124 @@
 # The core's marker for a missing coordinate.
 missing_code <- -1e20
 
-metric_codes <- c(euclidean = 1L, correlation = 2L, inner = 3L)
+# The core's codes for the metrics (tovi_ext.h); "euclidean" ranks as the
+# squared distance does, exactly, so it takes qtovi's squared distance.
+metric_codes <- c(euclidean = 1L, sqeuclidean = 1L, correlation = 2L, inner = 3L,
+                  cosine = 5L, manhattan = 6L, precomputed = NA_integer_)
 neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
+# The layouts of tovi_ext.h that R hands over.
+coordinates_layout <- 0L
+square_layout <- 1L
+condensed_layout <- 2L
+
 rank_error <- function(x, y, k = NULL, fractions = NULL,
-                       metric = c("euclidean", "correlation", "inner"),
-                       neighbours = c("near", "far", "both"), n_jobs = 1L, align = FALSE) {
+                       metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
+                                  "manhattan", "precomputed"),
+                       neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
+                       align = FALSE) {
     check_jobs(n_jobs)
     metric <- choose_one(metric, "metric", names(metric_codes))
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
     if (!is.logical(align) || length(align) != 1L || is.na(align))
         stop("`align` must be TRUE or FALSE", call. = FALSE)
-    xmat <- as_item_matrix(x, "x")
-    ymat <- as_item_matrix(y, "y")
-    n <- nrow(xmat)
-    if (nrow(ymat) != n)
-        stop(sprintf("`x` has %d rows and `y` has %d: both must hold one row per item, for the same items",
-                     n, nrow(ymat)), call. = FALSE)
+    xside <- as_side(x, "x", metric)
+    yside <- as_side(y, "y", embedding_metric)
+    n <- xside$n
+    if (yside$n != n) {
+        unit <- if (xside$layout == coordinates_layout && yside$layout == coordinates_layout) "rows" else "items"
+        stop(sprintf("`x` has %d %s and `y` has %d: both must hold one row per item, for the same items",
+                     n, unit, yside$n), call. = FALSE)
+    }
     check_item_count(n)
     sizes <- choose_sizes(k, fractions, n)
-    ymat <- match_items(xmat, ymat, align)
+    yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), n)
+    check_metric(list(x = xside, y = yside))
 
-    xmissing <- mark_missing(xmat, "x")
-    ymissing <- mark_missing(ymat, "y")
-    check_metric(metric, list(x = list(xmat, xmissing$any), y = list(ymat, ymissing$any)))
-    complete <- if (xmissing$any || ymissing$any) 0L else 1L
+    complete <- if (xside$missing || yside$missing) 0L else 1L
     nfrac <- length(sizes$fractions)
 
-    # One thread: one qtovi call. More: the same bits, from item ranges
-    # scored on threads that the C++ side starts and joins (see tovi_r.cpp).
+    # qtovi's own calls: coordinates on both sides, one of its metrics, the
+    # same on both. One thread: one qtovi call. More: the same bits, from
+    # item ranges scored on threads that the C++ side starts and joins (see
+    # tovi_r.cpp).
+    plain <- xside$layout == coordinates_layout && yside$layout == coordinates_layout &&
+        xside$metric == yside$metric && xside$metric <= 3L
     core <- function(routine, ...) {
         .C(routine,
-           as.double(xmissing$values), as.double(ymissing$values),
-           as.integer(n), as.integer(ncol(xmat)), as.integer(ncol(ymat)),
+           xside$values, yside$values,
+           as.integer(n), xside$dim, yside$dim,
            as.double(sizes$fractions), as.integer(nfrac),
-           metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
+           xside$metric, neighbour_codes[[neighbours]], complete,
            score = double(n * nfrac), ...,
            NAOK = TRUE)$score
     }
-    score <- if (n_jobs == 1L) core(C_qtovi) else core(C_tovi_score_parallel, n_jobs)
+    score <- if (!plain) score_sides(xside, yside, n, complete, sizes$fractions, neighbour_codes[[neighbours]], n_jobs)
+             else if (n_jobs == 1L) core(C_qtovi)
+             else core(C_tovi_score_parallel, n_jobs)
 
     dim(score) <- c(n, nfrac)
-    dimnames(score) <- list(rownames(xmat), sizes$labels)
+    dimnames(score) <- list(xside$names, sizes$labels)
     structure(score,
               class = c("tovi_scores", "matrix", "array"),
               metric = metric,
+              embedding_metric = embedding_metric,
               neighbours = neighbours,
               size_kind = sizes$kind,
               sizes = sizes$values,
               fractions = sizes$fractions)
+}
+
+# One representation as the core takes it: coordinates with a metric code,
+# or a matrix of dissimilarities (a `dist` object always is one).
+as_side <- function(value, what, metric) {
+    if (inherits(value, "dist")) {
+        values <- as.double(value)
+        check_dissimilarities(values, what)
+        return(list(values = values, layout = condensed_layout, dim = 0L, metric = 0L, missing = FALSE,
+                    n = as.integer(attr(value, "Size")), names = attr(value, "Labels")))
+    }
+    m <- as_item_matrix(value, what)
+    if (metric == "precomputed") {
+        if (nrow(m) != ncol(m))
+            stop(sprintf(paste("`%s` is precomputed: it must be a square matrix of dissimilarities (one row",
+                               "and one column per item) or a `dist` object, not %d x %d"),
+                         what, nrow(m), ncol(m)), call. = FALSE)
+        values <- as.double(m)
+        check_dissimilarities(values, what)
+        return(list(values = values, layout = square_layout, dim = 0L, metric = 0L, missing = FALSE,
+                    n = nrow(m), names = rownames(m)))
+    }
+    marked <- mark_missing(m, what)
+    list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes[[metric]],
+         missing = marked$any, n = nrow(m), names = rownames(m))
+}
+
+# Only coordinates can be missing: NA (or the core's code for a missing
+# coordinate) in a matrix of dissimilarities is refused, while NaN is an
+# entry like any other and ranked as the core ranks it.
+check_dissimilarities <- function(values, what) {
+    if (any(is.na(values) & !is.nan(values)) || any(values == missing_code, na.rm = TRUE))
+        stop(sprintf(paste("`%s` holds missing values (NA or -1e20); a matrix of dissimilarities has no",
+                           "coordinates to skip: give every entry (NaN entries are ranked as they are)"), what),
+             call. = FALSE)
+}
+
+# A request with a layout and metric per side, through the core's
+# tovi_score; a failure it reports stops with its reason.
+score_sides <- function(xside, yside, n, complete, fractions, nbhd, n_jobs) {
+    nfrac <- length(fractions)
+    out <- .C(C_tovi_score_sides,
+              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
+              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
+              as.integer(n), complete, as.double(fractions), as.integer(nfrac), nbhd,
+              as.integer(min(n_jobs, n)), score = double(n * nfrac), status = 0L,
+              NAOK = TRUE)
+    if (out$status == 1L) stop("tovi: working memory could not be obtained", call. = FALSE)
+    if (out$status != 0L) stop(sprintf("tovi: the core refused the request (status %d)", out$status), call. = FALSE)
+    out$score
 }
 
 # Threads as every tovi host reads them (scikit-learn's n_jobs): NULL or 1
@@ -94,12 +162,13 @@ check_item_count <- function(n) {
 
 # Row names are item labels: where both sides have them, they must be the
 # same. In another order they are refused, or with align = TRUE `y` is put
-# into the order of `x`; a name that `x` lacks, or one given twice, is
-# refused naming it. Without names on both sides, rows pair by position.
-match_items <- function(xmat, ymat, align) {
-    xnames <- rownames(xmat)
-    ynames <- rownames(ymat)
-    if (is.null(xnames) || is.null(ynames) || identical(xnames, ynames)) return(ymat)
+# into the order of `x` (rows, and for a matrix of dissimilarities columns
+# too); a name that `x` lacks, or one given twice, is refused naming it.
+# Without names on both sides, rows pair by position.
+match_items <- function(xside, yside, align) {
+    xnames <- xside$names
+    ynames <- yside$names
+    if (is.null(xnames) || is.null(ynames) || identical(xnames, ynames)) return(yside)
     for (side in list(list("x", xnames), list("y", ynames))) {
         twice <- side[[2]][duplicated(side[[2]])]
         if (length(twice))
@@ -116,23 +185,37 @@ match_items <- function(xmat, ymat, align) {
                             "\"%s\"); align = TRUE puts its rows into the order of `x`"),
                      first, ynames[[first]], xnames[[first]]), call. = FALSE)
     }
-    ymat[match(xnames, ynames), , drop = FALSE]
+    order <- match(xnames, ynames)
+    n <- yside$n
+    if (yside$layout == coordinates_layout) {
+        yside$values <- as.double(matrix(yside$values, nrow = n)[order, , drop = FALSE])
+    } else {
+        full <- if (yside$layout == condensed_layout)
+            as.matrix(structure(yside$values, Size = n, Diag = FALSE, Upper = FALSE, class = "dist"))
+        else matrix(yside$values, nrow = n)
+        yside$values <- as.double(full[order, order])
+        yside$layout <- square_layout
+    }
+    yside$names <- xnames
+    yside
 }
 
-# What the metric cannot take (the inner product with a missing value, which
+# What a metric cannot take (the inner product with a missing value, which
 # the core would compare by correlation instead) stops; what it takes badly
 # (correlation over 2 coordinates or fewer) warns.
-check_metric <- function(metric, sides) {
+check_metric <- function(sides) {
+    holes <- vapply(sides, function(side) side$missing, logical(1))
     for (what in names(sides)) {
-        m <- sides[[what]][[1]]
-        if (metric == "inner" && sides[[what]][[2]])
+        side <- sides[[what]]
+        if (side$layout != coordinates_layout) next
+        if (side$metric == metric_codes[["inner"]] && any(holes))
             stop(sprintf(paste0("metric \"inner\" cannot take the missing values of `%s`: with missing values ",
                                 "rows are compared by correlation; fill them in, or use \"correlation\" or ",
-                                "\"euclidean\""), what), call. = FALSE)
-        if (metric == "correlation" && ncol(m) <= 2L)
+                                "\"euclidean\""), names(sides)[holes][[1]]), call. = FALSE)
+        if (side$metric == metric_codes[["correlation"]] && side$dim <= 2L)
             warning(sprintf(paste0("correlation over the %d coordinate(s) of `%s` says little: any two rows of ",
                                    "2 coordinates correlate at +1 or -1, so ties are broken by rounding; ",
-                                   "\"euclidean\" compares them by distance"), ncol(m), what), call. = FALSE)
+                                   "\"euclidean\" compares them by distance"), side$dim, what), call. = FALSE)
     }
 }
 
