@@ -288,3 +288,18 @@ def test_dataframe_rows_are_matched_by_label(rng):
     # Positions pair the rows where one side has no labels.
     assert_same_bits(tovi.rank_error(ref, y[order], k=2).to_numpy(),
                      tovi.rank_error(x, y[order], k=2))
+
+
+def test_a_labelled_matrix_of_dissimilarities_is_aligned_by_rows_and_columns(rng):
+    x = rng.normal(size=(10, 3))
+    y = rng.normal(size=(10, 2))
+    names = [f"s{i}" for i in range(10)]
+    square = ((y[:, None, :] - y[None, :, :]) ** 2).sum(axis=2)
+    order = rng.permutation(10)
+    ref = pd.DataFrame(x, index=names)
+    want = tovi.rank_error(ref, pd.DataFrame(square, index=names), k=3, embedding_metric="precomputed")
+    shuffled = pd.DataFrame(square[np.ix_(order, order)], index=[names[i] for i in order])
+    with pytest.raises(ValueError, match="in another order"):
+        tovi.rank_error(ref, shuffled, k=3, embedding_metric="precomputed")
+    got = tovi.rank_error(ref, shuffled, k=3, embedding_metric="precomputed", align=True)
+    assert_same_bits(got.to_numpy(), want.to_numpy())
