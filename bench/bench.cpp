@@ -30,6 +30,7 @@
 #include "input/representation.h"
 #include "counting_allocator.h"
 #include "ranking/window_ranks.h"
+#include "simd/isa.h"
 #include "reference/literal_qtovi.h"
 #include "tovi.h"
 
@@ -195,6 +196,33 @@ void small_windows(const std::string &name, const Input &in, int items, bool wit
     std::fflush(stdout);
 }
 
+// This version against the routes of the version before it, in one run:
+// AVX2 kernels (the widest it had) and every row ranked in full, alternated
+// with the automatic choices, fastest of 3 each.
+void against_before(const std::string &name, const Input &in) {
+    const int nfrac = static_cast<int>(in.frac.size());
+    double before = 0, now = 0;
+    std::vector<double> before_score, now_score;
+    for (int r = 0; r < 3; ++r)
+        for (bool old : {true, false}) {
+            tovi::force_isa(old ? tovi::Isa::avx2 : tovi::Isa::automatic);
+            tovi::force_window_route(old ? tovi::WindowRoute::never : tovi::WindowRoute::automatic);
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            const auto start = std::chrono::steady_clock::now();
+            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
+                  &in.nbhd, &in.complete, score.data());
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double &best = old ? before : now;
+            best = r == 0 || s < best ? s : best;
+            (old ? before_score : now_score) = std::move(score);
+        }
+    tovi::force_isa(tovi::Isa::automatic);
+    tovi::force_window_route(tovi::WindowRoute::automatic);
+    std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), before, now, before / now,
+                same_bits(before_score, now_score) ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
 void slice_header() {
     std::printf("\nslices of k = 10 near, 50/2 metric 1: time per item for items 0 .. M-1, each ranked against all n, "
                 "one thread, the copy of the inputs left out (fastest of 3, the routes alternated); per pair = per item / n\n");
@@ -279,6 +307,17 @@ int main(int argc, char **argv) {
             slice("n=4000 k=10", small_window_input(4000, 10), 4000);
             slice("n=100000 k=10", small_window_input(100000, 10), 400);
             slice("n=1000000 k=10", small_window_input(1000000, 10), 40);
+        }
+        if (c == "before") {
+            std::printf("\nthis version against its routes before (AVX2, full sort), alternated in one run, fastest of 3\n");
+            std::printf("%-34s %12s %12s %8s %6s\n", "case", "before s", "now s", "ratio", "bits");
+            against_before("(a) n=5000 50/2 metric 1", make_input(5000, 50, 2, 1, Data::continuous));
+            against_before("(b) n=5000 50/2 metric 2", make_input(5000, 50, 2, 2, Data::continuous));
+            against_before("(c) n=5000 50/2 grid metric 1", make_input(5000, 50, 2, 1, Data::grid));
+            against_before("(c) n=5000 50/2 grid metric 2", make_input(5000, 50, 2, 2, Data::grid));
+            against_before("(d) n=5000 50/2 10% missing m1", make_input(5000, 50, 2, 1, Data::missing));
+            against_before("(d) n=5000 50/2 10% missing m2", make_input(5000, 50, 2, 2, Data::missing));
+            against_before("n=5000 k=10 near", small_window_input(5000, 10));
         }
         if (c == "slice5") {
             slice_header();
