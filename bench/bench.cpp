@@ -5,7 +5,8 @@
 // obtained from the allocator, at the peak) and whether the results agree to
 // the bit.
 //
-//   tovi_bench [--quick] [--fast-only] [case ...]   cases: a b c d e big k10 slice (default: all)
+//   tovi_bench [--quick] [--fast-only] [case ...]
+//     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
 //
 // k10 and slice time small windows (k = 10 near) by the selection route and
 // with the full sort forced, in the same run: k10 whole calls at n = 5000
@@ -304,7 +305,7 @@ int main(int argc, char **argv) {
         else
             cases.push_back(argv[a]);
     }
-    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big", "k10", "slice"};
+    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big", "k10", "before", "isa", "slice"};
     std::printf("fractions 0.01 0.05 0.1 0.25, nbhd 3; times are one call (qtovi: fastest of 3; literal: fastest of 1 to 5)\n");
     header();
     for (const std::string &c : cases) {
@@ -321,6 +322,11 @@ int main(int argc, char **argv) {
         if (c == "e")
             for (int n : {1000, 2000, 4000, 8000, 16000})
                 compare("(e) n=" + std::to_string(n) + " 50/2 metric 1", make_input(n, 50, 2, 1, Data::continuous));
+        if (c == "k10-select") {  // for profiling the selection route alone
+            const Input in = small_window_input(5000, 10);
+            const Run r = run_items(in, in.nitem, tovi::WindowRoute::automatic, 5);
+            std::printf("n=5000 k=10 by selection: %.4f s\n", r.seconds);
+        }
         if (c == "k10") {
             small_windows_header();
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
