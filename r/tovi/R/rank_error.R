@@ -9,8 +9,11 @@ neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
 rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "correlation", "inner"),
-                       neighbours = c("near", "far", "both"), n_jobs = 1L) {
+                       neighbours = c("near", "far", "both"), n_jobs = 1L,
+                       items = NULL, progress = FALSE) {
     n_jobs <- choose_jobs(n_jobs)
+    if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
+        stop("`progress` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
     xmat <- as_item_matrix(x, "x")
@@ -22,27 +25,27 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     if (n < 2L)
         stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
     sizes <- choose_sizes(k, fractions, n)
+    chosen <- choose_items(items, rownames(xmat), n)
 
     xmissing <- mark_missing(xmat)
     ymissing <- mark_missing(ymat)
     complete <- if (xmissing$any || ymissing$any) 0L else 1L
     nfrac <- length(sizes$fractions)
 
-    # One thread: one qtovi call. More: the same bits, from item ranges
-    # scored on threads that the C++ side starts and joins (see tovi_r.cpp).
-    core <- function(routine, ...) {
-        .C(routine,
-           as.double(xmissing$values), as.double(ymissing$values),
-           as.integer(n), as.integer(ncol(xmat)), as.integer(ncol(ymat)),
-           as.double(sizes$fractions), as.integer(nfrac),
-           metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
-           score = double(n * nfrac), ...,
-           NAOK = TRUE)$score
-    }
-    score <- if (n_jobs == 1L) core(C_qtovi) else core(C_tovi_score_parallel, n_jobs)
-
-    dim(score) <- c(n, nfrac)
-    dimnames(score) <- list(rownames(xmat), sizes$labels)
+    # One call of the extension entry on n_jobs threads (at most one per
+    # usable core) that the C++ side starts and joins while R's thread
+    # watches for an interrupt (see tovi_r_ext.cpp); the same bits for every
+    # n_jobs and list of items.
+    score <- .Call(C_tovi_r_score,
+                   as.double(xmissing$values), as.double(ymissing$values),
+                   as.integer(ncol(xmat)), as.integer(ncol(ymat)),
+                   as.double(sizes$fractions),
+                   metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
+                   chosen, n_jobs,
+                   progress)
+    rows <- rownames(xmat)
+    if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
+    dimnames(score) <- list(rows, sizes$labels)
     structure(score,
               class = c("tovi_scores", "matrix", "array"),
               metric = metric,
@@ -50,6 +53,29 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
               size_kind = sizes$kind,
               sizes = sizes$values,
               fractions = sizes$fractions)
+}
+
+# NULL for every item, else 1-based positions: whole numbers 1 .. n, or row
+# names of `x`; any order, each item at most once.
+choose_items <- function(items, rows, n) {
+    if (is.null(items)) return(NULL)
+    if (is.character(items)) {
+        if (is.null(rows)) stop("`items` are names, but `x` has no row names", call. = FALSE)
+        if (anyDuplicated(rows)) stop("`items` are names, but the row names of `x` repeat", call. = FALSE)
+        positions <- match(items, rows)
+        if (anyNA(positions))
+            stop(sprintf("`items`: \"%s\" is not a row name of `x`", items[is.na(positions)][[1L]]), call. = FALSE)
+    } else if (is.numeric(items)) {
+        if (anyNA(items) || any(items != round(items)) || any(items < 1) || any(items > n))
+            stop(sprintf("`items` must be whole numbers from 1 to %d, or row names", n), call. = FALSE)
+        positions <- as.integer(items)
+    } else {
+        stop("`items` must be positions (whole numbers) or row names", call. = FALSE)
+    }
+    if (anyDuplicated(positions))
+        stop(sprintf("`items`: item %s is listed more than once",
+                     format(items[anyDuplicated(positions)])), call. = FALSE)
+    positions
 }
 
 # A whole number of threads, 1 or more; parallel::detectCores() gives all.
