@@ -36,9 +36,10 @@ __all__ = ["rank_error", "quality"]
 
 def _score_items(x, y, frac, metric, nbhd, complete, items, ext_module):
     """The task: the rows of ``items`` (positions), computed on a worker."""
-    # The arrays as the worker holds them; arrays rebuilt from network
-    # frames that lie unaligned, or in another order, are the only copies.
-    x, y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
+    # The arrays as the worker holds them, unaligned as network frames often
+    # leave them (the module reads coordinates at any address); only arrays
+    # in another order or type are copied.
+    x, y = (np.require(m, np.float64, ["F_CONTIGUOUS"]) for m in (x, y))
     call = _Prepared(x, y, list(frac), None, metric, nbhd, complete, None)
     return _ext.score(call, items, 1, False, ext_module)
 
