@@ -4,51 +4,60 @@
 # The core's marker for a missing coordinate.
 missing_code <- -1e20
 
-metric_codes <- c(euclidean = 1L, correlation = 2L, inner = 3L)
+# The core's codes for the metrics (tovi_ext.h); "euclidean" ranks as the
+# squared distance does, exactly, so it takes qtovi's squared distance.
+metric_codes <- c(euclidean = 1L, sqeuclidean = 1L, correlation = 2L, inner = 3L,
+                  cosine = 5L, manhattan = 6L, precomputed = NA_integer_)
 neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
+# The layouts of tovi_ext.h that R hands over.
+coordinates_layout <- 0L
+square_layout <- 1L
+condensed_layout <- 2L
+
 rank_error <- function(x, y, k = NULL, fractions = NULL,
-                       metric = c("euclidean", "correlation", "inner"),
-                       neighbours = c("near", "far", "both"), n_jobs = 1L,
+                       metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
+                                  "manhattan", "precomputed"),
+                       neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
                        items = NULL, progress = FALSE) {
     n_jobs <- choose_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes))
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
-    xmat <- as_item_matrix(x, "x")
-    ymat <- as_item_matrix(y, "y")
-    n <- nrow(xmat)
-    if (nrow(ymat) != n)
-        stop(sprintf("`x` has %d rows and `y` has %d: both must hold one row per item, for the same items",
-                     n, nrow(ymat)), call. = FALSE)
+    xside <- as_side(x, "x", metric)
+    yside <- as_side(y, "y", embedding_metric)
+    n <- xside$n
+    if (yside$n != n) {
+        unit <- if (xside$layout == coordinates_layout && yside$layout == coordinates_layout) "rows" else "items"
+        stop(sprintf("`x` has %d %s and `y` has %d: both must hold one row per item, for the same items",
+                     n, unit, yside$n), call. = FALSE)
+    }
     if (n < 2L)
         stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
     sizes <- choose_sizes(k, fractions, n)
-    chosen <- choose_items(items, rownames(xmat), n)
+    chosen <- choose_items(items, xside$names, n)
 
-    xmissing <- mark_missing(xmat)
-    ymissing <- mark_missing(ymat)
-    complete <- if (xmissing$any || ymissing$any) 0L else 1L
-    nfrac <- length(sizes$fractions)
+    complete <- if (xside$missing || yside$missing) 0L else 1L
 
-    # One call of the extension entry on n_jobs threads (at most one per
-    # usable core) that the C++ side starts and joins while R's thread
-    # watches for an interrupt (see tovi_r_ext.cpp); the same bits for every
-    # n_jobs and list of items.
+    # One call of the extension entry, with a layout and a metric per side,
+    # on n_jobs threads (at most one per usable core) that the C++ side
+    # starts and joins while R's thread watches for an interrupt (see
+    # tovi_r_ext.cpp); the same bits for every n_jobs and list of items. A
+    # failure it reports stops with its reason.
     score <- .Call(C_tovi_r_score,
-                   as.double(xmissing$values), as.double(ymissing$values),
-                   as.integer(ncol(xmat)), as.integer(ncol(ymat)),
-                   as.double(sizes$fractions),
-                   metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
-                   chosen, n_jobs,
-                   progress)
-    rows <- rownames(xmat)
+                   xside$values, as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
+                   yside$values, as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),
+                   as.integer(n), complete, as.double(sizes$fractions), neighbour_codes[[neighbours]],
+                   chosen, n_jobs, progress)
+    rows <- xside$names
     if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
     dimnames(score) <- list(rows, sizes$labels)
     structure(score,
               class = c("tovi_scores", "matrix", "array"),
               metric = metric,
+              embedding_metric = embedding_metric,
               neighbours = neighbours,
               size_kind = sizes$kind,
               sizes = sizes$values,
@@ -76,6 +85,41 @@ choose_items <- function(items, rows, n) {
         stop(sprintf("`items`: item %s is listed more than once",
                      format(items[anyDuplicated(positions)])), call. = FALSE)
     positions
+}
+
+# One representation as the core takes it: coordinates with a metric code,
+# or a matrix of dissimilarities (a `dist` object always is one).
+as_side <- function(value, what, metric) {
+    if (inherits(value, "dist")) {
+        values <- as.double(value)
+        check_dissimilarities(values, what)
+        return(list(values = values, layout = condensed_layout, dim = 0L, metric = 0L, missing = FALSE,
+                    n = as.integer(attr(value, "Size")), names = attr(value, "Labels")))
+    }
+    m <- as_item_matrix(value, what)
+    if (metric == "precomputed") {
+        if (nrow(m) != ncol(m))
+            stop(sprintf(paste("`%s` is precomputed: it must be a square matrix of dissimilarities (one row",
+                               "and one column per item) or a `dist` object, not %d x %d"),
+                         what, nrow(m), ncol(m)), call. = FALSE)
+        values <- as.double(m)
+        check_dissimilarities(values, what)
+        return(list(values = values, layout = square_layout, dim = 0L, metric = 0L, missing = FALSE,
+                    n = nrow(m), names = rownames(m)))
+    }
+    marked <- mark_missing(m)
+    list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes[[metric]],
+         missing = marked$any, n = nrow(m), names = rownames(m))
+}
+
+# Only coordinates can be missing: NA (or the core's code for a missing
+# coordinate) in a matrix of dissimilarities is refused, while NaN is an
+# entry like any other and ranked as the core ranks it.
+check_dissimilarities <- function(values, what) {
+    if (any(is.na(values) & !is.nan(values)) || any(values == missing_code, na.rm = TRUE))
+        stop(sprintf(paste("`%s` holds missing values (NA or -1e20); a matrix of dissimilarities has no",
+                           "coordinates to skip: give every entry (NaN entries are ranked as they are)"), what),
+             call. = FALSE)
 }
 
 # A whole number of threads, 1 or more; parallel::detectCores() gives all.

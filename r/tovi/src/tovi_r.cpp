@@ -26,8 +26,9 @@ extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int 
 }
 
 // The extension entry's .Call routine, in tovi_r_ext.cpp.
-extern "C" SEXP tovi_r_score(SEXP x, SEXP y, SEXP xdim, SEXP ydim, SEXP frac, SEXP metric, SEXP nbhd,
-                             SEXP complete, SEXP items, SEXP threads, SEXP progress);
+extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                             SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
+                             SEXP threads, SEXP progress);
 
 namespace {
 
@@ -41,7 +42,7 @@ const R_CMethodDef c_methods[] = {
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {
-    {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 11},
+    {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 15},
     {nullptr, nullptr, 0}};
 
 }  // namespace

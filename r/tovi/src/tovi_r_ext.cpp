@@ -101,13 +101,15 @@ int run_watched(const tovi_request &request, const double *frac, int nfrac, int 
 
 }  // namespace
 
-// x, y: the item matrices (doubles, missing as -1e20); frac: fractions;
-// metric, nbhd, complete: qtovi's codes; items: NULL or 1-based positions;
-// threads: at least 1; progress: TRUE to draw a bar. Returns the rows x
-// fractions matrix.
-extern "C" SEXP tovi_r_score(SEXP x, SEXP y, SEXP xdim, SEXP ydim, SEXP frac, SEXP metric, SEXP nbhd,
-                             SEXP complete, SEXP items, SEXP threads, SEXP progress) {
-    const int nitem = static_cast<int>(Rf_xlength(x) / Rf_asInteger(xdim));
+// Each side: its values (coordinates with missing ones as -1e20, or a
+// matrix of dissimilarities), layout, dim and metric as tovi_ext.h has
+// them; nitem, complete, frac and nbhd as qtovi's; items: NULL or 1-based
+// positions; threads: at least 1; progress: TRUE to draw a bar. Returns the
+// rows x fractions matrix.
+extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                             SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
+                             SEXP threads, SEXP progress) {
+    const int n = Rf_asInteger(nitem);
     const int nfrac = static_cast<int>(Rf_xlength(frac));
     SEXP listed = R_NilValue;
     int nprotect = 0;
@@ -116,14 +118,14 @@ extern "C" SEXP tovi_r_score(SEXP x, SEXP y, SEXP xdim, SEXP ydim, SEXP frac, SE
         ++nprotect;
         for (R_xlen_t r = 0; r < Rf_xlength(items); ++r) INTEGER(listed)[r] = INTEGER(items)[r] - 1;
     }
-    const int nrow = Rf_isNull(listed) ? nitem : static_cast<int>(Rf_xlength(listed));
+    const int nrow = Rf_isNull(listed) ? n : static_cast<int>(Rf_xlength(listed));
     SEXP score = PROTECT(Rf_allocMatrix(REALSXP, nrow, nfrac));
     ++nprotect;
 
     tovi_request q{};
-    q.nitem = nitem;
-    q.x = {REAL(x), TOVI_COORDINATES, Rf_asInteger(xdim), Rf_asInteger(metric)};
-    q.y = {REAL(y), TOVI_COORDINATES, Rf_asInteger(ydim), Rf_asInteger(metric)};
+    q.nitem = n;
+    q.x = {REAL(xvalues), Rf_asInteger(xlayout), Rf_asInteger(xdim), Rf_asInteger(xmetric)};
+    q.y = {REAL(yvalues), Rf_asInteger(ylayout), Rf_asInteger(ydim), Rf_asInteger(ymetric)};
     q.complete = Rf_asInteger(complete);
     if (!Rf_isNull(listed)) {
         q.items = INTEGER(listed);

@@ -9,5 +9,5 @@ test_that("qtovi and the helpers are registered routines, and nothing else is lo
     expect_identical(routines$.C$qtovi$numParameters, 11L)
     expect_identical(routines$.C$tovi_count_fractions$numParameters, 4L)
     expect_setequal(names(routines$.Call), "tovi_r_score")
-    expect_identical(routines$.Call$tovi_r_score$numParameters, 11L)
+    expect_identical(routines$.Call$tovi_r_score$numParameters, 15L)
 })
