@@ -126,7 +126,8 @@ install-python:
 r-package:
 	r/build_package.sh $(BUILD)/r-package
 
-# The Python sdist and wheel, into dist/ (built in a temporary folder).
+# The Python sdist and the wheel built from it, into $(BUILD)/dist (CMake
+# builds the modules in a temporary folder).
 .PHONY: python-package
 python-package:
-	TOVI_BUILD_JOBS=$(JOBS) $(PYTHON) -m build --no-isolation --outdir dist .
+	TOVI_BUILD_JOBS=$(JOBS) $(PYTHON) -m build --outdir $(BUILD)/dist .
