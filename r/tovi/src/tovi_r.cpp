@@ -1,17 +1,15 @@
-// R's side of the module: the registered .C routines. The core routine is
-// registered as it is; the helpers here turn neighbour counts into the
-// fractions that the core expects, and split one call over threads.
-#include <cmath>
-
+// R's side of the module: the registered routines. The core routine is
+// registered as it is; the helpers here apply the hosts' shared rules
+// (tovi_hosts.h: neighbour counts into the fractions that the core expects,
+// the number of threads); tovi_r_ext.cpp runs the extension entry
+// on threads, for all items or a list of them.
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 #define R_NO_REMAP
 #include <Rinternals.h>
 
 #include "tovi.h"
-#include "tovi_ext.h"
 #include "tovi_hosts.h"
-#include "tovi_parallel.hpp"
 
 // For n items and a count k, the smallest double f from k / n upwards with
 // n * f >= k, so that the core's trunc(n * f) is exactly k. k / n alone can
@@ -21,8 +19,8 @@ extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int 
     for (int i = 0; i < *nk; ++i) frac[i] = tovi_count_to_fraction(k[i], *nitem);
 }
 
-// The hosts' thread rule (tovi_hosts.h), for a count R has checked to be a
-// non-zero whole number.
+// The hosts' thread rule, for a count R has checked to be a non-zero whole
+// number.
 extern "C" void tovi_thread_count_r(const double *requested, const double *usable, const double *nitem,
                                     int *threads) {
     *threads = static_cast<int>(tovi_thread_count(static_cast<long long>(*requested),
@@ -31,32 +29,10 @@ extern "C" void tovi_thread_count_r(const double *requested, const double *usabl
 
 extern "C" void tovi_usable_cores_r(int *cores) { *cores = static_cast<int>(tovi_usable_cores()); }
 
-// qtovi's arguments and result, the items split into `jobs` contiguous
-// ranges scored on that many threads by the core's range entry. R is
-// single-threaded and its API must not be entered from other threads: .C
-// hands over plain arrays that R allocated before the call, and the threads
-// touch nothing else. This thread waits for them all before returning to R.
-extern "C" void tovi_score_parallel(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
-                                    const int *ydim, const double *frac, const int *nfrac, const int *metric,
-                                    const int *nbhd, const int *complete, double *score, const int *jobs) {
-    tovi::score_in_parallel(xmat, ymat, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete, score, *jobs);
-}
-
-// A request with a layout and a metric of its own for each side (a matrix
-// of dissimilarities, or coordinates with any metric), through the
-// extension's tovi_score, on `threads` threads as above. status: tovi_ext.h's.
-extern "C" void tovi_score_sides(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
-                                 const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
-                                 const int *nitem, const int *complete, const double *frac, const int *nfrac,
-                                 const int *nbhd, const int *threads, double *score, int *status) {
-    tovi_request q{};
-    q.nitem = *nitem;
-    q.x = tovi_representation{xvalues, *xlayout, *xdim, *xmetric};
-    q.y = tovi_representation{yvalues, *ylayout, *ydim, *ymetric};
-    q.complete = *complete;
-    q.threads = *threads;
-    *status = tovi_score(&q, frac, *nfrac, *nbhd, score);
-}
+// The extension entry's .Call routine, in tovi_r_ext.cpp.
+extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                             SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
+                             SEXP threads, SEXP progress);
 
 namespace {
 
@@ -65,25 +41,22 @@ R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTS
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType thread_count_types[] = {REALSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType usable_cores_types[] = {INTSXP};
-R_NativePrimitiveArgType score_parallel_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
-                                                   INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP, INTSXP};
-
-R_NativePrimitiveArgType score_sides_types[] = {REALSXP, INTSXP, INTSXP,  INTSXP,  REALSXP, INTSXP, INTSXP, INTSXP,
-                                                INTSXP,  INTSXP, REALSXP, INTSXP,  INTSXP,  INTSXP, REALSXP, INTSXP};
 
 const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
-    {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
-    {"tovi_score_sides", reinterpret_cast<DL_FUNC>(&tovi_score_sides), 16, score_sides_types},
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {nullptr, nullptr, 0, nullptr}};
 
+const R_CallMethodDef call_methods[] = {
+    {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 15},
+    {nullptr, nullptr, 0}};
+
 }  // namespace
 
 extern "C" attribute_visible void R_init_tovi(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }
