@@ -16,6 +16,7 @@
 #include "input/missing.h"
 #include "input/panels.h"
 #include "reference/measures.h"
+#include "support/forced_routes.h"
 #include "support/random_case.h"
 
 namespace {
@@ -24,13 +25,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double below_code = std::nextafter(-1e20, -inf), above_code = std::nextafter(-1e20, 0.0);
 
-std::vector<tovi::Isa> available_isas() {
-    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
-    return isas;
-}
-
-const char *name(tovi::Isa isa) { return isa == tovi::Isa::avx2 ? "avx2" : "baseline"; }
+using testing_support::available_isas;
+const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
 
 struct ValueKind {
     const char *what;
