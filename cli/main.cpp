@@ -35,7 +35,7 @@ constexpr long long announce_from_items = 5000;
 int available_cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::string setting(const Options &o) {
@@ -80,7 +80,7 @@ int run(int argc, char **argv) {
 
     // Threads split each call into item ranges through the range module;
     // one thread is a plain qtovi call. The bits are the same either way.
-    int jobs = std::min<long long>(o.jobs ? o.jobs : available_cores(), nitem);
+    int jobs = static_cast<int>(std::min<long long>(o.jobs ? o.jobs : available_cores(), nitem));
     RangeModule range;
     if (jobs > 1) {
         range = load_range_module(module);
@@ -98,7 +98,7 @@ int run(int argc, char **argv) {
         const int ydim = static_cast<int>(y.cols);
         const int complete = reference.has_missing || y.has_missing ? 0 : 1;
         Scored r{std::filesystem::path(o.embeddings[e]).filename().string(),
-                 std::vector<double>(reference.rows * fractions.size(), 0.0)};
+                 std::vector<double>(static_cast<std::size_t>(reference.rows) * fractions.size(), 0.0)};
         if (announce)
             std::fprintf(stderr, "tovi: %s against %s: %d items, %d -> %d dimensions, %s, sizes %s%s, %d thread%s ...\n",
                          o.embeddings[e].c_str(), o.reference.c_str(), nitem, xdim, ydim, setting(o).c_str(),

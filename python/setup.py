@@ -27,7 +27,7 @@ class BuildWithModule(build_py):
         build = Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
         jobs = os.environ.get("TOVI_BUILD_JOBS", "4")
         subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DBUILD_TESTING=OFF"], check=True)
+                        "-DBUILD_TESTING=OFF", "-DTOVI_WERROR=OFF"], check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "tovi", "tovi_range", "-j", jobs],
                        check=True)
         package = Path(self.build_lib) / "tovi"

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include "simd/target.h"
 
 namespace tovi::kernels {
 
@@ -37,7 +35,7 @@ inline V load(const T *p) {
 // Missing marks (-1 or 0, a byte each) widened to all ones or zero per lane.
 template <class V>
 inline Mask<V> load_mask(const std::int8_t *p) {
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) {
         std::int32_t bytes;
         std::memcpy(&bytes, p, sizeof bytes);
@@ -58,10 +56,10 @@ inline void store(double *p, V v) {
 // to a zero vector would turn -0.0 into 0.0).
 template <class V>
 inline V broadcast(const double *p) {
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_broadcast_sd(p));
 #endif
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_load1_pd(p));
 #endif
     V v;
@@ -72,7 +70,7 @@ inline V broadcast(const double *p) {
 // The mark *p in every lane: -1 in every byte is -1 in every lane.
 template <class V>
 inline Mask<V> splat_mark(const std::int8_t *p) {
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi8(*p));
 #endif
     Mask<V> m;
@@ -82,7 +80,7 @@ inline Mask<V> splat_mark(const std::int8_t *p) {
 
 template <class V>
 inline Mask<V> splat_mask(std::int64_t x) {
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi64x(x));
 #endif
     Mask<V> m;
@@ -100,12 +98,12 @@ inline V splat(double x) {
 // bits are copied either way.
 template <class V>
 inline V select(Mask<V> m, V if_set, V if_clear) {
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4)
         return reinterpret_cast<V>(_mm256_blendv_pd(reinterpret_cast<__m256d>(if_clear), reinterpret_cast<__m256d>(if_set),
                                                     reinterpret_cast<__m256d>(m)));
 #endif
-#if defined(__SSE4_1__)
+#if TOVI_SSE4_1
     if constexpr (lanes<V> == 2)
         return reinterpret_cast<V>(_mm_blendv_pd(reinterpret_cast<__m128d>(if_clear), reinterpret_cast<__m128d>(if_set),
                                                  reinterpret_cast<__m128d>(m)));
