@@ -13,6 +13,7 @@
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
+#include "quality_mode.h"
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
@@ -64,6 +65,14 @@ int run(int argc, char **argv) {
         if (embeddings.back().rows != reference.rows)
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
+    }
+    if (o.quality) {
+        const Module module = load_module(o.module);
+        const int jobs = static_cast<int>(std::min<long long>(o.jobs ? o.jobs : available_cores(), reference.rows));
+        run_quality(o, reference, embeddings, module, jobs, file ? file->stream() : stdout);
+        if (file) file->commit();
+        else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");
+        return 0;
     }
     const std::vector<Size> sizes = resolve_sizes(o.sizes, reference.rows);
     const Module module = load_module(o.module);

@@ -55,6 +55,14 @@ int thread_count(std::string_view value) {
     return jobs;
 }
 
+long long max_k_count(std::string_view value) {
+    long long k = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), k);
+    if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size())
+        throw Refusal("--max-k needs a whole number of neighbours, not '" + std::string(value) + "'");
+    return k;
+}
+
 int pick(std::string_view option, std::string_view value, const std::vector<std::string_view> &names) {
     std::string known;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -124,6 +132,9 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--names") choose(o.read.names, Choice::yes);
         else if (name == "--no-names") choose(o.read.names, Choice::no);
         else if (name == "--summary") flag(o.summary);
+        else if (name == "--quality") flag(o.quality);
+        else if (name == "--max-k") o.max_k = max_k_count(value());
+        else if (name == "--curves") o.curves = std::string(value());
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
         else if (name == "--version") flag(o.version);
@@ -134,6 +145,9 @@ Options parse_options(int argc, const char *const *argv) {
     o.reference = files[0];
     o.embeddings.assign(files.begin() + 1, files.end());
     if (o.output && o.output->empty()) throw Refusal("--output needs a file name");
+    if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
+    if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
+    if (o.quality && o.nbhd != 1) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     return o;
 }
 
@@ -171,6 +185,15 @@ Options:
   --jobs N, -j        threads per embedding (default: one per core); the
                       items are split into N ranges, scored by the
                       tovi_range.so beside tovi.so, with the same results
+  --quality           instead of the score, the quality measures (needs
+                      tovi_ext.so beside tovi.so): per item and size k,
+                      trustworthiness, continuity, q_nx and rank_error
+                      columns (umap.csv:trustworthiness:k=10); with
+                      --summary, T, C and R_NX at each k and the AUC
+  --curves FILE       with --quality, also write the curves: K and
+                      trustworthiness, continuity, q_nx, r_nx and lcmc per
+                      embedding, for every K
+  --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
   --quiet, -q         say nothing on standard error about long runs
   --help, -h; --version
 

@@ -21,6 +21,10 @@ struct Options {
     std::optional<std::string> module;
     int jobs = 0;  // threads per call; 0: one per core
     bool summary = false;
+    // --quality: the quality measures instead of the score (quality_mode.h)
+    bool quality = false;
+    std::optional<long long> max_k;
+    std::optional<std::string> curves;
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -86,6 +86,32 @@ typedef struct tovi_request {
  * column-major: the row of result r and frac[k] at score[r + k * nrow]. */
 TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score);
 
+/* Quality measures over the same ranking: for every neighbourhood size K
+ * = 1 .. max_k (1 <= max_k <= nitem - 2) the integer sums over the
+ * request's items of t_i(K), c_i(K) and o_i(K) (README: trustworthiness,
+ * continuity and the shared neighbours), ADDED into sums, max_k x 3,
+ * column-major: sums[(K-1) + m * max_k] for m = 0 (t), 1 (c), 2 (o).
+ * Calls on disjoint item lists that together list every item add up to the
+ * sums of one call for all items, in any order. On anything but TOVI_OK
+ * sums are left as they were.
+ * With nk > 0, the values of every result row at the sizes k[0 .. nk-1]
+ * (each 1 .. nitem - 2) are written into per_item, nrow x (4 * nk),
+ * column-major: measure m at size k[q] for result r at
+ * per_item[r + (m * nk + q) * nrow], m = 0 trustworthiness, 1 continuity,
+ * 2 q_nx, 3 qtovi's near score at k neighbours. per_item and k may be NULL
+ * when nk is 0.
+ * Needs 3 <= nitem <= 2 000 000 (the sums' 64-bit bound); takes every
+ * layout and metric that tovi_score takes. */
+TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                          double *per_item);
+
+/* The curves from the sums of all nitem items: curves, max_k x 5,
+ * column-major, curves[(K-1) + m * max_k] for m = 0 trustworthiness,
+ * 1 continuity, 2 Q_NX, 3 R_NX, 4 LCMC. Returns the area under R_NX over
+ * log K when max_k = nitem - 2, else NaN (also, with nothing written, for
+ * arguments out of range). */
+TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums, double *curves);
+
 /* A fixed English sentence for a status, for hosts to show. */
 TOVI_API const char *tovi_status_text(int status);
 

@@ -131,3 +131,21 @@ def test_input_is_checked_before_anything_is_sent(rng):
     with pytest.raises(ValueError, match="k=20 is out of range"):
         tovi.dask.rank_error(x, x, k=20, client=object())
 
+
+
+@pytest.mark.parametrize("n_tasks", [1, 3, 7])
+def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
+    # Ties in both representations, items in ranges of unequal length.
+    x, y = tie_heavy(17, n=50, missing=False)
+    whole = tovi.quality(x, y, k=[2, 24, 25])
+    split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks)
+    np.testing.assert_array_equal(split.sums, whole.sums)
+    pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
+    pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
+    assert split.auc == whole.auc
+
+
+def test_quality_input_is_checked_before_anything_is_sent(rng):
+    x = rng.normal(size=(12, 2))
+    with pytest.raises(ValueError, match="k=11 is out of range"):
+        tovi.dask.quality(x, x, k=11, client=object())

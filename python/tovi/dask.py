@@ -28,7 +28,9 @@ import numpy as np
 from . import _module
 from .api import _is_integer, _prepare, _Prepared, range_start
 
-__all__ = ["rank_error"]
+from .quality import _QualityCall
+
+__all__ = ["rank_error", "quality"]
 
 
 def _score_range(x, y, frac, metric, nbhd, complete, first, last, range_module):
@@ -117,3 +119,52 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
             raise RuntimeError(f"a worker returned {rows.shape} for items {first} .. {last - 1}")
         score[first:last] = rows
     return call.finish(score)
+
+
+def _quality_range(x, y, metric, complete, sizes, max_k, first, last, ext_module):
+    """The task: the integer sums of items first .. last-1 and their rows."""
+    call = _QualityCall.prepared(x, y, metric, complete, sizes, max_k)
+    return call.run(first, last, threads=1, module=ext_module)
+
+
+def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean", max_k=None,
+            ext_module=None):
+    """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
+
+    The items are split as :func:`rank_error` splits them; each task returns
+    the exact integer sums of its items (added up here, in any order, to
+    the sums of one call) and its items' rows of the per-item measures. The
+    curves are then divided here, so the result is that of
+    :func:`tovi.quality` to the bit. ``ext_module`` names tovi_ext.so on the
+    workers (by default each looks it up as this package does:
+    TOVI_EXT_MODULE, else next to tovi.so).
+    """
+    call = _QualityCall(reference, embedding, k, metric, max_k)
+    if client is None:
+        try:
+            client = distributed.default_client()
+        except ValueError:
+            raise ValueError("no Dask client: pass client=, or create a distributed.Client first") from None
+    pieces = min(_tasks(n_tasks, client), call.n)
+    module = None if ext_module is None else str(ext_module)
+
+    x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
+    tag = uuid.uuid4().hex[:12]
+    bounds = [(range_start(call.n, pieces, p), range_start(call.n, pieces, p + 1)) for p in range(pieces)]
+    futures = [client.submit(_quality_range, x, y, call.metric, call.complete, call.sizes, call.max_k,
+                             first, last, module, key=f"tovi-quality-{tag}-{p}", pure=False)
+               for p, (first, last) in enumerate(bounds)]
+    try:
+        parts = client.gather(futures)
+    finally:
+        for future in futures + [x, y]:
+            future.release()
+
+    sums = np.zeros(3 * call.max_k, dtype=np.int64)
+    per_item = np.zeros((call.n, 4 * len(call.sizes)), dtype=np.float64, order="F")
+    for (first, last), (part_sums, rows) in zip(bounds, parts):
+        if rows.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
+            raise RuntimeError(f"a worker returned {rows.shape} for items {first} .. {last - 1}")
+        sums += part_sums  # exact integers: any order gives the same total
+        per_item[first:last] = rows
+    return call.finish(sums, per_item)

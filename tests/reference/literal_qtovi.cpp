@@ -20,6 +20,8 @@ void swap_at(double *d, int *ix, int p, int q) {
     ix[q] = s;
 }
 
+}  // namespace
+
 int *rank_values(int n, double *d) {
     int *ix = (int *)std::malloc(sizeof(int) * (n > 0 ? n : 1));
     for (int q = 0; q < n; q++) ix[q] = q;
@@ -86,6 +88,7 @@ int *rank_values(int n, double *d) {
     return rk;
 }
 
+namespace {
 int neighbourhood_size(int nitem, double f) {
     double p = (double)nitem * f;
     int64_t wide;
@@ -98,6 +101,7 @@ int neighbourhood_size(int nitem, double f) {
 }
 
 int wrap(int64_t v) { return (int)(uint32_t)(uint64_t)v; }
+}  // namespace
 
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
                 double *score) {
@@ -124,7 +128,6 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
     }
 }
 
-}  // namespace
 
 void literal_qtovi(const double *xmat, const double *ymat, const int *nitem_p, const int *xdim_p, const int *ydim_p,
                    const double *frac, const int *nfrac_p, const int *metric_p, const int *nbhd_p,
@@ -183,6 +186,62 @@ void literal_qtovi(const double *xmat, const double *ymat, const int *nitem_p, c
     }
     std::free(xrows);
     std::free(yrows);
+}
+
+// The same rows and ranks as literal_qtovi, kept instead of scored.
+void literal_ranks(const double *xmat, const double *ymat, int nitem, int xdim, int ydim, int metric,
+                   int complete, int *xranks, int *yranks) {
+    for (int j = 0; j < nitem; j++) {
+        double *xdiss = (double *)std::malloc(sizeof(double) * nitem);
+        double *ydiss = (double *)std::malloc(sizeof(double) * nitem);
+        double *xj = (double *)std::malloc(sizeof(double) * (xdim > 0 ? xdim : 1));
+        double *yj = (double *)std::malloc(sizeof(double) * (ydim > 0 ? ydim : 1));
+        double *xi = (double *)std::malloc(sizeof(double) * (xdim > 0 ? xdim : 1));
+        double *yi = (double *)std::malloc(sizeof(double) * (ydim > 0 ? ydim : 1));
+        for (int c = 0; c < xdim; c++) xj[c] = xmat[j + (long long)c * nitem];
+        for (int c = 0; c < ydim; c++) yj[c] = ymat[j + (long long)c * nitem];
+        if (metric == 2 && complete != 0) {
+            standardize_row(xj, xdim);
+            standardize_row(yj, ydim);
+        }
+        for (int i = 0; i < nitem; i++) {
+            for (int c = 0; c < xdim; c++) xi[c] = xmat[i + (long long)c * nitem];
+            for (int c = 0; c < ydim; c++) yi[c] = ymat[i + (long long)c * nitem];
+            if (metric == 2 && complete != 0) {
+                standardize_row(xi, xdim);
+                standardize_row(yi, ydim);
+            }
+            xdiss[i] = 0.0;
+            ydiss[i] = 0.0;
+            if (complete != 0 && metric == 1) {
+                add_squared_distance(xj, xi, xdim, &xdiss[i]);
+                add_squared_distance(yj, yi, ydim, &ydiss[i]);
+            } else if (complete != 0) {
+                subtract_inner_product(xj, xi, xdim, &xdiss[i]);
+                subtract_inner_product(yj, yi, ydim, &ydiss[i]);
+            } else if (metric == 1) {
+                add_present_squared_distance(xj, xi, xdim, &xdiss[i]);
+                add_present_squared_distance(yj, yi, ydim, &ydiss[i]);
+            } else {
+                xdiss[i] = -(double)pairwise_corr(xj, xi, xdim);
+                ydiss[i] = -(double)pairwise_corr(yj, yi, ydim);
+            }
+        }
+        int *xrank = rank_values(nitem, xdiss);
+        int *yrank = rank_values(nitem, ydiss);
+        for (int i = 0; i < nitem; i++) {
+            xranks[(long long)j * nitem + i] = xrank[i];
+            yranks[(long long)j * nitem + i] = yrank[i];
+        }
+        std::free(xrank);
+        std::free(yrank);
+        std::free(xdiss);
+        std::free(ydiss);
+        std::free(xj);
+        std::free(yj);
+        std::free(xi);
+        std::free(yi);
+    }
 }
 
 }  // namespace oracle

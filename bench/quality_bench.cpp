@@ -1,0 +1,113 @@
+// The quality measures (every K's curves and the per-item values at two
+// sizes) against qtovi on the same data, one right after the other in this
+// process so that the load of the machine weighs on both alike: the fastest
+// of a few calls of each, their ratio, and the working memory of one call
+// (bytes from the allocator at the peak, inputs and outputs aside).
+//
+//   tovi_quality_bench [--n N] [--threads T] [--repeats R] [--quality-only]
+//
+// The default is n = 5000, 50-D against 2-D, one thread, three rounds.
+// --quality-only skips qtovi (for large n, where the process's peak
+// resident size is printed too).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "tovi.h"
+#include "tovi_ext.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int n = 5000, threads = 1, repeats = 3;
+    bool quality_only = false;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--n" && a + 1 < argc) n = std::atoi(argv[++a]);
+        else if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
+        else if (arg == "--repeats" && a + 1 < argc) repeats = std::atoi(argv[++a]);
+        else if (arg == "--quality-only") quality_only = true;
+        else {
+            std::fprintf(stderr, "usage: tovi_quality_bench [--n N] [--threads T] [--repeats R] [--quality-only]\n");
+            return 2;
+        }
+    }
+    const int xdim = 50, ydim = 2, metric = 1, nbhd = 3, complete = 1;
+    std::vector<double> x(static_cast<std::size_t>(n) * xdim), y(static_cast<std::size_t>(n) * ydim);
+    std::mt19937_64 g(42);
+    std::normal_distribution<double> normal;
+    for (double &v : x) v = normal(g);
+    for (double &v : y) v = normal(g);
+    const std::vector<double> frac = {0.01, 0.05, 0.1, 0.25};
+    const int nfrac = static_cast<int>(frac.size());
+    const int max_k = n - 2;
+    const std::vector<int> ks = {10, std::min(100, n - 2)};
+    const int nk = static_cast<int>(ks.size());
+
+    tovi_request q{};
+    q.nitem = n;
+    q.x = {x.data(), TOVI_COORDINATES, xdim, metric};
+    q.y = {y.data(), TOVI_COORDINATES, ydim, metric};
+    q.complete = complete;
+    q.threads = threads;
+    std::vector<long long> sums(3 * static_cast<std::size_t>(max_k));
+    std::vector<double> per_item(static_cast<std::size_t>(n) * 4 * nk), curves(5 * static_cast<std::size_t>(max_k));
+    std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
+
+    std::printf("n = %d, %d-D against %d-D, squared distance, %d thread(s)\n", n, xdim, ydim, threads);
+    double best_q = 0, best_s = 0;
+    std::size_t bytes_q = 0, bytes_s = 0;
+    double auc = 0;
+    for (int r = 0; r < repeats; ++r) {
+        if (!quality_only) {
+            std::fill(score.begin(), score.end(), 0.0);
+            bench::reset_peak();
+            const auto start = std::chrono::steady_clock::now();
+            qtovi(x.data(), y.data(), &n, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, score.data());
+            const double s = seconds_since(start);
+            bytes_s = bench::peak_bytes();
+            if (r == 0 || s < best_s) best_s = s;
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        bench::reset_peak();
+        const auto start = std::chrono::steady_clock::now();
+        const int status = tovi_quality(&q, max_k, ks.data(), nk, sums.data(), per_item.data());
+        auc = tovi_quality_curves(n, max_k, sums.data(), curves.data());
+        const double s = seconds_since(start);
+        bytes_q = bench::peak_bytes();
+        if (status != TOVI_OK) {
+            std::fprintf(stderr, "tovi_quality returned %d\n", status);
+            return 1;
+        }
+        if (r == 0 || s < best_q) best_q = s;
+    }
+    if (!quality_only)
+        std::printf("qtovi (fractions 0.01 0.05 0.1 0.25, near or far): %.3f s, %zu bytes of working memory\n", best_s,
+                    bytes_s);
+    std::printf("quality (all %d K, per item at k = %d, %d):        %.3f s, %zu bytes of working memory\n", max_k, ks[0],
+                ks[1], best_q, bytes_q);
+    if (!quality_only) std::printf("ratio quality / qtovi: %.3f\n", best_q / best_s);
+    std::printf("T(10) = %.6f, C(10) = %.6f, AUC = %.6f; peak resident size %ld KiB\n", curves[9], curves[max_k + 9],
+                auc, peak_resident_kib());
+    return 0;
+}

@@ -1,0 +1,22 @@
+// tovi --quality: trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC
+// of every embedding, from tovi_ext.so beside tovi.so.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module_loader.h"
+#include "options.h"
+#include "table_reader.h"
+
+namespace tovi_cli {
+
+// Writes the per-item measures at the requested sizes (CSV), or with
+// --summary a table of T, C and R_NX at those sizes and the AUC per
+// embedding, to out; with --curves FILE the curves too. Throws Refusal.
+void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
+                 const Module &module, int jobs, std::FILE *out);
+
+}  // namespace tovi_cli

@@ -1,0 +1,158 @@
+// tovi --quality end to end: the per-item columns and the curves are the
+// extension module's, to the bit, and the sizes it cannot serve are refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sizes.h"
+#include "tovi_ext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::stringstream in(s);
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    return parts;
+}
+
+double number(const std::string &s) {
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class QualityTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tovi-quality-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // Coordinates on a coarse grid: ties in both representations.
+        std::mt19937_64 g(3);
+        std::uniform_int_distribution<int> grid(0, 4);
+        x_.resize(n_ * 3);
+        y_.resize(n_ * 2);
+        for (double &v : x_) v = grid(g);
+        for (double &v : y_) v = grid(g) / 2.0;
+        std::ofstream xs(dir_ / "x.csv"), ys(dir_ / "y.csv");
+        for (int i = 0; i < n_; ++i) {
+            xs << x_[i] << "," << x_[i + n_] << "," << x_[i + 2 * n_] << "\n";
+            ys << y_[i] << "," << y_[i + n_] << "\n";
+        }
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Exit status; standard output and error in out_ and err_.
+    int run(const std::string &args) {
+        const std::string command = "cd '" + dir_.string() + "' && '" TOVI_TOOL_PATH "' --module '" TOVI_MODULE_PATH
+                                    "' " + args + " >out.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        out_ = slurp(dir_ / "out.txt");
+        err_ = slurp(dir_ / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The module called directly with the tool's request.
+    void direct(int max_k, const std::vector<int> &ks, std::vector<long long> &sums, std::vector<double> &per_item) {
+        tovi_request q{};
+        q.nitem = n_;
+        q.x = {x_.data(), TOVI_COORDINATES, 3, TOVI_SQEUCLIDEAN};
+        q.y = {y_.data(), TOVI_COORDINATES, 2, TOVI_SQEUCLIDEAN};
+        q.complete = 1;
+        q.threads = 1;
+        sums.assign(3 * max_k, 0);
+        per_item.assign(static_cast<std::size_t>(n_) * 4 * ks.size(), 0.0);
+        ASSERT_EQ(tovi_quality(&q, max_k, ks.data(), static_cast<int>(ks.size()), sums.data(), per_item.data()),
+                  TOVI_OK);
+    }
+
+    const int n_ = 40;
+    std::vector<double> x_, y_;
+    fs::path dir_;
+    std::string out_, err_;
+};
+
+TEST_F(QualityTool, PerItemColumnsAndCurvesAreTheModulesBits) {
+    ASSERT_EQ(run("--quality --jobs 3 --k 3,20 --curves curves.csv x.csv y.csv"), 0) << err_;
+    std::vector<long long> sums;
+    std::vector<double> per_item, curves(5 * 38);
+    direct(38, {3, 20}, sums, per_item);
+    const double auc = tovi_quality_curves(n_, 38, sums.data(), curves.data());
+
+    const std::vector<std::string> lines = split(out_, '\n');
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(n_ + 1));
+    EXPECT_EQ(lines[0], "item,y.csv:trustworthiness:k=3,y.csv:trustworthiness:k=20,y.csv:continuity:k=3,"
+                        "y.csv:continuity:k=20,y.csv:q_nx:k=3,y.csv:q_nx:k=20,y.csv:rank_error:k=3,"
+                        "y.csv:rank_error:k=20");
+    for (int j = 0; j < n_; ++j) {
+        const std::vector<std::string> f = split(lines[j + 1], ',');
+        ASSERT_EQ(f.size(), 9u);
+        EXPECT_EQ(f[0], std::to_string(j + 1));
+        for (int c = 0; c < 8; ++c) EXPECT_TRUE(same_bits(number(f[c + 1]), per_item[j + c * n_])) << j << " " << c;
+    }
+    const std::vector<std::string> rows = split(slurp(dir_ / "curves.csv"), '\n');
+    ASSERT_EQ(rows.size(), 39u);
+    EXPECT_EQ(rows[0], "K,y.csv:trustworthiness,y.csv:continuity,y.csv:q_nx,y.csv:r_nx,y.csv:lcmc");
+    for (int k = 1; k <= 38; ++k) {
+        const std::vector<std::string> f = split(rows[k], ',');
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_EQ(f[0], std::to_string(k));
+        for (int m = 0; m < 5; ++m) EXPECT_TRUE(same_bits(number(f[m + 1]), curves[k - 1 + m * 38])) << k << " " << m;
+    }
+
+    ASSERT_EQ(run("--quality --summary --k 3,20 x.csv y.csv"), 0) << err_;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.3f", auc);
+    EXPECT_NE(out_.find("AUC"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(expected), std::string::npos) << out_;
+    std::snprintf(expected, sizeof expected, "%.3f", curves[2]);  // T(3)
+    EXPECT_NE(out_.find(expected), std::string::npos) << out_;
+}
+
+TEST_F(QualityTool, ShortCurvesHaveNoAreaAndSizesOutsideAreRefused) {
+    ASSERT_EQ(run("--quality --summary --max-k 5 --k 3 x.csv y.csv"), 0) << err_;
+    EXPECT_NE(out_.find("NA (--max-k)"), std::string::npos) << out_;
+    struct Case {
+        const char *args, *says;
+    };
+    const Case cases[] = {
+        {"--quality --k 39 x.csv y.csv", "take 1 to 38"},
+        {"--quality --fractions 0.99 x.csv y.csv", "take 1 to 38"},
+        {"--quality --max-k 39 x.csv y.csv", "--max-k 39 is out of range"},
+        {"--quality --max-k two x.csv y.csv", "--max-k needs a whole number"},
+        {"--max-k 5 x.csv y.csv", "go with --quality"},
+        {"--curves c.csv x.csv y.csv", "go with --quality"},
+        {"--quality --neighbours far x.csv y.csv", "near neighbours only"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.args), 2) << c.args;
+        EXPECT_NE(err_.find(c.says), std::string::npos) << c.args << ": " << err_;
+        EXPECT_TRUE(out_.empty()) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "c.csv"));
+}
+
+}  // namespace

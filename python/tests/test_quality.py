@@ -1,0 +1,131 @@
+"""tovi.quality: scikit-learn's trustworthiness as the peer on data without
+ties, the per-item values against rank_error and the curves, the same bits
+on any number of threads, and the argument checks."""
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tovi
+
+sklearn_manifold = pytest.importorskip("sklearn.manifold")
+
+
+def ulps_apart(a, b):
+    return abs(a - b) / math.ulp(max(abs(a), abs(b)))
+
+
+@pytest.mark.parametrize("n, xdim, seed", [(20, 3, 1), (57, 5, 2), (120, 8, 3), (201, 4, 4)])
+def test_trustworthiness_and_continuity_are_scikit_learns(n, xdim, seed):
+    # Continuous random coordinates: no two distances tie, so every ranking
+    # agrees and the two computations differ only in their last rounding.
+    rng = np.random.default_rng(seed)
+    x = rng.normal(size=(n, xdim))
+    y = x[:, :2] + rng.normal(scale=0.5, size=(n, 2))
+    q = tovi.quality(x, y)
+    worst = 0.0
+    for k in range(1, (n + 1) // 2):  # every K < n / 2
+        trust = sklearn_manifold.trustworthiness(x, y, n_neighbors=k)
+        cont = sklearn_manifold.trustworthiness(y, x, n_neighbors=k)
+        worst = max(worst, ulps_apart(q.curves.loc[k, "trustworthiness"], trust),
+                    ulps_apart(q.curves.loc[k, "continuity"], cont))
+    assert worst <= 4, worst
+
+
+def test_per_item_values_average_to_the_curves_and_carry_rank_error():
+    rng = np.random.default_rng(5)
+    x = rng.integers(0, 3, size=(90, 4)).astype(float)  # many ties
+    y = rng.integers(0, 4, size=(90, 2)).astype(float)
+    q = tovi.quality(x, y, k=[1, 30, 44, 45, 88])
+    for k in [1, 30, 44, 45, 88]:  # 44 and 45: on both sides of n / 2
+        for measure, curve in [("trustworthiness", "trustworthiness"), ("continuity", "continuity"),
+                               ("q_nx", "q_nx")]:
+            assert q.per_item[(measure, k)].mean() == pytest.approx(q.curves.loc[k, curve], abs=1e-13)
+    scores = tovi.rank_error(x, y, k=[1, 30, 44, 45, 88])
+    np.testing.assert_array_equal(q.per_item["rank_error"].to_numpy(), scores)
+
+
+def test_kept_neighbourhoods_score_one_and_reversed_ones_less():
+    rng = np.random.default_rng(6)
+    x = rng.normal(size=(60, 3))
+    same = tovi.quality(x, 2 * x + 1)  # the same distances' order
+    assert same.auc == 1.0
+    assert (same.curves[["trustworthiness", "continuity", "q_nx", "r_nx"]] == 1.0).all().all()
+    shuffled = tovi.quality(x, rng.permutation(x))
+    assert abs(shuffled.auc) < 0.1  # about what a random embedding scores
+    assert shuffled.curves.loc[5, "trustworthiness"] < 0.8
+
+
+def test_same_bits_for_any_number_of_threads_and_labels_kept():
+    rng = np.random.default_rng(7)
+    x = pd.DataFrame(rng.normal(size=(150, 6)), index=[f"item{i}" for i in range(150)])
+    y = rng.normal(size=(150, 2))
+    one = tovi.quality(x, y, k=[5, 20])
+    for jobs in [2, 7, -1]:
+        other = tovi.quality(x, y, k=[5, 20], n_jobs=jobs)
+        np.testing.assert_array_equal(other.sums, one.sums)
+        pd.testing.assert_frame_equal(other.curves, one.curves, check_exact=True)
+        pd.testing.assert_frame_equal(other.per_item, one.per_item, check_exact=True)
+    assert list(one.per_item.index[:2]) == ["item0", "item1"]
+    assert one.per_item.columns.names == ["measure", "k"]
+    assert one.curves.index.name == "K" and one.curves.index[0] == 1
+    assert list(one.curves.columns) == ["trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"]
+
+
+def test_shorter_curves_have_no_auc_and_begin_as_the_whole():
+    rng = np.random.default_rng(8)
+    x, y = rng.normal(size=(40, 3)), rng.normal(size=(40, 2))
+    whole = tovi.quality(x, y)
+    short = tovi.quality(x, y, max_k=7)
+    assert short.auc is None and short.per_item is None
+    pd.testing.assert_frame_equal(short.curves, whole.curves.iloc[:7], check_exact=True)
+
+
+@pytest.mark.parametrize("kwargs, error, words", [
+    (dict(k=0), ValueError, "k=0 is out of range"),
+    (dict(k=9), ValueError, "runs from 1 to 8"),
+    (dict(k=2.5), TypeError, "whole numbers"),
+    (dict(k=True), TypeError, "whole numbers"),
+    (dict(max_k=9), ValueError, "max_k=9"),
+    (dict(max_k=0), ValueError, "max_k=0"),
+    (dict(max_k="3"), TypeError, "max_k"),
+    (dict(metric="cityblock"), ValueError, "unknown metric"),
+    (dict(n_jobs=0), ValueError, "n_jobs=0"),
+])
+def test_arguments_are_checked_before_the_call(kwargs, error, words):
+    x = np.arange(30.0).reshape(10, 3)
+    with pytest.raises(error, match=words):
+        tovi.quality(x, x[:, :2], **kwargs)
+
+
+def test_too_few_or_mismatched_items_are_refused():
+    with pytest.raises(ValueError, match="at least 3 items"):
+        tovi.quality(np.zeros((2, 2)), np.zeros((2, 1)))
+    with pytest.raises(ValueError, match="reference has 5 items but embedding has 4"):
+        tovi.quality(np.zeros((5, 2)), np.zeros((4, 1)))
+
+
+def test_plots_mark_the_baseline_and_share_one_colour_scale():
+    import matplotlib.pyplot as plt
+
+    rng = np.random.default_rng(9)
+    x = rng.normal(size=(80, 5))
+    good, poor = x[:, :2], rng.normal(size=(80, 2))
+    results = {"good": tovi.quality(x, good, k=10), "poor": tovi.quality(x, poor, k=10)}
+    fig = tovi.plot_quality(results)
+    rnx, tc = fig.axes
+    assert rnx.get_xscale() == "log" and tc.get_xscale() == "log"
+    labels = [t.get_text() for t in rnx.get_legend().get_texts()]
+    assert labels[0] == f"good (AUC {results['good'].auc:.3f})" and "random (0)" in labels
+    assert any(line.get_ydata()[0] == 0 and line.get_linestyle() == ":" for line in rnx.get_lines())
+    assert len(tc.get_lines()) == 4
+    plt.close(fig)
+    fig = tovi.plot_item_map({"good": good, "poor": poor}, results, measure="continuity", k=10)
+    limits = {c.get_clim() for ax in fig.axes[:2] for c in ax.collections}
+    both = np.concatenate([results[n].per_item[("continuity", 10)] for n in results])
+    assert limits == {(both.min(), both.max())}
+    plt.close(fig)
+    ax = results["good"].plot()
+    assert ax.get_xscale() == "log"
+    plt.close("all")

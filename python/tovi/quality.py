@@ -1,0 +1,256 @@
+"""quality: trustworthiness, continuity, Q_NX, R_NX, LCMC and their AUC, from
+the extension module's tovi_quality, whole or item range by item range."""
+import ctypes
+import os
+import threading
+from pathlib import Path
+
+import numpy as np
+
+from . import _module
+from .api import METRICS, _as_list, _as_matrix, _check_jobs, _is_integer, _switch
+
+_EXT_NAME = "tovi_ext.so"
+
+#: The columns of ``Quality.curves``, in the module's order.
+CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
+#: The measures of ``Quality.per_item``, in the module's order.
+PER_ITEM = ("trustworthiness", "continuity", "q_nx", "rank_error")
+
+# The largest n whose integer sums the module keeps exact in 64 bits.
+MAX_ITEMS = 2_000_000
+
+_OK, _NO_MEMORY, _CANCELLED, _INVALID = 0, 1, 2, 3
+
+
+class _Representation(ctypes.Structure):
+    _fields_ = [("values", ctypes.c_void_p), ("layout", ctypes.c_int), ("dim", ctypes.c_int),
+                ("metric", ctypes.c_int)]
+
+
+class _Request(ctypes.Structure):
+    _fields_ = [("nitem", ctypes.c_int), ("x", _Representation), ("y", _Representation),
+                ("complete", ctypes.c_int), ("items", ctypes.c_void_p), ("nlisted", ctypes.c_int),
+                ("threads", ctypes.c_int), ("cancel", ctypes.c_void_p), ("done", ctypes.c_void_p)]
+
+
+def _ext_candidates():
+    """Where to look for tovi_ext.so: TOVI_EXT_MODULE alone when set, else
+    beside the tovi.so that the package loaded."""
+    explicit = os.environ.get("TOVI_EXT_MODULE")
+    if explicit:
+        return [(Path(explicit), "TOVI_EXT_MODULE")]
+    return [(Path(_module.path).parent / _EXT_NAME, "next to tovi.so")]
+
+
+_ext = {}
+_ext_lock = threading.Lock()
+
+
+def _routines(explicit=None):
+    """(tovi_quality, tovi_quality_curves) of the extension module."""
+    key = None if explicit is None else str(explicit)
+    with _ext_lock:
+        if key not in _ext:
+            candidates = [(Path(explicit), "given path")] if explicit is not None else _ext_candidates()
+            _, lib, quality = _module._open(candidates, _EXT_NAME, "tovi_quality",
+                                            "or set TOVI_EXT_MODULE to the module's path")
+            quality.argtypes = [ctypes.POINTER(_Request), ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
+                                ctypes.c_void_p, ctypes.c_void_p]
+            quality.restype = ctypes.c_int
+            curves = lib.tovi_quality_curves
+            curves.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+            curves.restype = ctypes.c_double
+            _ext[key] = (quality, curves)
+        return _ext[key]
+
+
+def _check_quality_sizes(n, k, max_k):
+    """Returns (requested sizes, max_k) after the checks rank_error makes."""
+    if max_k is None:
+        max_k = n - 2
+    elif not _is_integer(max_k):
+        raise TypeError(f"max_k must be a whole number of neighbours, got {max_k!r}")
+    elif not 1 <= max_k <= n - 2:
+        raise ValueError(f"max_k={max_k} is out of range: with {n} items it runs from 1 to {n - 2}")
+    sizes = []
+    if k is not None:
+        for c in _as_list("k", k):
+            if not _is_integer(c):
+                raise TypeError(f"k takes whole numbers of neighbours, got {c!r}")
+            if not 1 <= c <= n - 2:
+                raise ValueError(f"k={c} is out of range: with {n} items k runs from 1 to {n - 2}")
+            sizes.append(int(c))
+    return sizes, int(max_k)
+
+
+class _QualityCall:
+    """A checked request: the matrices, switches and sizes, held for the calls."""
+
+    def __init__(self, reference, embedding, k, metric, max_k):
+        self.x, x_missing, x_index = _as_matrix("reference", reference)
+        self.y, y_missing, y_index = _as_matrix("embedding", embedding)
+        self.n = self.x.shape[0]
+        if self.y.shape[0] != self.n:
+            raise ValueError(f"reference has {self.n} items but embedding has {self.y.shape[0]}")
+        if self.n < 3:
+            raise ValueError(f"the quality measures need at least 3 items, got {self.n}")
+        if self.n > MAX_ITEMS:
+            raise ValueError(f"at most {MAX_ITEMS} items keep the quality sums exact, got {self.n}")
+        self.metric = _switch("metric", metric, METRICS)
+        self.complete = 0 if x_missing or y_missing else 1
+        self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
+        self.index = x_index if x_index is not None else y_index
+
+    @classmethod
+    def prepared(cls, x, y, metric, complete, sizes, max_k):
+        """A call from checked parts, as a worker of tovi.dask receives them."""
+        call = cls.__new__(cls)
+        call.x, call.y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
+        call.n = call.x.shape[0]
+        call.metric, call.complete, call.sizes, call.max_k = metric, complete, list(sizes), max_k
+        call.index = None
+        return call
+
+    def run(self, first=0, last=None, threads=1, module=None):
+        """(sums, per-item rows) of items first .. last-1, on ``threads`` threads."""
+        quality, _ = _routines(module)
+        last = self.n if last is None else last
+        nrow = last - first
+        nk = len(self.sizes)
+        sums = np.zeros(3 * self.max_k, dtype=np.int64)
+        per_item = np.zeros((nrow, 4 * nk), dtype=np.float64, order="F")
+        items = np.arange(first, last, dtype=np.intc)
+        ks = np.array(self.sizes or [1], dtype=np.intc)
+        req = _Request()
+        req.nitem = self.n
+        req.x = _Representation(self.x.ctypes.data, 0, self.x.shape[1], self.metric)
+        req.y = _Representation(self.y.ctypes.data, 0, self.y.shape[1], self.metric)
+        req.complete = self.complete
+        whole = first == 0 and last == self.n
+        req.items = None if whole else items.ctypes.data
+        req.nlisted = 0 if whole else nrow
+        req.threads = threads
+        status = quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
+                         per_item.ctypes.data if nk else None)
+        if status == _NO_MEMORY:
+            raise MemoryError("tovi_quality could not obtain its working memory")
+        if status != _OK:
+            raise RuntimeError(f"tovi_quality refused the request (status {status})")
+        return sums, per_item
+
+    def finish(self, sums, per_item, module=None):
+        import pandas as pd
+
+        _, curves_routine = _routines(module)
+        curves = np.zeros((self.max_k, 5), dtype=np.float64, order="F")
+        sums = np.ascontiguousarray(sums, dtype=np.int64)
+        auc = curves_routine(self.n, self.max_k, sums.ctypes.data, curves.ctypes.data)
+        frame = pd.DataFrame(curves, columns=list(CURVES),
+                             index=pd.RangeIndex(1, self.max_k + 1, name="K"))
+        table = None
+        if self.sizes:
+            columns = pd.MultiIndex.from_product([list(PER_ITEM), self.sizes], names=["measure", "k"])
+            index = self.index if self.index is not None else pd.RangeIndex(self.n)
+            table = pd.DataFrame(per_item, index=index, columns=columns)
+        return Quality(frame, None if self.max_k != self.n - 2 else float(auc), table, self.n,
+                       sums.reshape(3, self.max_k).T.copy())
+
+
+class Quality:
+    """The quality measures of one embedding against its reference.
+
+    Attributes
+    ----------
+    curves : pandas.DataFrame
+        Index ``K`` (1 .. max_k), columns ``trustworthiness``, ``continuity``,
+        ``q_nx``, ``r_nx``, ``lcmc``.
+    auc : float or None
+        The area under R_NX(K) over log K, ``sum(R_NX(K) / K) / sum(1 / K)``
+        over K = 1 .. n - 2; None when the curves stop at a smaller max_k.
+    per_item : pandas.DataFrame or None
+        With ``k`` given: one row per item (the reference's index) and
+        columns (measure, k) for measures ``trustworthiness``,
+        ``continuity``, ``q_nx`` and ``rank_error``; else None.
+    n : int
+        The number of items.
+    sums : numpy.ndarray, shape (max_k, 3), int64
+        The exact sums over the items of t_i(K), c_i(K) and o_i(K) that the
+        curves divide.
+    """
+
+    def __init__(self, curves, auc, per_item, n, sums):
+        self.curves, self.auc, self.per_item, self.n, self.sums = curves, auc, per_item, n, sums
+
+    def __repr__(self):
+        auc = "None" if self.auc is None else f"{self.auc:.4f}"
+        return f"<tovi.Quality n={self.n} max_k={len(self.curves)} auc={auc}>"
+
+    def at(self, k):
+        """T, C and R_NX at size k, as a dict."""
+        row = self.curves.loc[k]
+        return {"trustworthiness": row["trustworthiness"], "continuity": row["continuity"],
+                "r_nx": row["r_nx"]}
+
+    def plot(self, ax=None, label=None):
+        """R_NX(K) on a log K axis, with the AUC in the legend and 0 (a random
+        embedding) marked; returns the axes."""
+        from .quality_plot import plot_rnx
+
+        return plot_rnx({label or "embedding": self}, ax=ax)
+
+
+def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k=None):
+    r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
+
+    Over the same ranking as :func:`rank_error`, item j's row without j
+    itself: :math:`r_X(j, m)` is m's place among the other n - 1 items
+    (1 = nearest), and :math:`N_X^K(j)` the K nearest; likewise in Y. Then,
+    for K = 1 .. max_k,
+
+    - trustworthiness :math:`T(K) = 1 - \frac{2}{G(K)} \sum_j \sum_{m \in
+      N_Y^K \setminus N_X^K} (r_X(j, m) - K)`: 1 when no item looks near in
+      the embedding that is not near in the reference;
+    - continuity :math:`C(K)` the same with X and Y swapped: 1 when no near
+      item is lost;
+    - :math:`Q_{NX}(K) = \frac{1}{K n} \sum_j |N_X^K \cap N_Y^K|`,
+      :math:`R_{NX}(K) = \frac{(n - 1) Q_{NX}(K) - K}{n - 1 - K}` (0 for a
+      random embedding, 1 when every neighbourhood is kept) and
+      :math:`LCMC(K) = Q_{NX}(K) - \frac{K}{n - 1}`;
+
+    with :math:`G(K) = n K (2n - 3K - 1)` for 2K < n, else
+    :math:`n (n - K) (n - K - 1)`.
+
+    Parameters
+    ----------
+    reference, embedding : array_like or pandas.DataFrame
+        As for :func:`rank_error`, with at least 3 items.
+    k : int or sequence of int, optional
+        Sizes (1 .. n - 2) for the per-item measures; None for none.
+    metric : {"euclidean", "sqeuclidean", "correlation", "inner"}
+        As for :func:`rank_error`.
+    n_jobs : int or None, default 1
+        Threads to compute on; -1 or None for every available core. The
+        result is the same to the bit for every ``n_jobs``.
+    max_k : int, optional
+        The curves for K = 1 .. max_k only (default n - 2); the AUC needs
+        them all and is None otherwise.
+
+    Returns
+    -------
+    Quality
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(200, 10))
+    >>> q = tovi.quality(data, data[:, :2], k=10)
+    >>> 0 < q.curves.loc[10, "trustworthiness"] < 1
+    True
+    >>> tovi.quality(data, data).auc
+    1.0
+    """
+    jobs = _check_jobs(n_jobs)
+    call = _QualityCall(reference, embedding, k, metric, max_k)
+    sums, per_item = call.run(threads=jobs)
+    return call.finish(sums, per_item)

@@ -1,0 +1,77 @@
+// The entries of the quality measures in the extension module: the request
+// checked, the items shared out over threads by the per-item loop, every
+// thread's integer sums added up after it, so that the result is the same
+// for any thread count.
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "entry/item_loop.h"
+#include "input/representation.h"
+#include "input/request_sides.h"
+#include "quality/quality.h"
+#include "quality/quality_worker.h"
+#include "tovi_ext.h"
+
+namespace {
+
+bool valid_request(const tovi_request &q, int max_k, const int *k, int nk, const long long *sums,
+                   const double *per_item) {
+    const int n = q.nitem;
+    if (n < 3 || n > tovi::quality_max_items) return false;
+    if (tovi::check_representation(q.x, n) != TOVI_OK || tovi::check_representation(q.y, n) != TOVI_OK) return false;
+    if (q.threads < 1 || max_k < 1 || max_k > n - 2 || sums == nullptr || nk < 0) return false;
+    if (nk > 0 && (k == nullptr || per_item == nullptr)) return false;
+    for (int i = 0; i < nk; ++i)
+        if (k[i] < 1 || k[i] > n - 2) return false;
+    if (q.items != nullptr) {
+        if (q.nlisted < 0 || q.nlisted > n) return false;
+        // Each item once: twice would count its terms twice in the sums.
+        std::vector<bool> seen(static_cast<std::size_t>(n));
+        for (int r = 0; r < q.nlisted; ++r) {
+            const int j = q.items[r];
+            if (j < 0 || j >= n || seen[static_cast<std::size_t>(j)]) return false;
+            seen[static_cast<std::size_t>(j)] = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                                     double *per_item) {
+    if (request == nullptr) return TOVI_INVALID;
+    const tovi_request &q = *request;
+    try {
+        if (!valid_request(q, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
+        const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
+        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, q.nitem, q.complete);
+        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, q.nitem, q.complete);
+        const int nthread = std::max(1, std::min(q.threads, nrow));
+        std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
+        std::vector<tovi::ItemWorker *> loop_workers;
+        for (int t = 0; t < nthread; ++t) {
+            workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
+                                                                    static_cast<std::size_t>(nrow)));
+            loop_workers.push_back(workers.back().get());
+        }
+        const tovi::ItemList list{q.items, 0, nrow};
+        const tovi::LoopEnd end = tovi::run_items_on_threads(*x, *y, q.nitem, list, loop_workers, {q.cancel, q.done});
+        if (end == tovi::LoopEnd::no_memory) return TOVI_NO_MEMORY;
+        if (end == tovi::LoopEnd::cancelled) return TOVI_CANCELLED;
+        // Integers add in any order: the sums are those of one thread.
+        for (auto &worker : workers) worker->add_sums_to(sums);
+        return TOVI_OK;
+    } catch (const std::bad_alloc &) {
+        return TOVI_NO_MEMORY;
+    }
+}
+
+extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums, double *curves) {
+    if (nitem < 3 || nitem > tovi::quality_max_items || max_k < 1 || max_k > nitem - 2 || sums == nullptr ||
+        curves == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    return tovi::quality_curves(nitem, max_k, sums, curves);
+}

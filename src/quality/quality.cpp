@@ -1,0 +1,190 @@
+#include "quality/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tovi {
+
+namespace {
+
+// G(K) / n, the most that twice one item's t_i(K) can be.
+std::int64_t item_norm(std::int64_t n, std::int64_t k) {
+    return 2 * k < n ? k * (2 * n - 3 * k - 1) : (n - k) * (n - k - 1);
+}
+
+// The place of an item among the n - 1 others: its rank with the gap of
+// the row's own item closed.
+inline int place(int rank, int own) { return rank - (rank > own); }
+
+}  // namespace
+
+std::int64_t quality_norm(int nitem, int k) { return static_cast<std::int64_t>(nitem) * item_norm(nitem, k); }
+
+QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk)
+    : n_(nitem), max_k_(max_k), nk_(nk), ybyx_(static_cast<std::size_t>(nitem)), xbyy_(static_cast<std::size_t>(nitem)) {
+    for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
+    std::sort(wanted_.begin(), wanted_.end());
+    for (auto *v : {&step_t_, &step_c_, &step_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
+    for (auto *v : {&total_t_, &total_c_, &total_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
+}
+
+namespace {
+
+// How t, c and the number moved change from K - 1 to K. One item enters
+// N_X (the K-th in X, at place b in Y) and one enters N_Y (the K-th in Y,
+// at place a in X): the first leaves N_Y \ N_X if it was there (b < K) or
+// else joins N_X \ N_Y (b > K), and the second the other way round. With
+// the places summed over each set difference (sum_t, sum_c), t and c are
+// sum - K * moved, as the two differences always hold as many items.
+// Which way each item goes is as good as random: masks, not branches.
+struct Step {
+    int sum_t, sum_c, moved;
+};
+inline Step step(int k, int a, int b) {
+    const int a_out = -static_cast<int>(a > k), a_in = -static_cast<int>(a < k);
+    const int b_out = -static_cast<int>(b > k), b_in = -static_cast<int>(b < k);
+    return {(a & a_out) - (k & b_in), (b & b_out) - (k & a_in), b_in - a_out};
+}
+
+// Each K's steps, independent of the other K's, so that the loop runs on
+// several K at once; the sums over K are taken once for all items, at the
+// end.
+void add_steps(int max_k, const int *ybyx, const int *xbyy, std::int32_t *__restrict st,
+               std::int32_t *__restrict sc, std::int32_t *__restrict sm) {
+    for (int k = 1; k <= max_k; ++k) {
+        const Step d = step(k, xbyy[k], ybyx[k]);
+        st[k] += d.sum_t;
+        sc[k] += d.sum_c;
+        sm[k] += d.moved;
+    }
+}
+
+// Every step is at most n in size, so 32-bit steps of this many items stay
+// below 2^31 for every n up to quality_max_items.
+constexpr int items_per_flush = 256;
+
+}  // namespace
+
+void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride) {
+    const int xown = xrank[j];
+    const int yown = yrank[j];
+    // Both rows by place, each with the other row's place of the same item
+    // beside it: ybyx[p] is the place in Y of the item at place p in X.
+    // Writing them is one pass in item order; the steps then read them
+    // straight through.
+    int *ybyx = ybyx_.data();
+    int *xbyy = xbyy_.data();
+    auto put = [&](int m) {
+        const int a = place(xrank[m], xown);
+        const int b = place(yrank[m], yown);
+        ybyx[a] = b;
+        xbyy[b] = a;
+    };
+    for (int m = 0; m < j; ++m) put(m);
+    for (int m = j + 1; m < n_; ++m) put(m);
+
+    add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
+    ++items_;
+    if (++pending_ == items_per_flush) flush();
+
+    if (out == nullptr) return;
+    // The item's own values at the requested sizes, ascending: its steps
+    // summed up to each.
+    std::int64_t sum_t = 0, sum_c = 0, moved = 0;
+    int k = 1;
+    for (const Wanted &w : wanted_) {
+        for (; k <= w.k; ++k) {
+            const Step d = step(k, xbyy[k], ybyx[k]);
+            sum_t += d.sum_t;
+            sum_c += d.sum_c;
+            moved += d.moved;
+        }
+        const std::int64_t t = sum_t - w.k * moved;
+        const std::int64_t c = sum_c - w.k * moved;
+        const double g = static_cast<double>(item_norm(n_, w.k));
+        out[static_cast<std::size_t>(quality_trust * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * t) / g;
+        out[static_cast<std::size_t>(quality_cont * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * c) / g;
+        out[static_cast<std::size_t>(quality_qnx * nk_ + w.q) * stride] = static_cast<double>(w.k - moved) / static_cast<double>(w.k);
+        out[static_cast<std::size_t>(quality_rank_error * nk_ + w.q) * stride] = near_score(w.k, xown, yown);
+    }
+}
+
+void QualityWork::flush() {
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(max_k_); ++k) {
+        total_t_[k] += step_t_[k];
+        total_c_[k] += step_c_[k];
+        total_m_[k] += step_m_[k];
+    }
+    for (auto *v : {&step_t_, &step_c_, &step_m_}) std::fill(v->begin(), v->end(), 0);
+    pending_ = 0;
+}
+
+void QualityWork::add_sums_to(long long *sums) {
+    flush();
+    std::int64_t sum_t = 0, sum_c = 0, moved = 0;
+    for (int k = 1; k <= max_k_; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k);
+        sum_t += total_t_[at];
+        sum_c += total_c_[at];
+        moved += total_m_[at];
+        sums[k - 1] += sum_t - k * moved;
+        sums[max_k_ + k - 1] += sum_c - k * moved;
+        sums[2 * max_k_ + k - 1] += k * items_ - moved;
+    }
+}
+
+double QualityWork::near_score(int k, int xown, int yown) const {
+    // qtovi's window is ranks 2 to k + 1 of the whole row, the item itself
+    // not taken out: back from places to ranks, the items in the X window,
+    // then those only in the Y window, then the item itself.
+    auto rank = [](int p, int own) { return p + (p >= own); };
+    auto inside = [k](int r) { return r >= 2 && r <= k + 1; };
+    std::int64_t sum = 0;
+    int selected = 0;
+    for (int p = 1; p <= k + 1 && p <= n_ - 1; ++p) {
+        const int a = rank(p, xown);
+        const int b = rank(ybyx_[static_cast<std::size_t>(p)], yown);
+        if (inside(a)) {
+            sum += a > b ? a - b : b - a;
+            ++selected;
+        }
+        const int b2 = rank(p, yown);
+        const int a2 = rank(xbyy_[static_cast<std::size_t>(p)], xown);
+        if (inside(b2) && !inside(a2)) {
+            sum += a2 > b2 ? a2 - b2 : b2 - a2;
+            ++selected;
+        }
+    }
+    if (inside(xown) || inside(yown)) {
+        sum += xown > yown ? xown - yown : yown - xown;
+        ++selected;
+    }
+    return static_cast<double>(sum) / static_cast<double>(selected);
+}
+
+double quality_curves(int nitem, int max_k, const long long *sums, double *curves) {
+    const std::int64_t n = nitem;
+    double weighted = 0.0, weights = 0.0;
+    for (int k = 1; k <= max_k; ++k) {
+        const std::int64_t kk = k;
+        const double norm = static_cast<double>(quality_norm(nitem, k));
+        const std::int64_t t = sums[k - 1];
+        const std::int64_t c = sums[max_k + k - 1];
+        const std::int64_t o = sums[2 * max_k + k - 1];
+        // (n - 1) Q_NX - K over K n, which R_NX and LCMC both divide.
+        const std::int64_t gain = (n - 1) * o - kk * kk * n;
+        const double rnx = static_cast<double>(gain) / static_cast<double>(kk * n * (n - 1 - kk));
+        curves[k - 1] = 1.0 - static_cast<double>(2 * t) / norm;
+        curves[max_k + k - 1] = 1.0 - static_cast<double>(2 * c) / norm;
+        curves[2 * max_k + k - 1] = static_cast<double>(o) / static_cast<double>(kk * n);
+        curves[3 * max_k + k - 1] = rnx;
+        curves[4 * max_k + k - 1] = static_cast<double>(gain) / static_cast<double>(kk * n * (n - 1));
+        weighted = weighted + rnx / static_cast<double>(k);
+        weights = weights + 1.0 / static_cast<double>(k);
+    }
+    if (max_k != nitem - 2 || max_k < 1) return std::numeric_limits<double>::quiet_NaN();
+    return weighted / weights;
+}
+
+}  // namespace tovi

@@ -1,0 +1,79 @@
+// The quality measures over the ranking that qtovi uses: trustworthiness,
+// continuity, Q_NX, R_NX and LCMC for every neighbourhood size K at once,
+// and per item at a few requested sizes.
+//
+// In: each item's two rank vectors (permutations of 1 .. n, as rank_row
+// gives them). Out: exact 64-bit integer sums per K over the items seen,
+// which add up across any split of the items, and per-item values; the
+// measures themselves are one division of those integers at the end.
+//
+// An item's own entry is left out of its row: the place of item m in item
+// j's row is its rank with the gap left by j's own rank closed, that is
+// rank[m] - (rank[m] > rank[j]). With ties a duplicate of j may rank before
+// j itself; it then keeps place 1 among the other n - 1 items.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovi {
+
+// The largest n whose sums stay exact in 64 bits: sum_i t_i(K) is at most
+// G(K) / 2 <= n^3 / 6, G(K) <= n^3 / 3, and the R_NX and LCMC numerators
+// (n - 1) * sum_i o_i(K) and K^2 * n are below n^3; at n = 2 000 000 the
+// largest is 8e18 < 2^63.
+inline constexpr int quality_max_items = 2000000;
+
+// The measures per item and requested size, in this order.
+enum QualityMeasure { quality_trust = 0, quality_cont = 1, quality_qnx = 2, quality_rank_error = 3 };
+inline constexpr int quality_measures = 4;
+
+// One thread's running sums over the items it has seen. Sizes 1 .. max_k
+// (1 <= max_k <= n - 2); requested sizes k[0 .. nk-1] each in 1 .. n - 2.
+class QualityWork {
+  public:
+    QualityWork(int nitem, int max_k, const int *k, int nk);
+
+    // Adds item j's terms to the sums. With out non-null, writes the item's
+    // values for every requested size: measure m at size k[q] goes to
+    // out[(m * nk + q) * stride].
+    void add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride);
+
+    // Adds sum_i t_i(K), sum_i c_i(K) and sum_i o_i(K) over the items seen
+    // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1]. Once
+    // only: the work is spent then.
+    void add_sums_to(long long *sums);
+
+  private:
+    double near_score(int k, int xown, int yown) const;
+    void flush();
+
+    struct Wanted {
+        int k, q;
+        bool operator<(const Wanted &o) const { return k < o.k || (k == o.k && q < o.q); }
+    };
+    int n_, max_k_, nk_;
+    std::vector<Wanted> wanted_;  // the requested sizes, ascending
+    // The current row by place: the other representation's place of the
+    // item at each place (1 .. n - 1).
+    std::vector<int> ybyx_, xbyy_;
+    // Per K, the steps (from K - 1 to K) of the place sums over N_Y \ N_X
+    // and N_X \ N_Y and of the number of items in either: of the last few
+    // items in 32 bits, of all before them in 64.
+    std::vector<std::int32_t> step_t_, step_c_, step_m_;
+    std::vector<std::int64_t> total_t_, total_c_, total_m_;
+    std::int64_t items_ = 0;
+    int pending_ = 0;
+};
+
+// G(K): n K (2n - 3K - 1) for 2K < n, else n (n - K) (n - K - 1).
+std::int64_t quality_norm(int nitem, int k);
+
+// The five curves from the sums of every item (sums as add_sums_to leaves
+// them): curves[(K-1) + m * max_k] for m = 0 trustworthiness, 1 continuity,
+// 2 Q_NX, 3 R_NX, 4 LCMC. Returns the AUC of R_NX over log K when max_k is
+// n - 2, else NaN.
+double quality_curves(int nitem, int max_k, const long long *sums, double *curves);
+
+}  // namespace tovi
