@@ -29,3 +29,27 @@
 #else
 #define TOVI_AVX2 0
 #endif
+
+#if defined(__AVX512F__) && !defined(TOVI_PORTABLE)
+#define TOVI_AVX512F 1
+#else
+#define TOVI_AVX512F 0
+#endif
+
+#if defined(__AVX512BW__) && !defined(TOVI_PORTABLE)
+#define TOVI_AVX512BW 1
+#else
+#define TOVI_AVX512BW 0
+#endif
+
+#if defined(__AVX512DQ__) && !defined(TOVI_PORTABLE)
+#define TOVI_AVX512DQ 1
+#else
+#define TOVI_AVX512DQ 0
+#endif
+
+#if defined(__AVX512VL__) && !defined(TOVI_PORTABLE)
+#define TOVI_AVX512VL 1
+#else
+#define TOVI_AVX512VL 0
+#endif

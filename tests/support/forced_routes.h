@@ -9,15 +9,15 @@
 namespace testing_support {
 
 // The baseline, and every other set this build holds and this processor runs.
+// A set it lacks is reported as skipped by Isa.EverySetIsChosenWhereTheProcessorRunsIt.
 inline std::vector<tovi::Isa> available_isas() {
     std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
+    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
+        if (tovi::isa_available(isa)) isas.push_back(isa);
     return isas;
 }
 
-inline const char *isa_name(tovi::Isa isa) {
-    return isa == tovi::Isa::avx2 ? "avx2" : isa == tovi::Isa::baseline ? "baseline" : "automatic";
-}
+inline const char *isa_name(tovi::Isa isa) { return tovi::isa_name(isa); }
 
 // The set and route of the calls that start while it lives; the automatic
 // choices come back however the test ends.
