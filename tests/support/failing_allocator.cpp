@@ -1,21 +1,26 @@
 #include "support/failing_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-long allocations_before_failure = -1;  // -1: never fail
-bool failed = false;
+// Atomic: a call's own threads allocate too.
+std::atomic<long> allocations_before_failure{-1};  // -1: never fail
+std::atomic<bool> failed{false};
 
 // Every replaceable allocation function funnels through here. The
 // non-aligned array and nothrow forms call the plain one, so replacing that
 // covers them; the aligned ones do not, so they are replaced as well.
 bool fail_now() {
-    if (allocations_before_failure == 0) {
-        failed = true;
-        return true;
+    long left = allocations_before_failure.load();
+    while (left >= 0) {
+        if (left == 0) {
+            failed = true;
+            return true;
+        }
+        if (allocations_before_failure.compare_exchange_weak(left, left - 1)) return false;
     }
-    if (allocations_before_failure > 0) --allocations_before_failure;
     return false;
 }
 }  // namespace

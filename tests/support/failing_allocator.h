@@ -6,9 +6,9 @@
 
 namespace testing_support {
 
-// From now on the next `successes` allocations succeed and the one after
-// throws std::bad_alloc, as does every one after it until disarm. Clears the
-// record of a failure.
+// From now on the next `successes` allocations, on any thread, succeed and
+// the one after throws std::bad_alloc, as does every one after it until
+// disarm. Clears the record of a failure.
 void fail_allocation_after(long successes);
 
 // Allocations succeed again. Returns whether one failed since the last
