@@ -126,9 +126,9 @@ Options parse_options(int argc, const char *const *argv) {
             no_value();
             target = true;
         };
-        auto choose = [&](Choice &target, Choice value) {
+        auto choose = [&](Choice &target, Choice choice) {
             no_value();
-            target = value;
+            target = choice;
         };
         if (name == "--metric") o.metric = metric_code(std::string(name), std::string(value()));
         else if (name == "--embedding-metric") o.embedding_metric = metric_code(std::string(name), std::string(value()));
