@@ -26,12 +26,12 @@ void show(long long done, long long total, double seconds) {
 int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score) {
     const int nrow = job.items ? static_cast<int>(job.items->size()) : job.nitem;
     const int nfrac = static_cast<int>(job.fractions->size());
-    score.assign(static_cast<std::size_t>(nrow) * nfrac, 0.0);
+    score.assign(static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac), 0.0);
     long long done = 0;
     tovi_request q{};
     q.nitem = job.nitem;
-    q.x = {job.x, TOVI_COORDINATES, job.xdim, job.metric};
-    q.y = {job.y, TOVI_COORDINATES, job.ydim, job.metric};
+    q.x = job.x;
+    q.y = job.y;
     q.complete = job.complete;
     if (job.items) {
         q.items = job.items->data();

@@ -99,11 +99,17 @@ std::vector<std::string> embedding_labels(const std::vector<std::string> &paths)
     return labels;
 }
 
+void check_missing_metric(int xmetric, const Table &x, const std::string &xpath, int ymetric, const Table &y,
+                          const std::string &ypath) {
+    if (!x.has_missing && !y.has_missing) return;
+    if (xmetric != TOVI_INNER && ymetric != TOVI_INNER) return;
+    const std::string option = xmetric == TOVI_INNER ? "--metric" : "--embedding-metric";
+    throw Refusal(option + " inner cannot take the missing values of " + (x.has_missing ? xpath : ypath) +
+                  ": with missing values rows are compared by correlation; fill them in, or choose " + option +
+                  " correlation or euclidean");
+}
+
 std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t) {
-    if (metric == TOVI_INNER && t.has_missing)
-        throw Refusal("--metric inner cannot take the missing values of " + path +
-                      ": with missing values rows are compared by correlation; fill them in, or choose "
-                      "--metric correlation or euclidean");
     std::vector<std::string> warnings;
     if (metric == TOVI_CORRELATION && t.cols <= 2)
         warnings.push_back("warning: correlation over the " + std::to_string(t.cols) + " coordinate" +

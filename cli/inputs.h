@@ -28,10 +28,13 @@ std::string id_column_warning(const std::string &path, const Table &t);
 // names are the same; paths given twice are refused.
 std::vector<std::string> embedding_labels(const std::vector<std::string> &paths);
 
-// Refuses what the metric cannot take (the inner product with a missing
-// value, which the module would compare by correlation instead), and returns
-// the warnings for what it takes badly (correlation over 2 coordinates or
-// fewer).
+// The warnings for what the metric takes badly (correlation over 2
+// coordinates or fewer).
 std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t);
+
+// Refuses the inner product for a pair with a missing value in either file:
+// the module would compare the rows by correlation instead.
+void check_missing_metric(int xmetric, const Table &x, const std::string &xpath, int ymetric, const Table &y,
+                          const std::string &ypath);
 
 }  // namespace tovi_cli

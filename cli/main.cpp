@@ -17,6 +17,7 @@
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
+#include "precomputed.h"
 #include "quality_mode.h"
 #include "report.h"
 #include "sizes.h"
@@ -36,9 +37,10 @@ using namespace tovi_cli;
 constexpr long long announce_from_items = 5000;
 
 std::string setting(const Options &o) {
-    static const char *metrics[] = {"euclidean", "correlation", "inner"};
     static const char *kinds[] = {"near", "far", "near or far"};
-    return std::string(metrics[o.metric - 1]) + " metric, " + kinds[o.nbhd - 1] + " neighbours";
+    const std::string x = o.reference_precomputed ? "precomputed" : metric_name(o.metric);
+    const std::string y = o.embeddings_precomputed ? "precomputed" : metric_name(o.embeddings_metric());
+    return (x == y ? x + " metric, " : x + " / " + y + " metrics, ") + kinds[o.nbhd - 1] + " neighbours";
 }
 
 int run(int argc, char **argv) {
@@ -62,22 +64,33 @@ int run(int argc, char **argv) {
     // Everything is checked before anything is said, so that a refusal is
     // the one line on standard error.
     std::vector<std::string> notes;
-    auto read = [&](const std::string &path) {
+    auto read = [&](const std::string &path, bool precomputed, int metric) {
         Table t = read_table(path, o.read);
         notes.push_back(describe(path, t));
-        if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
-        for (std::string &w : check_metric(o.metric, path, t)) notes.push_back(std::move(w));
+        if (!precomputed) {
+            if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
+            for (std::string &w : check_metric(metric, path, t)) notes.push_back(std::move(w));
+        }
         return t;
     };
-    const Table reference = read(o.reference);
+    const Table reference = read(o.reference, o.reference_precomputed, o.metric);
     std::vector<Table> embeddings;
     for (const std::string &path : o.embeddings) {
-        embeddings.push_back(read(path));
+        embeddings.push_back(read(path, o.embeddings_precomputed, o.embeddings_metric()));
         if (embeddings.back().rows != reference.rows)
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
-        match_items(reference, o.reference, embeddings.back(), path, o.align);
+        // Matrices of dissimilarities keep their own check of the names.
+        if (!o.reference_precomputed && !o.embeddings_precomputed) {
+            match_items(reference, o.reference, embeddings.back(), path, o.align);
+            check_missing_metric(o.metric, reference, o.reference, o.embeddings_metric(), embeddings.back(), path);
+        }
     }
+    if (o.reference_precomputed)
+        check_precomputed(reference, o.reference, embeddings.front(), o.embeddings.front());
+    if (o.embeddings_precomputed)
+        for (std::size_t e = 0; e < embeddings.size(); ++e)
+            check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
     if (o.quality) {
         const Module module = load_module(o.module);
         const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), reference.rows));
@@ -111,6 +124,11 @@ int run(int argc, char **argv) {
     // Capped at the usable cores and at the rows: more threads only cost memory.
     int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), nrow));
     const ExtRoutines ext = load_ext_module(module);
+    const bool plain = !o.reference_precomputed && !o.embeddings_precomputed && qtovi_serves(
+        side_of(reference, false, o.metric), side_of(reference, false, o.embeddings_metric()));
+    if (!ext.score && !plain)
+        throw Refusal("--metric, --embedding-metric and --precomputed beyond qtovi's own metrics need tovi_ext.so: " +
+                      ext.why);
     if (!ext.score) {
         if (items) throw Refusal(std::string(o.items.file ? "--items" : "--sample") + " needs tovi_ext.so: " + ext.why);
         if (o.jobs && jobs > 1)
@@ -135,8 +153,9 @@ int run(int argc, char **argv) {
                          size_list.c_str(), complete ? "" : ", with missing values", jobs, jobs == 1 ? "" : "s");
         const auto start = std::chrono::steady_clock::now();
         if (ext.score) {
-            const ScoreJob job{reference.values.data(), y.values.data(), nitem, xdim, ydim, o.metric, o.nbhd,
-                               complete, &fractions, items ? &*items : nullptr, jobs, progress};
+            const ScoreJob job{side_of(reference, o.reference_precomputed, o.metric),
+                               side_of(y, o.embeddings_precomputed, o.embeddings_metric()), nitem, o.nbhd, complete,
+                               &fractions, items ? &*items : nullptr, jobs, progress};
             const int status = score_with_ext(ext, job, r.score);
             if (status == TOVI_NO_MEMORY)
                 throw NoResult(std::string("cannot score ") + o.embeddings[e] + ": " + ext.status_text(status));
@@ -157,7 +176,8 @@ int run(int argc, char **argv) {
     if (items) {
         row_names.clear();
         for (int j : *items)
-            row_names.push_back(reference.names.empty() ? std::to_string(j + 1) : reference.names[j]);
+            row_names.push_back(reference.names.empty() ? std::to_string(j + 1)
+                                                  : reference.names[static_cast<std::size_t>(j)]);
     }
 
     std::FILE *out = file ? file->stream() : stdout;
