@@ -36,8 +36,16 @@ extern "C" void tovi_score_parallel(const double *xmat, const double *ymat, cons
     tovi::score_in_parallel(xmat, ymat, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete, score, *jobs);
 }
 
+// quality_r.cpp
+extern "C" void tovi_quality_r(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
+                               const int *ydim, const int *metric, const int *complete, const int *threads,
+                               const int *max_k, const int *k, const int *nk, double *curves, double *auc,
+                               double *per_item, int *status);
+
 namespace {
 
+R_NativePrimitiveArgType quality_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, INTSXP, INTSXP, INTSXP,
+                                            INTSXP,  INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
@@ -48,6 +56,7 @@ const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 15, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

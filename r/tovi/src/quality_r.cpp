@@ -1,0 +1,26 @@
+// R's side of the quality measures: one .C routine over the extension's
+// tovi_quality and tovi_quality_curves, compiled into the package with the
+// rest of the core. R has no 64-bit integers, so the exact sums stay here
+// and only the curves, the AUC and the per-item values cross into R.
+#include <vector>
+
+#include "tovi_ext.h"
+
+extern "C" void tovi_quality_r(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
+                               const int *ydim, const int *metric, const int *complete, const int *threads,
+                               const int *max_k, const int *k, const int *nk, double *curves, double *auc,
+                               double *per_item, int *status) {
+    tovi_request q{};
+    q.nitem = *nitem;
+    q.x = {xmat, TOVI_COORDINATES, *xdim, *metric};
+    q.y = {ymat, TOVI_COORDINATES, *ydim, *metric};
+    q.complete = *complete;
+    q.threads = *threads;
+    try {
+        std::vector<long long> sums(3 * static_cast<std::size_t>(*max_k), 0);
+        *status = tovi_quality(&q, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
+        if (*status == TOVI_OK) *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
+    } catch (...) {
+        *status = TOVI_NO_MEMORY;
+    }
+}
