@@ -5,7 +5,13 @@
 // obtained from the allocator, at the peak) and whether the results agree to
 // the bit.
 //
-//   tovi_bench [--quick] [--fast-only] [case ...]   cases: a b c d e big (default: all)
+//   tovi_bench [--quick] [--fast-only] [case ...]   cases: a b c d e big k10 slice (default: all)
+//
+// k10 and slice time small windows (k = 10 near) by the selection route and
+// with the full sort forced, in the same run: k10 whole calls at n = 5000
+// beside the literal implementation, slice the first items of n = 4000,
+// 10^5 and 10^6 items, each ranked against all n, as time per item and per
+// pair.
 //
 // --quick skips the literal run where it would take more than a minute;
 // --fast-only skips it always (for profiling qtovi alone).
@@ -18,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "entry/driver.h"
 #include "counting_allocator.h"
+#include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
 #include "tovi.h"
 
@@ -120,6 +128,70 @@ void fast_only(const std::string &name, const Input &in) {
     std::fflush(stdout);
 }
 
+// The fraction that selects exactly k of n items: k / n, stepped up while
+// n * f falls short of k (the hosts' rule).
+double count_fraction(int k, int n) {
+    double f = static_cast<double>(k) / n;
+    while (static_cast<double>(n) * f < k) f = std::nextafter(f, 2.0);
+    return f;
+}
+
+Input small_window_input(int nitem, int k) {
+    Input in = make_input(nitem, 50, 2, 1, Data::continuous);
+    in.nbhd = 1;
+    in.frac = {count_fraction(k, nitem)};
+    return in;
+}
+
+// Items 0 .. items-1 of the call, by the internal driver, with the route given.
+Run run_items(const Input &in, int items, tovi::WindowRoute route, int repeats) {
+    tovi::force_window_route(route);
+    Run r;
+    const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
+    for (int k = 0; k < repeats; ++k) {
+        std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+        bench::reset_peak();
+        const auto start = std::chrono::steady_clock::now();
+        tovi::score_items(call, 0, items, score.data());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.bytes = bench::peak_bytes();
+        if (k == 0 || s < r.seconds) r.seconds = s;
+        r.score = std::move(score);
+    }
+    tovi::force_window_route(tovi::WindowRoute::automatic);
+    return r;
+}
+
+void small_windows_header() {
+    std::printf("\nk = 10 near, 50/2 metric 1: the selection route beside the full sort forced, in one run\n");
+    std::printf("%-30s %8s %10s %10s %10s %8s %8s %10s %10s %6s\n", "case", "items", "plain s", "full s", "select s",
+                "full/sel", "plain/sel", "full ns/p", "sel ns/p", "bits");
+}
+
+void small_windows(const std::string &name, const Input &in, int items, bool with_plain) {
+    const int repeats = items == in.nitem && in.nitem <= 20000 ? 3 : 1;
+    const Run full = run_items(in, items, tovi::WindowRoute::never, repeats);
+    const Run select = run_items(in, items, tovi::WindowRoute::automatic, repeats);
+    bool same = same_bits(full.score, select.score);
+    const double pairs = static_cast<double>(items) * in.nitem;
+    std::printf("%-30s %8d ", name.c_str(), items);
+    if (with_plain) {
+        const Run plain = run(oracle::literal_qtovi, in, 1);
+        same = same && same_bits(plain.score, select.score);
+        std::printf("%10.4f ", plain.seconds);
+        std::printf("%10.4f %10.4f %8.2f %8.2f", full.seconds, select.seconds, full.seconds / select.seconds,
+                    plain.seconds / select.seconds);
+    } else {
+        std::printf("%10s %10.4f %10.4f %8.2f %8s", "-", full.seconds, select.seconds, full.seconds / select.seconds,
+                    "-");
+    }
+    std::printf(" %10.3f %10.3f %6s\n", full.seconds * 1e9 / pairs, select.seconds * 1e9 / pairs,
+                same ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -132,7 +204,7 @@ int main(int argc, char **argv) {
         else
             cases.push_back(argv[a]);
     }
-    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big"};
+    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big", "k10", "slice"};
     std::printf("fractions 0.01 0.05 0.1 0.25, nbhd 3; times are one call (qtovi: fastest of 3; literal: fastest of 1 to 5)\n");
     header();
     for (const std::string &c : cases) {
@@ -149,6 +221,16 @@ int main(int argc, char **argv) {
         if (c == "e")
             for (int n : {1000, 2000, 4000, 8000, 16000})
                 compare("(e) n=" + std::to_string(n) + " 50/2 metric 1", make_input(n, 50, 2, 1, Data::continuous));
+        if (c == "k10") {
+            small_windows_header();
+            small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
+        }
+        if (c == "slice") {
+            small_windows_header();
+            small_windows("n=4000 k=10, all items", small_window_input(4000, 10), 4000, false);
+            small_windows("n=100000 k=10, slice", small_window_input(100000, 10), 400, false);
+            small_windows("n=1000000 k=10, slice", small_window_input(1000000, 10), 48, false);
+        }
         if (c == "big") fast_only("n=50000 10/2 metric 1 (fast only)", make_input(50000, 10, 2, 1, Data::continuous));
     }
     return 0;

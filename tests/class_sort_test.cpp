@@ -253,7 +253,7 @@ TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
     const double nans[] = {nan, -nan, from_bits(0x7ff0000000000001u), from_bits(0xfff8000000000123u)};
     const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 66, 1003, 5000};
     std::mt19937_64 g(3);
-    for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2}) {
+    for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2, tovi::Isa::avx512}) {
         const ForcedIsa forced(isa);
         for (int k = 1; k <= 2 * tovi::very_few_values; ++k)
             for (int flavour = 0; flavour < 3; ++flavour)
@@ -266,7 +266,7 @@ TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
                             row[q] = with_nan && pick(g, 6) == 0 ? nans[pick(g, 3)] : pool[pick(g, std::max(size - 2, 0))];
                         for (int v = 0; v + 1 < size && v < n; ++v) row[static_cast<std::size_t>(v) * n / size] = pool[v];
                         row[n - 1] = pool[size - 1];
-                        const std::string what = std::string(isa == tovi::Isa::avx2 ? "avx2" : "baseline") + ", " +
+                        const std::string what = std::string(tovi::isa_name(isa)) + ", " +
                                                  std::to_string(k) + " values, flavour " + std::to_string(flavour) +
                                                  (with_nan ? ", NaN" : "") + ", n=" + std::to_string(n);
 

@@ -32,13 +32,16 @@ using testing_support::Case;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
+// Every set this processor runs; a set it lacks is reported as skipped by
+// Isa.EverySetIsChosenWhereTheProcessorRunsIt.
 std::vector<tovi::Isa> available_isas() {
     std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
+    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
+        if (tovi::isa_available(isa)) isas.push_back(isa);
     return isas;
 }
 
-const char *name(tovi::Isa isa) { return isa == tovi::Isa::avx2 ? "avx2" : "baseline"; }
+const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
 const char *name(tovi::RankRoute r) {
     return r == tovi::RankRoute::automatic ? "automatic" : r == tovi::RankRoute::classes_always ? "classes" : "quicksort";
 }

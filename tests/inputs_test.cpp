@@ -26,13 +26,15 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double M = -1e20;
 
+// Every set this processor runs (kernels_test reports a set it lacks).
 std::vector<tovi::Isa> available_isas() {
     std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
+    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
+        if (tovi::isa_available(isa)) isas.push_back(isa);
     return isas;
 }
 
-const char *name(tovi::Isa isa) { return isa == tovi::Isa::avx2 ? "avx2" : "baseline"; }
+const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
 
 // Restores the automatic choice however a test ends.
 struct ForcedIsa {

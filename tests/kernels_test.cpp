@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dissimilarity/measure.h"
+#include "dissimilarity/coordinate_rows.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/missing.h"
 #include "input/panels.h"
+#include "ranking/few_values.h"
+#include "ranking/window_ranks.h"
+#include "score/window_sums.h"
+#include "simd/isa.h"
 #include "reference/measures.h"
 #include "support/random_case.h"
 
@@ -24,13 +30,16 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double below_code = std::nextafter(-1e20, -inf), above_code = std::nextafter(-1e20, 0.0);
 
+// Every set this processor runs; a set it lacks is reported as skipped by
+// Isa.EverySetIsChosenWhereTheProcessorRunsIt.
 std::vector<tovi::Isa> available_isas() {
     std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    if (tovi::isa_available(tovi::Isa::avx2)) isas.push_back(tovi::Isa::avx2);
+    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
+        if (tovi::isa_available(isa)) isas.push_back(isa);
     return isas;
 }
 
-const char *name(tovi::Isa isa) { return isa == tovi::Isa::avx2 ? "avx2" : "baseline"; }
+const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
 
 struct ValueKind {
     const char *what;
@@ -158,5 +167,40 @@ TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {
     EXPECT_EQ(panels.missing_at(4)[tovi::lane_block], -1);
     EXPECT_TRUE(tovi::copy_panels(values, n, dim, false, false).missing.empty());
 }
+
+// Each wider set, where the processor runs it, is what calls use by
+// default and when it is asked for, in every stage that has vector code,
+// and is a version of its own: the tests that run on every set then reach
+// it. Where the processor lacks it, the test says so and is skipped.
+struct StageKernels {
+    const void *fill, *coordinates, *sums, *few, *scan, *count;
+    bool operator==(const StageKernels &) const = default;
+};
+
+StageKernels kernels_for(tovi::Isa isa) {
+    return {reinterpret_cast<const void *>(tovi::fill_rows_for(isa)),
+            reinterpret_cast<const void *>(tovi::fill_coordinate_rows_for(isa)),
+            reinterpret_cast<const void *>(tovi::window_sums_for(isa)),
+            reinterpret_cast<const void *>(tovi::few_value_classes_for(isa)),
+            reinterpret_cast<const void *>(tovi::scan_extremes_for(isa)),
+            reinterpret_cast<const void *>(tovi::count_below_for(isa))};
+}
+
+void expect_chosen_where_it_runs(tovi::Isa isa, tovi::Isa narrower) {
+    if (!tovi::isa_available(isa)) {
+        GTEST_SKIP() << "this build or processor lacks " << tovi::isa_name(isa) << ": its kernels are not tested here";
+    }
+    const StageKernels wide = kernels_for(isa), narrow = kernels_for(narrower);
+    EXPECT_TRUE(wide.fill != narrow.fill && wide.coordinates != narrow.coordinates && wide.sums != narrow.sums && wide.few != narrow.few &&
+                wide.scan != narrow.scan && wide.count != narrow.count)
+        << tovi::isa_name(isa) << " shares a stage's version with " << tovi::isa_name(narrower);
+    if (isa == tovi::Isa::avx512 || !tovi::isa_available(tovi::Isa::avx512)) {
+        EXPECT_TRUE(kernels_for(tovi::Isa::automatic) == wide);
+    }
+}
+
+TEST(Isa, Avx2IsChosenWhereTheProcessorRunsIt) { expect_chosen_where_it_runs(tovi::Isa::avx2, tovi::Isa::baseline); }
+
+TEST(Isa, Avx512IsChosenWhereTheProcessorRunsIt) { expect_chosen_where_it_runs(tovi::Isa::avx512, tovi::Isa::avx2); }
 
 }  // namespace

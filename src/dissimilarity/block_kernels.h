@@ -19,9 +19,21 @@
 namespace tovi::kernels {
 
 // Two vectors of items per step, so that enough independent sums are in
-// flight to hide the latency of the additions.
+// flight to hide the latency of the additions; one where a vector fills a
+// lane block (eight doubles), since a step stays within one block.
 template <class V>
-inline constexpr int step = 2 * lanes<V>;
+inline constexpr int step_vectors = lane_block / lanes<V> >= 2 ? 2 : 1;
+template <class V>
+inline constexpr int step = step_vectors<V> * lanes<V>;
+
+// The vectors of other items per tile, and the current items, for a
+// measure P: P's own where they fit in a lane block; with wider vectors,
+// fewer per tile and as many more current items, so that as many sums are
+// in flight.
+template <class P, class V>
+inline constexpr int tile_vectors = P::vectors * lanes<V> <= lane_block ? P::vectors : lane_block / lanes<V>;
+template <class P, class V>
+inline constexpr int tile_group = P::group * P::vectors / tile_vectors<P, V>;
 
 // J current items against H vectors of other items from i, over more than
 // small_dim coordinates. Each coordinate of the other items is loaded once for
@@ -77,28 +89,28 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
     const std::int8_t *const marks = panels.missing.data();
     const std::size_t total = panels.stride;
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
+    constexpr int H = step_vectors<V>;
     for (std::size_t i = 0; i < total; i += step<V>) {
-        V o[held][2];
-        Mask<V> mo[held][2] = {};
+        V o[held][H];
+        Mask<V> mo[held][H] = {};
         for (int c = 0; c < D; ++c)
-            for (int h = 0; h < 2; ++h) {
+            for (int h = 0; h < H; ++h) {
                 const std::size_t at = offset(i) + c * lane_block + h * lanes<V>;
                 o[c][h] = load<V>(values + at);
                 if constexpr (P::masked) mo[c][h] = load_mask<V>(marks + at);
             }
         double *row = out + i;
         for (int jj = 0; jj < jn; ++jj, row += out_stride) {
-            typename P::State s[2] = {P::start(), P::start()};
+            typename P::State s[H];
+            for (int h = 0; h < H; ++h) s[h] = P::start();
             const std::size_t current = offset(items[jj]);
             for (int c = 0; c < D; ++c) {
                 const V a = broadcast<V>(values + current + c * lane_block);
                 Mask<V> ma{};
                 if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
-                s[0] = P::add(s[0], a, o[c][0], mo[c][0] | ma);
-                s[1] = P::add(s[1], a, o[c][1], mo[c][1] | ma);
+                for (int h = 0; h < H; ++h) s[h] = P::add(s[h], a, o[c][h], mo[c][h] | ma);
             }
-            store(row, P::finish(s[0], D));
-            store(row + lanes<V>, P::finish(s[1], D));
+            for (int h = 0; h < H; ++h) store(row + h * lanes<V>, P::finish(s[h], D));
         }
     }
 }
@@ -118,7 +130,7 @@ void fill_rows_of(const Panels &panels, const int *items, int jn, double *out, s
         default: break;
     }
     static_assert(small_dim == 4);
-    constexpr int group = P::group, H = P::vectors;
+    constexpr int group = tile_group<P, V>, H = tile_vectors<P, V>;
     static_assert(lane_block % (H * lanes<V>) == 0);
     for (std::size_t i = 0; i < panels.stride; i += H * lanes<V>) {
         int done = 0;

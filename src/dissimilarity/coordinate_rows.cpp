@@ -11,6 +11,13 @@ void fill_coordinate_rows_avx2(CoordinateMeasure, const Panels &, const double *
 #else
 constexpr FillCoordinateRows fill_coordinate_rows_avx2 = nullptr;
 #endif
+#ifdef TOVI_HAVE_AVX512_KERNELS
+// simd/avx512.cpp.
+void fill_coordinate_rows_avx512(CoordinateMeasure, const Panels &, const double *, const int *, int, double *,
+                                 std::size_t);
+#else
+constexpr FillCoordinateRows fill_coordinate_rows_avx512 = nullptr;
+#endif
 
 namespace {
 
@@ -40,7 +47,8 @@ std::vector<double> sums_of_squares(const Panels &cols) {
 }
 
 FillCoordinateRows fill_coordinate_rows_for(Isa isa) {
-    return choose_for_isa<FillCoordinateRows>(isa, fill_coordinate_rows_baseline, fill_coordinate_rows_avx2);
+    return choose_for_isa<FillCoordinateRows>(isa, fill_coordinate_rows_baseline, fill_coordinate_rows_avx2,
+                                              fill_coordinate_rows_avx512);
 }
 
 MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete)

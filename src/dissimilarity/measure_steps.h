@@ -32,6 +32,9 @@ inline float round_to_float(double r) {
 // range to infinity, as round_to_float spells out).
 template <class V>
 inline V square_root(V x) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8) return reinterpret_cast<V>(_mm512_sqrt_pd(reinterpret_cast<__m512d>(x)));
+#endif
 #if defined(__AVX__)
     if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
 #endif
@@ -45,6 +48,10 @@ inline V square_root(V x) {
 
 template <class V>
 inline V through_float(V x) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8)
+        return reinterpret_cast<V>(_mm512_cvtps_pd(_mm512_cvtpd_ps(reinterpret_cast<__m512d>(x))));
+#endif
 #if defined(__AVX__)
     if constexpr (lanes<V> == 4)
         return reinterpret_cast<V>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x))));

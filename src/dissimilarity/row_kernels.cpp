@@ -10,6 +10,12 @@ void fill_rows_avx2(Measure, const Panels &, const int *, int, double *, std::si
 #else
 constexpr FillRows fill_rows_avx2 = nullptr;
 #endif
+#ifdef TOVI_HAVE_AVX512_KERNELS
+// src/simd/avx512.cpp, compiled with -mavx512f and its subsets.
+void fill_rows_avx512(Measure, const Panels &, const int *, int, double *, std::size_t);
+#else
+constexpr FillRows fill_rows_avx512 = nullptr;
+#endif
 
 namespace {
 void fill_rows_baseline(Measure measure, const Panels &panels, const int *items, int jn, double *out,
@@ -18,6 +24,6 @@ void fill_rows_baseline(Measure measure, const Panels &panels, const int *items,
 }
 }  // namespace
 
-FillRows fill_rows_for(Isa isa) { return choose_for_isa<FillRows>(isa, fill_rows_baseline, fill_rows_avx2); }
+FillRows fill_rows_for(Isa isa) { return choose_for_isa<FillRows>(isa, fill_rows_baseline, fill_rows_avx2, fill_rows_avx512); }
 
 }  // namespace tovi

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "entry/item_loop.h"
+#include "ranking/window_ranks.h"
 #include "score/window_sums.h"
 
 namespace tovi {
@@ -13,14 +15,15 @@ namespace tovi {
 // else the row of the item itself (qtovi's layout). Cells are accumulated
 // into, as qtovi does; a caller that writes results zero-fills them first.
 // Workers of one loop write disjoint rows, so they share score.
-class ScoreWorker final : public RankingWorker {
+//
+// Where every window of the fractions is small (ranking/window_ranks.h), an
+// item's window items are found by selection and only rows that the
+// selection refuses are ranked in full; the cells get the same bits either
+// way.
+class ScoreWorker final : public ItemWorker {
 public:
-    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot)
-        : RankingWorker(nitem), nitem_(nitem), frac_(frac), nfrac_(nfrac), nbhd_(nbhd), score_(score), nrow_(nrow),
-          by_slot_(by_slot), window_sums_(window_sums_for(forced_isa())) {}
-
-protected:
-    void ranked(int slot, int item, const int *xrank, const int *yrank) override;
+    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot);
+    void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
 
 private:
     int nitem_;
@@ -31,6 +34,10 @@ private:
     std::size_t nrow_;
     bool by_slot_;
     WindowSums window_sums_;  // the instruction set forced when the worker is made, once per call
+    WindowSizes windows_;
+    bool select_;
+    WindowWork window_work_;
+    std::vector<int> xrank_, yrank_;
 };
 
 }  // namespace tovi

@@ -21,6 +21,10 @@ namespace tovi::kernels {
 
 template <class V>
 inline bool all_set(Mask<V> m) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8)
+        return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) == 0xff;
+#endif
 #if defined(__AVX__)
     if constexpr (lanes<V> == 4) return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
 #endif

@@ -10,6 +10,11 @@ bool few_value_classes_avx2(int, const double *, ClassEntry *, int *, RowClasses
 #else
 constexpr FewValueClasses few_value_classes_avx2 = nullptr;
 #endif
+#ifdef TOVI_HAVE_AVX512_KERNELS
+bool few_value_classes_avx512(int, const double *, ClassEntry *, int *, RowClasses &);
+#else
+constexpr FewValueClasses few_value_classes_avx512 = nullptr;
+#endif
 
 namespace {
 bool few_value_classes_baseline(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
@@ -18,7 +23,8 @@ bool few_value_classes_baseline(int count, const double *row, ClassEntry *e, int
 }  // namespace
 
 FewValueClasses few_value_classes_for(Isa isa) {
-    return choose_for_isa<FewValueClasses>(isa, few_value_classes_baseline, few_value_classes_avx2);
+    return choose_for_isa<FewValueClasses>(isa, few_value_classes_baseline, few_value_classes_avx2,
+                                           few_value_classes_avx512);
 }
 
 }  // namespace tovi

@@ -31,6 +31,12 @@ struct WindowLanes<8> {
     typedef std::uint32_t Sums __attribute__((vector_size(32)));
 };
 
+template <>
+struct WindowLanes<16> {
+    typedef std::int32_t Ints __attribute__((vector_size(64)));
+    typedef std::uint32_t Sums __attribute__((vector_size(64)));
+};
+
 template <class Ints>
 inline Ints splat_ints(int x) {
     Ints v;

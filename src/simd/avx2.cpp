@@ -1,5 +1,6 @@
 // The dissimilarity kernels (qtovi's measures and the extension's) with four
-// doubles per vector, the score's sums with eight ints, the classes of few-valued rows four entries at a time.
+// doubles per vector, the score's sums with eight ints, the classes of
+// few-valued rows and the selection route's passes four entries at a time.
 // Compiled with -mavx2 only: no FMA, so that every product is rounded before
 // it is added.
 #include "dissimilarity/block_kernels.h"
@@ -7,6 +8,7 @@
 #include "dissimilarity/row_kernels.h"
 #include "ranking/few_value_kernels.h"
 #include "ranking/few_values.h"
+#include "ranking/window_scan.h"
 #include "score/window_kernels.h"
 #include "score/window_sums.h"
 
@@ -36,6 +38,14 @@ void fill_coordinate_rows_avx2(CoordinateMeasure measure, const Panels &panels, 
 
 bool few_value_classes_avx2(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {
     return kernels::classes_of_very_few_values<v4d>(count, row, e, ties_before, classes);
+}
+
+bool scan_extremes_avx2(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v4d>(n, row, low, high);
+}
+
+void count_below_avx2(int n, const double *row, int m, const double *values, int *below, int *equal) {
+    kernels::count_below<v4d>(n, row, m, values, below, equal);
 }
 
 }  // namespace tovi

@@ -18,8 +18,26 @@ bool isa_available(Isa isa) {
 #else
             return false;
 #endif
+        case Isa::avx512:
+            // The subsets that the kernels' flags name: F, DQ, BW and VL.
+#if defined(TOVI_HAVE_AVX512_KERNELS) && (defined(__x86_64__) || defined(__i386__))
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+            return false;
+#endif
     }
     return false;
+}
+
+const char *isa_name(Isa isa) {
+    switch (isa) {
+        case Isa::automatic: return "automatic";
+        case Isa::baseline: return "baseline";
+        case Isa::avx2: return "avx2";
+        case Isa::avx512: return "avx512";
+    }
+    return "?";
 }
 
 void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }

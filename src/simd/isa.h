@@ -6,17 +6,23 @@
 
 namespace tovi {
 
-enum class Isa { automatic, baseline, avx2 };
+enum class Isa { automatic, baseline, avx2, avx512 };
 
 // Whether this build holds the set and this processor runs it.
 bool isa_available(Isa isa);
 
-// The AVX2 version where the build has it (not null), the call may use it
-// and the processor runs it; the baseline otherwise.
+// A name for messages: "baseline", "avx2", "avx512".
+const char *isa_name(Isa isa);
+
+// The widest version that the build has (not null), the call may use (the
+// set asked for or a narrower one; automatic: any) and the processor runs;
+// the baseline otherwise.
 template <class F>
-F choose_for_isa(Isa isa, F baseline, F avx2) {
-    const bool wanted = isa == Isa::automatic || isa == Isa::avx2;
-    return avx2 != nullptr && wanted && isa_available(Isa::avx2) ? avx2 : baseline;
+F choose_for_isa(Isa isa, F baseline, F avx2, F avx512 = nullptr) {
+    const bool any = isa == Isa::automatic;
+    if (avx512 != nullptr && (any || isa == Isa::avx512) && isa_available(Isa::avx512)) return avx512;
+    if (avx2 != nullptr && (any || isa == Isa::avx2 || isa == Isa::avx512) && isa_available(Isa::avx2)) return avx2;
+    return baseline;
 }
 
 // For tests: the set of the calls that start from now on (automatic: the

@@ -37,6 +37,10 @@ inline V load(const T *p) {
 // Missing marks (-1 or 0, a byte each) widened to all ones or zero per lane.
 template <class V>
 inline Mask<V> load_mask(const std::int8_t *p) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8)
+        return reinterpret_cast<Mask<V>>(_mm512_cvtepi8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+#endif
 #if defined(__AVX2__)
     if constexpr (lanes<V> == 4) {
         std::int32_t bytes;
@@ -58,6 +62,9 @@ inline void store(double *p, V v) {
 // to a zero vector would turn -0.0 into 0.0).
 template <class V>
 inline V broadcast(const double *p) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8) return reinterpret_cast<V>(_mm512_set1_pd(*p));
+#endif
 #if defined(__AVX__)
     if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_broadcast_sd(p));
 #endif
@@ -72,6 +79,9 @@ inline V broadcast(const double *p) {
 // The mark *p in every lane: -1 in every byte is -1 in every lane.
 template <class V>
 inline Mask<V> splat_mark(const std::int8_t *p) {
+#if defined(__AVX512BW__)
+    if constexpr (lanes<V> == 8) return reinterpret_cast<Mask<V>>(_mm512_set1_epi8(*p));
+#endif
 #if defined(__AVX2__)
     if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi8(*p));
 #endif
@@ -82,6 +92,9 @@ inline Mask<V> splat_mark(const std::int8_t *p) {
 
 template <class V>
 inline Mask<V> splat_mask(std::int64_t x) {
+#if defined(__AVX512F__)
+    if constexpr (lanes<V> == 8) return reinterpret_cast<Mask<V>>(_mm512_set1_epi64(x));
+#endif
 #if defined(__AVX2__)
     if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi64x(x));
 #endif
@@ -100,6 +113,12 @@ inline V splat(double x) {
 // bits are copied either way.
 template <class V>
 inline V select(Mask<V> m, V if_set, V if_clear) {
+#if defined(__AVX512DQ__)
+    if constexpr (lanes<V> == 8)
+        return reinterpret_cast<V>(_mm512_mask_blend_pd(_mm512_movepi64_mask(reinterpret_cast<__m512i>(m)),
+                                                        reinterpret_cast<__m512d>(if_clear),
+                                                        reinterpret_cast<__m512d>(if_set)));
+#endif
 #if defined(__AVX__)
     if constexpr (lanes<V> == 4)
         return reinterpret_cast<V>(_mm256_blendv_pd(reinterpret_cast<__m256d>(if_clear), reinterpret_cast<__m256d>(if_set),

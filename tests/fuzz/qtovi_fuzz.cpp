@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ranking/row_ranker.h"
+#include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
 #include "simd/isa.h"
 #include "tovi.h"
@@ -137,6 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, forced.data());
     tovi::force_isa(tovi::Isa::automatic);
     tovi::force_rank_route(tovi::RankRoute::automatic);
+    // And with the selection route wherever the windows fit the rows, which
+    // calls this small take only when forced.
+    std::vector<double> selected = start;
+    tovi::force_window_route(tovi::WindowRoute::always);
+    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, selected.data());
+    tovi::force_window_route(tovi::WindowRoute::automatic);
 
     const int args[7] = {nitem, xdim, ydim, nfrac, metric, nbhd, complete};
     if (!same_doubles(x, x0) || !same_doubles(y, y0) || !same_doubles(frac, frac0) ||
@@ -148,6 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!same_bits(expected[i], forced[i])) {
             std::fprintf(stderr, "nitem=%d metric=%d complete=%d: cell %zu is %a on the forced paths, the oracle gives %a\n",
                          nitem, metric, complete, i, forced[i], expected[i]);
+            std::abort();
+        }
+        if (!same_bits(expected[i], selected[i])) {
+            std::fprintf(stderr, "nitem=%d nbhd=%d: cell %zu is %a by selection, the oracle gives %a\n", nitem, nbhd, i,
+                         selected[i], expected[i]);
             std::abort();
         }
         if (!same_bits(expected[i], actual[i])) {

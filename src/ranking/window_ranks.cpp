@@ -1,0 +1,306 @@
+#include "ranking/window_ranks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+#include "ranking/window_scan.h"
+#include "score/score.h"
+
+namespace tovi {
+
+#ifdef TOVI_HAVE_AVX2_KERNELS
+// src/simd/avx2.cpp, compiled with -mavx2.
+bool scan_extremes_avx2(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+void count_below_avx2(int, const double *, int, const double *, int *, int *);
+#else
+constexpr ScanExtremes scan_extremes_avx2 = nullptr;
+constexpr CountBelow count_below_avx2 = nullptr;
+#endif
+#ifdef TOVI_HAVE_AVX512_KERNELS
+// src/simd/avx512.cpp.
+bool scan_extremes_avx512(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+void count_below_avx512(int, const double *, int, const double *, int *, int *);
+#else
+constexpr ScanExtremes scan_extremes_avx512 = nullptr;
+constexpr CountBelow count_below_avx512 = nullptr;
+#endif
+
+namespace {
+
+typedef double v2d __attribute__((vector_size(16)));
+
+bool scan_extremes_baseline(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v2d>(n, row, low, high);
+}
+
+void count_below_baseline(int n, const double *row, int m, const double *values, int *below, int *equal) {
+    kernels::count_below<v2d>(n, row, m, values, below, equal);
+}
+
+}  // namespace
+
+ScanExtremes scan_extremes_for(Isa isa) {
+    return choose_for_isa<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2, scan_extremes_avx512);
+}
+
+CountBelow count_below_for(Isa isa) { return choose_for_isa<CountBelow>(isa, count_below_baseline, count_below_avx2, count_below_avx512);
+}
+
+int count_lanes(Isa isa) {
+    const CountBelow chosen = count_below_for(isa);
+    return chosen == count_below_avx512 ? 8 : chosen == count_below_avx2 ? 4 : 2;
+}
+
+namespace {
+
+std::atomic<WindowRoute> forced_route{WindowRoute::automatic};
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// score_item's bounds are 32-bit sums that wrap; so are these.
+int wrapping_add(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+int wrapping_sub(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// The values each row keeps: ranks 1 .. near+2 (the last only to see that
+// rank near+1 is not shared) and n-far .. n (rank n-far likewise).
+int low_keep(WindowSizes w) { return w.near > 0 ? w.near + 2 : 0; }
+int high_keep(WindowSizes w) { return w.far > 0 ? w.far + 1 : 0; }
+
+std::size_t list_room(int keep) { return static_cast<std::size_t>(keep); }
+
+// Below this many entries per requested rank the counting passes cost more
+// than the full sort they replace (measured with bench/windows.cpp).
+constexpr int min_entries_per_window_rank = 32;
+// Counting by comparing each entry with every value serves up to this many
+// values per lane; more are placed by a binary search.
+constexpr int compared_values_per_lane = 4;
+
+}  // namespace
+
+WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd) {
+    WindowSizes w;
+    const bool near = nbhd == 1 || nbhd == 3, far = nbhd == 2 || nbhd == 3;
+    for (int k = 0; k < nfrac; ++k) {
+        const int t = neighbourhood_size(nitem, frac[k]);
+        // Near: ranks 2 .. t+1 of 1 .. nitem; far: ranks nitem-t+1 .. nitem.
+        const int near_last = wrapping_add(t, 1);
+        const int far_first = wrapping_add(wrapping_sub(nitem, t), 1);
+        if (near && near_last >= 2) w.near = std::max(w.near, std::min(near_last, nitem) - 1);
+        if (far && far_first <= nitem) w.far = std::max(w.far, nitem - std::max(far_first, 1) + 1);
+    }
+    return w;
+}
+
+namespace {
+// The kept places of both rows' ends must not meet: the near end uses
+// places 0 .. near+1, the far end n-far-1 .. n-1.
+bool windows_fit(int nitem, WindowSizes w) {
+    return w.any() && static_cast<std::int64_t>(low_keep(w)) + high_keep(w) <= nitem;
+}
+}  // namespace
+
+bool windows_are_small(int nitem, WindowSizes w) {
+    switch (forced_window_route()) {
+        case WindowRoute::never: return false;
+        case WindowRoute::always: return windows_fit(nitem, w);
+        case WindowRoute::automatic: break;
+    }
+    return windows_fit(nitem, w) &&
+           (static_cast<std::int64_t>(w.near) + w.far) * min_entries_per_window_rank <= nitem;
+}
+
+void ExtremeCandidates::start(int keep_count, bool keep_smallest) {
+    smallest = keep_smallest;
+    keep = keep_count;
+    count = 0;
+    // With nothing to keep, no entry but NaN is beyond the bound.
+    if (keep == 0)
+        bound = smallest ? -inf : inf;
+    else
+        bound = smallest ? inf : -inf;
+}
+
+namespace {
+bool before(bool smallest, const Candidate &a, const Candidate &b) {
+    return smallest ? a.value < b.value : a.value > b.value;
+}
+constexpr auto lower = [](const Candidate &a, const Candidate &b) { return a.value < b.value; };
+constexpr auto higher = [](const Candidate &a, const Candidate &b) { return a.value > b.value; };
+}  // namespace
+
+void ExtremeCandidates::make_heap() {
+    // Never NaN here: take_extreme stops at the first one.
+    if (smallest)
+        std::make_heap(list.begin(), list.end(), lower);
+    else
+        std::make_heap(list.begin(), list.end(), higher);
+    bound = list[0].value;
+}
+
+void ExtremeCandidates::replace_top(Candidate c) {
+    // Down from the top, each place taking its less extreme child while that
+    // is less extreme than c.
+    const std::size_t n = list.size();
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t l = 2 * i + 1;
+        if (l >= n) break;
+        const std::size_t r = l + 1;
+        const std::size_t child = r < n && before(smallest, list[l], list[r]) ? r : l;
+        if (!before(smallest, c, list[child])) break;
+        list[i] = list[child];
+        i = child;
+    }
+    list[i] = c;
+    bound = list[0].value;
+}
+
+bool ExtremeCandidates::finish() {
+    if (keep == 0) return true;
+    if (count < keep) return false;  // the row is short of values beyond an infinity
+    if (smallest)
+        std::sort_heap(list.begin(), list.end(), lower);
+    else
+        std::sort_heap(list.begin(), list.end(), higher);
+    for (int q = 1; q < keep; ++q)
+        if (!before(smallest, list[static_cast<std::size_t>(q - 1)], list[static_cast<std::size_t>(q)])) return false;
+    return true;
+}
+
+WindowWork::WindowWork(int nitem, WindowSizes windows)
+    : scan(scan_extremes_for(forced_isa())), count(count_below_for(forced_isa())), count_lanes(tovi::count_lanes(forced_isa())) {
+    (void)nitem;
+    low.list.resize(list_room(low_keep(windows)));
+    high.list.resize(list_room(high_keep(windows)));
+    const std::size_t most = static_cast<std::size_t>(windows.near) + static_cast<std::size_t>(windows.far) + 1;
+    known.reserve(2 * most);
+    items.reserve(2 * most);
+    queries.reserve(2 * most);
+    query_item.reserve(2 * most);
+    below.resize(2 * most);
+    equal.resize(2 * most);
+    sorted.reserve(2 * most);
+    placed.reserve(2 * most + 1);
+}
+
+namespace {
+
+// The row's items at ranks 1 .. near+1 and n-far+1 .. n into known, with
+// the rank in xrank (x) or yrank; false where the row breaks a condition.
+bool rank_ends(int n, const double *row, WindowSizes w, WindowWork &work, bool x) {
+    work.low.start(low_keep(w), true);
+    work.high.start(high_keep(w), false);
+    if (!work.scan(n, row, work.low, work.high)) return false;
+    if (!work.low.finish() || !work.high.finish()) return false;
+    for (int q = 0; q + 1 < work.low.keep; ++q) {
+        const int item = work.low.list[static_cast<std::size_t>(q)].item;
+        work.known.push_back(x ? WindowItem{item, q + 1, 0} : WindowItem{item, 0, q + 1});
+    }
+    for (int q = 0; q + 1 < work.high.keep; ++q) {
+        const int item = work.high.list[static_cast<std::size_t>(q)].item;
+        work.known.push_back(x ? WindowItem{item, n - q, 0} : WindowItem{item, 0, n - q});
+    }
+    return true;
+}
+
+// The places of many values by a binary search per entry among them: an
+// entry v is below every value from the first one above v on. The values
+// must be distinct (two items sharing a value have no fixed ranks).
+bool place_by_search(int n, const double *row, WindowWork &work) {
+    const int m = static_cast<int>(work.queries.size());
+    work.sorted.clear();
+    for (int k = 0; k < m; ++k) work.sorted.push_back({work.queries[static_cast<std::size_t>(k)], k});
+    std::sort(work.sorted.begin(), work.sorted.end(),
+              [](const Candidate &a, const Candidate &b) { return a.value < b.value; });
+    for (int k = 1; k < m; ++k)
+        if (!(work.sorted[static_cast<std::size_t>(k - 1)].value < work.sorted[static_cast<std::size_t>(k)].value))
+            return false;
+    // placed[p]: entries above exactly p values; equal[k]: entries equal to
+    // the k-th smallest value.
+    work.placed.assign(static_cast<std::size_t>(m) + 1, 0);
+    std::fill(work.equal.begin(), work.equal.begin() + m, 0);
+    const Candidate *s = work.sorted.data();
+    for (int i = 0; i < n; ++i) {
+        const double v = row[i];
+        int lo = 0, len = m;  // p = the number of values <= v, in lo .. lo+len
+        while (len > 0) {
+            const int half = len / 2;
+            const bool right = s[lo + half].value <= v;
+            lo = right ? lo + half + 1 : lo;
+            len = right ? len - half - 1 : half;
+        }
+        ++work.placed[static_cast<std::size_t>(lo)];
+        if (lo > 0 && s[lo - 1].value == v) ++work.equal[static_cast<std::size_t>(lo - 1)];
+    }
+    // The k-th smallest value lies above the entries placed at 0 .. k.
+    int running = 0;
+    for (int k = 0; k < m; ++k) {
+        running += work.placed[static_cast<std::size_t>(k)];
+        if (work.equal[static_cast<std::size_t>(k)] != 1) return false;
+        work.below[static_cast<std::size_t>(s[k].item)] = running;
+    }
+    return true;
+}
+
+// The ranks that row gives the items of work.items still without one (0):
+// 1 + the entries below, for values held by one entry only.
+bool count_ranks(int n, const double *row, WindowWork &work, bool x) {
+    work.queries.clear();
+    work.query_item.clear();
+    for (std::size_t q = 0; q < work.items.size(); ++q) {
+        const WindowItem &it = work.items[q];
+        if ((x ? it.xrank : it.yrank) != 0) continue;
+        work.queries.push_back(row[it.item]);
+        work.query_item.push_back(static_cast<int>(q));
+    }
+    const int m = static_cast<int>(work.queries.size());
+    if (m == 0) return true;
+    if (m <= compared_values_per_lane * work.count_lanes) {
+        work.count(n, row, m, work.queries.data(), work.below.data(), work.equal.data());
+        for (int k = 0; k < m; ++k)
+            if (work.equal[static_cast<std::size_t>(k)] != 1) return false;
+    } else if (!place_by_search(n, row, work)) {
+        return false;
+    }
+    for (int k = 0; k < m; ++k) {
+        WindowItem &it = work.items[static_cast<std::size_t>(work.query_item[static_cast<std::size_t>(k)])];
+        (x ? it.xrank : it.yrank) = work.below[static_cast<std::size_t>(k)] + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
+    work.known.clear();
+    work.items.clear();
+    if (!rank_ends(n, xrow, w, work, true) || !rank_ends(n, yrow, w, work, false)) return false;
+
+    // One entry per item: an item is known from each row at most once.
+    std::sort(work.known.begin(), work.known.end(),
+              [](const WindowItem &a, const WindowItem &b) { return a.item < b.item; });
+    const int near_last = w.near + 1, far_first = n - w.far + 1;
+    auto in_window = [&](int r) { return (r >= 2 && r <= near_last) || (w.far > 0 && r >= far_first); };
+    for (std::size_t q = 0; q < work.known.size(); ++q) {
+        WindowItem it = work.known[q];
+        if (q + 1 < work.known.size() && work.known[q + 1].item == it.item) {
+            const WindowItem &other = work.known[++q];
+            it.xrank = std::max(it.xrank, other.xrank);
+            it.yrank = std::max(it.yrank, other.yrank);
+        }
+        // The item at rank 1 is in no window through that row.
+        if (in_window(it.xrank) || in_window(it.yrank)) work.items.push_back(it);
+    }
+    return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);
+}
+
+void force_window_route(WindowRoute route) { forced_route.store(route, std::memory_order_relaxed); }
+WindowRoute forced_window_route() { return forced_route.load(std::memory_order_relaxed); }
+
+}  // namespace tovi

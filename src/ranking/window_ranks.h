@@ -1,0 +1,147 @@
+// Ranks of an item's window items without sorting its rows.
+//
+// The score of an item reads the two ranks of only those items that sit in a
+// window (ranks 2 .. near+1 or n-far+1 .. n) in at least one representation.
+// When the windows hold a small share of the row, those items are found by
+// selection in one streaming pass per row, and the rank that an item holds
+// in the row where it sits outside the windows by counting: 1 + the number
+// of smaller values. Neither pass moves the row.
+//
+// Why this gives the quicksort's ranks. On a row without NaN the quicksort
+// of rank_values is a correct sort: it leaves the values in ascending order
+// and only decides the order *within* a run of equal values. A value that
+// occurs once in its row therefore ends at the place 1 + (the number of
+// smaller values), whatever the moves. Write s_0 <= s_1 <= ... for the
+// row's values in ascending order. If
+//
+//   s_0 < s_1 < ... < s_near < s_(near+1)      (near > 0)
+//   s_(n-far-1) < s_(n-far) < ... < s_(n-1)    (far > 0)
+//
+// then every value at ranks 1 .. near+1 and n-far+1 .. n occurs once, so
+// their items and ranks are fixed, and the sets of items at ranks 2 .. t+1
+// and n-t+1 .. n are fixed for every t up to near or far: no run of equal
+// values crosses a window edge or the first place. The other items whose
+// ranks the score reads are counted, and each must hold a value that occurs
+// once in its row. Any row that breaks one of these conditions, or holds a
+// NaN (whose place the quicksort's scans leave to their order), is refused
+// and ranked in full by the caller, so the route never guesses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "simd/isa.h"
+
+namespace tovi {
+
+// The widest windows that any fraction of a call asks for, in ranks.
+struct WindowSizes {
+    int near = 0;  // ranks 2 .. near+1
+    int far = 0;   // ranks n-far+1 .. n
+    bool any() const { return near > 0 || far > 0; }
+};
+
+// The widest windows of score_item's rules for these fractions and nbhd
+// (wrapping bounds included); nbhd outside 1..3 selects nothing.
+WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd);
+
+// Whether a call of nitem items with these windows takes the selection
+// route: when the windows are a small share of the rows.
+bool windows_are_small(int nitem, WindowSizes windows);
+
+// An item that sits in a window of either representation, with both ranks.
+struct WindowItem {
+    int item, xrank, yrank;
+};
+
+struct Candidate {
+    double value;
+    int item;
+};
+
+// The candidates for the keep smallest (or largest) entries of one row: a
+// binary heap whose top is the least extreme of them. Until keep entries
+// are in, every entry but an infinity of the far side is taken; from then
+// on an entry is taken only when it lies beyond bound, the top's value
+// (below it, for the smallest), and replaces the top. An entry equal to
+// bound, which could only share the keep-th place, is not taken: the values
+// kept are still the row's keep most extreme, and only the item at the
+// keep-th place (never one whose rank is used) may be any of those sharing
+// it.
+struct ExtremeCandidates {
+    bool smallest = true;
+    int keep = 0;
+    int count = 0;
+    double bound = 0;
+    std::vector<Candidate> list;  // keep entries
+
+    void start(int keep_count, bool keep_smallest);
+    void push(double value, int item) {
+        if (count < keep) {
+            list[static_cast<std::size_t>(count++)] = {value, item};
+            if (count == keep) make_heap();
+        } else {
+            replace_top({value, item});
+        }
+    }
+    void make_heap();
+    void replace_top(Candidate c);
+    // The keep most extreme, most extreme first, in list[0 .. keep); false
+    // when fewer were taken or two of them are equal.
+    bool finish();
+};
+
+// One entry of a row through both candidate lists: false for a NaN.
+inline bool take_extreme(double v, int item, ExtremeCandidates &low, ExtremeCandidates &high) {
+    if (v != v) return false;
+    if (v < low.bound) low.push(v, item);
+    if (v > high.bound) high.push(v, item);
+    return true;
+}
+
+struct ExtremeCandidates;
+using ScanExtremes = bool (*)(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high);
+using CountBelow = void (*)(int n, const double *row, int m, const double *values, int *below, int *equal);
+
+// Scratch for one row pair, reused for every item of a call.
+struct WindowWork {
+    WindowWork(int nitem, WindowSizes windows);
+    // The passes of the instruction set forced (force_isa) when the work is
+    // made: read once per call, never per row.
+    ScanExtremes scan;
+    CountBelow count;
+    int count_lanes;
+    ExtremeCandidates low, high;
+    std::vector<WindowItem> known;   // items whose rank one row fixes
+    std::vector<double> queries;     // values whose places are counted
+    std::vector<int> query_item, below, equal;
+    std::vector<Candidate> sorted;   // the queries in order, for a binary search
+    std::vector<int> placed;
+    std::vector<WindowItem> items;   // the result, ascending by item
+};
+
+// The route's two passes for the instruction set chosen (window_scan.h
+// holds them, once for every width): the scan of a row for its extremes,
+// false at a NaN, and the counts of the entries below and equal to each of
+// m values; count_lanes tells how many entries the count compares at once.
+ScanExtremes scan_extremes_for(Isa isa);
+CountBelow count_below_for(Isa isa);
+int count_lanes(Isa isa);
+
+// Fills work.items with every item in a window of xrow or of yrow (n entries
+// each, only read), ascending by item, with the ranks rank_values would
+// give. False when a row breaks the conditions above; work.items is then
+// unspecified and the rows must be ranked in full.
+bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes windows, WindowWork &work);
+
+// For tests and benchmarks: whether calls take the selection route.
+enum class WindowRoute {
+    automatic,  // where windows_are_small
+    never,      // every row is ranked in full
+    always,     // wherever a window is asked for and fits the row
+};
+void force_window_route(WindowRoute route);
+WindowRoute forced_window_route();
+
+}  // namespace tovi

@@ -1,0 +1,352 @@
+// The selection route for small windows against the full quicksort: rows
+// built to sit exactly on each of its conditions (accepted just inside,
+// refused just outside), the widest windows against score_item's rule, and
+// whole calls against the literal implementation on every instruction set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ranking/quicksort.h"
+#include "ranking/window_ranks.h"
+#include "reference/literal_qtovi.h"
+#include "score/score.h"
+#include "score/window_score.h"
+#include "simd/isa.h"
+#include "support/random_case.h"
+#include "tovi.h"
+
+namespace {
+
+using testing_support::Case;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// Every set this processor runs; a set it lacks is reported as skipped by
+// Isa.EverySetIsChosenWhereTheProcessorRunsIt.
+std::vector<tovi::Isa> available_isas() {
+    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
+    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
+        if (tovi::isa_available(isa)) isas.push_back(isa);
+    return isas;
+}
+
+const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
+
+struct Forced {
+    Forced(tovi::Isa isa, tovi::WindowRoute route) {
+        tovi::force_isa(isa);
+        tovi::force_window_route(route);
+    }
+    ~Forced() {
+        tovi::force_isa(tovi::Isa::automatic);
+        tovi::force_window_route(tovi::WindowRoute::automatic);
+    }
+};
+
+std::vector<int> plain_ranks(std::vector<double> row) {
+    std::vector<int> index(row.size()), rank(row.size());
+    tovi::rank_values(static_cast<int>(row.size()), row.data(), index.data(), rank.data());
+    return rank;
+}
+
+bool in_window(int r, int n, tovi::WindowSizes w) { return (r >= 2 && r <= w.near + 1) || (w.far > 0 && r >= n - w.far + 1); }
+
+// The items in a window of either row, with the quicksort's ranks.
+std::vector<tovi::WindowItem> expected_items(const std::vector<double> &x, const std::vector<double> &y,
+                                             tovi::WindowSizes w) {
+    const int n = static_cast<int>(x.size());
+    const std::vector<int> xr = plain_ranks(x), yr = plain_ranks(y);
+    std::vector<tovi::WindowItem> items;
+    for (int i = 0; i < n; ++i)
+        if (in_window(xr[i], n, w) || in_window(yr[i], n, w)) items.push_back({i, xr[i], yr[i]});
+    return items;
+}
+
+std::string describe(const std::vector<tovi::WindowItem> &items) {
+    std::ostringstream s;
+    for (const tovi::WindowItem &it : items) s << '(' << it.item << ' ' << it.xrank << ' ' << it.yrank << ") ";
+    return s.str();
+}
+
+// Whether the route takes the pair, on every instruction set, and when it
+// does, that it gives the quicksort's items and ranks.
+void expect_route(const std::vector<double> &x, const std::vector<double> &y, tovi::WindowSizes w, bool accepted,
+                  const std::string &what) {
+    const int n = static_cast<int>(x.size());
+    const std::vector<tovi::WindowItem> expected = expected_items(x, y, w);
+    for (tovi::Isa isa : available_isas()) {
+        const Forced forced(isa, tovi::WindowRoute::automatic);
+        tovi::WindowWork work(n, w);
+        const bool taken = tovi::window_ranks(n, x.data(), y.data(), w, work);
+        ASSERT_EQ(taken, accepted) << what << ", " << name(isa);
+        if (!taken) continue;
+        ASSERT_EQ(describe(work.items), describe(expected)) << what << ", " << name(isa);
+    }
+}
+
+// A pair of rows given by rank: the item at rank r+1 of x is px[r] and
+// holds vx[r]; likewise for y.
+struct Pair {
+    int n;
+    tovi::WindowSizes w;
+    std::vector<int> px, py;
+    std::vector<double> vx, vy;
+
+    std::vector<double> row(const std::vector<int> &p, const std::vector<double> &v) const {
+        std::vector<double> r(n);
+        for (int q = 0; q < n; ++q) r[p[q]] = v[q];
+        return r;
+    }
+    int x_rank_of(int item) const { return static_cast<int>(std::find(px.begin(), px.end(), item) - px.begin()) + 1; }
+    bool in_y_window(int item) const {
+        const int r = static_cast<int>(std::find(py.begin(), py.end(), item) - py.begin()) + 1;
+        return in_window(r, n, w);
+    }
+    bool in_x_window(int item) const { return in_window(x_rank_of(item), n, w); }
+    // Gives the places r and r+1 of one row items outside the other row's
+    // windows, by exchanges within the middle of the row, so that a tie
+    // there is read by no window.
+    void unread(bool x, int r) {
+        std::vector<int> &perm = x ? px : py;
+        auto read = [&](int item) { return x ? in_y_window(item) : in_x_window(item); };
+        for (int place : {r, r + 1})
+            for (int q = w.near + 2; read(perm[place]) && q < n - w.far - 1; ++q)
+                if (q != r && q != r + 1 && !read(perm[q])) std::swap(perm[place], perm[q]);
+    }
+};
+
+Pair distinct_pair(std::uint64_t seed, tovi::WindowSizes w) {
+    const int n = 48;
+    Pair p{n, w, std::vector<int>(n), std::vector<int>(n), std::vector<double>(n), std::vector<double>(n)};
+    std::iota(p.px.begin(), p.px.end(), 0);
+    std::iota(p.py.begin(), p.py.end(), 0);
+    std::mt19937_64 g(seed);
+    std::shuffle(p.px.begin(), p.px.end(), g);
+    std::shuffle(p.py.begin(), p.py.end(), g);
+    for (int q = 0; q < n; ++q) {
+        p.vx[q] = 1.0 + 0.5 * q;
+        p.vy[q] = -3.0 + 0.25 * q;
+    }
+    return p;
+}
+
+// Moves item to x rank r+1 (0-based place r), by exchanging it with the item there.
+void put_x(Pair &p, int item, int r) {
+    const auto at = std::find(p.px.begin(), p.px.end(), item);
+    std::iter_swap(at, p.px.begin() + r);
+}
+
+TEST(WindowRoute, RowsAtEachConditionAreTakenExactlyOrRefused) {
+    const tovi::WindowSizes both{4, 3};
+    struct Row {
+        const char *what;
+        tovi::WindowSizes w;
+        std::function<void(Pair &)> change;  // on the values by rank (and items)
+        bool accepted;
+    };
+    const int n = 48, near = both.near, far = both.far;
+    const Row rows[] = {
+        {"distinct values", both, [](Pair &) {}, true},
+        {"near window only", {4, 0}, [](Pair &) {}, true},
+        {"far window only", {0, 3}, [](Pair &) {}, true},
+        {"tie at the first place", both, [](Pair &p) { p.vx[1] = p.vx[0]; }, false},
+        {"tie at the first place, near window only", {4, 0}, [](Pair &p) { p.vy[1] = p.vy[0]; }, false},
+        {"tie inside the near window", both, [](Pair &p) { p.vx[3] = p.vx[2]; }, false},
+        {"tie across the near edge", both, [&](Pair &p) { p.vx[near + 1] = p.vx[near]; }, false},
+        {"tie just past the near edge", both, [&](Pair &p) {
+             p.unread(true, near + 1);
+             p.vx[near + 2] = p.vx[near + 1];
+         }, true},
+        {"tie across the far edge", both, [&](Pair &p) { p.vy[n - far] = p.vy[n - far - 1]; }, false},
+        {"tie just before the far edge", both, [&](Pair &p) {
+             p.unread(false, n - far - 2);
+             p.vy[n - far - 1] = p.vy[n - far - 2];
+         }, true},
+        {"tie at the top", both, [&](Pair &p) { p.vx[n - 1] = p.vx[n - 2]; }, false},
+        {"-0.0 and 0.0 across the near edge", both, [&](Pair &p) {
+             for (int q = 0; q < near; ++q) p.vx[q] = -10.0 + q;
+             p.vx[near] = -0.0;
+             p.vx[near + 1] = 0.0;
+         }, false},
+        {"-0.0 below 0.5 at the near edge", both, [&](Pair &p) {
+             for (int q = 0; q < near; ++q) p.vx[q] = -10.0 + q;
+             p.vx[near] = -0.0;
+         }, true},
+        {"NaN far from every window", both, [&](Pair &p) { p.vx[n / 2] = nan; }, false},
+        {"NaN in the second row, far window only", {0, 3}, [&](Pair &p) { p.vy[5] = nan; }, false},
+        {"infinities tied at the top", both, [&](Pair &p) { p.vx[n - 1] = p.vx[n - 2] = inf; }, false},
+        {"one infinity at each end", both, [&](Pair &p) {
+             p.vx[0] = -inf;
+             p.vx[n - 1] = inf;
+         }, true},
+        {"fewer finite values than the near end keeps", {4, 0}, [&](Pair &p) {
+             for (int q = 3; q < n; ++q) p.vx[q] = inf;
+         }, false},
+        // An item in the second row's window, placed by counting in the first.
+        {"a counted value held twice", both, [&](Pair &p) {
+             put_x(p, p.py[1], n / 2);
+             p.vx[n / 2 + 1] = p.vx[n / 2];
+         }, false},
+        {"a counted value with a neighbour one unit in the last place away", both, [&](Pair &p) {
+             put_x(p, p.py[1], n / 2);
+             p.vx[n / 2 + 1] = std::nextafter(p.vx[n / 2], inf);
+         }, true},
+        // A tie between two items that no window reads: their order is the
+        // quicksort's own, and no rank the score uses depends on it.
+        {"a tie no window reads", both, [&](Pair &p) {
+             for (int r = near + 2; r + 1 < n - far - 1; ++r)
+                 if (!p.in_y_window(p.px[r]) && !p.in_y_window(p.px[r + 1])) {
+                     p.vx[r + 1] = p.vx[r];
+                     return;
+                 }
+         }, true},
+        {"all the middle tied", both, [&](Pair &p) {
+             for (int r = near + 2; r < n - far - 1; ++r)
+                 if (!p.in_y_window(p.px[r])) p.vx[r] = p.vx[near + 2];
+         }, true},
+    };
+    for (std::uint64_t seed : {1u, 2u, 3u})
+        for (const Row &r : rows) {
+            Pair p = distinct_pair(seed, r.w);
+            r.change(p);
+            expect_route(p.row(p.px, p.vx), p.row(p.py, p.vy), r.w, r.accepted,
+                         std::string(r.what) + ", seed " + std::to_string(seed));
+        }
+}
+
+// Rows long enough for the scan's vector blocks and its cuts of the
+// candidate lists, in the order that makes the bounds move most (ascending
+// for the smallest, descending for the largest) and at random.
+TEST(WindowRoute, LongRowsGiveTheQuicksortRanks) {
+    std::mt19937_64 g(7);
+    for (int n : {61, 64, 67, 200, 1000, 4099})
+        for (tovi::WindowSizes w : {tovi::WindowSizes{1, 0}, tovi::WindowSizes{10, 0}, tovi::WindowSizes{0, 7},
+                                    tovi::WindowSizes{5, 5}, tovi::WindowSizes{40, 9}})
+            for (int order = 0; order < 3; ++order) {
+                std::vector<double> x(n), y(n);
+                for (int i = 0; i < n; ++i) {
+                    x[i] = order == 0 ? 1.0 * i : order == 1 ? -1.0 * i : std::normal_distribution<double>(0, 1)(g);
+                    y[i] = std::exponential_distribution<double>(1)(g);
+                }
+                expect_route(x, y, w, true, "n=" + std::to_string(n) + " order " + std::to_string(order));
+            }
+}
+
+// The widest windows are those that score_item selects from, for every
+// kind of fraction: negative, NaN, above 1, huge, and the wrapping bounds.
+TEST(WindowRoute, WidestWindowsAreTheWindowsScoreItemSelectsFrom) {
+    const double fractions[] = {0.0, 0.01, 0.1, 0.5, 0.9, 1.0, 1.5, -0.25, nan, inf, -inf, 1e300, -1e300, 1e10, 4294967296.0 / 7};
+    for (int n : {1, 2, 7, 10, 97})
+        for (int nbhd : {-1, 0, 1, 2, 3, 4})
+            for (double f : fractions) {
+                const int t = tovi::neighbourhood_size(n, f);
+                // Score one item whose ranks are 1 .. n in the first row and
+                // none (0) in the second, and read which ranks it selects.
+                int near = 0, far = 0;
+                for (int r = 1; r <= n; ++r) {
+                    const int near_last = static_cast<int>(static_cast<unsigned>(t) + 1u);
+                    const int far_first = static_cast<int>(static_cast<unsigned>(n) - static_cast<unsigned>(t) + 1u);
+                    if ((nbhd == 1 || nbhd == 3) && 2 <= r && r <= near_last) ++near;
+                    if ((nbhd == 2 || nbhd == 3) && r >= far_first) ++far;
+                }
+                const tovi::WindowSizes w = tovi::widest_windows(n, 1, &f, nbhd);
+                EXPECT_EQ(w.near, near) << "n=" << n << " nbhd=" << nbhd << " f=" << f;
+                EXPECT_EQ(w.far, far) << "n=" << n << " nbhd=" << nbhd << " f=" << f;
+            }
+}
+
+// From the window items alone, every cell gets score_item's bits, also
+// from a cell that held a value, and for fractions narrower than the
+// widest.
+TEST(WindowRoute, ScoreFromWindowItemsHasScoreItemsBits) {
+    std::mt19937_64 g(11);
+    for (int n : {50, 300, 70000}) {
+        const double frac[] = {0.0, 1.0 / n, 3.0 / n, 8.0 / n, -1.0};
+        const int nfrac = 5;
+        std::vector<double> x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = std::normal_distribution<double>(0, 1)(g);
+            y[i] = std::normal_distribution<double>(0, 1)(g);
+        }
+        for (int nbhd : {1, 2, 3, 5}) {
+            const tovi::WindowSizes w = tovi::widest_windows(n, nfrac, frac, nbhd);
+            const std::vector<int> xr = plain_ranks(x), yr = plain_ranks(y);
+            for (double start : {0.0, -0.0, 0.1, nan}) {
+                std::vector<double> expected(static_cast<std::size_t>(n) * nfrac, start), actual = expected;
+                const int j = n / 3;
+                tovi::score_item(n, j, nfrac, frac, nbhd, xr.data(), yr.data(), expected.data());
+                tovi::WindowWork work(n, w);
+                if (w.any()) {
+                    ASSERT_TRUE(tovi::window_ranks(n, x.data(), y.data(), w, work));
+                }
+                tovi::score_window_items(n, nfrac, frac, nbhd, work.items, actual.data() + j, static_cast<std::size_t>(n));
+                for (int k = 0; k < nfrac; ++k) {
+                    const std::size_t c = j + static_cast<std::size_t>(k) * n;
+                    EXPECT_TRUE(testing_support::same_bits(expected[c], actual[c]))
+                        << "n=" << n << " nbhd=" << nbhd << " k=" << k << " start=" << start << ": " << actual[c]
+                        << " against " << expected[c];
+                }
+            }
+        }
+    }
+}
+
+void expect_calls_match(const Case &c, tovi::WindowRoute route, const std::string &what) {
+    const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
+    for (tovi::Isa isa : available_isas()) {
+        const Forced forced(isa, route);
+        const std::vector<double> actual = testing_support::run(qtovi, c);
+        ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what << " (" << c.describe() << "), "
+                                                                           << name(isa);
+    }
+}
+
+TEST(WindowRoute, RandomCallsMatchWhereverTheRouteFits) {
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed)
+        expect_calls_match(testing_support::random_case(seed), tovi::WindowRoute::always, "seed " + std::to_string(seed));
+}
+
+// Calls where the automatic choice takes the route, on data whose rows it
+// takes, data with duplicate items (ties at the first place), and grid data
+// whose rows it mostly refuses.
+TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
+    std::mt19937_64 g(3);
+    for (int style = 0; style < 3; ++style)
+        for (int nbhd : {1, 2, 3}) {
+            Case c;
+            c.nitem = 640;
+            c.xdim = 6;
+            c.ydim = 2;
+            c.metric = 1 + style % 2;
+            c.complete = 1;
+            c.nbhd = nbhd;
+            c.frac = {1.0 / 640, 5.0 / 640, 0.0};
+            c.nfrac = 3;
+            for (int k = 0; k < c.nitem * c.xdim; ++k)
+                c.x.push_back(style == 2 ? std::uniform_int_distribution<int>(0, 3)(g) : std::normal_distribution<double>(0, 1)(g));
+            for (int k = 0; k < c.nitem * c.ydim; ++k)
+                c.y.push_back(style == 2 ? std::uniform_int_distribution<int>(0, 3)(g) : std::normal_distribution<double>(0, 1)(g));
+            if (style == 1)  // items 10 .. 19 repeat items 0 .. 9
+                for (int dim : {c.xdim, c.ydim})
+                    for (int d = 0; d < dim; ++d)
+                        for (int i = 10; i < 20; ++i) {
+                            std::vector<double> &m = dim == c.xdim ? c.x : c.y;
+                            m[i + static_cast<std::size_t>(d) * c.nitem] = m[i - 10 + static_cast<std::size_t>(d) * c.nitem];
+                        }
+            c.score.assign(static_cast<std::size_t>(c.nitem) * c.nfrac, 0.0);
+            c.score[5] = 2.5;
+            ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), nbhd)));
+            expect_calls_match(c, tovi::WindowRoute::automatic, "style " + std::to_string(style) + " nbhd " + std::to_string(nbhd));
+        }
+}
+
+}  // namespace
