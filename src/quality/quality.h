@@ -20,7 +20,9 @@
 namespace tovi {
 
 // The largest n whose sums stay exact in 64 bits: sum_i t_i(K) is at most
-// G(K) / 2 <= n^3 / 6, G(K) <= n^3 / 3, and the R_NX and LCMC numerators
+// G(K) / 2 <= n^3 / 6, G(K) <= n^3 / 3, the places summed over a set
+// difference (of at most min(K, n - 1 - K) items, each below n) add up to
+// at most n^3 / 2 over the items, and the R_NX and LCMC numerators
 // (n - 1) * sum_i o_i(K) and K^2 * n are below n^3; at n = 2 000 000 the
 // largest is 8e18 < 2^63.
 inline constexpr int quality_max_items = 2000000;
