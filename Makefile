@@ -73,9 +73,10 @@ install: build
 
 # qtovi against the literal transcription, side by side (takes minutes).
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench tovi_quality_bench
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench tovi_quality_bench tovi_inputs_bench
 	$(BUILD)/bench/tovi_bench $(BENCH_ARGS)
 	$(BUILD)/bench/tovi_quality_bench $(QUALITY_BENCH_ARGS)
+	$(BUILD)/bench/tovi_inputs_bench $(INPUTS_BENCH_ARGS)
 
 # Rewrites the expected results of the cross-host cases from the oracle.
 cases: build

@@ -14,4 +14,12 @@ struct Refusal : std::runtime_error {
 
 constexpr int refusal_status = 2;
 
+// The module could not compute the result (no working memory): nothing is
+// written, and the exit status says so apart from a refusal.
+struct NoResult : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int no_result_status = 3;
+
 }  // namespace tovi_cli

@@ -1,5 +1,5 @@
 // tovi [options] REFERENCE EMBEDDING...: scores every embedding against the
-// same reference with one qtovi call each, or that call split over threads.
+// same reference with one tovi_score call each, on threads of its own.
 #include <sched.h>
 
 #include <chrono>
@@ -17,7 +17,10 @@
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
-#include "tovi_parallel.hpp"
+#include <unistd.h>
+
+#include "ext_scoring.h"
+#include "item_choice.h"
 
 #ifndef TOVI_VERSION
 #define TOVI_VERSION "unknown"
@@ -87,19 +90,26 @@ int run(int argc, char **argv) {
               nfrac = static_cast<int>(fractions.size());
     const bool announce = !o.quiet && reference.rows >= announce_from_items;
 
-    // Threads split each call into item ranges through the range module;
-    // one thread is a plain qtovi call. The bits are the same either way.
-    int jobs = std::min<long long>(o.jobs ? o.jobs : available_cores(), nitem);
-    RangeModule range;
-    if (jobs > 1) {
-        range = load_range_module(module);
-        if (!range.qtovi_range) {
-            if (o.jobs) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_range.so: " + range.why +
+    const std::optional<std::vector<int>> items = choose_items(o.items, reference.rows, reference.names);
+    const long long nrow = items ? static_cast<long long>(items->size()) : reference.rows;
+
+    // Every call goes through the extension module's tovi_score, which runs
+    // on threads of its own, scores a list of items and says when it has no
+    // result. Without that module one plain qtovi call per embedding is
+    // still possible, on one thread, for every item.
+    // Capped at the usable cores and at the rows: more threads only cost memory.
+    const long long asked = o.jobs ? o.jobs : available_cores();
+    int jobs = static_cast<int>(std::min<long long>(std::min<long long>(asked, available_cores()), nrow));
+    jobs = std::max(jobs, 1);
+    const ExtRoutines ext = load_ext_module(module);
+    if (!ext.score) {
+        if (items) throw Refusal(std::string(o.items.file ? "--items" : "--sample") + " needs tovi_ext.so: " + ext.why);
+        if (o.jobs > 1) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_ext.so: " + ext.why +
                                       "; --jobs 1 uses tovi.so alone");
-            if (announce) std::fprintf(stderr, "tovi: %s: scoring on one thread\n", range.why.c_str());
-            jobs = 1;
-        }
+        if (announce && jobs > 1) std::fprintf(stderr, "tovi: %s: scoring on one thread\n", ext.why.c_str());
+        jobs = 1;
     }
+    const bool progress = !o.quiet && (o.progress || (isatty(STDERR_FILENO) && nrow >= announce_from_items / 5));
 
     std::vector<Scored> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
@@ -107,30 +117,43 @@ int run(int argc, char **argv) {
         const int ydim = static_cast<int>(y.cols);
         const int complete = reference.has_missing || y.has_missing ? 0 : 1;
         Scored r{std::filesystem::path(o.embeddings[e]).filename().string(),
-                 std::vector<double>(reference.rows * fractions.size(), 0.0)};
+                 std::vector<double>(static_cast<std::size_t>(nrow) * fractions.size(), 0.0)};
         if (announce)
-            std::fprintf(stderr, "tovi: %s against %s: %d items, %d -> %d dimensions, %s, sizes %s%s, %d thread%s ...\n",
-                         o.embeddings[e].c_str(), o.reference.c_str(), nitem, xdim, ydim, setting(o).c_str(),
+            std::fprintf(stderr, "tovi: %s against %s: %lld of %d items, %d -> %d dimensions, %s, sizes %s%s, %d thread%s ...\n",
+                         o.embeddings[e].c_str(), o.reference.c_str(), nrow, nitem, xdim, ydim, setting(o).c_str(),
                          size_list.c_str(), complete ? "" : ", with missing values", jobs, jobs == 1 ? "" : "s");
         const auto start = std::chrono::steady_clock::now();
-        if (jobs > 1)
-            tovi::score_in_parallel(range.qtovi_range, reference.values.data(), y.values.data(), &nitem, &xdim,
-                                    &ydim, fractions.data(), &nfrac, &o.metric, &o.nbhd, &complete, r.score.data(),
-                                    jobs);
-        else
+        if (ext.score) {
+            const ScoreJob job{reference.values.data(), y.values.data(), nitem, xdim, ydim, o.metric, o.nbhd,
+                               complete, &fractions, items ? &*items : nullptr, jobs, progress};
+            const int status = score_with_ext(ext, job, r.score);
+            if (status == TOVI_NO_MEMORY)
+                throw NoResult(std::string("cannot score ") + o.embeddings[e] + ": " + ext.status_text(status));
+            if (status != TOVI_OK) throw Refusal(std::string("the module refused the call: ") + ext.status_text(status));
+        } else {
             module.qtovi(reference.values.data(), y.values.data(), &nitem, &xdim, &ydim, fractions.data(), &nfrac,
                          &o.metric, &o.nbhd, &complete, r.score.data());
+        }
         if (announce)
             std::fprintf(stderr, "tovi: done in %.1f s\n",
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         results.push_back(std::move(r));
     }
 
+    // The rows of a list of items are named by the reference's names, or
+    // by their 1-based positions.
+    std::vector<std::string> row_names = reference.names;
+    if (items) {
+        row_names.clear();
+        for (int j : *items)
+            row_names.push_back(reference.names.empty() ? std::to_string(j + 1) : reference.names[j]);
+    }
+
     std::FILE *out = file ? file->stream() : stdout;
     if (o.summary)
-        write_summary(out, reference.rows, setting(o), sizes, results);
+        write_summary(out, nrow, setting(o), sizes, results);
     else
-        write_csv(out, reference.rows, reference.names, sizes, results);
+        write_csv(out, nrow, row_names, sizes, results);
     if (file) {
         file->commit();
     } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -146,8 +169,12 @@ int main(int argc, char **argv) {
         return run(argc, argv);
     } catch (const Refusal &r) {
         std::fprintf(stderr, "tovi: %s\n", r.what());
+    } catch (const NoResult &r) {
+        std::fprintf(stderr, "tovi: %s\n", r.what());
+        return no_result_status;
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "tovi: out of memory\n");
+        return no_result_status;
     }
     return refusal_status;
 }

@@ -40,12 +40,12 @@ Module open_module(const std::string &path, std::string &why) {
 
 }  // namespace
 
-RangeModule load_range_module(const Module &module) {
+ExtRoutines load_ext_module(const Module &module) {
     std::error_code ec;
     const std::filesystem::path named = module.path;
-    std::vector<std::filesystem::path> candidates{named.parent_path() / "tovi_range.so"};
+    std::vector<std::filesystem::path> candidates{named.parent_path() / "tovi_ext.so"};
     const std::filesystem::path real = std::filesystem::canonical(named, ec);
-    if (!ec && real.parent_path() != named.parent_path()) candidates.push_back(real.parent_path() / "tovi_range.so");
+    if (!ec && real.parent_path() != named.parent_path()) candidates.push_back(real.parent_path() / "tovi_ext.so");
     std::string tried;
     for (const std::filesystem::path &candidate : candidates) {
         const std::string path = candidate.lexically_normal().string();
@@ -54,10 +54,13 @@ RangeModule load_range_module(const Module &module) {
             continue;
         }
         std::string why;
-        if (auto *routine = open_symbol<qtovi_range_fn>(path, "qtovi_range", why)) return {routine, path, ""};
-        return {nullptr, path, "cannot load " + path + ": " + why};
+        auto *score = open_symbol<decltype(tovi_score)>(path, "tovi_score", why);
+        if (!score) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
+        auto *text = open_symbol<decltype(tovi_status_text)>(path, "tovi_status_text", why);
+        if (!text) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
+        return {score, text, path, ""};
     }
-    return {nullptr, "", "cannot find tovi_range.so (looked at " + tried + ")"};
+    return {nullptr, nullptr, "", "cannot find tovi_ext.so (looked at " + tried + ")"};
 }
 
 Module load_module(const std::optional<std::string> &explicit_path) {

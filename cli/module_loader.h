@@ -1,4 +1,4 @@
-// Finds tovi.so and looks up qtovi in it. The tool links nothing of the
+// Finds tovi.so and looks up qtovi in it, and the extension module beside it. The tool links nothing of the
 // module, so that it runs whichever build it is pointed at.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tovi.h"
-#include "tovi_range.h"
+#include "ext_scoring.h"
 
 namespace tovi_cli {
 
@@ -22,16 +22,9 @@ struct Module {
 // Refusal naming every place tried.
 Module load_module(const std::optional<std::string> &explicit_path);
 
-using qtovi_range_fn = decltype(qtovi_range);
-
-struct RangeModule {
-    qtovi_range_fn *qtovi_range;  // null when none was found; `why` says why
-    std::string path, why;
-};
-
-// tovi_range.so, which is built and installed beside tovi.so: next to the
+// tovi_ext.so, which is built and installed beside tovi.so: next to the
 // module as it was named, else next to the file it links to (the build
 // tree's tool names a link to the module).
-RangeModule load_range_module(const Module &module);
+ExtRoutines load_ext_module(const Module &module);
 
 }  // namespace tovi_cli

@@ -55,6 +55,16 @@ int thread_count(std::string_view value) {
     return jobs;
 }
 
+// A whole number of at least `least`, for --sample and --seed.
+long long whole_number(std::string_view option, std::string_view value, long long least) {
+    long long v = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size())
+        throw Refusal(std::string(option) + " needs a whole number, not '" + std::string(value) + "'");
+    if (v < least) throw Refusal(std::string(option) + " " + std::string(value) + " is below " + std::to_string(least));
+    return v;
+}
+
 long long max_k_count(std::string_view value) {
     long long k = 0;
     const auto r = std::from_chars(value.data(), value.data() + value.size(), k);
@@ -131,6 +141,10 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--no-header") choose(o.read.header, Choice::no);
         else if (name == "--names") choose(o.read.names, Choice::yes);
         else if (name == "--no-names") choose(o.read.names, Choice::no);
+        else if (name == "--items") o.items.file = std::string(value());
+        else if (name == "--sample") o.items.sample = whole_number(name, value(), 1);
+        else if (name == "--seed") o.items.seed = static_cast<std::uint64_t>(whole_number(name, value(), 0));
+        else if (name == "--progress") flag(o.progress);
         else if (name == "--summary") flag(o.summary);
         else if (name == "--quality") flag(o.quality);
         else if (name == "--max-k") o.max_k = max_k_count(value());
@@ -182,9 +196,16 @@ Options:
                       holds item names (default: detected)
   --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
                       next to this program or in its installation's lib dir)
-  --jobs N, -j        threads per embedding (default: one per core); the
-                      items are split into N ranges, scored by the
-                      tovi_range.so beside tovi.so, with the same results
+  --jobs N, -j        threads per embedding (default: one per core, and
+                      never more), on one call of the tovi_ext.so beside
+                      tovi.so; the results are the same for every N
+  --items FILE        score only the items FILE lists, one a line: names of
+                      the reference's names column, or 1-based positions;
+                      rows come out in the file's order
+  --sample M          score M items drawn at random (reported in item
+  --seed S            order); the same S draws the same items (default 1)
+  --progress          show items done, rate and time left on standard error
+                      even when it is not a terminal
   --quality           instead of the score, the quality measures (needs
                       tovi_ext.so beside tovi.so): per item and size k,
                       trustworthiness, continuity, q_nx and rank_error
@@ -199,7 +220,8 @@ Options:
 
 Output: CSV with one row per item (its name or 1-based index) and one column
 per embedding and size, labelled like umap.csv:k=10; NaN is written NA.
-Exit status: 0 on success, 2 when the input or the options are refused.
+Exit status: 0 on success, 2 when the input or the options are refused,
+3 when the module could not get working memory (no output is written).
 )";
 }
 

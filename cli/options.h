@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "item_choice.h"
 #include "sizes.h"
 #include "table_reader.h"
 
@@ -20,6 +21,8 @@ struct Options {
     std::optional<std::string> output;
     std::optional<std::string> module;
     int jobs = 0;  // threads per call; 0: one per core
+    ItemChoice items;       // --items FILE, --sample M --seed S
+    bool progress = false;  // --progress: show progress even when stderr is no terminal
     bool summary = false;
     // --quality: the quality measures instead of the score (quality_mode.h)
     bool quality = false;

@@ -6,11 +6,11 @@ include(CMakePackageConfigHelpers)
 
 set(TOVI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tovi)
 
-install(TARGETS tovi tovi_range EXPORT toviTargets
+install(TARGETS tovi tovi_ext EXPORT toviTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS tovi_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/tovi.h ${PROJECT_SOURCE_DIR}/include/tovi_range.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/tovi.h ${PROJECT_SOURCE_DIR}/include/tovi_range.h ${PROJECT_SOURCE_DIR}/include/tovi_ext.h
   ${PROJECT_SOURCE_DIR}/include/tovi_parallel.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT toviTargets NAMESPACE tovi:: DESTINATION ${TOVI_CMAKE_DIR})
 

@@ -38,7 +38,10 @@ enum {
     TOVI_SQUARE = 1,
     /* the upper triangle row by row, nitem * (nitem - 1) / 2 values, in the
      * order of R's dist and scipy's pdist; symmetric, with a zero diagonal */
-    TOVI_CONDENSED = 2
+    TOVI_CONDENSED = 2,
+    /* as TOVI_SQUARE, but row-major (a C-order array): item i's
+     * dissimilarity to item j at values[i * nitem + j] */
+    TOVI_SQUARE_BY_ROWS = 3
 };
 
 /* Dissimilarities between coordinates. 1, 2 and 3 are qtovi's metric codes

@@ -1,4 +1,4 @@
-"""Installs the tovi package together with a tovi.so and a tovi_range.so
+"""Installs the tovi package together with a tovi.so and a tovi_ext.so
 built from this checkout.
 
 The modules are built by the repository's CMake project, the one build
@@ -28,11 +28,11 @@ class BuildWithModule(build_py):
         jobs = os.environ.get("TOVI_BUILD_JOBS", "4")
         subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                         "-DBUILD_TESTING=OFF"], check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", "tovi", "tovi_range", "-j", jobs],
+        subprocess.run(["cmake", "--build", str(build), "--target", "tovi", "tovi_ext", "-j", jobs],
                        check=True)
         package = Path(self.build_lib) / "tovi"
         package.mkdir(parents=True, exist_ok=True)
-        for module in ("tovi.so", "tovi_range.so"):  # n_jobs and tovi.dask use the second
+        for module in ("tovi.so", "tovi_ext.so"):  # n_jobs, items and tovi.dask use the second
             shutil.copy2(build / "src" / module, package / module)
 
 

@@ -207,6 +207,8 @@ TEST(DissimilarityMatrix, RowsAreReadAsLaidOut) {
         {"condensed, two items", matrix(TOVI_CONDENSED, {2.5}), 2, {0, 2.5, 2.5, 0}},
         {"condensed, one item", matrix(TOVI_CONDENSED, {}), 1, {0}},
         {"square, NaN kept", matrix(TOVI_SQUARE, {nan, 1, -inf, 0}), 2, {nan, -inf, 1, 0}},
+        // The same values by rows: row 1 is (2, 5, 8).
+        {"square by rows", matrix(TOVI_SQUARE_BY_ROWS, square), 3, {0, 9, 4, 2, 5, 8, 7, 1, 0}},
     };
     for (const Case &c : cases) {
         const auto source = source_of(c.side, c.nitem, 1);
@@ -257,9 +259,11 @@ TEST(Representation, RefusesWhatCannotBeServed) {
         {"no values", {nullptr, TOVI_COORDINATES, 2, TOVI_COSINE}, 2, TOVI_INVALID},
         {"no coordinates need no values", {nullptr, TOVI_COORDINATES, 0, TOVI_COSINE}, 2, TOVI_OK},
         {"square without values", {nullptr, TOVI_SQUARE, 0, 0}, 2, TOVI_INVALID},
+        {"square by rows without values", {nullptr, TOVI_SQUARE_BY_ROWS, 0, 0}, 2, TOVI_INVALID},
         {"a matrix ignores metric and dim", {v, TOVI_SQUARE, -5, 99}, 2, TOVI_OK},
         {"one item's condensed matrix is empty", {nullptr, TOVI_CONDENSED, 0, 0}, 1, TOVI_OK},
-        {"layout 3", {v, 3, 2, TOVI_SQEUCLIDEAN}, 2, TOVI_INVALID},
+        {"layout 4", {v, 4, 2, TOVI_SQEUCLIDEAN}, 2, TOVI_INVALID},
+        {"negative layout", {v, -1, 2, TOVI_SQEUCLIDEAN}, 2, TOVI_INVALID},
     };
     for (const Case &c : cases) EXPECT_EQ(tovi::check_representation(c.rep, c.nitem), c.status) << c.what;
 }
@@ -313,19 +317,19 @@ TEST(Representation, SmallCasesScoreAsTheReference) {
 // the module's fast ranking routes, against the reference's whole loop.
 TEST(Representation, RandomRequestsScoreAsTheReference) {
     std::mt19937_64 g(314159);
-    const int layouts[] = {TOVI_COORDINATES, TOVI_SQUARE, TOVI_CONDENSED};
+    const int layouts[] = {TOVI_COORDINATES, TOVI_SQUARE, TOVI_CONDENSED, TOVI_SQUARE_BY_ROWS};
     for (int trial = 0; trial < 60; ++trial) {
         const int n = 1 + static_cast<int>(g() % 90);
         const int complete = static_cast<int>(g() % 2);
         const int kind = static_cast<int>(g() % 5);
         reference::Side sides[2];
         for (reference::Side &s : sides) {
-            s.layout = layouts[g() % 3];
+            s.layout = layouts[g() % 4];
             s.metric = 1 + static_cast<int>(g() % 6);
             s.dim = static_cast<int>(g() % 6);
             const std::size_t count = s.layout == TOVI_COORDINATES ? static_cast<std::size_t>(n) * s.dim
-                                      : s.layout == TOVI_SQUARE    ? static_cast<std::size_t>(n) * n
-                                                                   : tovi::condensed_size(n);
+                                      : s.layout == TOVI_CONDENSED ? tovi::condensed_size(n)
+                                                                   : static_cast<std::size_t>(n) * n;
             s.values.resize(count);
             for (double &v : s.values) v = draw(g, kind);
         }

@@ -1,5 +1,5 @@
-// The built tovi_range.so as a host sees it: loaded by path, exporting
-// qtovi_range alone, and split over threads giving qtovi's bits.
+// The built tovi_ext.so as a host sees it: loaded by path, exporting its
+// entries alone, and qtovi_range split over threads giving qtovi's bits.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -29,12 +29,12 @@ std::set<std::string> exported_names(const std::string &path) {
     return names;
 }
 
-TEST(RangeModule, ExportsQtoviRangeAndNothingElse) {
-    EXPECT_EQ(exported_names(TOVI_RANGE_MODULE_PATH), std::set<std::string>{"qtovi_range"});
+TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
+    EXPECT_EQ(exported_names(TOVI_EXT_MODULE_PATH), (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {
-    void *module = dlopen(TOVI_RANGE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    void *module = dlopen(TOVI_EXT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     auto *range = reinterpret_cast<tovi::RangeRoutine *>(dlsym(module, "qtovi_range"));
     ASSERT_NE(range, nullptr);

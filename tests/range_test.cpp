@@ -21,45 +21,12 @@ namespace {
 using testing_support::Case;
 using testing_support::first_difference;
 using testing_support::run;
+using testing_support::tie_heavy_case;
 using Pieces = std::vector<std::pair<int, int>>;
 
 void run_range(const Case &c, int first, int last, std::vector<double> &score) {
     qtovi_range(c.x.data(), c.y.data(), &c.nitem, &c.xdim, &c.ydim, c.frac.data(), &c.nfrac, &c.metric, &c.nbhd,
                 &c.complete, &first, &last, score.data());
-}
-
-// Rows that tie everywhere, so that the sort's order among equal entries
-// decides the ranks: few distinct values, duplicate and constant items,
-// sizes on both sides of the insertion threshold, missing values too.
-Case tie_heavy_case(std::uint64_t seed) {
-    std::mt19937_64 g(seed);
-    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(g); };
-    Case c;
-    const int sizes[] = {7, 8, 9, 16, 33, 64, 129};
-    c.nitem = sizes[below(7)];
-    c.xdim = 1 + below(5);
-    c.ydim = 1 + below(2);
-    c.metric = 1 + below(3);
-    c.nbhd = 1 + below(3);
-    c.complete = below(2);
-    const int levels = 1 + below(3);  // 1: every item equal
-    auto fill = [&](std::vector<double> &m, int dim) {
-        m.resize(static_cast<std::size_t>(c.nitem) * dim);
-        for (double &v : m) v = below(levels);
-        for (int r = 0; r < c.nitem / 2; ++r) {  // duplicate items
-            const int a = below(c.nitem), b = below(c.nitem);
-            for (int k = 0; k < dim; ++k) m[a + static_cast<std::size_t>(k) * c.nitem] = m[b + static_cast<std::size_t>(k) * c.nitem];
-        }
-        if (c.complete == 0)
-            for (double &v : m)
-                if (below(8) == 0) v = -1e20;
-    };
-    fill(c.x, c.xdim);
-    fill(c.y, c.ydim);
-    c.nfrac = 1 + below(3);
-    for (int k = 0; k < c.nfrac; ++k) c.frac.push_back((1 + below(10)) / 10.0);
-    c.score.assign(static_cast<std::size_t>(c.nitem) * c.nfrac, 0.0);
-    return c;
 }
 
 // The cases every property below is checked on, each with a label that

@@ -269,6 +269,7 @@ TEST_F(Tool, RefusesBadInput) {
         const char *fragment;
         std::string output = "out.csv";
         std::vector<std::string> env = {};
+        std::string listed = {};  // written to items.txt
     } cases[] = {
         {"missing file", good, {"absent.csv", "emb.csv"}, "cannot read absent.csv: No such file"},
         {"directory", good, {".", "emb.csv"}, "cannot read .: Is a directory"},
@@ -316,12 +317,30 @@ TEST_F(Tool, RefusesBadInput) {
         {"output directory missing", good, {}, "cannot write nowhere/out.csv: No such file or directory",
          "nowhere/out.csv"},
         {"output is a directory", good, {}, "cannot write sub: Is a directory", "sub"},
+        {"items file missing", good, {"--items", "absent.txt"}, "--items: cannot read absent.txt"},
+        {"items file empty", good, {"--items", "items.txt"}, "--items: items.txt lists no items", "out.csv", {}, "\n \n"},
+        {"item position 0", good, {"--items", "items.txt"}, "items.txt:2: item 0 is out of range 1 .. 3", "out.csv", {},
+         "1\n0\n"},
+        {"item beyond the items", good, {"--items", "items.txt"}, "items.txt:1: item 4 is out of range 1 .. 3",
+         "out.csv", {}, "4\n"},
+        {"item not a position", good, {"--items", "items.txt"},
+         "items.txt:1: 'b' is not a 1-based item position (the reference has no names column)", "out.csv", {}, "b\n"},
+        {"item name unknown", "a,1,2\nb,3,4\nc,5,6\n", {"--items", "items.txt"},
+         "items.txt:2: 'z' is neither a name in the reference nor a 1-based position", "out.csv", {}, "c\nz\n"},
+        {"item listed twice", "a,1,2\nb,3,4\nc,5,6\n", {"--items", "items.txt"},
+         "items.txt:3: '3' is listed again (first on line 1)", "out.csv", {}, "c\nb\n3\n"},
+        {"sample too large", good, {"--sample", "4"}, "--sample 4 is more than the 3 items"},
+        {"sample zero", good, {"--sample", "0"}, "--sample 0 is below 1"},
+        {"seed not whole", good, {"--sample", "2", "--seed", "x"}, "--seed needs a whole number, not 'x'"},
+        {"items and sample", good, {"--sample", "2", "--items", "items.txt"}, "--items and --sample cannot be given together",
+         "out.csv", {}, "1\n"},
     };
     for (const auto &c : cases) {
         clear();
         write("ref.csv", c.reference);
         write("emb.csv", good);
         if (c.output == "sub") fs::create_directory(path("sub"));
+        if (!c.listed.empty()) write("items.txt", c.listed);
         const auto before = files();
         std::vector<std::string> args{"--output", c.output};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -490,7 +509,7 @@ TEST_F(Tool, AnyNumberOfJobsGivesTheSameOutput) {
     }
 }
 
-TEST_F(Tool, JobsUseTheRangeModuleBesideTheModule) {
+TEST_F(Tool, JobsUseTheExtensionModuleBesideTheModule) {
     write("ref.csv", "1,2\n3,4\n5,6\n7,9\n");
     fs::create_directories(path("bin"));
     fs::create_directories(path("lib"));
@@ -499,21 +518,107 @@ TEST_F(Tool, JobsUseTheRangeModuleBesideTheModule) {
     const std::string tool = path("bin/tovi").string();
     const Outcome one = run({"--jobs", "1", "ref.csv", "ref.csv"}, {}, tool);
     ASSERT_EQ(one.status, 0) << one.err;
-    // Asked for, threads need the range module; by default the tool scores
-    // on one thread without it.
+    // Asked for, threads and item lists need the extension module; by
+    // default the tool scores on one thread without it.
     expect_refusal(run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool),
-                   "--jobs 4 needs tovi_range.so: cannot find tovi_range.so (looked at " +
-                       path("lib/tovi_range.so").lexically_normal().string(),
-                   "no range module");
+                   "--jobs 4 needs tovi_ext.so: cannot find tovi_ext.so (looked at " +
+                       path("lib/tovi_ext.so").lexically_normal().string(),
+                   "no extension module");
+    expect_refusal(run({"--sample", "2", "ref.csv", "ref.csv"}, {}, tool), "--sample needs tovi_ext.so",
+                   "no extension module");
     EXPECT_EQ(run({"ref.csv", "ref.csv"}, {}, tool).out, one.out);
-    fs::copy_file(TOVI_MODULE_PATH, path("lib/tovi_range.so"));  // a module without qtovi_range
-    expect_refusal(run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool), "tovi_range.so has no qtovi_range",
-                   "not a range module");
-    fs::remove(path("lib/tovi_range.so"));
-    fs::copy_file(TOVI_RANGE_MODULE_PATH, path("lib/tovi_range.so"));
+    fs::copy_file(TOVI_MODULE_PATH, path("lib/tovi_ext.so"));  // a module without tovi_score
+    expect_refusal(run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool), "tovi_ext.so has no tovi_score",
+                   "not the extension module");
+    fs::remove(path("lib/tovi_ext.so"));
+    fs::copy_file(TOVI_EXT_MODULE_PATH, path("lib/tovi_ext.so"));
     const Outcome split = run({"--jobs", "4", "ref.csv", "ref.csv"}, {}, tool);
     EXPECT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.out, one.out);
+}
+
+// --items and --sample give the rows of the full run for those items, named
+// as there, for any number of threads; a sample is the same for one seed.
+TEST_F(Tool, ChosenItemsGetTheRowsOfTheFullRun) {
+    std::string ref = "name,a,b\n", emb = "name,u\n";
+    for (int i = 0; i < 30; ++i) {
+        ref += "p" + std::to_string(i) + "," + std::to_string(i % 4) + "," + std::to_string(i % 3) + "\n";  // ties
+        emb += "p" + std::to_string(i) + "," + std::to_string(i % 5) + "\n";
+    }
+    write("ref.csv", ref);
+    write("emb.csv", emb);
+    const Outcome full = run({"--k", "3,7", "--neighbours", "both", "ref.csv", "emb.csv"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    std::vector<std::string> rows;  // by item, after the header
+    std::stringstream lines(full.out);
+    std::string line, header;
+    std::getline(lines, header);
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 30u);
+    const struct {
+        const char *what;
+        std::string listed;
+        std::vector<int> expected;  // 0-based
+    } cases[] = {
+        {"names in another order", "p29\np0\np7\n", {29, 0, 7}},
+        {"positions and names mixed, blanks around", "  5\n\np11 \r\n30\n", {4, 11, 29}},
+        {"one item", "p13\n", {13}},
+    };
+    for (const auto &c : cases)
+        for (const char *jobs : {"1", "3"}) {
+            write("items.txt", c.listed);
+            const Outcome r = run({"--k", "3,7", "--neighbours", "both", "--jobs", jobs, "--items", "items.txt",
+                                   "ref.csv", "emb.csv"});
+            ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+            std::string want = header + "\n";
+            for (int j : c.expected) want += rows[j] + "\n";
+            EXPECT_EQ(r.out, want) << c.what << ", --jobs " << jobs;
+        }
+    const Outcome a = run({"--k", "3,7", "--neighbours", "both", "--sample", "8", "--seed", "5", "ref.csv", "emb.csv"});
+    const Outcome b = run({"--k", "3,7", "--neighbours", "both", "--sample", "8", "--seed", "5", "-j", "4", "ref.csv", "emb.csv"});
+    const Outcome other = run({"--k", "3,7", "--neighbours", "both", "--sample", "8", "--seed", "6", "ref.csv", "emb.csv"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out, other.out);
+    std::stringstream sampled(a.out);
+    std::getline(sampled, line);
+    std::size_t at = 0, count = 0;
+    while (std::getline(sampled, line)) {  // each a row of the full run, in item order
+        const auto found = std::find(rows.begin() + at, rows.end(), line);
+        ASSERT_NE(found, rows.end()) << line;
+        at = found - rows.begin() + 1;
+        ++count;
+    }
+    EXPECT_EQ(count, 8u);
+}
+
+// No working memory in the module: a message, status 3, no output file.
+TEST_F(Tool, NoWorkingMemoryIsAnErrorWithNoOutput) {
+    write("ref.csv", "1,2\n3,4\n5,6\n7,9\n");
+    fs::create_directories(path("bin"));
+    fs::copy_file(TOVI_TOOL_PATH, path("bin/tovi"));
+    fs::copy_file(TOVI_MODULE_PATH, path("bin/tovi.so"));
+    fs::copy_file(TOVI_NO_MEMORY_EXT_PATH, path("bin/tovi_ext.so"));
+    const auto before = files();
+    const Outcome r = run({"-o", "out.csv", "--k", "2", "ref.csv", "ref.csv"}, {}, path("bin/tovi").string());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "tovi: cannot score ref.csv: working memory could not be obtained\n");
+    EXPECT_EQ(files(), before);
+}
+
+// --progress shows the count on standard error, even to a file; --quiet
+// silences it; the output is the same.
+TEST_F(Tool, ProgressGoesToStandardErrorOnly) {
+    std::string ref;
+    for (int i = 0; i < 50; ++i) ref += std::to_string(i % 7) + "," + std::to_string(i % 5) + "\n";
+    write("ref.csv", ref);
+    const Outcome plain = run({"ref.csv", "ref.csv"});
+    const Outcome shown = run({"--progress", "ref.csv", "ref.csv"});
+    const Outcome quiet = run({"--progress", "--quiet", "ref.csv", "ref.csv"});
+    EXPECT_EQ(shown.out, plain.out);
+    EXPECT_EQ(quiet.out, plain.out);
+    EXPECT_NE(shown.err.find("50/50 items"), std::string::npos) << shown.err;
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(Tool, HelpAndVersion) {

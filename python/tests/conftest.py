@@ -113,10 +113,44 @@ class Spy:
         return self.calls[0]
 
 
+class _SpiedExtModule:
+    """The extension module with its tovi_score recorded as the Spy records qtovi."""
+
+    def __init__(self, lib, spy):
+        self._lib, self._spy = lib, spy
+
+    def __getattr__(self, name):
+        return getattr(self._lib, name)
+
+    def tovi_score(self, request, frac, nfrac, nbhd, score):
+        q = request._obj
+        n = q.nitem
+
+        def view(r):
+            cells = (ctypes.c_double * (n * r.dim)).from_address(r.values)
+            return np.ctypeslib.as_array(cells).reshape((n, r.dim), order="F")
+
+        self._spy.calls.append(dict(
+            x=view(q.x), y=view(q.y), frac=np.array(frac, copy=True), score=score, nitem=n,
+            xdim=q.x.dim, ydim=q.y.dim, nfrac=nfrac, metric=q.x.metric, nbhd=nbhd, complete=q.complete,
+            threads=q.threads,
+            items=None if not q.items else np.ctypeslib.as_array(
+                (ctypes.c_int * q.nlisted).from_address(q.items)).copy()))
+        return self._lib.tovi_score(request, frac, nfrac, nbhd, score)
+
+
 @pytest.fixture
 def spy(monkeypatch):
+    """Records every call of qtovi or tovi_score, whichever the package makes."""
     s = Spy(_module.qtovi)
     monkeypatch.setattr(_module, "qtovi", s)
+    real = _module.ext_module
+
+    def spied(explicit=None):
+        path, lib = real(explicit)
+        return path, _SpiedExtModule(lib, s)
+
+    monkeypatch.setattr(_module, "ext_module", spied)
     return s
 
 

@@ -24,7 +24,7 @@ LIMIT_S = 120
 def client():
     faulthandler.dump_traceback_later(LIMIT_S, exit=True)
     # The workers are started as new processes: they inherit this process's
-    # environment (TOVI_MODULE), hence find the same tovi_range.so, and its
+    # environment (TOVI_MODULE), hence find the same tovi_ext.so, and its
     # sys.path, hence this checkout's package.
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                        host="127.0.0.1", dashboard_address=None)
@@ -104,13 +104,13 @@ def test_matrices_go_to_the_workers_once(client, rng):
         assert all(isinstance(a, distributed.Future) for a in args[:2])
 
 
-def test_workers_use_a_given_range_module(client, rng, tmp_path):
+def test_workers_use_a_given_ext_module(client, rng, tmp_path):
     x = rng.normal(size=(20, 3))
-    path = _module.range_routine()[0]
-    assert_same_bits(tovi.dask.rank_error(x, x[:, :1], k=3, client=client, range_module=path),
+    path = _module.ext_module()[0]
+    assert_same_bits(tovi.dask.rank_error(x, x[:, :1], k=3, client=client, ext_module=path),
                      tovi.rank_error(x, x[:, :1], k=3))
     with pytest.raises(ImportError, match=r"nowhere.so \(given path\): not found"):
-        tovi.dask.rank_error(x, x[:, :1], k=3, client=client, range_module=tmp_path / "nowhere.so")
+        tovi.dask.rank_error(x, x[:, :1], k=3, client=client, ext_module=tmp_path / "nowhere.so")
 
 
 @pytest.mark.parametrize("n_tasks,error,message", [
@@ -131,6 +131,26 @@ def test_input_is_checked_before_anything_is_sent(rng):
     with pytest.raises(ValueError, match="k=20 is out of range"):
         tovi.dask.rank_error(x, x, k=20, client=object())
 
+
+
+def test_listed_items_get_the_rows_of_the_full_result(client, rng):
+    x = np.round(rng.normal(size=(60, 4)))  # ties
+    frame = pd.DataFrame(x, index=[f"r{j}" for j in range(60)])
+    full = tovi.rank_error(frame, x[:, :2], k=[3, 9], neighbours="both")
+    chosen = ["r59", "r3", "r17", "r0", "r44"]
+    got = tovi.dask.rank_error(frame, x[:, :2], k=[3, 9], neighbours="both", items=chosen, client=client,
+                               n_tasks=3)
+    assert list(got.index) == chosen
+    assert_same_bits(got.to_numpy(), full.loc[chosen].to_numpy())
+    with pytest.raises(ValueError, match="listed more than once"):
+        tovi.dask.rank_error(frame, x[:, :2], k=3, items=["r1", "r1"], client=client)
+
+
+def test_by_default_more_tasks_than_worker_threads(client, rng):
+    x = rng.normal(size=(100, 3))
+    recorder = Recorder(client)
+    tovi.dask.rank_error(x, x[:, :2], k=4, client=recorder)
+    assert len(recorder.submitted) > sum(client.nthreads().values())
 
 
 @pytest.mark.parametrize("n_tasks", [1, 3, 7])

@@ -40,77 +40,51 @@ def test_any_number_of_threads_gives_the_bits_of_one_call(case, jobs):
     assert_same_bits(tovi.rank_error(x, y, n_jobs=_jobs(jobs, len(x)), **options), expected)
 
 
-class RangeSpy:
-    """Stands in for the range module's routine and records each call."""
-
-    def __init__(self, fail_on=None):
-        self.path, self.real = _module.range_routine()
-        self.calls = []
-        self.fail_on = fail_on
-        self.lock = threading.Lock()
-
-    def __call__(self, *args):
-        first, last = args[10]._obj.value, args[11]._obj.value
-        with self.lock:
-            self.calls.append((first, last, threading.current_thread().name, args[12].ctypes.data))
-        if first == self.fail_on:
-            raise RuntimeError("piece failed")
-        self.real(*args)
-
-
-@pytest.fixture
-def range_spy(monkeypatch):
-    def install(**kw):
-        s = RangeSpy(**kw)
-        monkeypatch.setattr(_module, "range_routine", lambda explicit=None: (s.path, s))
-        return s
-    return install
-
-
-@pytest.mark.parametrize("n,jobs", [(10, 3), (40, 7), (5, 5), (5, 9)])
-def test_items_split_into_contiguous_ranges_one_per_thread(rng, spy, range_spy, n, jobs):
+# One tovi_score call whatever n_jobs is: its own threads share one copy of
+# the inputs and one result.
+@pytest.mark.parametrize("n,jobs,threads", [(10, 3, 3), (40, 7, 7), (5, 5, 5), (5, 9, 5), (20, 1, 1)])
+def test_one_call_on_the_threads_asked_for_at_most_one_per_item(rng, spy, monkeypatch, n, jobs, threads):
+    monkeypatch.setattr(tovi.api, "available_cores", lambda: 16)
     x = rng.normal(size=(n, 3))
-    ranges = range_spy()
     got = tovi.rank_error(x, x[:, :1], k=2, n_jobs=jobs)
-    pieces = min(jobs, n)
-    # tovi::range_start's rule: piece p starts at n * p // pieces.
-    assert sorted(c[:2] for c in ranges.calls) == [(n * p // pieces, n * (p + 1) // pieces)
-                                                   for p in range(pieces)]
-    assert len({c[2] for c in ranges.calls}) == pieces  # each on its own thread
-    assert len({c[3] for c in ranges.calls}) == 1  # into one shared result
-    assert not spy.calls
+    assert spy.last["threads"] == threads and spy.last["items"] is None
     assert_same_bits(got, direct_qtovi(x, x[:, :1], [tovi.fraction_for_count(2, n)], 1, 1, 1))
 
 
-def test_one_job_is_one_qtovi_call(rng, spy, range_spy):
-    x = rng.normal(size=(20, 3))
-    ranges = range_spy()
-    tovi.rank_error(x, x[:, :2], k=3, n_jobs=1)
-    assert spy.last["nitem"] == 20 and not ranges.calls
+def test_threads_are_capped_at_the_usable_cores(rng, spy, monkeypatch):
+    monkeypatch.setattr(tovi.api, "available_cores", lambda: 2)
+    x = rng.normal(size=(30, 3))
+    tovi.rank_error(x, x[:, :2], k=3, n_jobs=2000)
+    assert spy.last["threads"] == 2
 
 
-def test_threads_that_cannot_start_leave_their_ranges_to_the_caller(rng, monkeypatch, range_spy):
+def test_a_thread_that_cannot_start_leaves_the_call_to_the_caller(rng, monkeypatch):
     x = rng.normal(size=(60, 5))
     expected = tovi.rank_error(x, x[:, :2], k=[4, 20])
     real_start = threading.Thread.start
-    started = []
 
-    def start_two_then_fail(self):
-        if self.name.startswith("tovi-range") and len(started) >= 2:
+    def refuse_ours(self):
+        if self.name == "tovi-score":
             raise RuntimeError("can't start new thread")
-        started.append(self.name)
         real_start(self)
 
-    monkeypatch.setattr(threading.Thread, "start", start_two_then_fail)
-    ranges = range_spy()
+    monkeypatch.setattr(threading.Thread, "start", refuse_ours)
     assert_same_bits(tovi.rank_error(x, x[:, :2], k=[4, 20], n_jobs=6), expected)
-    assert len(ranges.calls) == 6 and len({c[2] for c in ranges.calls}) == 3
 
 
-def test_a_failing_range_is_raised_in_the_caller(rng, range_spy):
+def test_a_failure_on_the_calling_thread_is_raised_in_the_caller(rng, monkeypatch):
     x = rng.normal(size=(30, 3))
-    range_spy(fail_on=10)
-    with pytest.raises(RuntimeError, match="piece failed"):
+    path, lib = _module.ext_module()
+
+    class Failing:
+        def tovi_score(self, *args):
+            raise RuntimeError("call failed")
+
+        def __getattr__(self, name):
+            return getattr(lib, name)
+
+    monkeypatch.setattr(_module, "ext_module", lambda explicit=None: (path, Failing()))
+    with pytest.raises(RuntimeError, match="call failed"):
         tovi.rank_error(x, x[:, :2], k=3, n_jobs=3)
 
 
@@ -123,10 +97,10 @@ def test_dataframe_result_is_labelled_alike(rng):
     assert_same_bits(threaded.to_numpy(), serial.to_numpy())
 
 
-def test_all_cores_is_the_cores_this_process_may_use(monkeypatch, rng, range_spy):
+def test_all_cores_is_the_cores_this_process_may_use(monkeypatch, rng, spy):
     monkeypatch.setattr(tovi.api, "available_cores", lambda: 3)
     x = rng.normal(size=(12, 2))
     for value in (-1, None):
-        ranges = range_spy()
+        spy.calls.clear()
         tovi.rank_error(x, x, k=2, n_jobs=value)
-        assert len(ranges.calls) == 3
+        assert spy.last["threads"] == 3

@@ -69,65 +69,66 @@ def test_docstring_examples_hold():
     assert failed == 0 and tried >= 5
 
 
-# --- tovi_range.so, for n_jobs and tovi.dask --------------------------------
+# --- tovi_ext.so, for n_jobs, items, progress and tovi.dask ----------------
 
-RANGE = Path(_module.range_routine()[0])
+EXT = Path(_module.ext_module()[0])
 
 
 @pytest.fixture
-def no_range_env(fake_package, monkeypatch):
-    monkeypatch.delenv("TOVI_RANGE_MODULE", raising=False)
+def no_ext_env(fake_package, monkeypatch):
+    monkeypatch.delenv("TOVI_EXT_MODULE", raising=False)
     return fake_package
 
 
-def test_range_module_not_found_names_every_place(no_range_env):
+def test_ext_module_not_found_names_every_place(no_ext_env):
     with pytest.raises(ImportError) as raised:
-        _module._load_range()
+        _module._load_ext()
     message = str(raised.value)
-    assert "tovi_range.so" in message
-    assert str(no_range_env / "python" / "tovi" / "tovi_range.so") in message
-    assert str(no_range_env / "build" / "src" / "tovi_range.so") in message
-    assert "TOVI_RANGE_MODULE" in message
+    assert "tovi_ext.so" in message
+    assert str(no_ext_env / "python" / "tovi" / "tovi_ext.so") in message
+    assert str(no_ext_env / "build" / "src" / "tovi_ext.so") in message
+    assert "TOVI_EXT_MODULE" in message
 
 
 @pytest.mark.parametrize("where", ["python/tovi", "build/src"])
-def test_range_module_found_where_tovi_so_would_be(no_range_env, where):
-    (no_range_env / where).mkdir(parents=True, exist_ok=True)
-    shutil.copy(RANGE, no_range_env / where / "tovi_range.so")
-    assert _module._load_range()[0] == no_range_env / where / "tovi_range.so"
+def test_ext_module_found_where_tovi_so_would_be(no_ext_env, where):
+    (no_ext_env / where).mkdir(parents=True, exist_ok=True)
+    shutil.copy(EXT, no_ext_env / where / "tovi_ext.so")
+    assert _module._load_ext()[0] == no_ext_env / where / "tovi_ext.so"
 
 
-def test_range_module_beside_tovi_module(no_range_env, monkeypatch):
+def test_ext_module_beside_tovi_module(no_ext_env, monkeypatch):
     # TOVI_MODULE names a folder for both; the package's own copies are not tried.
-    shutil.copy(RANGE, no_range_env / "python" / "tovi" / "tovi_range.so")
-    monkeypatch.setenv("TOVI_MODULE", str(no_range_env / "lib" / "tovi.so"))
-    with pytest.raises(ImportError, match=r"lib/tovi_range.so \(next to TOVI_MODULE\): not found"):
-        _module._load_range()
-    (no_range_env / "lib").mkdir()
-    shutil.copy(RANGE, no_range_env / "lib" / "tovi_range.so")
-    assert _module._load_range()[0] == no_range_env / "lib" / "tovi_range.so"
+    shutil.copy(EXT, no_ext_env / "python" / "tovi" / "tovi_ext.so")
+    monkeypatch.setenv("TOVI_MODULE", str(no_ext_env / "lib" / "tovi.so"))
+    with pytest.raises(ImportError, match=r"lib/tovi_ext.so \(next to TOVI_MODULE\): not found"):
+        _module._load_ext()
+    (no_ext_env / "lib").mkdir()
+    shutil.copy(EXT, no_ext_env / "lib" / "tovi_ext.so")
+    assert _module._load_ext()[0] == no_ext_env / "lib" / "tovi_ext.so"
 
 
-def test_explicit_range_module_is_the_only_place_tried(no_range_env, monkeypatch):
-    monkeypatch.setenv("TOVI_MODULE", str(RANGE.parent / "tovi.so"))
-    monkeypatch.setenv("TOVI_RANGE_MODULE", str(no_range_env / "other.so"))
-    with pytest.raises(ImportError, match=r"other.so \(TOVI_RANGE_MODULE\): not found"):
-        _module._load_range()
-    # tovi.so exports qtovi alone, so it is no range module
-    monkeypatch.setenv("TOVI_RANGE_MODULE", str(_module.path))
-    with pytest.raises(ImportError, match="undefined symbol: qtovi_range"):
-        _module._load_range()
+def test_explicit_ext_module_is_the_only_place_tried(no_ext_env, monkeypatch):
+    monkeypatch.setenv("TOVI_MODULE", str(EXT.parent / "tovi.so"))
+    monkeypatch.setenv("TOVI_EXT_MODULE", str(no_ext_env / "other.so"))
+    with pytest.raises(ImportError, match=r"other.so \(TOVI_EXT_MODULE\): not found"):
+        _module._load_ext()
+    # tovi.so exports qtovi alone, so it is no extension module
+    monkeypatch.setenv("TOVI_EXT_MODULE", str(_module.path))
+    with pytest.raises(ImportError, match="undefined symbol: tovi_score"):
+        _module._load_ext()
 
 
-def test_missing_range_module_fails_threaded_calls_only(monkeypatch):
+def test_missing_ext_module_fails_only_calls_that_need_it(monkeypatch):
     import numpy as np
     import tovi
 
     def not_found(explicit=None):
-        raise ImportError("tovi could not load its module tovi_range.so; looked in: nowhere")
+        raise ImportError("tovi could not load its module tovi_ext.so; looked in: nowhere")
 
-    monkeypatch.setattr(_module, "range_routine", not_found)
+    monkeypatch.setattr(_module, "ext_module", not_found)
     x = np.arange(20.0).reshape(10, 2)
     assert tovi.rank_error(x, x, k=2).shape == (10, 1)
-    with pytest.raises(ImportError, match="tovi_range.so"):
-        tovi.rank_error(x, x, k=2, n_jobs=2)
+    for needs_it in (dict(n_jobs=2), dict(items=[3, 1]), dict(progress=True)):
+        with pytest.raises(ImportError, match="tovi_ext.so"):
+            tovi.rank_error(x, x, k=2, **needs_it)

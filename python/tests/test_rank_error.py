@@ -220,15 +220,20 @@ def test_call_releases_the_gil(rng, monkeypatch):
     thread, polling, could never see it set: it runs only where the worker
     lets go of the GIL (numpy's own loops, the end of the thread).
     """
-    real = _module.qtovi
+    path, lib = _module.ext_module()
     state = {"inside": False}
 
-    def wrapped(*args):
-        state["inside"] = True
-        real(*args)
-        state["inside"] = False
+    class Wrapped:  # the module, with its scoring entry marked while it runs
+        def tovi_score(self, *args):
+            state["inside"] = True
+            status = lib.tovi_score(*args)
+            state["inside"] = False
+            return status
 
-    monkeypatch.setattr(_module, "qtovi", wrapped)
+        def __getattr__(self, name):
+            return getattr(lib, name)
+
+    monkeypatch.setattr(_module, "ext_module", lambda explicit=None: (path, Wrapped()))
     x = rng.normal(size=(800, 5))  # a call long enough for a busy machine to schedule us
     started = threading.Event()
 

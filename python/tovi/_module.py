@@ -1,4 +1,4 @@
-"""Finding and loading tovi.so and tovi_range.so, and declaring their routines."""
+"""Finding and loading tovi.so and the extension module tovi_ext.so, and declaring their routines."""
 import ctypes
 import os
 import threading
@@ -8,7 +8,7 @@ import numpy as np
 
 _HERE = Path(__file__).resolve().parent
 _NAME = "tovi.so"
-_RANGE_NAME = "tovi_range.so"
+_EXT_NAME = "tovi_ext.so"
 
 
 def _candidates():
@@ -26,19 +26,19 @@ def _candidates():
     ]
 
 
-def _range_candidates():
-    """The same for tovi_range.so, which is built and installed beside tovi.so.
+def _ext_candidates():
+    """The same for tovi_ext.so, which is built and installed beside tovi.so.
 
-    TOVI_RANGE_MODULE, when set, is the only place tried; else, when
+    TOVI_EXT_MODULE, when set, is the only place tried; else, when
     TOVI_MODULE is set, the folder it names; else the places of tovi.so.
     """
-    explicit = os.environ.get("TOVI_RANGE_MODULE")
+    explicit = os.environ.get("TOVI_EXT_MODULE")
     if explicit:
-        return [(Path(explicit), "TOVI_RANGE_MODULE")]
+        return [(Path(explicit), "TOVI_EXT_MODULE")]
     beside = os.environ.get("TOVI_MODULE")
     if beside:
-        return [(Path(beside).parent / _RANGE_NAME, "next to TOVI_MODULE")]
-    return [(path.parent / _RANGE_NAME, why) for path, why in _candidates()]
+        return [(Path(beside).parent / _EXT_NAME, "next to TOVI_MODULE")]
+    return [(path.parent / _EXT_NAME, why) for path, why in _candidates()]
 
 
 def _open(candidates, name, symbol, hint):
@@ -64,10 +64,10 @@ def _load():
     return _open(_candidates(), _NAME, "qtovi", "or set TOVI_MODULE to the module's path")
 
 
-def _load_range(explicit=None):
-    candidates = [(Path(explicit), "given path")] if explicit is not None else _range_candidates()
-    return _open(candidates, _RANGE_NAME, "qtovi_range",
-                 "or set TOVI_RANGE_MODULE to the module's path (or TOVI_MODULE to a folder holding both)")
+def _load_ext(explicit=None):
+    candidates = [(Path(explicit), "given path")] if explicit is not None else _ext_candidates()
+    return _open(candidates, _EXT_NAME, "tovi_score",
+                 "or set TOVI_EXT_MODULE to the module's path (or TOVI_MODULE to a folder holding both)")
 
 
 path, _lib, qtovi = _load()
@@ -82,21 +82,39 @@ _int = ctypes.POINTER(ctypes.c_int)
 qtovi.argtypes = [_matrix, _matrix, _int, _int, _int, _vector, _int, _int, _int, _int, _result]
 qtovi.restype = None
 
-# tovi_range.so is loaded on first use only: a package that never splits a
-# call works without it. One routine object per path, declared like qtovi.
-_range_routines = {}
-_range_lock = threading.Lock()
 
 
-def range_routine(explicit=None):
-    """Returns (path, qtovi_range) of the range module; ImportError if none loads."""
+class Representation(ctypes.Structure):
+    """tovi_representation (tovi_ext.h)."""
+    _fields_ = [("values", ctypes.c_void_p), ("layout", ctypes.c_int), ("dim", ctypes.c_int),
+                ("metric", ctypes.c_int)]
+
+
+class Request(ctypes.Structure):
+    """tovi_request (tovi_ext.h)."""
+    _fields_ = [("nitem", ctypes.c_int), ("x", Representation), ("y", Representation),
+                ("complete", ctypes.c_int), ("items", ctypes.c_void_p), ("nlisted", ctypes.c_int),
+                ("threads", ctypes.c_int), ("cancel", ctypes.c_void_p), ("done", ctypes.c_void_p)]
+
+
+# The statuses of tovi_ext.h.
+OK, NO_MEMORY, CANCELLED, INVALID = 0, 1, 2, 3
+
+# tovi_ext.so is loaded on first use only: a package that only ever makes
+# plain calls works without it. One module object per path.
+_ext_modules = {}
+_ext_lock = threading.Lock()
+
+
+def ext_module(explicit=None):
+    """Returns (path, lib) of the extension module, its routines declared; ImportError if none loads."""
     key = None if explicit is None else str(explicit)
-    with _range_lock:
-        if key not in _range_routines:
-            found, lib, routine = _load_range(explicit)
-            routine.argtypes = [_matrix, _matrix, _int, _int, _int, _vector, _int, _int, _int, _int,
-                                _int, _int, _result]
-            routine.restype = None
-            _range_routines[key] = (found, lib, routine)
-        found, _, routine = _range_routines[key]
-    return found, routine
+    with _ext_lock:
+        if key not in _ext_modules:
+            found, lib, score = _load_ext(explicit)
+            score.argtypes = [ctypes.POINTER(Request), _vector, ctypes.c_int, ctypes.c_int, _result]
+            score.restype = ctypes.c_int
+            lib.tovi_status_text.argtypes = [ctypes.c_int]
+            lib.tovi_status_text.restype = ctypes.c_char_p
+            _ext_modules[key] = (found, lib)
+        return _ext_modules[key]

@@ -9,7 +9,7 @@ import threading
 
 import numpy as np
 
-from . import _module
+from . import _ext, _module
 
 #: The coordinate value that the routine reads as missing.
 MISSING = -1e20
@@ -202,20 +202,63 @@ class _Prepared:
         return np.zeros((self.n, len(self.frac)), dtype=np.float64, order="F")  # accumulated into
 
     def head(self):
-        """The arguments that qtovi and qtovi_range share, before the range."""
+        """The arguments of qtovi before the result."""
         r = ctypes.byref
         return (self.x, self.y, r(self.nitem), r(self.xdim), r(self.ydim), self.frac, r(self.nfrac),
                 r(self.metric), r(self.nbhd), r(self.complete))
 
-    def score_range(self, routine, first, last, score):
-        """Items first .. last-1 into their rows of the whole ``score``."""
-        lo, hi = ctypes.c_int(first), ctypes.c_int(last)
-        routine(*self.head(), ctypes.byref(lo), ctypes.byref(hi), score)
-
-    def finish(self, score):
+    def finish(self, score, positions=None):
+        """The result as returned: a DataFrame with the items' labels where there are labels."""
         if self.index is None:
             return score
-        return _pandas().DataFrame(score, index=self.index, columns=self.labels)
+        index = self.index if positions is None else self.index[positions]
+        return _pandas().DataFrame(score, index=index, columns=self.labels)
+
+    @property
+    def x_metric(self):
+        return self.metric.value
+
+    @property
+    def y_metric(self):
+        return self.metric.value
+
+
+def _item_positions(call, items):
+    """0-based positions of the chosen items (an int array), or None for every item.
+
+    With a DataFrame the items are labels of its index (the reference's, else
+    the embedding's); otherwise they are positions 0 .. n_items - 1. Any
+    order; each item at most once.
+    """
+    if items is None:
+        return None
+    if call.index is not None:
+        labels = list(items) if not isinstance(items, (str, bytes)) and np.ndim(items) == 1 else None
+        if labels is None:
+            raise TypeError(f"items must be a sequence of index labels, got {items!r}")
+        if not call.index.is_unique:
+            raise ValueError("items are chosen by index label, but the index has repeated labels")
+        positions = call.index.get_indexer(labels)
+        if (positions < 0).any():
+            missing = labels[int(np.flatnonzero(positions < 0)[0])]
+            raise KeyError(f"item {missing!r} is not in the index")
+    else:
+        arr = np.asarray(items)
+        if arr.ndim != 1:
+            raise ValueError(f"items must be a 1-D sequence of positions, got {arr.ndim}-D")
+        if arr.size and arr.dtype.kind not in "iu":
+            raise TypeError(f"items must be whole-number positions, got dtype {arr.dtype}")
+        positions = arr.astype(np.int64)
+        bad = (positions < 0) | (positions >= call.n)
+        if bad.any():
+            raise ValueError(f"item position {int(positions[bad][0])} is out of range 0 .. {call.n - 1}")
+    positions = np.asarray(positions, dtype=np.int64)
+    unique, counts = np.unique(positions, return_counts=True)
+    if (counts > 1).any():
+        first = int(unique[counts > 1][0])
+        named = call.index[first] if call.index is not None else first
+        raise ValueError(f"item {named!r} is listed more than once")
+    return positions
 
 
 def range_start(nitem, pieces, p):
@@ -245,47 +288,8 @@ def _prepare(reference, embedding, k, fractions, metric, neighbours):
                      0 if x_missing or y_missing else 1, index)
 
 
-def _score_in_threads(call, jobs):
-    """The whole score from ``jobs`` threads, each calling qtovi_range.
-
-    As tovi::score_in_parallel does it: the calling thread takes the first
-    range, and if a thread cannot be started, its range and those after it
-    are scored here instead, so the result never depends on the threads.
-    """
-    _, routine = _module.range_routine()
-    score = call.zero_score()
-    pieces = min(jobs, call.n)
-    failures = []
-
-    def run(p):
-        try:
-            call.score_range(routine, range_start(call.n, pieces, p),
-                             range_start(call.n, pieces, p + 1), score)
-        except BaseException as err:  # raised again in the calling thread
-            failures.append(err)
-
-    threads = []
-    started = 1  # pieces 1 .. started-1 run on their own threads
-    while started < pieces:
-        thread = threading.Thread(target=run, args=(started,), name=f"tovi-range-{started}", daemon=True)
-        try:
-            thread.start()
-        except RuntimeError:  # "can't start new thread"
-            break
-        threads.append(thread)
-        started += 1
-    run(0)
-    for p in range(started, pieces):
-        run(p)
-    for thread in threads:
-        thread.join()
-    if failures:
-        raise failures[0]
-    return score
-
-
 def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
-               neighbours="near", n_jobs=1):
+               neighbours="near", n_jobs=1, items=None, progress=False):
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -327,12 +331,20 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Which items count: the t nearest (j excluded), the t farthest, or
         either.
     n_jobs : int or None, default 1
-        Threads to score on. 1 makes one call of ``qtovi`` (tovi.so); more
-        split the items into that many contiguous ranges (at most one per
-        item), each scored on its own thread by ``qtovi_range``
-        (tovi_range.so) into one shared result. -1 or None means one thread
-        per available core. The result is the same to the bit for every
-        ``n_jobs``. Each running thread holds its own copy of both matrices.
+        Threads to score on, at most one per available core and per item,
+        in one call of ``tovi_score`` (tovi_ext.so). -1 or None means one
+        thread per available core. The result is the same to the bit for every
+        ``n_jobs``. The threads share one copy of both matrices and take the
+        items a few at a time, so that a slower core does fewer.
+    items : sequence, optional
+        Score only these items, each against all n_items in the original
+        order, with the bits of the full result for their rows: positions
+        0 .. n_items - 1, or, when ``reference`` or ``embedding`` is a
+        DataFrame, labels of its index. Any order, each at most once; the
+        result has one row per listed item, in the order given.
+    progress : bool, default False
+        Show items done, rate and time left while the call runs (with tqdm
+        when it is installed, else one line on standard error).
 
     Returns
     -------
@@ -346,9 +358,14 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     ------
     TypeError, ValueError
         For any argument the routine could not score, before it is called.
+    MemoryError
+        When the module could not get working memory for the call.
+    KeyboardInterrupt
+        On Ctrl-C during the call, within about a second; the module's threads
+        stop.
     ImportError
-        When more than one thread is used, if tovi_range.so cannot be found or
-        loaded (the message lists where it was looked for).
+        If tovi_ext.so cannot be found or loaded (the message lists where it
+        was looked for) when threads, ``items`` or ``progress`` need it.
 
     Notes
     -----
@@ -370,10 +387,17 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     """
     jobs = _check_jobs(n_jobs)
     call = _prepare(reference, embedding, k, fractions, metric, neighbours)
-    if jobs > 1:
-        return call.finish(_score_in_threads(call, jobs))
-    score = call.zero_score()
-    # Every array and int that the call's arguments point to is held by
-    # `call` until the routine returns; the routine keeps no pointer after it.
-    _module.qtovi(*call.head(), score)
-    return call.finish(score)
+    positions = _item_positions(call, items)
+    jobs = min(jobs, available_cores(), max(call.n if positions is None else len(positions), 1))
+    try:
+        _module.ext_module()
+    except ImportError:
+        if jobs > 1 or positions is not None or progress:
+            raise
+        # tovi.so alone: one plain call, which cannot report a failure.
+        score = call.zero_score()
+        # Every array and int that the call's arguments point to is held by
+        # `call` until the routine returns; the routine keeps no pointer after it.
+        _module.qtovi(*call.head(), score)
+        return call.finish(score)
+    return call.finish(_ext.score(call, positions, jobs, bool(progress)), positions)

@@ -5,9 +5,9 @@
 >>> with Client("tcp://scheduler:8786") as client:          # doctest: +SKIP
 ...     scores = tovi.dask.rank_error(data, embedding, k=[10, 50], client=client)
 
-The two matrices are sent to every worker once; each task scores one
-contiguous range of items with qtovi_range (tovi_range.so) and sends back
-its rows, which are put together in item order here. Every item's result
+The two matrices are sent to every worker once; each task scores one chunk
+of the items with tovi_score (tovi_ext.so) and sends back their rows, which
+are put together in order here. Every item's result
 depends only on the two matrices, so the result is that of one ``qtovi``
 call, to the bit, however the items are split. The workers need this
 package and its modules installed, of the same version, as here.
@@ -26,30 +26,28 @@ except ImportError as err:  # pragma: no cover - depends on the machine
 import numpy as np
 
 from . import _module
-from .api import _is_integer, _prepare, _Prepared, range_start
+from . import _ext
+from .api import _is_integer, _item_positions, _prepare, _Prepared, range_start
 
 from .quality import _QualityCall
 
 __all__ = ["rank_error", "quality"]
 
 
-def _score_range(x, y, frac, metric, nbhd, complete, first, last, range_module):
-    """The task: rows first .. last-1 of the result, computed on a worker."""
-    _, routine = _module.range_routine(range_module)
-    # Arrays rebuilt from network frames may lie unaligned, or in another
-    # order; only then is this a copy.
+def _score_items(x, y, frac, metric, nbhd, complete, items, ext_module):
+    """The task: the rows of ``items`` (positions), computed on a worker."""
+    # The arrays as the worker holds them; arrays rebuilt from network
+    # frames that lie unaligned, or in another order, are the only copies.
     x, y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
     call = _Prepared(x, y, list(frac), None, metric, nbhd, complete, None)
-    score = call.zero_score()  # full size: the routine indexes rows by item number
-    call.score_range(routine, first, last, score)
-    return np.array(score[first:last], order="F")
+    return _ext.score(call, items, 1, False, ext_module)
 
 
 def _tasks(n_tasks, client):
     if n_tasks is None:
-        # One task per worker thread: every item costs the same, so equal
-        # ranges keep every thread busy to the end.
-        return max(1, sum(client.nthreads().values()))
+        # Four tasks per worker thread: a slow worker or a busy machine then
+        # holds the call back by a quarter of a share, not a whole one.
+        return max(1, 4 * sum(client.nthreads().values()))
     if not _is_integer(n_tasks):
         raise TypeError(f"n_tasks must be a whole number of tasks or None, got {n_tasks!r}")
     if n_tasks < 1:
@@ -58,24 +56,23 @@ def _tasks(n_tasks, client):
 
 
 def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fractions=None,
-               metric="euclidean", neighbours="near", range_module=None):
+               metric="euclidean", neighbours="near", items=None, ext_module=None):
     """:func:`tovi.rank_error`, its items scored in tasks on a Dask cluster.
 
     Parameters
     ----------
-    reference, embedding, k, fractions, metric, neighbours
+    reference, embedding, k, fractions, metric, neighbours, items
         As for :func:`tovi.rank_error`, checked the same way, here, before
         anything is sent.
     client : distributed.Client, optional
         The cluster to run on; by default the current client (the last one
         created in this process).
     n_tasks : int, optional
-        How many contiguous ranges of items to score, at most one per item;
-        by default one per worker thread of the cluster at the time of the
-        call.
-    range_module : str or path, optional
-        Where tovi_range.so is on the workers. By default each worker looks
-        it up as this package does (TOVI_RANGE_MODULE, else next to
+        How many chunks of items to score, at most one per item; by default
+        four per worker thread of the cluster at the time of the call.
+    ext_module : str or path, optional
+        Where tovi_ext.so is on the workers. By default each worker looks
+        it up as this package does (TOVI_EXT_MODULE, else next to
         TOVI_MODULE, else the copy installed with the package).
 
     Returns
@@ -85,9 +82,8 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
 
     Notes
     -----
-    Each worker receives both matrices once. A running task holds its own
-    copy of both, besides a zero-filled result of the full size (n_items x
-    n_sizes), of which it returns only its rows.
+    Each worker receives both matrices once. A running task holds the
+    module's working copy of both and its own rows of the result.
     """
     call = _prepare(reference, embedding, k, fractions, metric, neighbours)
     if client is None:
@@ -95,16 +91,19 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
             client = distributed.default_client()
         except ValueError:
             raise ValueError("no Dask client: pass client=, or create a distributed.Client first") from None
-    pieces = min(_tasks(n_tasks, client), call.n)
-    module = None if range_module is None else str(range_module)
+    positions = _item_positions(call, items)
+    listed = np.arange(call.n, dtype=np.int64) if positions is None else positions
+    pieces = max(1, min(_tasks(n_tasks, client), len(listed)))
+    module = None if ext_module is None else str(ext_module)
 
     x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
     tag = uuid.uuid4().hex[:12]
-    bounds = [(range_start(call.n, pieces, p), range_start(call.n, pieces, p + 1)) for p in range(pieces)]
-    futures = [client.submit(_score_range, x, y, call.frac, call.metric.value, call.nbhd.value,
-                             call.complete.value, first, last, module, key=f"tovi-range-{tag}-{p}",
+    chunks = [listed[range_start(len(listed), pieces, p):range_start(len(listed), pieces, p + 1)]
+              for p in range(pieces)]
+    futures = [client.submit(_score_items, x, y, call.frac, call.metric.value, call.nbhd.value,
+                             call.complete.value, chunk, module, key=f"tovi-items-{tag}-{p}",
                              pure=False)
-               for p, (first, last) in enumerate(bounds)]
+               for p, chunk in enumerate(chunks)]
     try:
         parts = client.gather(futures)
     finally:
@@ -113,12 +112,14 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
         for future in futures + [x, y]:
             future.release()
 
-    score = call.zero_score()
-    for (first, last), rows in zip(bounds, parts):
-        if rows.shape != (last - first, score.shape[1]):
-            raise RuntimeError(f"a worker returned {rows.shape} for items {first} .. {last - 1}")
-        score[first:last] = rows
-    return call.finish(score)
+    score = np.zeros((len(listed), len(call.frac)), dtype=np.float64, order="F")
+    row = 0
+    for chunk, rows in zip(chunks, parts):
+        if rows.shape != (len(chunk), score.shape[1]):
+            raise RuntimeError(f"a worker returned {rows.shape} for {len(chunk)} items")
+        score[row:row + len(chunk)] = rows
+        row += len(chunk)
+    return call.finish(score, positions)
 
 
 def _quality_range(x, y, metric, complete, sizes, max_k, first, last, ext_module):

@@ -1,5 +1,7 @@
 #include "input/dissimilarity_matrix.h"
 
+#include <algorithm>
+
 #include "input/panels.h"
 
 namespace tovi {
@@ -27,6 +29,13 @@ DissimilarityMatrix::DissimilarityMatrix(const double *values, int nitem, Layout
 void DissimilarityMatrix::fill(const int *items, int count, double *out, std::size_t out_stride) const {
     if (count <= 0 || nitem_ == 0) return;
     const std::size_t n = nitem_;
+    if (layout_ == Layout::square_by_rows) {
+        for (int r = 0; r < count; ++r) {
+            const double *row = values_ + static_cast<std::size_t>(items[r]) * n;
+            std::copy(row, row + n, out + r * out_stride);
+        }
+        return;
+    }
     if (layout_ == Layout::condensed) {
         for (int r = 0; r < count; ++r) fill_condensed(values_, n, static_cast<std::size_t>(items[r]), out + r * out_stride);
         return;

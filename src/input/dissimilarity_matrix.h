@@ -20,8 +20,9 @@ inline std::size_t condensed_size(int nitem) {
 class DissimilarityMatrix final : public Representation {
 public:
     enum class Layout {
-        square,     // nitem x nitem, column-major: item i's entry for item j at values[i + j * nitem]
-        condensed,  // the upper triangle row by row (R's dist, scipy's pdist), diagonal 0
+        square,          // nitem x nitem, column-major: item i's entry for item j at values[i + j * nitem]
+        square_by_rows,  // nitem x nitem, row-major: item i's entry for item j at values[i * nitem + j]
+        condensed,       // the upper triangle row by row (R's dist, scipy's pdist), diagonal 0
     };
     // values: the caller's, nitem * nitem or condensed_size(nitem) doubles,
     // read while the call runs and never written.

@@ -10,7 +10,8 @@ int check_representation(const tovi_representation &rep, int nitem) {
         case TOVI_COORDINATES:
             if (rep.dim < 0 || rep.metric < TOVI_SQEUCLIDEAN || rep.metric > TOVI_MANHATTAN) return TOVI_INVALID;
             return rep.values == nullptr && nitem > 0 && rep.dim > 0 ? TOVI_INVALID : TOVI_OK;
-        case TOVI_SQUARE: return rep.values == nullptr && nitem > 0 ? TOVI_INVALID : TOVI_OK;
+        case TOVI_SQUARE:
+        case TOVI_SQUARE_BY_ROWS: return rep.values == nullptr && nitem > 0 ? TOVI_INVALID : TOVI_OK;
         case TOVI_CONDENSED: return rep.values == nullptr && nitem > 1 ? TOVI_INVALID : TOVI_OK;
         default: return TOVI_INVALID;
     }
@@ -20,6 +21,8 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
     switch (rep.layout) {
         case TOVI_SQUARE:
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::square);
+        case TOVI_SQUARE_BY_ROWS:
+            return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::square_by_rows);
         case TOVI_CONDENSED:
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::condensed);
         default: break;

@@ -20,6 +20,7 @@ double clipped_cosine(double ab, double aa, double bb) {
 
 double entry(const Side &s, const std::vector<std::vector<double>> &rows, int nitem, int complete, int j, int i) {
     if (s.layout == 1) return s.values[j + (long long)i * nitem];
+    if (s.layout == 3) return s.values[(long long)j * nitem + i];
     if (s.layout == 2) {
         if (i == j) return 0.0;
         int a = i < j ? i : j, b = i < j ? j : i;

@@ -9,7 +9,7 @@
 namespace reference {
 
 struct Side {
-    int layout = 0;  // TOVI_COORDINATES, TOVI_SQUARE or TOVI_CONDENSED
+    int layout = 0;  // TOVI_COORDINATES, TOVI_SQUARE, TOVI_CONDENSED or TOVI_SQUARE_BY_ROWS
     int dim = 0;
     int metric = 1;
     std::vector<double> values;  // as the request's values

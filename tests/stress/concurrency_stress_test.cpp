@@ -4,12 +4,15 @@
 // shared between calls, such as a lazily chosen kernel, shows up as a race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <latch>
 #include <thread>
 #include <vector>
 
 #include "support/random_case.h"
 #include "tovi.h"
+#include "tovi_ext.h"
 
 namespace {
 
@@ -80,6 +83,53 @@ TEST(Concurrency, SixteenThreadsSharingInputsMatchSingleCalls) {
         run_together([&](int t) { together[t] = run(qtovi, shared); });
         for (int t = 0; t < thread_count; ++t)
             EXPECT_EQ(first_difference(alone, together[t]), -1) << "thread " << t << ": " << shared.describe();
+    }
+}
+
+// tovi_score's own threads share one copy of the inputs and one score
+// array, take chunks from one counter and raise one done counter, while
+// other calls do the same at once and a host thread reads the counters.
+TEST(Concurrency, ThreadedEntriesAtOnceMatchSingleCalls) {
+    constexpr int callers = 4, threads_each = 4;
+    std::vector<Case> cases = different_cases();
+    std::vector<std::vector<double>> alone;
+    for (int t = 0; t < callers; ++t) {
+        Case &c = cases[t];
+        if (c.nbhd < 1 || c.nbhd > 3) c.nbhd = 1 + t % 3;  // the entry refuses others
+        std::fill(c.score.begin(), c.score.end(), 0.0);
+        alone.push_back(run(qtovi, c));
+    }
+    std::vector<std::vector<double>> together(callers);
+    std::vector<long long> done(callers, 0);
+    std::vector<int> status(callers, -1);
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        long long sum = 0;
+        while (!finished.load())
+            for (long long &d : done) sum += std::atomic_ref<long long>(d).load(std::memory_order_relaxed);
+        EXPECT_GE(sum, 0);
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            const Case &c = cases[t];
+            const int metric = c.metric == 1 || c.metric == 2 ? c.metric : TOVI_INNER;
+            tovi_request q{};
+            q.nitem = c.nitem;
+            q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, metric};
+            q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, metric};
+            q.complete = c.complete;
+            q.threads = threads_each;
+            q.done = &done[t];
+            together[t].assign(c.score.size(), 0.0);
+            for (int r = 0; r < rounds; ++r) status[t] = tovi_score(&q, c.frac.data(), c.nfrac, c.nbhd, together[t].data());
+        });
+    for (std::thread &th : threads) th.join();
+    finished = true;
+    watcher.join();
+    for (int t = 0; t < callers; ++t) {
+        EXPECT_EQ(status[t], TOVI_OK);
+        EXPECT_EQ(first_difference(alone[t], together[t]), -1) << "caller " << t << ": " << cases[t].describe();
     }
 }
 

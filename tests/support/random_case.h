@@ -25,6 +25,11 @@ std::vector<double> run(Routine *routine, const Case &c);
 
 Case random_case(std::uint64_t seed);
 
+// Rows that tie everywhere, so that the sort's order among equal entries
+// decides the ranks: few distinct values, duplicate and constant items,
+// sizes on both sides of the insertion threshold, missing values too.
+Case tie_heavy_case(std::uint64_t seed);
+
 // Bitwise equality, except that any NaN matches any NaN.
 bool same_bits(double a, double b);
 // Index of the first cell that differs, or -1.

@@ -1,0 +1,69 @@
+#include "ext_scoring.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace tovi_cli {
+
+namespace {
+
+void show(long long done, long long total, double seconds) {
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    if (rate > 0)
+        std::fprintf(stderr, "\rtovi: %lld/%lld items, %.1f items/s, %.0f s left   ", done, total, rate,
+                     static_cast<double>(total - done) / rate);
+    else
+        std::fprintf(stderr, "\rtovi: %lld/%lld items   ", done, total);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score) {
+    const int nrow = job.items ? static_cast<int>(job.items->size()) : job.nitem;
+    const int nfrac = static_cast<int>(job.fractions->size());
+    score.assign(static_cast<std::size_t>(nrow) * nfrac, 0.0);
+    long long done = 0;
+    tovi_request q{};
+    q.nitem = job.nitem;
+    q.x = {job.x, TOVI_COORDINATES, job.xdim, job.metric};
+    q.y = {job.y, TOVI_COORDINATES, job.ydim, job.metric};
+    q.complete = job.complete;
+    if (job.items) {
+        q.items = job.items->data();
+        q.nlisted = nrow;
+    }
+    q.threads = job.threads;
+    q.done = &done;
+    if (!job.progress) return ext.score(&q, job.fractions->data(), nfrac, job.nbhd, score.data());
+
+    // The call runs on a thread of its own; this one shows the count twice
+    // a second until it ends.
+    int status = TOVI_INVALID;
+    std::mutex m;
+    std::condition_variable ended;
+    bool finished = false;
+    std::thread call([&] {
+        status = ext.score(&q, job.fractions->data(), nfrac, job.nbhd, score.data());
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+        ended.notify_one();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(500), [&] { return finished; }))
+            show(std::atomic_ref<long long>(done).load(std::memory_order_relaxed), nrow,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    call.join();
+    show(done, nrow, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::fputc('\n', stderr);
+    return status;
+}
+
+}  // namespace tovi_cli

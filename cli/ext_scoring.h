@@ -1,0 +1,33 @@
+// One embedding's scores through the extension module's tovi_score: the
+// threads, a list of items, the status, and a progress line on standard
+// error read from the module's done counter by this thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tovi_ext.h"
+
+namespace tovi_cli {
+
+struct ExtRoutines {
+    decltype(tovi_score) *score = nullptr;  // null when none was found; `why` says why
+    decltype(tovi_status_text) *status_text = nullptr;
+    std::string path, why;
+};
+
+struct ScoreJob {
+    const double *x, *y;
+    int nitem, xdim, ydim, metric, nbhd, complete;
+    const std::vector<double> *fractions;
+    const std::vector<int> *items;  // null: every item
+    int threads;
+    bool progress;                  // show items done, rate and time left
+};
+
+// The status of tovi_score; score is resized to rows x fractions and holds
+// the result on TOVI_OK.
+int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score);
+
+}  // namespace tovi_cli

@@ -1,0 +1,87 @@
+#include "item_choice.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <unordered_map>
+
+#include "error.h"
+
+namespace tovi_cli {
+
+namespace {
+
+std::string trimmed(const std::string &s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::vector<int> items_from_file(const std::string &path, long long nitem, const std::vector<std::string> &names) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Refusal("--items: cannot read " + path);
+    std::unordered_map<std::string, int> by_name;
+    for (std::size_t i = 0; i < names.size(); ++i) by_name.emplace(names[i], static_cast<int>(i));
+    std::vector<int> items;
+    std::vector<long long> listed_on(static_cast<std::size_t>(nitem), 0);
+    std::string line;
+    for (long long number = 1; std::getline(in, line); ++number) {
+        const std::string item = trimmed(line);
+        if (item.empty()) continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        int position = -1;
+        if (auto found = by_name.find(item); found != by_name.end()) {
+            position = found->second;
+        } else {
+            long long value = 0;
+            const auto r = std::from_chars(item.data(), item.data() + item.size(), value);
+            if (r.ec != std::errc() || r.ptr != item.data() + item.size())
+                throw Refusal(where + "'" + item + "' is " +
+                              (names.empty() ? "not a 1-based item position (the reference has no names column)"
+                                             : "neither a name in the reference nor a 1-based position"));
+            if (value < 1 || value > nitem)
+                throw Refusal(where + "item " + item + " is out of range 1 .. " + std::to_string(nitem));
+            position = static_cast<int>(value - 1);
+        }
+        if (long long &first = listed_on[position]; first != 0)
+            throw Refusal(where + "'" + item + "' is listed again (first on line " + std::to_string(first) + ")");
+        else
+            first = number;
+        items.push_back(position);
+    }
+    if (in.bad()) throw Refusal("--items: cannot read " + path);
+    if (items.empty()) throw Refusal("--items: " + path + " lists no items");
+    return items;
+}
+
+// An unbiased draw below bound from the generator's own words: the standard
+// distributions differ between libraries, and a sample must not.
+std::uint64_t below(std::mt19937_64 &g, std::uint64_t bound) {
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+    for (;;)
+        if (const std::uint64_t v = g(); v < limit) return v % bound;
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> choose_items(const ItemChoice &choice, long long nitem,
+                                             const std::vector<std::string> &names) {
+    if (choice.file && choice.sample) throw Refusal("--items and --sample cannot be given together");
+    if (choice.file) return items_from_file(*choice.file, nitem, names);
+    if (!choice.sample) return std::nullopt;
+    const long long m = *choice.sample;
+    if (m > nitem)
+        throw Refusal("--sample " + std::to_string(m) + " is more than the " + std::to_string(nitem) + " items");
+    // The first m places of a seeded Fisher-Yates shuffle.
+    std::vector<int> all(static_cast<std::size_t>(nitem));
+    std::iota(all.begin(), all.end(), 0);
+    std::mt19937_64 g(choice.seed);
+    for (long long i = 0; i < m; ++i) std::swap(all[i], all[i + below(g, static_cast<std::uint64_t>(nitem - i))]);
+    all.resize(static_cast<std::size_t>(m));
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+}  // namespace tovi_cli

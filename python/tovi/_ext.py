@@ -1,0 +1,140 @@
+"""Calls through the extension module's tovi_score: threads, item lists,
+statuses as exceptions, Ctrl-C and progress.
+
+The call runs on a thread of its own while the calling thread waits in short
+steps: Python delivers KeyboardInterrupt only to the main thread between
+bytecodes, so a thread that sat in the C routine would not see Ctrl-C until
+the end. On an interrupt the cancel flag is set, the routine's threads stop
+within one pass of the items, and KeyboardInterrupt is raised again here.
+"""
+import ctypes
+import sys
+import threading
+import time
+
+import numpy as np
+
+from . import _module
+
+_TICK = 0.1  # seconds between looks at the interrupt and the done counter
+
+
+def _tqdm():
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm
+
+
+class _PlainProgress:
+    """One line on standard error, rewritten in place: items done, rate, time left."""
+
+    def __init__(self, total):
+        self.total, self.start, self.shown = total, time.monotonic(), -1
+
+    def update_to(self, done):
+        if done == self.shown:
+            return
+        self.shown = done
+        elapsed = time.monotonic() - self.start
+        rate = done / elapsed if elapsed > 0 else 0.0
+        left = f", {(self.total - done) / rate:.0f} s left" if rate > 0 else ""
+        sys.stderr.write(f"\rtovi: {done}/{self.total} items, {rate:.1f} items/s{left}   ")
+        sys.stderr.flush()
+
+    def close(self):
+        sys.stderr.write("\n")
+        sys.stderr.flush()
+
+
+class _TqdmProgress:
+    def __init__(self, tqdm, total):
+        self.bar, self.shown = tqdm(total=total, unit="item", desc="tovi"), 0
+
+    def update_to(self, done):
+        if done > self.shown:
+            self.bar.update(done - self.shown)
+            self.shown = done
+
+    def close(self):
+        self.bar.close()
+
+
+def _progress_display(total):
+    tqdm = _tqdm()
+    return _TqdmProgress(tqdm, total) if tqdm is not None else _PlainProgress(total)
+
+
+def score(call, items=None, threads=1, progress=False, module=None):
+    """The rows of ``call`` (an api._Prepared) for ``items`` (positions, or None for all).
+
+    Returns the result (rows x sizes, column-major). Raises MemoryError when
+    the module could not get working memory, KeyboardInterrupt on Ctrl-C,
+    ValueError for a request the module refuses (a bug of this package: every
+    argument is checked before).
+    """
+    _, lib = _module.ext_module(module)
+    listed = None if items is None else np.ascontiguousarray(items, dtype=np.intc)
+    nrow = call.n if listed is None else len(listed)
+    result = np.zeros((nrow, len(call.frac)), dtype=np.float64, order="F")
+    cancel, done = ctypes.c_int(0), ctypes.c_longlong(0)
+    q = _module.Request()
+    q.nitem = call.n
+    for side, m, metric in (("x", call.x, call.x_metric), ("y", call.y, call.y_metric)):
+        r = getattr(q, side)
+        r.values, r.layout, r.dim, r.metric = m.ctypes.data, 0, m.shape[1], metric
+    q.complete = call.complete.value
+    q.items = None if listed is None else listed.ctypes.data
+    q.nlisted = nrow
+    q.threads = max(1, min(int(threads), max(nrow, 1)))
+    q.cancel = ctypes.addressof(cancel)
+    q.done = ctypes.addressof(done)
+    outcome, failure = [], []
+    held = (call, listed, result, cancel, done, q)
+
+    def run():
+        # Everything the request points to stays referenced here until the
+        # routine returns, even if the caller has left by an exception.
+        try:
+            outcome.append(lib.tovi_score(ctypes.byref(q), call.frac, len(call.frac), call.nbhd.value, result))
+        except BaseException as err:  # raised again in the calling thread
+            failure.append(err)
+        return held
+
+    worker = threading.Thread(target=run, name="tovi-score", daemon=True)
+    display = _progress_display(nrow) if progress else None
+    try:
+        try:
+            worker.start()
+        except RuntimeError:  # "can't start new thread": here then, without Ctrl-C
+            if worker.ident is None:
+                run()
+        while worker.ident is not None and worker.is_alive():
+            worker.join(_TICK)
+            if display is not None:
+                display.update_to(done.value)
+    except BaseException:
+        # Ctrl-C (or any other exception) while the routine runs: it stops
+        # within one pass of the items; wait for that, then raise.
+        cancel.value = 1
+        while worker.ident is not None and worker.is_alive():
+            try:
+                worker.join()
+            except KeyboardInterrupt:
+                pass
+        raise
+    finally:
+        if display is not None:
+            display.update_to(done.value)
+            display.close()
+    if failure:
+        raise failure[0]
+    status = outcome[0]
+    if status == _module.NO_MEMORY:
+        raise MemoryError(f"tovi: {lib.tovi_status_text(status).decode()} for {call.n} items")
+    if status == _module.CANCELLED:  # only this function sets the flag, on an interrupt
+        raise KeyboardInterrupt
+    if status != _module.OK:
+        raise ValueError(f"tovi: {lib.tovi_status_text(status).decode()}")
+    return result

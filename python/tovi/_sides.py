@@ -1,0 +1,127 @@
+"""The two sides of a call: coordinates with a metric, or a matrix of
+dissimilarities ("precomputed"), checked and laid out for the module.
+
+A precomputed matrix is passed to the module in place whenever its memory
+already has a layout the module reads (float64, C or Fortran order, or a
+condensed vector), so that a large matrix is not copied.
+"""
+import math
+from dataclasses import dataclass
+
+import numpy as np
+
+#: Metric names and the module's codes (tovi_ext.h). "euclidean" ranks as
+#: "sqeuclidean" does, exactly, so it takes qtovi's squared distance.
+METRICS = {"euclidean": 1, "sqeuclidean": 1, "correlation": 2, "inner": 3, "cosine": 5,
+           "manhattan": 6, "precomputed": None}
+
+#: The metrics that tovi.so's qtovi computes itself.
+QTOVI_METRICS = (1, 2, 3)
+
+# Layouts of tovi_ext.h.
+COORDINATES, SQUARE, CONDENSED, SQUARE_BY_ROWS = 0, 1, 2, 3
+
+MISSING = -1e20
+
+
+@dataclass
+class Side:
+    """One representation as the module takes it."""
+    values: np.ndarray  # kept referenced until the call returns
+    layout: int
+    dim: int            # coordinates per item (0 for a matrix)
+    metric: int         # the module's metric code (0 for a matrix)
+    missing: bool       # coordinates marked missing (never for a matrix)
+    n: int
+    index: object       # pandas index, or None
+
+    @property
+    def precomputed(self):
+        return self.layout != COORDINATES
+
+
+def metric_code(name, value):
+    """The code of a metric name (None for "precomputed"); TypeError or ValueError otherwise."""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a string, one of {', '.join(map(repr, METRICS))}; got {value!r}")
+    if value not in METRICS:
+        raise ValueError(f"unknown {name} {value!r}; choose one of {', '.join(map(repr, METRICS))}")
+    return METRICS[value]
+
+
+def condensed_items(length):
+    """n for a condensed vector of n(n - 1)/2 values, or None when no n fits."""
+    n = (1 + math.isqrt(1 + 8 * length)) // 2
+    return n if n * (n - 1) // 2 == length else None
+
+
+def _numbers(name, data, pd):
+    """(array, pandas index or None) of a matrix of dissimilarities."""
+    index = None
+    if pd is not None and isinstance(data, pd.DataFrame):
+        bad = [c for c, dt in data.dtypes.items()
+               if not pd.api.types.is_numeric_dtype(dt) or pd.api.types.is_complex_dtype(dt)]
+        if bad:
+            raise TypeError(f"{name} has non-numeric columns: {', '.join(map(str, bad[:5]))}")
+        index = data.index
+        arr = data.to_numpy()
+        if arr.dtype.kind not in "biuf":
+            arr = data.to_numpy(dtype=np.float64, na_value=np.nan)
+    elif isinstance(data, np.ma.MaskedArray):
+        arr = np.ma.filled(data.astype(np.float64), np.nan)
+    else:
+        try:
+            arr = np.asarray(data)
+        except ValueError as err:
+            raise ValueError(f"{name} is not a rectangular array: {err}") from None
+    if arr.dtype.kind == "c":
+        raise TypeError(f"{name} holds complex numbers; tovi needs real dissimilarities")
+    if arr.dtype.kind not in "biuf":
+        raise TypeError(f"{name} must hold numbers, got dtype {arr.dtype}")
+    return arr, index
+
+
+def precomputed_side(name, data, pd=None):
+    """A matrix of dissimilarities: square (n x n, row i is item i's view,
+    the diagonal as given) or condensed (scipy's pdist order, diagonal 0).
+    NaN and infinite entries are ranked as they are; the missing-coordinate
+    code -1e20 is refused, since only coordinates can be missing."""
+    arr, index = _numbers(name, data, pd)
+    if arr.ndim == 1:
+        n = condensed_items(arr.shape[0])
+        if n is None:
+            raise ValueError(
+                f"precomputed {name} is a vector of {arr.shape[0]} values, which is no condensed "
+                f"matrix: n items give n(n - 1)/2 values (e.g. {_near_lengths(arr.shape[0])})")
+        values, layout = np.ascontiguousarray(arr, dtype=np.float64), CONDENSED
+    elif arr.ndim == 2:
+        if arr.shape[0] != arr.shape[1]:
+            raise ValueError(
+                f"precomputed {name} must be a square n x n matrix or a condensed vector of "
+                f"n(n - 1)/2 values, got shape {arr.shape}")
+        n = arr.shape[0]
+        if arr.dtype == np.float64 and arr.flags.f_contiguous and arr.flags.aligned \
+                and not arr.flags.c_contiguous:
+            values, layout = arr, SQUARE
+        else:
+            values, layout = np.ascontiguousarray(arr, dtype=np.float64), SQUARE_BY_ROWS
+    else:
+        raise ValueError(
+            f"precomputed {name} must be a square n x n matrix or a condensed vector, got {arr.ndim}-D")
+    if index is not None and len(index) != n:
+        index = None
+    if (values == MISSING).any():
+        raise ValueError(
+            f"precomputed {name} holds -1e20, the code of a missing coordinate; a matrix of "
+            "dissimilarities has no coordinates to miss (give NaN for an unknown entry: it is "
+            "ranked as it is)")
+    return Side(values, layout, 0, 0, False, n, index)
+
+
+def _near_lengths(length):
+    n = condensed_items_floor(length)
+    return f"{n * (n - 1) // 2} for {n} items, {(n + 1) * n // 2} for {n + 1}"
+
+
+def condensed_items_floor(length):
+    return (1 + math.isqrt(1 + 8 * length)) // 2

@@ -1,0 +1,101 @@
+// The extension module's scoring entry: qtovi's result for a request, on the
+// request's threads, for every item or a list of them, with a status. Each
+// representation comes from input/request_sides.h, whatever its layout and
+// metric; the loop and the score are the same for all.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "entry/item_loop.h"
+#include "entry/score_worker.h"
+#include "input/representation.h"
+#include "input/request_sides.h"
+#include "tovi_ext.h"
+
+namespace {
+
+// The request's own faults, before any memory is taken.
+bool well_formed(const tovi_request &q, const double *frac, int nfrac, int nbhd, const double *score) {
+    if (q.nitem < 1 || q.threads < 1 || nfrac < 0 || nbhd < 1 || nbhd > 3) return false;
+    if (tovi::check_representation(q.x, q.nitem) != TOVI_OK || tovi::check_representation(q.y, q.nitem) != TOVI_OK)
+        return false;
+    if (q.items && q.nlisted < 0) return false;
+    const long long nrow = q.items ? q.nlisted : q.nitem;
+    if (nfrac > 0 && nrow > 0 && (frac == nullptr || score == nullptr)) return false;
+    if (q.items)
+        for (int r = 0; r < q.nlisted; ++r)
+            if (q.items[r] < 0 || q.items[r] >= q.nitem) return false;
+    return true;
+}
+
+// Duplicates would have two rows claim one item: refused, since a host that
+// repeats an item has lost track of its list. Throws std::bad_alloc.
+bool distinct(const int *items, int nlisted, int nitem) {
+    std::vector<bool> seen(static_cast<std::size_t>(nitem));
+    for (int r = 0; r < nlisted; ++r) {
+        if (seen[items[r]]) return false;
+        seen[items[r]] = true;
+    }
+    return true;
+}
+
+void fill_with_nan(double *score, std::size_t cells) {
+    std::fill(score, score + cells, std::numeric_limits<double>::quiet_NaN());
+}
+
+}  // namespace
+
+extern "C" int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score) {
+    if (request == nullptr) return TOVI_INVALID;
+    const tovi_request &q = *request;
+    // Atomically: a host thread may already be watching it.
+    if (q.done) std::atomic_ref<long long>(*q.done).store(0, std::memory_order_relaxed);
+    if (!well_formed(q, frac, nfrac, nbhd, score)) return TOVI_INVALID;
+    const int n = q.nitem;
+    const int nrow = q.items ? q.nlisted : n;
+    const std::size_t cells = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac);
+    int status = TOVI_OK;
+    try {
+        if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
+        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, n, q.complete);
+        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, n, q.complete);
+        // Written, not accumulated: every cell starts from qtovi's zero.
+        std::fill(score, score + cells, 0.0);
+        const int threads = std::max(1, std::min(q.threads, nrow));
+        std::vector<std::unique_ptr<tovi::ScoreWorker>> workers;
+        std::vector<tovi::ItemWorker *> pointers;
+        workers.reserve(threads);
+        pointers.reserve(threads);
+        for (int t = 0; t < threads; ++t) {
+            workers.push_back(std::make_unique<tovi::ScoreWorker>(n, frac, nfrac, nbhd, score, nrow, true));
+            pointers.push_back(workers.back().get());
+        }
+        const tovi::ItemList list{q.items, 0, nrow};
+        switch (tovi::run_items_on_threads(*x, *y, n, list, pointers, {q.cancel, q.done})) {
+            case tovi::LoopEnd::complete: break;
+            case tovi::LoopEnd::cancelled: status = TOVI_CANCELLED; break;
+            case tovi::LoopEnd::no_memory: status = TOVI_NO_MEMORY; break;
+        }
+    } catch (...) {
+        // Only std::bad_alloc reaches here.
+        status = TOVI_NO_MEMORY;
+    }
+    // What the workers wrote before they stopped is no result: it is not
+    // left to look like one.
+    if (status != TOVI_OK && cells > 0) fill_with_nan(score, cells);
+    return status;
+}
+
+extern "C" const char *tovi_status_text(int status) {
+    switch (status) {
+        case TOVI_OK: return "the result is complete";
+        case TOVI_NO_MEMORY: return "working memory could not be obtained";
+        case TOVI_CANCELLED: return "the computation was cancelled";
+        case TOVI_INVALID: return "the request cannot be served as given";
+    }
+    return "unknown status";
+}

@@ -1,0 +1,125 @@
+// Working memory that cannot be obtained in tovi_score: each allocation of
+// the call, on whichever thread makes it, is made to fail in turn. The call
+// then returns TOVI_NO_MEMORY with every cell NaN, or, where the failure only
+// cost it a thread, the complete result; never a partial one. Nothing is
+// thrown across the C boundary and nothing leaks (the ASan build's
+// LeakSanitizer checks at exit).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "reference/literal_qtovi.h"
+#include "support/random_case.h"
+#include "tovi_ext.h"
+
+namespace {
+// Atomic: the call's threads allocate too.
+std::atomic<long> allocations_before_failure{-1};  // -1: never fail
+std::atomic<bool> failed{false};
+
+bool fail_now() {
+    long left = allocations_before_failure.load();
+    while (left >= 0) {
+        if (left == 0) {
+            failed = true;
+            return true;
+        }
+        if (allocations_before_failure.compare_exchange_weak(left, left - 1)) return false;
+    }
+    return false;
+}
+}  // namespace
+
+void *operator new(std::size_t size) {
+    if (fail_now()) throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+void *operator new(std::size_t size, std::align_val_t align) {
+    if (fail_now()) throw std::bad_alloc();
+    const std::size_t a = static_cast<std::size_t>(align);
+    const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;
+    if (void *p = std::aligned_alloc(a, rounded)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using testing_support::Case;
+
+TEST(ExtAllocationFailure, EverySiteGivesNoMemoryAndNaNOrTheWholeResult) {
+    struct Setting {
+        int metric, complete, threads;
+        bool listed;
+    };
+    for (const Setting s : {Setting{1, 1, 1, false}, Setting{2, 1, 3, true}, Setting{1, 0, 2, false},
+                            Setting{3, 0, 4, true}}) {
+        Case c = testing_support::tie_heavy_case(17);
+        c.nitem = 64;  // the fast routes' scratch, and several passes per thread
+        c.xdim = 3;
+        c.ydim = 2;
+        c.x.resize(c.nitem * c.xdim);
+        c.y.resize(c.nitem * c.ydim);
+        for (std::size_t i = 0; i < c.x.size(); ++i) c.x[i] = static_cast<double>(i * 7 % 5);
+        for (std::size_t i = 0; i < c.y.size(); ++i) c.y[i] = static_cast<double>(i * 3 % 4);
+        if (s.complete == 0) c.x[5] = c.y[70] = -1e20;
+        c.metric = s.metric;
+        c.complete = s.complete;
+        c.nbhd = 3;
+        c.frac = {0.1, 0.5};
+        c.nfrac = 2;
+        c.score.assign(static_cast<std::size_t>(c.nitem) * c.nfrac, 0.0);
+        const std::vector<double> full = testing_support::run(oracle::literal_qtovi, c);
+
+        std::vector<int> items;
+        for (int i = c.nitem - 1; i >= 0; i -= 2) items.push_back(i);
+        tovi_request q{};
+        q.nitem = c.nitem;
+        q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, c.metric};
+        q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, c.metric};
+        q.complete = c.complete;
+        q.threads = s.threads;
+        if (s.listed) {
+            q.items = items.data();
+            q.nlisted = static_cast<int>(items.size());
+        }
+        const int nrow = s.listed ? q.nlisted : c.nitem;
+        std::vector<double> expected(static_cast<std::size_t>(nrow) * c.nfrac);
+        for (int k = 0; k < c.nfrac; ++k)
+            for (int r = 0; r < nrow; ++r) expected[r + k * nrow] = full[(s.listed ? items[r] : r) + k * c.nitem];
+
+        int no_memory = 0;
+        for (long fail_at = 0;; ++fail_at) {
+            std::vector<double> result(expected.size(), -7.0);
+            failed = false;
+            allocations_before_failure = fail_at;
+            const int status = tovi_score(&q, c.frac.data(), c.nfrac, c.nbhd, result.data());
+            allocations_before_failure = -1;
+            const std::string what = "metric " + std::to_string(s.metric) + ", " + std::to_string(s.threads) +
+                                     " threads, failing allocation " + std::to_string(fail_at);
+            if (status == TOVI_OK) {
+                ASSERT_EQ(testing_support::first_difference(result, expected), -1) << what;
+                if (!failed) break;  // past the call's last allocation
+                continue;
+            }
+            ASSERT_EQ(status, TOVI_NO_MEMORY) << what;
+            ++no_memory;
+            for (double v : result) ASSERT_TRUE(std::isnan(v)) << what;
+        }
+        EXPECT_GT(no_memory, 0);
+    }
+}
+
+}  // namespace
