@@ -33,8 +33,10 @@ build-tsan:
 	cmake --build $(TSAN_BUILD) --target concurrency_stress_test -j $(JOBS)
 
 # Every test, in the optimised build and under ASan + UBSan; the concurrency
-# stress test under TSan.
-check: build build-asan build-tsan
+# stress test under TSan. First installs the Debian packages that the tests
+# need and that are missing (make deps), after saying which.
+check: deps
+	$(MAKE) build build-asan build-tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(TSAN_BUILD) && ctest --output-on-failure -R '^Concurrency\.'
@@ -54,8 +56,10 @@ fuzz: build-fuzz
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus
 
 # The tool tells the unrolled swiss roll (neighbourhoods kept) from a plain
-# projection of it (torn).
-demo: build
+# projection of it (torn). Builds the tool and the modules only.
+demo:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_cli
 	$(BUILD)/cli/tovi --summary --k 5,10,50 examples/swiss_roll/data.csv \
 	  examples/swiss_roll/unrolled.csv examples/swiss_roll/projection.csv
 
@@ -64,15 +68,18 @@ demo: build
 example: build
 	$(BUILD)/examples/swiss_roll/swiss_roll_generate examples/swiss_roll
 
-# make install [PREFIX=/usr/local] [DESTDIR=staging]: the C parts under
-# PREFIX, then the Python package where $(PYTHON)'s pip installs packages.
+# make install [PREFIX=/usr/local] [DESTDIR=staging]: the tool, its man
+# page, the modules, the headers, the CMake and pkg-config files, and the
+# Python package, all under PREFIX (see install-python).
 PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	$(MAKE) install-python
 
 # qtovi against the literal transcription, side by side (takes minutes).
-bench: build
+# The benchmarks are built only when asked for (TOVI_BUILD_BENCH).
+bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVI_BUILD_BENCH=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS) --target tovi_bench tovi_quality_bench tovi_inputs_bench
 	$(BUILD)/bench/tovi_bench $(BENCH_ARGS)
 	$(BUILD)/bench/tovi_quality_bench $(QUALITY_BENCH_ARGS)
@@ -93,13 +100,25 @@ clean:
 SCALING_ARGS ?= --n 16000
 LARGE_SCALING_ARGS ?= --n 100000 --items 1500 --threads $(JOBS) --repeats 1
 .PHONY: bench-scaling
-bench-scaling: build
+bench-scaling:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVI_BUILD_BENCH=ON $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_scaling
 	$(BUILD)/bench/tovi_scaling $(SCALING_ARGS)
 	$(BUILD)/bench/tovi_scaling $(LARGE_SCALING_ARGS)
 
-# The Python package, with a tovi.so of its own, into $(PYTHON)'s site
-# packages; DESTDIR stages it. Debian marks its interpreter as managed by apt,
-# hence --break-system-packages; --no-deps, as numpy comes from apt too.
+# The Python package, with modules of its own, into PREFIX's site packages
+# for $(PYTHON) (PYTHON_SITE overrides), staged under DESTDIR; says where it
+# went and whether $(PYTHON) looks there. --no-deps: numpy comes from apt.
 install-python:
-	$(PYTHON) -m pip install --no-build-isolation --no-deps --break-system-packages \
-	  $(if $(DESTDIR),--root $(DESTDIR)) ./python
+	PYTHON_SITE="$(PYTHON_SITE)" tools/install-python "$(PYTHON)" "$(PREFIX)" "$(DESTDIR)"
+
+# The R source package, with the core's sources in it, as a tarball in
+# $(BUILD)/r-package (install it with R CMD INSTALL, check it with R CMD check).
+.PHONY: r-package
+r-package:
+	r/build_package.sh $(BUILD)/r-package
+
+# The Python sdist and wheel, into dist/ (built in a temporary folder).
+.PHONY: python-package
+python-package:
+	TOVI_BUILD_JOBS=$(JOBS) $(PYTHON) -m build --no-isolation --outdir dist .

@@ -3,8 +3,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
-typedef void qtovi_fn(const double *, const double *, const int *, const int *, const int *, const double *,
-                      const int *, const int *, const int *, const int *, double *);
+#include "tovi.h"
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "./tovi.so";
@@ -13,8 +12,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         return 1;
     }
-    qtovi_fn *qtovi = (qtovi_fn *)dlsym(module, "qtovi");
-    if (!qtovi) {
+    qtovi_fn *call = (qtovi_fn *)dlsym(module, "qtovi");
+    if (!call) {
         fprintf(stderr, "%s has no qtovi: %s\n", path, dlerror());
         return 1;
     }
@@ -30,7 +29,7 @@ int main(int argc, char **argv) {
     const int nitem = n, xd = xdim, yd = ydim, nf = nfrac, metric = 1, nbhd = 1, complete = 1;
     double score[n * nfrac] = {0}; /* accumulated into: start from zero */
 
-    qtovi(x, y, &nitem, &xd, &yd, frac, &nf, &metric, &nbhd, &complete, score);
+    call(x, y, &nitem, &xd, &yd, frac, &nf, &metric, &nbhd, &complete, score);
 
     printf("item  t=2     t=4\n");
     for (int j = 0; j < n; ++j) printf("%4d  %-6.3f  %-6.3f\n", j + 1, score[j], score[j + n]);

@@ -50,6 +50,13 @@ TOVI_API void qtovi(const double *xmat, const double *ymat, const int *nitem,
                     const int *nfrac, const int *metric, const int *nbhd,
                     const int *complete, double *score);
 
+/* The routine's type, for hosts that look it up at run time:
+ *   qtovi_fn *call = (qtovi_fn *)dlsym(module, "qtovi");
+ */
+typedef void qtovi_fn(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
+                      const int *ydim, const double *frac, const int *nfrac, const int *metric,
+                      const int *nbhd, const int *complete, double *score);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,13 +1,16 @@
 #!/bin/sh
-# Installs the R package from this checkout into a build-local library and
-# runs its testthat suite against it. Used by CTest; runs by hand as
-#   r/run_tests.sh build/r-lib
+# Makes the R source package (r/build_package.sh), installs the tarball into
+# a library under DIR, runs the installed package's tests from outside this
+# checkout (with the cases the package carries), and runs R CMD check on the
+# tarball. Used by CTest; runs by hand as
+#   r/run_tests.sh build/r-package
+# R CMD check must end without errors and with no warning or note beyond the
+# three the README explains (the -ffp-contract=off flag, the core's process
+# exit on a full work stack, GNU make).
 # Exits 77 (CTest's "skipped") when R or testthat is not installed.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-lib=$1
-mkdir -p "$lib"
-lib=$(cd "$lib" && pwd)
+dir=$1
 
 if ! command -v R >/dev/null 2>&1 || ! command -v Rscript >/dev/null 2>&1; then
     echo "R is not installed (Debian: r-base-core): R package tests skipped" >&2
@@ -18,15 +21,43 @@ if ! Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' >
     exit 77
 fi
 
-# --preclean so that a changed core header cannot leave a stale object;
-# --clean so that no object is left in the source tree.
-log="$lib/install.log"
-if ! MAKEFLAGS=-j4 R CMD INSTALL --preclean --clean --no-multiarch --no-test-load -l "$lib" "$root/r/tovi" >"$log" 2>&1; then
+tarball=$("$root/r/build_package.sh" "$dir" | tail -n 1)
+dir=$(cd "$dir" && pwd)
+lib="$dir/lib"
+rm -rf "$lib" "$dir/check"
+mkdir -p "$lib" "$dir/check"
+
+log="$dir/install.log"
+if ! MAKEFLAGS=${MAKEFLAGS:--j4} R CMD INSTALL --install-tests --no-multiarch -l "$lib" "$tarball" >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
 fi
 
-TOVI_CASES_DIR="$root/tests/cases" R_LIBS="$lib" Rscript -e '
-    testthat::test_dir(commandArgs(TRUE)[1], package = "tovi", load_package = "installed",
-                       stop_on_failure = TRUE, reporter = "summary")
-' "$root/r/tovi/tests/testthat"
+# From a folder of its own, so that nothing of the checkout is found.
+cd "$dir/check"
+env -u TOVI_CASES_DIR R_LIBS="$lib" Rscript -e '
+    testthat::test_dir(system.file("tests", "testthat", package = "tovi"), package = "tovi",
+                       load_package = "installed", stop_on_failure = TRUE, reporter = "summary")
+'
+
+if ! MAKEFLAGS=${MAKEFLAGS:--j4} _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual \
+        --library="$lib" "$tarball" >"$dir/check.out" 2>&1; then
+    cat "$dir/check.out" >&2
+    exit 1
+fi
+log="$dir/check/tovi.Rcheck/00check.log"
+unexpected=$(grep -E '\.\.\. (ERROR|WARNING|NOTE)$' "$log" | grep -v -x -F \
+    -e '* checking compilation flags in Makevars ... WARNING' \
+    -e '* checking compiled code ... WARNING' \
+    -e '* checking for GNU extensions in Makefiles ... NOTE' || true)
+flags=$(sed -n '/checking compilation flags in Makevars/,/^\*/p' "$log" | sed -n 's/^  //p')
+exits=$(sed -n '/checking compiled code ... WARNING/,/^\*/p' "$log" | grep -E "^  Found" | grep -v "Found ‘exit’" || true)
+if [ -n "$unexpected" ] || { [ -n "$flags" ] && [ "$flags" != "-ffp-contract=off" ]; } || [ -n "$exits" ]; then
+    echo "R CMD check found more than the known warnings and notes:" >&2
+    [ -n "$unexpected" ] && echo "$unexpected" >&2
+    [ -n "$flags" ] && echo "non-portable flags: $flags" >&2
+    [ -n "$exits" ] && echo "$exits" >&2
+    cat "$log" >&2
+    exit 1
+fi
+grep -E '^Status: ' "$log"

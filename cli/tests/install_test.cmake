@@ -1,7 +1,8 @@
 # Installs the build into a staging directory (DESTDIR and a prefix, as a
 # packager would), then builds and runs a consumer and the installed tool
 # against the staged copy only.
-#   cmake -DBUILD_DIR=... -DSTAGE=... -DCONSUMER=... -DCASES=... [-DFLAGS=...] -P install_test.cmake
+#   cmake -DBUILD_DIR=... -DSTAGE=... -DCONSUMER=... -DCASES=... -DCC=... -DVERSION=...
+#         [-DFLAGS=...] -P install_test.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
@@ -14,13 +15,13 @@ file(REMOVE_RECURSE ${STAGE})
 set(prefix /opt/tovi)
 set(root ${STAGE}/root${prefix})
 run(${CMAKE_COMMAND} -E env DESTDIR=${STAGE}/root ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file bin/tovi include/tovi.h)
+foreach(file bin/tovi include/tovi.h include/tovi_version.h share/man/man1/tovi.1 lib/pkgconfig/tovi.pc)
   if(NOT EXISTS ${root}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 
-run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${STAGE}/consumer -DCMAKE_PREFIX_PATH=${root}
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${STAGE}/consumer -DCMAKE_PREFIX_PATH=${root} -DTOVI_VERSION=${VERSION}
     "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build ${STAGE}/consumer)
 run(${STAGE}/consumer/linked)
@@ -28,6 +29,33 @@ set(linked "${out}")
 run(${STAGE}/consumer/loaded)
 if(NOT out STREQUAL linked OR NOT linked MATCHES "^[0-9.]+\n[0-9.]+\n[0-9.]+\n[0-9.]+\n$" OR linked MATCHES "^0\n0\n0\n0\n$")
   message(FATAL_ERROR "linked and loaded calls disagree or say nothing:\n${linked}\n---\n${out}")
+endif()
+
+file(STRINGS ${root}/include/tovi_version.h version_line REGEX "^#define TOVI_VERSION_STRING ")
+if(NOT version_line STREQUAL "#define TOVI_VERSION_STRING \"${VERSION}\"")
+  message(FATAL_ERROR "tovi_version.h says ${version_line}, the build is ${VERSION}")
+endif()
+
+# pkg-config, with the file's own place as the prefix: linked as above, and
+# the module's path for dlopen.
+find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${root}/lib/pkgconfig)
+run(${PKG_CONFIG} --modversion tovi)
+if(NOT out STREQUAL "${VERSION}\n")
+  message(FATAL_ERROR "pkg-config gives version ${out}, the build is ${VERSION}")
+endif()
+run(${PKG_CONFIG} --cflags --libs tovi)
+separate_arguments(pc_flags UNIX_COMMAND "${out}")
+run(${CC} ${FLAGS} ${CONSUMER}/consumer.c ${pc_flags} -o ${STAGE}/pc-linked)
+run(${STAGE}/pc-linked)
+if(NOT out STREQUAL linked)
+  message(FATAL_ERROR "linked through pkg-config, the consumer says otherwise:\n${out}")
+endif()
+run(${PKG_CONFIG} --variable=module tovi)
+string(STRIP "${out}" module)
+file(REAL_PATH "${module}" module)
+if(NOT module STREQUAL "${root}/lib/tovi.so")
+  message(FATAL_ERROR "pkg-config's module is ${module}, not ${root}/lib/tovi.so")
 endif()
 
 # The installed tool finds the installed module through its own location.

@@ -9,7 +9,7 @@ from .plot import plot_curve, plot_embedding
 from .quality import Quality, quality
 from .quality_plot import plot_item_map, plot_quality, plot_rnx, plot_trust_continuity
 
-__version__ = "0.1.0"
+from ._version_lookup import __version__
 __all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
            "DEFAULT_K", "MISSING", "quality", "Quality", "plot_quality", "plot_rnx",
            "plot_trust_continuity", "plot_item_map"]

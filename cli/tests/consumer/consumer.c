@@ -9,8 +9,6 @@
 #endif
 
 int main(void) {
-    typedef void qtovi_fn(const double *, const double *, const int *, const int *, const int *, const double *,
-                          const int *, const int *, const int *, const int *, double *);
 #ifdef LOAD_MODULE
     void *module = dlopen(LOAD_MODULE, RTLD_NOW | RTLD_LOCAL);
     qtovi_fn *call = module ? (qtovi_fn *)dlsym(module, "qtovi") : NULL;

@@ -8,3 +8,12 @@ grid_points <- function(n, d, step = 0.375) {
 read_case_matrix <- function(dir, file) {
     as.matrix(utils::read.csv(file.path(dir, file), header = FALSE))
 }
+
+# The package carries the cases (inst/cases), so that an installed copy runs
+# them; TOVI_CASES_DIR names a checkout's tests/cases instead.
+cases_dir <- function() {
+    dir <- Sys.getenv("TOVI_CASES_DIR")
+    if (dir == "") dir <- system.file("cases", package = "tovi")
+    if (dir == "") stop("the installed package has no cases folder and TOVI_CASES_DIR is not set")
+    dir
+}

@@ -5,12 +5,6 @@
 metric_names <- c("1" = "euclidean", "2" = "correlation", "3" = "inner")
 neighbour_names <- c("1" = "near", "2" = "far", "3" = "both")
 
-cases_dir <- function() {
-    dir <- Sys.getenv("TOVI_CASES_DIR")
-    skip_if(dir == "", "TOVI_CASES_DIR is not set to the repository's tests/cases: cross-host cases not run")
-    dir
-}
-
 read_cases <- function(dir) utils::read.csv(file.path(dir, "cases.csv"), colClasses = "character")
 
 expected_bits <- function(dir, name) {

@@ -23,8 +23,7 @@ expect_same_for_all_jobs <- function(x, y, label, ...) {
 }
 
 test_that("the shared cases give the same bits on any number of threads", {
-    dir <- Sys.getenv("TOVI_CASES_DIR")
-    skip_if(dir == "", "TOVI_CASES_DIR is not set to the repository's tests/cases: cross-host cases not run")
+    dir <- cases_dir()
     cases <- utils::read.csv(file.path(dir, "cases.csv"), colClasses = "character")
     metrics <- c("1" = "euclidean", "2" = "correlation", "3" = "inner")
     nbhds <- c("1" = "near", "2" = "far", "3" = "both")

@@ -1,0 +1,43 @@
+#!/bin/sh
+# The Python package as a user gets it: builds the sdist from this checkout,
+# unpacks it in an empty folder and builds the wheel from that alone, installs
+# the wheel into a fresh venv (with the system's site packages, for numpy and
+# the other test dependencies) and runs the package's tests there, from a copy
+# that holds no package sources.
+#   python/check_installed.sh WORKDIR [PYTHON]    (PYTHON: /usr/bin/python3)
+# Exits 77 (CTest's "skipped") without the build frontend or venv.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$1
+python=${2:-/usr/bin/python3}
+if ! "$python" -c 'import build, venv, ensurepip' >/dev/null 2>&1; then
+    echo "$python lacks build or venv (Debian: python3-build python3-venv): installed package not tested" >&2
+    exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work/dist" "$work/unpacked" "$work/tests"
+work=$(cd "$work" && pwd)
+export TOVI_BUILD_JOBS=${TOVI_BUILD_JOBS:-4}
+
+cd "$work/unpacked"
+"$python" -m build --no-isolation --sdist --outdir "$work/dist" "$root" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log" >&2; exit 1; }
+sdist=$(ls "$work"/dist/tovi-*.tar.gz)
+tar xzf "$sdist"
+"$python" -m build --no-isolation --wheel --outdir "$work/dist" "$work"/unpacked/tovi-* >>"$work/build.log" 2>&1 ||
+    { cat "$work/build.log" >&2; exit 1; }
+wheel=$(ls "$work"/dist/tovi-*.whl)
+echo "built $(basename "$sdist") and $(basename "$wheel")"
+
+"$python" -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/python" -m pip install --quiet --no-index --no-deps "$wheel"
+
+# The tests and the shared cases, in the checkout's layout, without the package.
+mkdir -p "$work/tests/python" "$work/tests/tests"
+cp -R "$root/python/tests" "$work/tests/python/tests"
+cp -R "$root/tests/cases" "$work/tests/tests/cases"
+cd "$work/tests"
+env -u TOVI_MODULE -u TOVI_RANGE_MODULE -u TOVI_EXT_MODULE TOVI_INSTALLED_FROM="$work/venv" MPLBACKEND=Agg \
+    MPLCONFIGDIR="$work/mplconfig" PYTHONDONTWRITEBYTECODE=1 \
+    "$work/venv/bin/python" -m pytest -q -p no:cacheprovider python/tests
