@@ -4,6 +4,7 @@
 # the wheel into a fresh venv (with the system's site packages, for numpy and
 # the other test dependencies) and runs the package's tests there, from a copy
 # that holds no package sources.
+# Last, make install-python's step into a staged prefix, imported from there.
 #   python/check_installed.sh WORKDIR [PYTHON]    (PYTHON: /usr/bin/python3)
 # Exits 77 (CTest's "skipped") without the build frontend or venv.
 set -eu
@@ -41,3 +42,21 @@ cd "$work/tests"
 env -u TOVI_MODULE -u TOVI_RANGE_MODULE -u TOVI_EXT_MODULE TOVI_INSTALLED_FROM="$work/venv" MPLBACKEND=Agg \
     MPLCONFIGDIR="$work/mplconfig" PYTHONDONTWRITEBYTECODE=1 \
     "$work/venv/bin/python" -m pytest -q -p no:cacheprovider python/tests
+
+# make install-python: under a prefix, staged, and found there through the
+# PYTHONPATH that it names.
+cd "$work"
+said=$("$root/tools/install-python" "$python" /opt/tovi "$work/stage")
+echo "$said"
+site=$(echo "$said" | sed -n 's/.*set PYTHONPATH=\(.*\) to use it$/\1/p')
+case $site in
+    /opt/tovi/*) ;;
+    *) echo "install-python did not name a folder under the prefix /opt/tovi: $said" >&2; exit 1 ;;
+esac
+env -u TOVI_MODULE -u TOVI_EXT_MODULE PYTHONPATH="$work/stage$site" "$python" -c '
+import sys, numpy as np, tovi
+assert tovi.__file__.startswith(sys.argv[1]), tovi.__file__
+x = np.arange(12.0).reshape(6, 2)
+assert (tovi.rank_error(x, x, k=2) == 0).all()
+print("staged package imported from", tovi.__file__)
+' "$work/stage$site"

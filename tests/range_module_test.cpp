@@ -30,9 +30,7 @@ std::set<std::string> exported_names(const std::string &path) {
 }
 
 TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
-    EXPECT_EQ(exported_names(TOVI_EXT_MODULE_PATH),
-              (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text", "tovi_quality",
-                                     "tovi_quality_curves"}));
+    EXPECT_EQ(exported_names(TOVI_EXT_MODULE_PATH), (std::set<std::string>{"qtovi_range", "tovi_quality", "tovi_quality_curves", "tovi_score", "tovi_status_text"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {
