@@ -99,12 +99,19 @@ clean:
 # make bench-scaling SCALING_ARGS="--n 4000" LARGE_SCALING_ARGS="--n 20000".
 SCALING_ARGS ?= --n 16000
 LARGE_SCALING_ARGS ?= --n 100000 --items 1500 --threads $(JOBS) --repeats 1
+# Then one tovi_score call (threads sharing the inputs, items in chunks),
+# k = 10 near, at n = 20000 and on 1500 items of n = 10^6, on one thread and
+# on all, with the memory of each extra thread (bench/threads.cpp).
+THREADS_ARGS ?= --n 20000 --threads 1,$(JOBS)
+LARGE_THREADS_ARGS ?= --n 1000000 --items 1500 --threads 1,$(JOBS) --repeats 1
 .PHONY: bench-scaling
 bench-scaling:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVI_BUILD_BENCH=ON $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS) --target tovi_scaling
+	cmake --build $(BUILD) -j $(JOBS) --target tovi_scaling tovi_threads
 	$(BUILD)/bench/tovi_scaling $(SCALING_ARGS)
 	$(BUILD)/bench/tovi_scaling $(LARGE_SCALING_ARGS)
+	$(BUILD)/bench/tovi_threads $(THREADS_ARGS)
+	$(BUILD)/bench/tovi_threads $(LARGE_THREADS_ARGS)
 
 # The Python package, with modules of its own, into PREFIX's site packages
 # for $(PYTHON) (PYTHON_SITE overrides), staged under DESTDIR; says where it
@@ -118,7 +125,8 @@ install-python:
 r-package:
 	r/build_package.sh $(BUILD)/r-package
 
-# The Python sdist and wheel, into dist/ (built in a temporary folder).
+# The Python sdist and the wheel built from it, into $(BUILD)/dist (CMake
+# builds the modules in a temporary folder).
 .PHONY: python-package
 python-package:
-	TOVI_BUILD_JOBS=$(JOBS) $(PYTHON) -m build --no-isolation --outdir dist .
+	TOVI_BUILD_JOBS=$(JOBS) $(PYTHON) -m build --outdir $(BUILD)/dist .

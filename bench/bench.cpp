@@ -25,8 +25,12 @@
 #include <vector>
 
 #include "entry/driver.h"
+#include "entry/item_loop.h"
+#include "entry/score_worker.h"
+#include "input/representation.h"
 #include "counting_allocator.h"
 #include "ranking/window_ranks.h"
+#include "simd/isa.h"
 #include "reference/literal_qtovi.h"
 #include "tovi.h"
 
@@ -192,6 +196,79 @@ void small_windows(const std::string &name, const Input &in, int items, bool wit
     std::fflush(stdout);
 }
 
+// This version against the routes of the version before it, in one run:
+// AVX2 kernels (the widest it had) and every row ranked in full, alternated
+// with the automatic choices, fastest of 3 each.
+void against_before(const std::string &name, const Input &in) {
+    const int nfrac = static_cast<int>(in.frac.size());
+    double before = 0, now = 0;
+    std::vector<double> before_score, now_score;
+    for (int r = 0; r < 3; ++r)
+        for (bool old : {true, false}) {
+            tovi::force_isa(old ? tovi::Isa::avx2 : tovi::Isa::automatic);
+            tovi::force_window_route(old ? tovi::WindowRoute::never : tovi::WindowRoute::automatic);
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            const auto start = std::chrono::steady_clock::now();
+            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
+                  &in.nbhd, &in.complete, score.data());
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double &best = old ? before : now;
+            best = r == 0 || s < best ? s : best;
+            (old ? before_score : now_score) = std::move(score);
+        }
+    tovi::force_isa(tovi::Isa::automatic);
+    tovi::force_window_route(tovi::WindowRoute::automatic);
+    std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), before, now, before / now,
+                same_bits(before_score, now_score) ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
+void slice_header() {
+    std::printf("\nslices of k = 10 near, 50/2 metric 1: time per item for items 0 .. M-1, each ranked against all n, "
+                "one thread, the copy of the inputs left out (fastest of 3, the routes alternated); per pair = per item / n\n");
+    std::printf("%-20s %8s %12s %12s %10s %12s %12s %6s\n", "case", "items", "full ms/it", "select ms/it", "full/sel",
+                "full ns/pair", "sel ns/pair", "bits");
+}
+
+// Items 0 .. items-1 through the per-item loop on panels made beforehand, so
+// that only the items' own work is timed: the fastest of repeats.
+double loop_seconds(const tovi::CoordinatePanels &x, const tovi::CoordinatePanels &y, const Input &in, int items,
+                    tovi::WindowRoute route, int repeats, std::vector<double> &score) {
+    tovi::force_window_route(route);
+    const int nfrac = static_cast<int>(in.frac.size());
+    double best = 0;
+    for (int r = 0; r < repeats; ++r) {
+        score.assign(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+        tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
+                                 static_cast<std::size_t>(in.nitem), false);
+        const auto start = std::chrono::steady_clock::now();
+        tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r == 0 || s < best) best = s;
+    }
+    tovi::force_window_route(tovi::WindowRoute::automatic);
+    return best;
+}
+
+void slice(const std::string &name, const Input &in, int items) {
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete);
+    std::vector<double> full_score, select_score;
+    const int repeats = 3;
+    // Alternated, so that a change in the machine's load falls on both.
+    double full = 0, select = 0;
+    for (int r = 0; r < repeats; ++r) {
+        const double f = loop_seconds(x, y, in, items, tovi::WindowRoute::never, 1, full_score) / items;
+        const double s = loop_seconds(x, y, in, items, tovi::WindowRoute::automatic, 1, select_score) / items;
+        full = r == 0 || f < full ? f : full;
+        select = r == 0 || s < select ? s : select;
+    }
+    std::printf("%-20s %8d %12.3f %12.3f %10.2f %12.3f %12.3f %6s\n", name.c_str(), items, full * 1e3, select * 1e3,
+                full / select, full * 1e9 / in.nitem, select * 1e9 / in.nitem,
+                same_bits(full_score, select_score) ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -226,10 +303,29 @@ int main(int argc, char **argv) {
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
         }
         if (c == "slice") {
-            small_windows_header();
-            small_windows("n=4000 k=10, all items", small_window_input(4000, 10), 4000, false);
-            small_windows("n=100000 k=10, slice", small_window_input(100000, 10), 400, false);
-            small_windows("n=1000000 k=10, slice", small_window_input(1000000, 10), 48, false);
+            slice_header();
+            slice("n=4000 k=10", small_window_input(4000, 10), 4000);
+            slice("n=100000 k=10", small_window_input(100000, 10), 400);
+            slice("n=1000000 k=10", small_window_input(1000000, 10), 40);
+        }
+        if (c == "before") {
+            std::printf("\nthis version against its routes before (AVX2, full sort), alternated in one run, fastest of 3\n");
+            std::printf("%-34s %12s %12s %8s %6s\n", "case", "before s", "now s", "ratio", "bits");
+            against_before("(a) n=5000 50/2 metric 1", make_input(5000, 50, 2, 1, Data::continuous));
+            against_before("(b) n=5000 50/2 metric 2", make_input(5000, 50, 2, 2, Data::continuous));
+            against_before("(c) n=5000 50/2 grid metric 1", make_input(5000, 50, 2, 1, Data::grid));
+            against_before("(c) n=5000 50/2 grid metric 2", make_input(5000, 50, 2, 2, Data::grid));
+            against_before("(d) n=5000 50/2 10% missing m1", make_input(5000, 50, 2, 1, Data::missing));
+            against_before("(d) n=5000 50/2 10% missing m2", make_input(5000, 50, 2, 2, Data::missing));
+            against_before("n=5000 k=10 near", small_window_input(5000, 10));
+        }
+        if (c == "slice5") {
+            slice_header();
+            slice("n=100000 k=10", small_window_input(100000, 10), 400);
+        }
+        if (c == "slice6") {
+            slice_header();
+            slice("n=1000000 k=10", small_window_input(1000000, 10), 40);
         }
         if (c == "big") fast_only("n=50000 10/2 metric 1 (fast only)", make_input(50000, 10, 2, 1, Data::continuous));
     }

@@ -190,6 +190,19 @@ TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
         }
 }
 
+// Rows long enough that their values and ranks leave the caches: the runs'
+// values are fetched ahead (above 2^16 entries) and the ranks written after
+// the sort, bucket by bucket (above 2^17).
+TEST(FastRanking, LongRowsGetTheQuicksortRanks) {
+    std::mt19937_64 g(77);
+    for (const RowKind &kind : row_kinds)
+        for (int n : {65537, 131073, 300007}) {
+            std::vector<double> row(n);
+            for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
+            ASSERT_EQ(fast_ranks(row, tovi::RankRoute::automatic), plain_ranks(row)) << kind.what << ", n=" << n;
+        }
+}
+
 TEST(FastRanking, WorkspaceCarriesNothingFromRowToRow) {
     std::mt19937_64 g(5);
     const int n = 300;

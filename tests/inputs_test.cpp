@@ -168,6 +168,22 @@ TEST(CoordinateMeasures, HandWorkedValues) {
     }
 }
 
+// scipy.spatial.distance.cdist (and sklearn.metrics.pairwise_distances,
+// which agree) on three items of four coordinates; scipy sums in another
+// order, so the entries agree to a few units in the last place.
+TEST(CoordinateMeasures, ValuesAreThoseOfScipy) {
+    const double items[3][4] = {{0.3, -1.2, 2.5, 0.7}, {1.1, 0.4, -0.6, 2.2}, {-2.0, 0.9, 0.1, -0.4}};
+    const double cosine[3][3] = {{0.0, 1.0149230380250018, 1.2664579511779006},
+                                 {1.0149230380250018, 0.0, 1.4860125005753404},
+                                 {1.2664579511779006, 1.4860125005753404, 0.0}};
+    const double cityblock[3][3] = {{0.0, 7.0, 7.9}, {7.0, 0.0, 6.9}, {7.9, 6.9, 0.0}};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(tovi::cosine_distance(items[j], items[i], 4), cosine[j][i], 4e-16) << j << ", " << i;
+            EXPECT_NEAR(tovi::manhattan(items[j], items[i], 4), cityblock[j][i], 8e-15) << j << ", " << i;
+        }
+}
+
 // Rounding can put the cosine of nearly parallel rows past 1; the distance
 // is clipped at 0, and the item's own entry is exactly 0.
 TEST(CoordinateMeasures, CosineIsClippedAndOwnEntryIsZero) {

@@ -350,3 +350,20 @@ TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without fractions a host may pass no result at all: no cell may be
+// addressed (the sanitizers' build catches an offset from a null pointer).
+TEST(WindowRoute, WithoutFractionsNoCellIsAddressed) {
+    const int n = 70, xdim = 3, ydim = 2, nfrac = 0, metric = 1, nbhd = 1, complete = 1;
+    std::vector<double> x(n * xdim), y(n * ydim);
+    std::mt19937_64 g(1);
+    for (double &v : x) v = std::normal_distribution<double>(0, 1)(g);
+    for (double &v : y) v = std::normal_distribution<double>(0, 1)(g);
+    const double frac = 0.1;
+    qtovi(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd, &complete, nullptr);
+    SUCCEED();
+}
+
+}  // namespace

@@ -169,3 +169,28 @@ def test_quality_input_is_checked_before_anything_is_sent(rng):
     x = rng.normal(size=(12, 2))
     with pytest.raises(ValueError, match="k=11 is out of range"):
         tovi.dask.quality(x, x, k=11, client=object())
+
+
+def test_quality_of_matrices_and_other_metrics_over_tasks(client):
+    # A condensed and a C-order square matrix travel to the workers and are
+    # read there in their own layouts; the embedding has a metric of its own.
+    from scipy.spatial.distance import pdist, squareform
+
+    x, y = tie_heavy(18, n=40, missing=False)
+    for reference in (pdist(x, "cityblock"), squareform(pdist(x, "cityblock"))):
+        whole = tovi.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine")
+        split = tovi.dask.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine",
+                                  client=client, n_tasks=3)
+        np.testing.assert_array_equal(split.sums, whole.sums)
+        pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
+
+
+def test_rank_error_of_matrices_and_other_metrics_over_tasks(client):
+    from scipy.spatial.distance import pdist
+
+    x, y = tie_heavy(19, n=45, missing=False)
+    for reference, metric in ((pdist(x, "cosine"), "precomputed"), (x, "manhattan")):
+        whole = tovi.rank_error(reference, y, k=[4], metric=metric, embedding_metric="cosine")
+        split = tovi.dask.rank_error(reference, y, k=[4], metric=metric, embedding_metric="cosine",
+                                     client=client, n_tasks=4)
+        np.testing.assert_array_equal(split, whole)

@@ -234,7 +234,7 @@ def test_call_releases_the_gil(rng, monkeypatch):
             return getattr(lib, name)
 
     monkeypatch.setattr(_module, "ext_module", lambda explicit=None: (path, Wrapped()))
-    x = rng.normal(size=(800, 5))  # a call long enough for a busy machine to schedule us
+    x = rng.normal(size=(3000, 5))  # a call long enough for a busy machine to schedule us
     started = threading.Event()
 
     def work():

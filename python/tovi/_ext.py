@@ -81,9 +81,9 @@ def score(call, items=None, threads=1, progress=False, module=None):
     cancel, done = ctypes.c_int(0), ctypes.c_longlong(0)
     q = _module.Request()
     q.nitem = call.n
-    for side, m, metric in (("x", call.x, call.x_metric), ("y", call.y, call.y_metric)):
+    for side, m, (layout, dim, metric) in (("x", call.x, call.layout[0]), ("y", call.y, call.layout[1])):
         r = getattr(q, side)
-        r.values, r.layout, r.dim, r.metric = m.ctypes.data, 0, m.shape[1], metric
+        r.values, r.layout, r.dim, r.metric = m.ctypes.data, layout, dim, metric
     q.complete = call.complete.value
     q.items = None if listed is None else listed.ctypes.data
     q.nlisted = nrow

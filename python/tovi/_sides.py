@@ -81,7 +81,7 @@ def _numbers(name, data, pd):
     return arr, index
 
 
-def precomputed_side(name, data, pd=None):
+def precomputed_side(name, data, pd=None, hint=""):
     """A matrix of dissimilarities: square (n x n, row i is item i's view,
     the diagonal as given) or condensed (scipy's pdist order, diagonal 0).
     NaN and infinite entries are ranked as they are; the missing-coordinate
@@ -90,15 +90,17 @@ def precomputed_side(name, data, pd=None):
     if arr.ndim == 1:
         n = condensed_items(arr.shape[0])
         if n is None:
+            below = (1 + math.isqrt(1 + 8 * arr.shape[0])) // 2
             raise ValueError(
                 f"precomputed {name} is a vector of {arr.shape[0]} values, which is no condensed "
-                f"matrix: n items give n(n - 1)/2 values (e.g. {_near_lengths(arr.shape[0])})")
+                f"matrix: n items give n(n - 1)/2 values ({below * (below - 1) // 2} for {below} "
+                f"items, {(below + 1) * below // 2} for {below + 1})")
         values, layout = np.ascontiguousarray(arr, dtype=np.float64), CONDENSED
     elif arr.ndim == 2:
         if arr.shape[0] != arr.shape[1]:
             raise ValueError(
                 f"precomputed {name} must be a square n x n matrix or a condensed vector of "
-                f"n(n - 1)/2 values, got shape {arr.shape}")
+                f"n(n - 1)/2 values, got shape {arr.shape}{hint}")
         n = arr.shape[0]
         if arr.dtype == np.float64 and arr.flags.f_contiguous and arr.flags.aligned \
                 and not arr.flags.c_contiguous:
@@ -118,10 +120,59 @@ def precomputed_side(name, data, pd=None):
     return Side(values, layout, 0, 0, False, n, index)
 
 
-def _near_lengths(length):
-    n = condensed_items_floor(length)
-    return f"{n * (n - 1) // 2} for {n} items, {(n + 1) * n // 2} for {n + 1}"
+def items_of(values, layout):
+    """The number of items of a side's values in its layout."""
+    return condensed_items(values.shape[0]) if layout == CONDENSED else values.shape[0]
 
 
-def condensed_items_floor(length):
-    return (1 + math.isqrt(1 + 8 * length)) // 2
+def as_laid_out(values, layout):
+    """values as the module reads them for layout (a copy only where they
+    are not: arrays rebuilt from network frames may lie unaligned or in
+    another order)."""
+    order = "C_CONTIGUOUS" if layout in (CONDENSED, SQUARE_BY_ROWS) else "F_CONTIGUOUS"
+    return np.require(values, np.float64, [order, "ALIGNED"])
+
+
+def coordinate_side(name, data, metric):
+    """Coordinates (NaN or -1e20 marks a missing one) with a metric code."""
+    from .api import _as_matrix
+
+    matrix, missing, index = _as_matrix(name, data)
+    return Side(matrix, COORDINATES, matrix.shape[1], metric, missing, matrix.shape[0], index)
+
+
+def prepare_sides(reference, embedding, metric, embedding_metric):
+    """(reference side, embedding side, complete, index) for a call.
+
+    ``embedding_metric`` None means the reference's metric. The pandas index
+    is the reference's, else the embedding's.
+    """
+    import sys
+
+    pd = sys.modules.get("pandas")
+    codes = []
+    for argument, value in (("metric", metric), ("embedding_metric", embedding_metric)):
+        codes.append(codes[0] if value is None else metric_code(argument, value))
+    sides = []
+    inherited = "" if embedding_metric is not None else \
+        " (embedding_metric defaults to metric: give embedding_metric= for coordinates)"
+    for name, data, code, hint in (("reference", reference, codes[0], ""),
+                                   ("embedding", embedding, codes[1], inherited)):
+        sides.append(precomputed_side(name, data, pd, hint) if code is None else coordinate_side(name, data, code))
+    x, y = sides
+    if y.n != x.n:
+        raise ValueError(f"reference has {x.n} items but embedding has {y.n}")
+    complete = 0 if x.missing or y.missing else 1
+    return x, y, complete, x.index if x.index is not None else y.index
+
+
+def representation(structure, side):
+    """The module's tovi_representation (a ctypes Structure class) for a side."""
+    return structure(side.values.ctypes.data, side.layout, side.dim, side.metric)
+
+
+def qtovi_serves(x, y):
+    """Whether tovi.so's qtovi alone computes this call: coordinates on both
+    sides, with one of its metrics, the same on both."""
+    return (not x.precomputed and not y.precomputed and x.metric == y.metric
+            and x.metric in QTOVI_METRICS)

@@ -9,7 +9,7 @@ import threading
 
 import numpy as np
 
-from . import _ext, _module
+from . import _ext, _module, _sides
 
 #: The coordinate value that the routine reads as missing.
 MISSING = -1e20
@@ -17,7 +17,8 @@ MISSING = -1e20
 #: Neighbour count used when neither ``k`` nor ``fractions`` is given.
 DEFAULT_K = 10
 
-METRICS = {"euclidean": 1, "sqeuclidean": 1, "correlation": 2, "inner": 3}
+# Metric names and their codes: _sides.METRICS ("precomputed" has none).
+METRICS = _sides.METRICS
 NEIGHBOURS = {"near": 1, "far": 2, "both": 3}
 
 # The ranking sorts with a fixed work stack that only rows of 2**28 items or
@@ -188,15 +189,26 @@ def _check_jobs(n_jobs):
 class _Prepared:
     """A checked call: the routine's arguments, and how to label its result."""
 
-    def __init__(self, x, y, fracs, labels, metric, nbhd, complete, index):
+    def __init__(self, x, y, fracs, labels, metric, nbhd, complete, index, layout=None):
+        """x, y: the sides' values; layout: ((layout, dim, metric) of x, of y),
+        by default coordinates with ``metric`` on both sides."""
         c_int = ctypes.c_int
-        self.n = x.shape[0]
+        if layout is None:
+            layout = ((_sides.COORDINATES, x.shape[1], metric), (_sides.COORDINATES, y.shape[1], metric))
+        self.layout = layout
+        self.n = _sides.items_of(x, layout[0][0])
         self.x, self.y = x, y
         self.frac = np.array(fracs, dtype=np.float64)
         self.labels, self.index = labels, index
-        self.nitem, self.xdim, self.ydim = c_int(self.n), c_int(x.shape[1]), c_int(y.shape[1])
-        self.nfrac, self.metric, self.nbhd = c_int(len(fracs)), c_int(metric), c_int(nbhd)
+        self.nitem, self.xdim, self.ydim = c_int(self.n), c_int(layout[0][1]), c_int(layout[1][1])
+        self.nfrac, self.metric, self.nbhd = c_int(len(fracs)), c_int(layout[0][2]), c_int(nbhd)
         self.complete = c_int(complete)
+
+    @property
+    def plain(self):
+        """Whether qtovi (tovi.so) computes this call itself."""
+        (xl, _, xm), (yl, _, ym) = self.layout
+        return xl == yl == _sides.COORDINATES and xm == ym and xm in _sides.QTOVI_METRICS
 
     def zero_score(self):
         return np.zeros((self.n, len(self.frac)), dtype=np.float64, order="F")  # accumulated into
@@ -214,13 +226,6 @@ class _Prepared:
         index = self.index if positions is None else self.index[positions]
         return _pandas().DataFrame(score, index=index, columns=self.labels)
 
-    @property
-    def x_metric(self):
-        return self.metric.value
-
-    @property
-    def y_metric(self):
-        return self.metric.value
 
 
 def _item_positions(call, items):
@@ -270,26 +275,21 @@ def range_start(nitem, pieces, p):
     return nitem * p // pieces
 
 
-def _prepare(reference, embedding, k, fractions, metric, neighbours):
-    x, x_missing, x_index = _as_matrix("reference", reference)
-    y, y_missing, y_index = _as_matrix("embedding", embedding)
-    n = x.shape[0]
-    if y.shape[0] != n:
-        raise ValueError(f"reference has {n} items but embedding has {y.shape[0]}")
+def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric=None):
+    x, y, complete, index = _sides.prepare_sides(reference, embedding, metric, embedding_metric)
+    n = x.n
     if n < 2:
         raise ValueError(f"need at least 2 items, got {n}")
     if n > MAX_ITEMS:
         raise ValueError(f"at most {MAX_ITEMS} items can be ranked, got {n}")
-    metric_code = _switch("metric", metric, METRICS)
     nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
     fracs, labels = _sizes(n, k, fractions)
-    index = x_index if x_index is not None else y_index
-    return _Prepared(x, y, fracs, labels, metric_code, nbhd_code,
-                     0 if x_missing or y_missing else 1, index)
+    layout = ((x.layout, x.dim, x.metric), (y.layout, y.dim, y.metric))
+    return _Prepared(x.values, y.values, fracs, labels, x.metric, nbhd_code, complete, index, layout)
 
 
 def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
-               neighbours="near", n_jobs=1, items=None, progress=False):
+               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None):
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -312,7 +312,15 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         The two representations, one row per item, each with its own number
         of columns (at least one) and the same number of items (at least
         two). NaN, or -1e20, marks a missing coordinate; dissimilarities are
-        then taken over the coordinates that both items have.
+        then taken over the coordinates that both items have. With the
+        metric "precomputed", that side is instead a matrix of
+        dissimilarities: square, shape (n_items, n_items), row i holding
+        item i's dissimilarity to every item (it need not be symmetric; the
+        diagonal is used as given; C or Fortran order, read without a copy
+        when float64), or condensed, a vector of n_items (n_items - 1) / 2
+        values in the order of ``scipy.spatial.distance.pdist`` (the
+        diagonal is then 0). NaN and infinite entries are ranked as they
+        are; -1e20 is refused there.
     k : int or sequence of int, optional
         Neighbourhood sizes as counts, 1 to n_items - 1. A count k becomes
         the fraction ``f = k / n_items``, stepped up to the next double while
@@ -323,10 +331,16 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Neighbourhood sizes as fractions of n_items, passed unchanged; the
         size is ``t = trunc(n_items * f)``, which must lie from 1 to
         n_items - 1. Give ``k`` or ``fractions``, not both.
-    metric : {"euclidean", "sqeuclidean", "correlation", "inner"}
-        Dissimilarity. "euclidean" and "sqeuclidean" both use the squared
-        distance (the ranks are the same); "correlation" uses minus the
-        Pearson correlation of the rows; "inner" minus their inner product.
+    metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "precomputed"}
+        The reference's dissimilarity. "euclidean" and "sqeuclidean" both
+        rank by the squared distance (the ranks are the same);
+        "correlation" uses minus the Pearson correlation of the rows;
+        "inner" minus their inner product; "cosine" 1 - the cosine of the
+        angle between the rows (as scipy and scikit-learn define it);
+        "manhattan" the city-block distance; "precomputed" takes the
+        dissimilarities as given (see above).
+    embedding_metric : str, optional
+        The embedding's, from the same names; by default ``metric``.
     neighbours : {"near", "far", "both"}
         Which items count: the t nearest (j excluded), the t farthest, or
         either.
@@ -386,13 +400,13 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     True
     """
     jobs = _check_jobs(n_jobs)
-    call = _prepare(reference, embedding, k, fractions, metric, neighbours)
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric)
     positions = _item_positions(call, items)
     jobs = min(jobs, available_cores(), max(call.n if positions is None else len(positions), 1))
     try:
         _module.ext_module()
     except ImportError:
-        if jobs > 1 or positions is not None or progress:
+        if jobs > 1 or positions is not None or progress or not call.plain:
             raise
         # tovi.so alone: one plain call, which cannot report a failure.
         score = call.zero_score()

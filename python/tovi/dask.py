@@ -27,6 +27,7 @@ import numpy as np
 
 from . import _module
 from . import _ext
+from . import _sides
 from .api import _is_integer, _item_positions, _prepare, _Prepared, range_start
 
 from .quality import _QualityCall
@@ -34,12 +35,12 @@ from .quality import _QualityCall
 __all__ = ["rank_error", "quality"]
 
 
-def _score_items(x, y, frac, metric, nbhd, complete, items, ext_module):
+def _score_items(x, y, frac, layout, nbhd, complete, items, ext_module):
     """The task: the rows of ``items`` (positions), computed on a worker."""
     # The arrays as the worker holds them; arrays rebuilt from network
     # frames that lie unaligned, or in another order, are the only copies.
-    x, y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
-    call = _Prepared(x, y, list(frac), None, metric, nbhd, complete, None)
+    x, y = (_sides.as_laid_out(m, lay[0]) for m, lay in ((x, layout[0]), (y, layout[1])))
+    call = _Prepared(x, y, list(frac), None, layout[0][2], nbhd, complete, None, layout)
     return _ext.score(call, items, 1, False, ext_module)
 
 
@@ -56,12 +57,12 @@ def _tasks(n_tasks, client):
 
 
 def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fractions=None,
-               metric="euclidean", neighbours="near", items=None, ext_module=None):
+               metric="euclidean", neighbours="near", items=None, ext_module=None, embedding_metric=None):
     """:func:`tovi.rank_error`, its items scored in tasks on a Dask cluster.
 
     Parameters
     ----------
-    reference, embedding, k, fractions, metric, neighbours, items
+    reference, embedding, k, fractions, metric, embedding_metric, neighbours, items
         As for :func:`tovi.rank_error`, checked the same way, here, before
         anything is sent.
     client : distributed.Client, optional
@@ -85,7 +86,7 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     Each worker receives both matrices once. A running task holds the
     module's working copy of both and its own rows of the result.
     """
-    call = _prepare(reference, embedding, k, fractions, metric, neighbours)
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric)
     if client is None:
         try:
             client = distributed.default_client()
@@ -100,7 +101,7 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     tag = uuid.uuid4().hex[:12]
     chunks = [listed[range_start(len(listed), pieces, p):range_start(len(listed), pieces, p + 1)]
               for p in range(pieces)]
-    futures = [client.submit(_score_items, x, y, call.frac, call.metric.value, call.nbhd.value,
+    futures = [client.submit(_score_items, x, y, call.frac, call.layout, call.nbhd.value,
                              call.complete.value, chunk, module, key=f"tovi-items-{tag}-{p}",
                              pure=False)
                for p, chunk in enumerate(chunks)]
@@ -122,14 +123,14 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     return call.finish(score, positions)
 
 
-def _quality_range(x, y, metric, complete, sizes, max_k, first, last, ext_module):
+def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module):
     """The task: the integer sums of items first .. last-1 and their rows."""
-    call = _QualityCall.prepared(x, y, metric, complete, sizes, max_k)
+    call = _QualityCall.prepared(x, y, layout, complete, sizes, max_k)
     return call.run(first, last, threads=1, module=ext_module)
 
 
-def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean", max_k=None,
-            ext_module=None):
+def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
+            embedding_metric=None, max_k=None, ext_module=None):
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -140,7 +141,7 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     workers (by default each looks it up as this package does:
     TOVI_EXT_MODULE, else next to tovi.so).
     """
-    call = _QualityCall(reference, embedding, k, metric, max_k)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
     if client is None:
         try:
             client = distributed.default_client()
@@ -152,7 +153,7 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
     tag = uuid.uuid4().hex[:12]
     bounds = [(range_start(call.n, pieces, p), range_start(call.n, pieces, p + 1)) for p in range(pieces)]
-    futures = [client.submit(_quality_range, x, y, call.metric, call.complete, call.sizes, call.max_k,
+    futures = [client.submit(_quality_range, x, y, call.layout, call.complete, call.sizes, call.max_k,
                              first, last, module, key=f"tovi-quality-{tag}-{p}", pure=False)
                for p, (first, last) in enumerate(bounds)]
     try:

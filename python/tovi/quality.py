@@ -5,8 +5,8 @@ import threading
 
 import numpy as np
 
-from . import _module
-from .api import METRICS, _as_list, _as_matrix, _check_jobs, _is_integer, _switch
+from . import _module, _sides
+from .api import _as_list, _check_jobs, _is_integer
 
 #: The columns of ``Quality.curves``, in the module's order.
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
@@ -63,28 +63,27 @@ def _check_quality_sizes(n, k, max_k):
 class _QualityCall:
     """A checked request: the matrices, switches and sizes, held for the calls."""
 
-    def __init__(self, reference, embedding, k, metric, max_k):
-        self.x, x_missing, x_index = _as_matrix("reference", reference)
-        self.y, y_missing, y_index = _as_matrix("embedding", embedding)
-        self.n = self.x.shape[0]
-        if self.y.shape[0] != self.n:
-            raise ValueError(f"reference has {self.n} items but embedding has {self.y.shape[0]}")
+    def __init__(self, reference, embedding, k, metric, max_k, embedding_metric=None):
+        xside, yside, self.complete, self.index = _sides.prepare_sides(reference, embedding, metric,
+                                                                       embedding_metric)
+        self.n = xside.n
         if self.n < 3:
             raise ValueError(f"the quality measures need at least 3 items, got {self.n}")
         if self.n > MAX_ITEMS:
             raise ValueError(f"at most {MAX_ITEMS} items keep the quality sums exact, got {self.n}")
-        self.metric = _switch("metric", metric, METRICS)
-        self.complete = 0 if x_missing or y_missing else 1
+        self.x, self.y = xside.values, yside.values
+        self.layout = ((xside.layout, xside.dim, xside.metric), (yside.layout, yside.dim, yside.metric))
         self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
-        self.index = x_index if x_index is not None else y_index
 
     @classmethod
-    def prepared(cls, x, y, metric, complete, sizes, max_k):
+    def prepared(cls, x, y, layout, complete, sizes, max_k):
         """A call from checked parts, as a worker of tovi.dask receives them."""
         call = cls.__new__(cls)
-        call.x, call.y = (np.require(m, np.float64, ["F_CONTIGUOUS", "ALIGNED"]) for m in (x, y))
-        call.n = call.x.shape[0]
-        call.metric, call.complete, call.sizes, call.max_k = metric, complete, list(sizes), max_k
+        # Arrays rebuilt from network frames may lie unaligned, or in another
+        # order; only then is this a copy, in the order their layout names.
+        call.x, call.y = (_sides.as_laid_out(m, lay[0]) for m, lay in ((x, layout[0]), (y, layout[1])))
+        call.n = _sides.items_of(call.x, layout[0][0])
+        call.layout, call.complete, call.sizes, call.max_k = layout, complete, list(sizes), max_k
         call.index = None
         return call
 
@@ -100,8 +99,8 @@ class _QualityCall:
         ks = np.array(self.sizes or [1], dtype=np.intc)
         req = _Request()
         req.nitem = self.n
-        req.x = _Representation(self.x.ctypes.data, 0, self.x.shape[1], self.metric)
-        req.y = _Representation(self.y.ctypes.data, 0, self.y.shape[1], self.metric)
+        req.x = _Representation(self.x.ctypes.data, *self.layout[0])
+        req.y = _Representation(self.y.ctypes.data, *self.layout[1])
         req.complete = self.complete
         whole = first == 0 and last == self.n
         req.items = None if whole else items.ctypes.data
@@ -177,7 +176,8 @@ class Quality:
         return plot_rnx({label or "embedding": self}, ax=ax)
 
 
-def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k=None):
+def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metric=None, n_jobs=1,
+            max_k=None):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -201,11 +201,15 @@ def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k
     Parameters
     ----------
     reference, embedding : array_like or pandas.DataFrame
-        As for :func:`rank_error`, with at least 3 items.
+        As for :func:`rank_error`, with at least 3 items: coordinates, or
+        with ``metric="precomputed"`` (``embedding_metric=``) a matrix of
+        dissimilarities.
     k : int or sequence of int, optional
         Sizes (1 .. n - 2) for the per-item measures; None for none.
-    metric : {"euclidean", "sqeuclidean", "correlation", "inner"}
-        As for :func:`rank_error`.
+    metric, embedding_metric : str
+        As for :func:`rank_error`: "euclidean", "sqeuclidean", "correlation",
+        "inner", "cosine", "manhattan" or "precomputed";
+        ``embedding_metric`` defaults to ``metric``.
     n_jobs : int or None, default 1
         Threads to compute on; -1 or None for every available core. The
         result is the same to the bit for every ``n_jobs``.
@@ -228,6 +232,6 @@ def quality(reference, embedding, *, k=None, metric="euclidean", n_jobs=1, max_k
     1.0
     """
     jobs = _check_jobs(n_jobs)
-    call = _QualityCall(reference, embedding, k, metric, max_k)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
     sums, per_item = call.run(threads=jobs)
     return call.finish(sums, per_item)

@@ -22,16 +22,19 @@ ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, dou
       yrank_(static_cast<std::size_t>(nitem)) {}
 
 void ScoreWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
-    double *cells = score_ + static_cast<std::size_t>(by_slot_ ? slot : item);
+    // Without fractions score may be null: no cell is addressed then (and
+    // the selection is off).
+    const std::size_t row = static_cast<std::size_t>(by_slot_ ? slot : item);
     // The selection only reads the rows, so a refused pair is ranked from
     // the rows as they were filled.
     if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_)) {
-        score_window_items(nitem_, nfrac_, frac_, nbhd_, window_work_.items, cells, nrow_);
+        score_window_items(nitem_, nfrac_, frac_, nbhd_, window_work_.items, score_ + row, nrow_);
         return;
     }
     ranker.rank(xrow, xrank_.data());
     ranker.rank(yrow, yrank_.data());
     if (nfrac_ <= 0) return;
+    double *const cells = score_ + row;
     score_cells(nitem_, nfrac_, frac_, nbhd_, xrank_.data(), yrank_.data(), cells, nrow_, window_sums_);
 }
 

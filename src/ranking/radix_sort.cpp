@@ -250,10 +250,28 @@ public:
     // Puts every run of words that share a place in order by value(item) and,
     // when rank is not null, ranks the run's items anew. Returns whether two
     // words hold equal values.
-    template <class Value>
-    bool order_runs(int n, Value value, int *rank, SortWork &work) {
+    // prefetch(item) asks for the cache line of value(item) ahead of use.
+    template <class Value, class Prefetch>
+    bool order_runs(int n, Value value, Prefetch prefetch, int *rank, SortWork &work) {
         if (marked_) return order_marked_runs(n, value, rank, work);
-        return order_adjacent_runs(n, value, rank);
+        return order_adjacent_runs(n, value, prefetch, rank);
+    }
+
+    // rank[item] = 1 + its place in the order, for a long row: its words
+    // are first put in buckets of 1024 items (in spare_), so that the ranks
+    // of each bucket are written within 4 KiB instead of all over the row's
+    // ranks, which a long row's caches do not hold. counts: 1024 entries.
+    void rank_by_items(int n, int *rank, std::uint32_t *counts) {
+        const int shift = std::max(0, static_cast<int>(std::bit_width(static_cast<unsigned>(n - 1))) - 10);
+        const int buckets = ((n - 1) >> shift) + 1;
+        std::fill(counts, counts + buckets, 0u);
+        for (int q = 0; q < n; ++q) ++counts[item(words_[q]) >> shift];
+        place_buckets(counts, buckets);
+        for (int q = 0; q < n; ++q) {
+            const int i = item(words_[q]);
+            spare_[counts[i >> shift]++] = static_cast<Word>(static_cast<Word>(q + 1) << 32 | static_cast<Word>(i));
+        }
+        for (int q = 0; q < n; ++q) rank[static_cast<std::uint32_t>(spare_[q])] = static_cast<int>(spare_[q] >> 32);
     }
 
     // The sorted items as the class quicksort reads them, unless ranked.
@@ -354,8 +372,8 @@ private:
 
     // After the passes that write the words: runs of adjacent words that
     // share a place.
-    template <class Value>
-    bool order_adjacent_runs(int n, Value value, int *rank) {
+    template <class Value, class Prefetch>
+    bool order_adjacent_runs(int n, Value value, Prefetch prefetch, int *rank) {
         const Word *const w = words_;
         const int shift = layout_.item_bits;
         auto shared = [w, shift](int q) { return ((w[q] ^ w[q - 1]) >> shift) == 0; };
@@ -363,9 +381,20 @@ private:
         // Shared places are rare: blocks without one are passed over
         // without a branch per word.
         constexpr int block = 16;
+        // The values of a long row's runs lie anywhere in it, mostly out of
+        // the caches: those of the words ahead are asked for while these
+        // are ordered, so that the misses overlap.
+        constexpr int ahead = 256;
+        const bool fetch = n > (1 << 16);
         bool equal = false;
         for (int q = 1; q < n;) {
             const int end = std::min(q + block, n);
+            if (fetch && q + ahead + block <= n)
+                for (int p = q + ahead; p < q + ahead + block; ++p)
+                    if (shared(p)) {
+                        prefetch(item(w[p - 1]));
+                        prefetch(item(w[p]));
+                    }
             if (end - q == block) {
                 // The top bit of place - 1 is set where the place is 0, at
                 // least one bit being taken by the item.
@@ -465,6 +494,14 @@ void put_linear(WordSort<Word> &sort, int n, const double *row, double low, doub
     }
 }
 
+// Rows whose ranks outgrow the second-level cache (2^17 ints, 512 KiB) are
+// ranked after the sort, bucket by bucket (rank_by_items), rather than by
+// the last pass, whose stores land all over them.
+template <class Word>
+bool ranks_after_sort(int count) {
+    return std::is_same_v<Word, std::uint64_t> && count > (1 << 17);
+}
+
 template <class Word>
 SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const double *row, SortWork &work, int *rank) {
     WordSort<Word> sort(layout, words, spare, work.counts.data());
@@ -472,8 +509,14 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
     if (linear_range(count, row, low, span)) {
         // No NaN: the doubles themselves compare as the quicksort compares them.
         put_linear(sort, count, row, low, span);
-        sort.sort_places(count, rank, work);
-        const bool ties = sort.order_runs(count, [row](int item) { return row[item]; }, rank, work);
+        int *const pass_rank = ranks_after_sort<Word>(count) ? nullptr : rank;
+        sort.sort_places(count, pass_rank, work);
+        const bool ties = sort.order_runs(
+            count, [row](int item) { return row[item]; }, [row](int item) { __builtin_prefetch(row + item); },
+            pass_rank, work);
+        if (rank && !pass_rank && !ties) {
+            if constexpr (std::is_same_v<Word, std::uint64_t>) sort.rank_by_items(count, rank, work.counts.data());
+        }
         return sort.result(work, count, ties, false, nullptr, rank);
     }
     // NaN, an infinite span or one value: order keys, cut to their leading
@@ -499,8 +542,14 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
         return key == nan_key ? top : static_cast<std::uint32_t>((key - low_key) >> cut);
     });
     int *key_rank = nan ? nullptr : rank;  // a row with NaN goes to the class quicksort
-    sort.sort_places(count, key_rank, work);
-    const bool ties = sort.order_runs(count, [keys](int item) { return keys[item]; }, key_rank, work);
+    int *const pass_rank = ranks_after_sort<Word>(count) ? nullptr : key_rank;
+    sort.sort_places(count, pass_rank, work);
+    const bool ties = sort.order_runs(
+        count, [keys](int item) { return keys[item]; }, [keys](int item) { __builtin_prefetch(keys + item); },
+        pass_rank, work);
+    if (key_rank && !pass_rank && !ties) {
+        if constexpr (std::is_same_v<Word, std::uint64_t>) sort.rank_by_items(count, key_rank, work.counts.data());
+    }
     return sort.result(work, count, ties, nan, keys, key_rank);
 }
 

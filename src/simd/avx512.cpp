@@ -1,13 +1,19 @@
 // The dissimilarity kernels (qtovi's measures and the extension's) with eight doubles per vector (one lane block of
 // the panels), the score's sums with sixteen ints, the classes of few-valued
 // rows and the selection route's passes eight entries at a time.
-// Compiled with -mavx512f and its DQ, BW and VL subsets, never with FMA, and
-// with -ffp-contract=off like every file: each product is rounded before it
-// is added, as in the other sets, so every choice gives the same bits.
+// Compiled with -mavx512f and its DQ, BW and VL subsets. AVX-512F has fused
+// multiply-adds of its own, which no flag takes away; a compiler emits them
+// only where it contracts a product and a sum, which -ffp-contract=off (on
+// every file) forbids, and nothing here asks for one. Each product is then
+// rounded before it is added, as in the other sets, so every choice gives
+// the same bits; the test simd.NoFusedMultiplyAdd disassembles the objects
+// to make sure.
 // GCC 12's AVX-512 headers start the results of several intrinsics from an
 // undefined vector, which its uninitialised-use warnings take for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "dissimilarity/block_kernels.h"
 #include "dissimilarity/coordinate_kernels.h"
@@ -18,9 +24,8 @@
 #include "score/window_kernels.h"
 #include "score/window_sums.h"
 
-#if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
-    defined(__FMA__)
-#error "compile this file with -mavx512f -mavx512dq -mavx512bw -mavx512vl and without -mfma"
+#if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__)
+#error "compile this file with -mavx512f -mavx512dq -mavx512bw -mavx512vl"
 #endif
 
 namespace tovi {

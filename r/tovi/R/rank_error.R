@@ -4,52 +4,119 @@
 # The core's marker for a missing coordinate.
 missing_code <- -1e20
 
-metric_codes <- c(euclidean = 1L, correlation = 2L, inner = 3L)
+# The core's codes for the metrics (tovi_ext.h); "euclidean" ranks as the
+# squared distance does, exactly, so it takes qtovi's squared distance.
+metric_codes <- c(euclidean = 1L, sqeuclidean = 1L, correlation = 2L, inner = 3L,
+                  cosine = 5L, manhattan = 6L, precomputed = NA_integer_)
 neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
+# The layouts of tovi_ext.h that R hands over.
+coordinates_layout <- 0L
+square_layout <- 1L
+condensed_layout <- 2L
+
 rank_error <- function(x, y, k = NULL, fractions = NULL,
-                       metric = c("euclidean", "correlation", "inner"),
-                       neighbours = c("near", "far", "both"), n_jobs = 1L) {
+                       metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
+                                  "manhattan", "precomputed"),
+                       neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric) {
     n_jobs <- choose_jobs(n_jobs)
     metric <- choose_one(metric, "metric", names(metric_codes))
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
-    xmat <- as_item_matrix(x, "x")
-    ymat <- as_item_matrix(y, "y")
-    n <- nrow(xmat)
-    if (nrow(ymat) != n)
-        stop(sprintf("`x` has %d rows and `y` has %d: both must hold one row per item, for the same items",
-                     n, nrow(ymat)), call. = FALSE)
+    xside <- as_side(x, "x", metric)
+    yside <- as_side(y, "y", embedding_metric)
+    n <- xside$n
+    if (yside$n != n) {
+        unit <- if (xside$layout == coordinates_layout && yside$layout == coordinates_layout) "rows" else "items"
+        stop(sprintf("`x` has %d %s and `y` has %d: both must hold one row per item, for the same items",
+                     n, unit, yside$n), call. = FALSE)
+    }
     if (n < 2L)
         stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
     sizes <- choose_sizes(k, fractions, n)
 
-    xmissing <- mark_missing(xmat)
-    ymissing <- mark_missing(ymat)
-    complete <- if (xmissing$any || ymissing$any) 0L else 1L
+    complete <- if (xside$missing || yside$missing) 0L else 1L
     nfrac <- length(sizes$fractions)
 
-    # One thread: one qtovi call. More: the same bits, from item ranges
-    # scored on threads that the C++ side starts and joins (see tovi_r.cpp).
+    # qtovi's own calls: coordinates on both sides, one of its metrics, the
+    # same on both. One thread: one qtovi call. More: the same bits, from
+    # item ranges scored on threads that the C++ side starts and joins (see
+    # tovi_r.cpp).
+    plain <- xside$layout == coordinates_layout && yside$layout == coordinates_layout &&
+        xside$metric == yside$metric && xside$metric <= 3L
     core <- function(routine, ...) {
         .C(routine,
-           as.double(xmissing$values), as.double(ymissing$values),
-           as.integer(n), as.integer(ncol(xmat)), as.integer(ncol(ymat)),
+           xside$values, yside$values,
+           as.integer(n), xside$dim, yside$dim,
            as.double(sizes$fractions), as.integer(nfrac),
-           metric_codes[[metric]], neighbour_codes[[neighbours]], complete,
+           xside$metric, neighbour_codes[[neighbours]], complete,
            score = double(n * nfrac), ...,
            NAOK = TRUE)$score
     }
-    score <- if (n_jobs == 1L) core(C_qtovi) else core(C_tovi_score_parallel, n_jobs)
+    score <- if (!plain) score_sides(xside, yside, n, complete, sizes$fractions, neighbour_codes[[neighbours]], n_jobs)
+             else if (n_jobs == 1L) core(C_qtovi)
+             else core(C_tovi_score_parallel, n_jobs)
 
     dim(score) <- c(n, nfrac)
-    dimnames(score) <- list(rownames(xmat), sizes$labels)
+    dimnames(score) <- list(xside$names, sizes$labels)
     structure(score,
               class = c("tovi_scores", "matrix", "array"),
               metric = metric,
+              embedding_metric = embedding_metric,
               neighbours = neighbours,
               size_kind = sizes$kind,
               sizes = sizes$values,
               fractions = sizes$fractions)
+}
+
+# One representation as the core takes it: coordinates with a metric code,
+# or a matrix of dissimilarities (a `dist` object always is one).
+as_side <- function(value, what, metric) {
+    if (inherits(value, "dist")) {
+        values <- as.double(value)
+        check_dissimilarities(values, what)
+        return(list(values = values, layout = condensed_layout, dim = 0L, metric = 0L, missing = FALSE,
+                    n = as.integer(attr(value, "Size")), names = attr(value, "Labels")))
+    }
+    m <- as_item_matrix(value, what)
+    if (metric == "precomputed") {
+        if (nrow(m) != ncol(m))
+            stop(sprintf(paste("`%s` is precomputed: it must be a square matrix of dissimilarities (one row",
+                               "and one column per item) or a `dist` object, not %d x %d"),
+                         what, nrow(m), ncol(m)), call. = FALSE)
+        values <- as.double(m)
+        check_dissimilarities(values, what)
+        return(list(values = values, layout = square_layout, dim = 0L, metric = 0L, missing = FALSE,
+                    n = nrow(m), names = rownames(m)))
+    }
+    marked <- mark_missing(m)
+    list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes[[metric]],
+         missing = marked$any, n = nrow(m), names = rownames(m))
+}
+
+# Only coordinates can be missing: NA (or the core's code for a missing
+# coordinate) in a matrix of dissimilarities is refused, while NaN is an
+# entry like any other and ranked as the core ranks it.
+check_dissimilarities <- function(values, what) {
+    if (any(is.na(values) & !is.nan(values)) || any(values == missing_code, na.rm = TRUE))
+        stop(sprintf(paste("`%s` holds missing values (NA or -1e20); a matrix of dissimilarities has no",
+                           "coordinates to skip: give every entry (NaN entries are ranked as they are)"), what),
+             call. = FALSE)
+}
+
+# A request with a layout and metric per side, through the core's
+# tovi_score; a failure it reports stops with its reason.
+score_sides <- function(xside, yside, n, complete, fractions, nbhd, n_jobs) {
+    nfrac <- length(fractions)
+    out <- .C(C_tovi_score_sides,
+              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
+              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
+              as.integer(n), complete, as.double(fractions), as.integer(nfrac), nbhd,
+              as.integer(min(n_jobs, n)), score = double(n * nfrac), status = 0L,
+              NAOK = TRUE)
+    if (out$status == 1L) stop("tovi: working memory could not be obtained", call. = FALSE)
+    if (out$status != 0L) stop(sprintf("tovi: the core refused the request (status %d)", out$status), call. = FALSE)
+    out$score
 }
 
 # A whole number of threads, 1 or more; parallel::detectCores() gives all.

@@ -10,14 +10,21 @@
 }
 \usage{
 rank_error(x, y, k = NULL, fractions = NULL,
-           metric = c("euclidean", "correlation", "inner"),
-           neighbours = c("near", "far", "both"), n_jobs = 1L)
+           metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
+                      "manhattan", "precomputed"),
+           neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric)
 }
 \arguments{
   \item{x, y}{the two representations: numeric matrices, or data frames of
     numeric columns, with one row per item, the same items in the same order.
     They may have different numbers of columns. \code{NA} (or \code{NaN}, or
-    the value \code{-1e20}) marks a missing coordinate.}
+    the value \code{-1e20}) marks a missing coordinate.
+    Either may instead be a matrix of dissimilarities: a \code{dist} object
+    (always), or, with the metric \code{"precomputed"}, a square numeric
+    matrix whose row \eqn{i} holds item \eqn{i}'s dissimilarity to every
+    item (it need not be symmetric; the diagonal is used as given). Its
+    entries are ranked as they are, \code{NaN} included; \code{NA} is
+    refused there.}
   \item{k}{neighbourhood sizes as numbers of neighbours: whole numbers from 1
     to \eqn{n - 1} for \eqn{n} items. One result column per size.}
   \item{fractions}{neighbourhood sizes as fractions of the number of items,
@@ -25,11 +32,17 @@ rank_error(x, y, k = NULL, fractions = NULL,
     \eqn{t = \mathrm{trunc}(n f)}{t = trunc(n * f)}. Give \code{k} or
     \code{fractions}, not both. With neither, the size is \code{k = 10}, or
     \code{k = n - 1} when there are fewer than 11 items.}
-  \item{metric}{the dissimilarity: \code{"euclidean"}, squared Euclidean
-    distance; \code{"correlation"}, minus the Pearson correlation of two
+  \item{metric}{the dissimilarity of \code{x}: \code{"euclidean"} and
+    \code{"sqeuclidean"}, the (squared) Euclidean distance, which rank
+    alike; \code{"correlation"}, minus the Pearson correlation of two
     rows (with complete data, times the number of columns, which keeps the
-    order); \code{"inner"}, minus the inner product of two rows.
+    order); \code{"inner"}, minus the inner product of two rows;
+    \code{"cosine"}, one minus the cosine of the angle between two rows;
+    \code{"manhattan"}, the city-block distance; \code{"precomputed"},
+    \code{x} is a matrix of dissimilarities.
     Unique abbreviations are accepted.}
+  \item{embedding_metric}{the dissimilarity of \code{y}, one of the same;
+    by default that of \code{x}.}
   \item{neighbours}{which items count for an item: \code{"near"}, its
     \eqn{t} nearest neighbours (itself excluded); \code{"far"}, its \eqn{t}
     farthest items; \code{"both"}, either.}
@@ -78,6 +91,9 @@ head(order(s[, "k=20"], decreasing = TRUE))
 
 ## The same scores, computed on two threads:
 identical(rank_error(x, y, k = 20, n_jobs = 2), rank_error(x, y, k = 20))
+
+## A dist object, and a metric of its own for the embedding:
+rank_error(dist(x, "manhattan"), y, k = 20, embedding_metric = "euclidean")[1:5, ]
 
 ## Missing coordinates:
 x[c(3, 60), 2] <- NA

@@ -9,6 +9,7 @@
 #include <Rinternals.h>
 
 #include "tovi.h"
+#include "tovi_ext.h"
 #include "tovi_parallel.hpp"
 
 // For n items and a count k, the smallest double f from k / n upwards with
@@ -36,6 +37,22 @@ extern "C" void tovi_score_parallel(const double *xmat, const double *ymat, cons
     tovi::score_in_parallel(xmat, ymat, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete, score, *jobs);
 }
 
+// A request with a layout and a metric of its own for each side (a matrix
+// of dissimilarities, or coordinates with any metric), through the
+// extension's tovi_score, on `threads` threads as above. status: tovi_ext.h's.
+extern "C" void tovi_score_sides(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                                 const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                                 const int *nitem, const int *complete, const double *frac, const int *nfrac,
+                                 const int *nbhd, const int *threads, double *score, int *status) {
+    tovi_request q{};
+    q.nitem = *nitem;
+    q.x = tovi_representation{xvalues, *xlayout, *xdim, *xmetric};
+    q.y = tovi_representation{yvalues, *ylayout, *ydim, *ymetric};
+    q.complete = *complete;
+    q.threads = *threads;
+    *status = tovi_score(&q, frac, *nfrac, *nbhd, score);
+}
+
 // quality_r.cpp
 extern "C" void tovi_quality_r(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
                                const int *ydim, const int *metric, const int *complete, const int *threads,
@@ -52,10 +69,14 @@ R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REAL
 R_NativePrimitiveArgType score_parallel_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                                    INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP, INTSXP};
 
+R_NativePrimitiveArgType score_sides_types[] = {REALSXP, INTSXP, INTSXP,  INTSXP,  REALSXP, INTSXP, INTSXP, INTSXP,
+                                                INTSXP,  INTSXP, REALSXP, INTSXP,  INTSXP,  INTSXP, REALSXP, INTSXP};
+
 const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
+    {"tovi_score_sides", reinterpret_cast<DL_FUNC>(&tovi_score_sides), 16, score_sides_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 15, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -5,9 +5,11 @@ test_that("qtovi and the helpers are registered .C routines, and nothing else is
     dll <- getLoadedDLLs()[["tovi"]]
     expect_false(unclass(dll)[["dynamicLookup"]])
     routines <- getDLLRegisteredRoutines(dll)$.C
-    expect_setequal(names(routines), c("qtovi", "tovi_count_fractions", "tovi_score_parallel", "tovi_quality_r"))
+    expect_setequal(names(routines), c("qtovi", "tovi_count_fractions", "tovi_score_parallel", "tovi_score_sides",
+                                       "tovi_quality_r"))
     expect_identical(routines$qtovi$numParameters, 11L)
     expect_identical(routines$tovi_count_fractions$numParameters, 4L)
     expect_identical(routines$tovi_score_parallel$numParameters, 12L)
+    expect_identical(routines$tovi_score_sides$numParameters, 16L)
     expect_identical(routines$tovi_quality_r$numParameters, 15L)
 })

@@ -30,7 +30,7 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(x, y, fractions = NaN)), "`fractions` must lie in"),
         list(quote(rank_error(x, y, fractions = numeric(0))), "`fractions` must lie in"),
         list(quote(rank_error(x, y, k = 2, fractions = 0.5)), "either as counts `k` or as `fractions`, not both"),
-        list(quote(rank_error(x, y, metric = "manhattan")), "unknown metric \"manhattan\": use one of \"euclidean\", \"correlation\", \"inner\""),
+        list(quote(rank_error(x, y, metric = "chebyshev")), "unknown metric \"chebyshev\": use one of \"euclidean\", \"sqeuclidean\", \"correlation\", \"inner\", \"cosine\", \"manhattan\", \"precomputed\""),
         list(quote(rank_error(x, y, metric = 1)), "`metric` must be one string"),
         list(quote(rank_error(x, y, metric = c("inner", "euclidean"))), "`metric` must be one string"),
         list(quote(rank_error(x, y, neighbours = "nearest")), "unknown neighbours \"nearest\": use one of \"near\", \"far\", \"both\""),

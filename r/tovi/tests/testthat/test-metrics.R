@@ -1,0 +1,77 @@
+# The metrics beyond the squared distance, a metric per side, and matrices of
+# dissimilarities (`dist` objects, square matrices). On data without ties any
+# correct matrix of a metric's values gives the same ranks, so the scores of
+# R's own matrices must equal those of the coordinates, to the bit.
+
+no_ties <- function(n, d, seed) {
+    set.seed(seed)
+    matrix(rnorm(n * d), nrow = n)
+}
+
+cosine_matrix <- function(m) {
+    unit <- m / sqrt(rowSums(m * m))
+    1 - tcrossprod(unit)
+}
+
+test_that("R's matrices score as the coordinates do", {
+    x <- no_ties(40, 6, 1)
+    y <- no_ties(40, 2, 2)
+    sizes <- c(3, 10, 30)
+    plain <- function(s) as.vector(s)
+    direct <- plain(rank_error(x, y, k = sizes, neighbours = "both"))
+    expect_identical(plain(rank_error(dist(x), dist(y), k = sizes, neighbours = "both")), direct)
+    expect_identical(plain(rank_error(as.matrix(dist(x)), as.matrix(dist(y)), k = sizes, neighbours = "both",
+                                      metric = "precomputed")), direct)
+    expect_identical(plain(rank_error(x, y, k = sizes, metric = "manhattan")),
+                     plain(rank_error(dist(x, "manhattan"), dist(y, "manhattan"), k = sizes)))
+    expect_identical(plain(rank_error(x, y, k = sizes, metric = "cosine")),
+                     plain(rank_error(cosine_matrix(x), cosine_matrix(y), k = sizes, metric = "precomputed")))
+})
+
+test_that("each side has its own metric, and a dist object is always precomputed", {
+    x <- no_ties(30, 5, 3)
+    y <- no_ties(30, 2, 4)
+    plain <- function(s) as.vector(s)
+    mixed <- plain(rank_error(x, y, k = 4, metric = "cosine", embedding_metric = "euclidean"))
+    expect_identical(plain(rank_error(cosine_matrix(x), y, k = 4, metric = "precomputed",
+                                      embedding_metric = "euclidean")), mixed)
+    expect_identical(plain(rank_error(x, dist(y), k = 4, metric = "cosine")), mixed)
+    expect_false(identical(plain(rank_error(x, y, k = 4, metric = "cosine")), mixed))
+})
+
+test_that("a square matrix is read by rows, with its diagonal as given", {
+    # Item 1 sees item 2 nearer than itself: its neighbour at rank 2 is
+    # itself, while the embedding keeps every item nearest to itself.
+    d <- rbind(c(3, 0.5, 9), c(2, 0, 8), c(5, 1, 4))
+    y <- matrix(c(0, 1, 3), ncol = 1)
+    s <- rank_error(d, y, k = 1, metric = "precomputed", embedding_metric = "euclidean")
+    # Item 1: reference ranks (2, 1, 3), embedding (1, 2, 3): both items at
+    # rank 2 in either move by 1. Item 2: (2, 1, 3) and (2, 1, 3): kept.
+    # Item 3: (3, 1, 2) and (3, 2, 1): items 2 and 3 hold rank 2, moves 1 and 1.
+    expect_equal(as.vector(s), c(1, 0, 1))
+    expect_false(identical(as.vector(s), as.vector(rank_error(t(d), y, k = 1, metric = "precomputed",
+                                                              embedding_metric = "euclidean"))))
+})
+
+test_that("a dist object's labels name the result's rows", {
+    x <- no_ties(12, 3, 5)
+    rownames(x) <- paste0("item", 1:12)
+    s <- rank_error(dist(x), no_ties(12, 2, 6), k = 2)
+    expect_identical(rownames(s), rownames(x))
+})
+
+test_that("matrices of dissimilarities are refused with a clear message", {
+    x <- no_ties(6, 3, 7)
+    y <- no_ties(6, 2, 8)
+    d <- dist(x)
+    d_na <- d
+    d_na[2] <- NA
+    rejections <- list(
+        list(quote(rank_error(x, y, metric = "precomputed", embedding_metric = "euclidean")),
+             "`x` is precomputed: it must be a square matrix of dissimilarities .* not 6 x 3"),
+        list(quote(rank_error(d_na, y)), "`x` holds missing values \\(NA or -1e20\\)"),
+        list(quote(rank_error(d, dist(y[-1, ]))), "`x` has 6 items and `y` has 5"),
+        list(quote(rank_error(x, y, embedding_metric = "hamming")),
+             "unknown embedding_metric \"hamming\""))
+    for (r in rejections) expect_error(eval(r[[1]]), r[[2]])
+})
