@@ -5,16 +5,19 @@ quality_curve_names <- c("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"
 quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error")
 quality_max_items <- 2000000L
 
-quality <- function(x, y, k = NULL, metric = c("euclidean", "correlation", "inner"),
-                    n_jobs = 1L, max_k = NULL) {
+quality <- function(x, y, k = NULL,
+                    metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
+                               "precomputed"),
+                    n_jobs = 1L, max_k = NULL, embedding_metric = metric) {
     n_jobs <- choose_jobs(n_jobs)
     metric <- choose_one(metric, "metric", names(metric_codes))
-    xmat <- as_item_matrix(x, "x")
-    ymat <- as_item_matrix(y, "y")
-    n <- nrow(xmat)
-    if (nrow(ymat) != n)
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
+    xside <- as_side(x, "x", metric)
+    yside <- as_side(y, "y", embedding_metric)
+    n <- xside$n
+    if (yside$n != n)
         stop(sprintf("`x` has %d rows and `y` has %d: both must hold one row per item, for the same items",
-                     n, nrow(ymat)), call. = FALSE)
+                     n, yside$n), call. = FALSE)
     if (n < 3L)
         stop(sprintf("the quality measures need at least 3 items (rows), `x` and `y` have %d", n), call. = FALSE)
     if (n > quality_max_items)
@@ -33,13 +36,11 @@ quality <- function(x, y, k = NULL, metric = c("euclidean", "correlation", "inne
     max_k <- as.integer(max_k)
     nk <- length(k)
 
-    xmissing <- mark_missing(xmat)
-    ymissing <- mark_missing(ymat)
-    complete <- if (xmissing$any || ymissing$any) 0L else 1L
+    complete <- if (xside$missing || yside$missing) 0L else 1L
     out <- .C(C_tovi_quality_r,
-              as.double(xmissing$values), as.double(ymissing$values),
-              as.integer(n), as.integer(ncol(xmat)), as.integer(ncol(ymat)),
-              metric_codes[[metric]], complete, n_jobs, max_k, if (nk) k else 1L, nk,
+              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
+              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
+              as.integer(n), complete, as.integer(min(n_jobs, n)), max_k, if (nk) k else 1L, nk,
               curves = double(5 * max_k), auc = double(1), per_item = double(max(1L, n * 4L * nk)),
               status = integer(1), NAOK = TRUE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
@@ -51,14 +52,14 @@ quality <- function(x, y, k = NULL, metric = c("euclidean", "correlation", "inne
     if (nk) {
         values <- array(out$per_item, dim = c(n, nk, 4L))
         per_item <- lapply(seq_along(quality_item_names), function(m) {
-            matrix(values[, , m], nrow = n, dimnames = list(rownames(xmat), paste0("k=", k)))
+            matrix(values[, , m], nrow = n, dimnames = list(xside$names, paste0("k=", k)))
         })
         names(per_item) <- quality_item_names
     }
     structure(list(curves = curves,
                    auc = if (max_k == n - 2L) out$auc else NULL,
                    per_item = per_item,
-                   n = n, k = k, metric = metric),
+                   n = n, k = k, metric = metric, embedding_metric = embedding_metric),
               class = "tovi_quality")
 }
 

@@ -6,14 +6,16 @@
 
 #include "tovi_ext.h"
 
-extern "C" void tovi_quality_r(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
-                               const int *ydim, const int *metric, const int *complete, const int *threads,
-                               const int *max_k, const int *k, const int *nk, double *curves, double *auc,
-                               double *per_item, int *status) {
+// Each side with its own layout and metric, as tovi_score_sides takes them.
+extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                               const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                               const int *nitem, const int *complete, const int *threads, const int *max_k,
+                               const int *k, const int *nk, double *curves, double *auc, double *per_item,
+                               int *status) {
     tovi_request q{};
     q.nitem = *nitem;
-    q.x = {xmat, TOVI_COORDINATES, *xdim, *metric};
-    q.y = {ymat, TOVI_COORDINATES, *ydim, *metric};
+    q.x = {xvalues, *xlayout, *xdim, *xmetric};
+    q.y = {yvalues, *ylayout, *ydim, *ymetric};
     q.complete = *complete;
     q.threads = *threads;
     try {

@@ -54,15 +54,17 @@ extern "C" void tovi_score_sides(const double *xvalues, const int *xlayout, cons
 }
 
 // quality_r.cpp
-extern "C" void tovi_quality_r(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
-                               const int *ydim, const int *metric, const int *complete, const int *threads,
-                               const int *max_k, const int *k, const int *nk, double *curves, double *auc,
-                               double *per_item, int *status);
+extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                               const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                               const int *nitem, const int *complete, const int *threads, const int *max_k,
+                               const int *k, const int *nk, double *curves, double *auc, double *per_item,
+                               int *status);
 
 namespace {
 
-R_NativePrimitiveArgType quality_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, INTSXP, INTSXP, INTSXP,
-                                            INTSXP,  INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP,
+                                            INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP,
+                                            INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
@@ -77,7 +79,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
     {"tovi_score_sides", reinterpret_cast<DL_FUNC>(&tovi_score_sides), 16, score_sides_types},
-    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 15, quality_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 18, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

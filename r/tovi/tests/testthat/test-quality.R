@@ -56,3 +56,14 @@ test_that("print, summary and plot work on one or several results", {
     zlim <- quality_map(list(x[, 1:2], x[, 2:3]), list(a, b), measure = "continuity", size = 2L)
     expect_equal(zlim, range(c(a$per_item$continuity[, 2], b$per_item$continuity[, 2])))
 })
+
+test_that("a dist object and a metric per side give the coordinates' values", {
+    x <- grid_points(40, 3)
+    y <- grid_points(40, 2, step = 0.5)
+    whole <- quality(x, y, k = 4)
+    # Squared distances in a dist object order the items as the coordinates do.
+    from_dist <- quality(dist(x)^2, y, k = 4, embedding_metric = "euclidean")
+    expect_identical(from_dist$curves, whole$curves)
+    expect_identical(unname(from_dist$per_item$trustworthiness), unname(whole$per_item$trustworthiness))
+    expect_false(identical(quality(x, y, metric = "manhattan")$curves, whole$curves))
+})

@@ -11,5 +11,5 @@ test_that("qtovi and the helpers are registered .C routines, and nothing else is
     expect_identical(routines$tovi_count_fractions$numParameters, 4L)
     expect_identical(routines$tovi_score_parallel$numParameters, 12L)
     expect_identical(routines$tovi_score_sides$numParameters, 16L)
-    expect_identical(routines$tovi_quality_r$numParameters, 15L)
+    expect_identical(routines$tovi_quality_r$numParameters, 18L)
 })
