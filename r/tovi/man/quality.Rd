@@ -19,8 +19,10 @@
   over \eqn{\log K}{log K}. The README gives the formulas.
 }
 \usage{
-quality(x, y, k = NULL, metric = c("euclidean", "correlation", "inner"),
-        n_jobs = 1L, max_k = NULL)
+quality(x, y, k = NULL,
+        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
+                   "manhattan", "precomputed"),
+        n_jobs = 1L, max_k = NULL, embedding_metric = metric)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L)
@@ -32,7 +34,10 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     \code{plot}, \code{x} is a result.}
   \item{k}{sizes for the per-item measures, whole numbers from 1 to
     \eqn{n - 2}; \code{NULL} for none.}
-  \item{metric}{as for \code{\link{rank_error}}.}
+  \item{metric, embedding_metric}{as for \code{\link{rank_error}}: the
+    metric of \code{x} and of \code{y} (by default the same), or
+    \code{"precomputed"} for a matrix of dissimilarities or a \code{dist}
+    object.}
   \item{n_jobs}{threads to compute on; the result is the same for any.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
     \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
