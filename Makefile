@@ -92,12 +92,13 @@ cases: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
-# One call split over 1, 2, 4, ... threads (all cores last) at n = 16000,
+# One call over 1, 2, 4, ... threads (all cores last) at n = 20000, by
+# tovi_score and by the older split into ranges, with each call's memory,
 # then n = 100000 (50-D against 2-D) on one thread and on all cores, scoring
 # 1500 of its items and projecting the time for all of them (see
 # bench/scaling.cpp). Either can be changed, e.g.
 # make bench-scaling SCALING_ARGS="--n 4000" LARGE_SCALING_ARGS="--n 20000".
-SCALING_ARGS ?= --n 16000
+SCALING_ARGS ?= --n 20000
 LARGE_SCALING_ARGS ?= --n 100000 --items 1500 --threads $(JOBS) --repeats 1
 # Then one tovi_score call (threads sharing the inputs, items in chunks),
 # k = 10 near, at n = 20000 and on 1500 items of n = 10^6, on one thread and

@@ -1,5 +1,6 @@
 #include "counting_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -10,21 +11,24 @@ namespace {
 
 // Every block carries its size in front, so that a release can be counted.
 constexpr std::size_t header = 16;
-std::size_t in_use = 0, base = 0, peak = 0;
+// Atomic: the scaling program's calls allocate on several threads at once.
+std::atomic<std::size_t> in_use{0}, base{0}, peak{0};
 
 void *obtain(std::size_t size) {
     auto *p = static_cast<unsigned char *>(__real_malloc(size + header));
     if (!p) return nullptr;
     *reinterpret_cast<std::size_t *>(p) = size;
-    in_use += size;
-    if (in_use > peak) peak = in_use;
+    const std::size_t now = in_use.fetch_add(size, std::memory_order_relaxed) + size;
+    std::size_t seen = peak.load(std::memory_order_relaxed);
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
     return p + header;
 }
 
 void release(void *q) {
     if (!q) return;
     auto *p = static_cast<unsigned char *>(q) - header;
-    in_use -= *reinterpret_cast<std::size_t *>(p);
+    in_use.fetch_sub(*reinterpret_cast<std::size_t *>(p), std::memory_order_relaxed);
     __real_free(p);
 }
 
@@ -46,8 +50,8 @@ void operator delete[](void *p, std::size_t) noexcept { release(p); }
 namespace bench {
 
 void reset_peak() {
-    base = in_use;
-    peak = in_use;
+    base = in_use.load();
+    peak = base.load();
 }
 
 std::size_t peak_bytes() { return peak - base; }

@@ -1,32 +1,39 @@
-// How one call scales over threads: the items split into contiguous ranges,
-// each thread calling qtovi_range from tovi_range.so, as a host does it.
-// Wall times are taken round-robin over the thread counts, so that drift in
-// the machine's load falls on all of them alike; the ratios are medians
-// against one thread measured in the same run. Every run's result is checked
-// against the one-thread result bit for bit.
+// How one call scales over threads, side by side in one run, on the same
+// data: tovi_score on its own threads (one shared copy of the inputs,
+// items taken in chunks from one counter), and the split into contiguous
+// ranges that hosts made before it, each thread calling qtovi_range with its
+// own copy of both matrices. Wall times are taken round-robin over the
+// routes and thread counts, so that drift in the machine's load falls on
+// all of them alike; the ratios are medians against one thread of the same
+// route in the same run. Every run's result is checked against the first
+// bit for bit.
+//
+// Working memory is the peak of bytes obtained from the allocator during a
+// call (operator new and malloc of the code linked in), beyond what was in
+// use before it; per extra thread it is (peak at t threads - peak at one
+// thread) / (t - 1), printed also per item (bytes / n).
 //
 // --items M scores only items 0 .. M-1 of the n (still ranked against all
-// n), split over the threads. Every item costs the same, so the time for all
-// n items is the measured time times n / M: that projection is printed, and
-// labelled as one, so that a large n can be sized without a long run. The
-// working memory is measured, not projected: each running range call holds
-// its full-size copies whatever its range.
+// n). Every item costs the same, so the time for all n items is the
+// measured time times n / M: that projection is printed, and labelled as
+// one, so that a large n can be sized without a long run.
 //
 //   tovi_scaling [--n 4000] [--items M] [--xdim 50] [--ydim 2] [--frac 0.05]
-//                [--threads 1,2,4,8] [--repeats 3]
-#include <sys/resource.h>
-
+//                [--threads 1,2,4,8] [--repeats 3] [--routes score,ranges]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "counting_allocator.h"
+#include "tovi_ext.h"
 #include "tovi_parallel.hpp"
 #include "tovi_range.h"
 
@@ -36,12 +43,13 @@ struct Options {
     int n = 4000, items = 0, xdim = 50, ydim = 2, repeats = 3;  // items 0: all n
     double frac = 0.05;
     std::vector<int> threads;
+    std::vector<std::string> routes = {"score", "ranges"};
 };
 
 [[noreturn]] void usage(const char *why) {
     std::fprintf(stderr,
                  "tovi_scaling: %s\nusage: tovi_scaling [--n N] [--items M] [--xdim D] [--ydim D] [--frac F] "
-                 "[--threads 1,2,4] [--repeats R]\n",
+                 "[--threads 1,2,4] [--repeats R] [--routes score,ranges]\n",
                  why);
     std::exit(2);
 }
@@ -70,6 +78,13 @@ Options parse(int argc, char **argv) {
         } else if (flag == "--threads") {
             std::stringstream list(value);
             for (std::string item; std::getline(list, item, ',');) o.threads.push_back(positive(item.c_str()));
+        } else if (flag == "--routes") {
+            o.routes.clear();
+            std::stringstream list(value);
+            for (std::string item; std::getline(list, item, ',');) {
+                if (item != "score" && item != "ranges") usage("--routes takes score and ranges");
+                o.routes.push_back(item);
+            }
         } else
             usage(("unknown option " + flag).c_str());
     }
@@ -83,16 +98,10 @@ Options parse(int argc, char **argv) {
     return o;
 }
 
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
 // Items 0 .. items-1 only, split as score_in_parallel splits 0 .. nitem.
-void score_first_items(const double *x, const double *y, const int *n, const int *xdim, const int *ydim,
-                       const double *frac, const int *nfrac, const int *metric, const int *nbhd, const int *complete,
-                       int items, double *score, int jobs) {
+void score_in_ranges(const double *x, const double *y, const int *n, const int *xdim, const int *ydim,
+                     const double *frac, const int *nfrac, const int *metric, const int *nbhd, const int *complete,
+                     int items, double *score, int jobs) {
     const int pieces = std::min(jobs, items);
     auto run = [&](int p) {
         const int first = tovi::range_start(items, pieces, p), last = tovi::range_start(items, pieces, p + 1);
@@ -114,7 +123,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     const Options o = parse(argc, argv);
-    const int n = o.n, items = o.items ? o.items : o.n, xdim = o.xdim, ydim = o.ydim, nfrac = 1, metric = 1, nbhd = 1, complete = 1;
+    const int n = o.n, items = o.items ? o.items : o.n, xdim = o.xdim, ydim = o.ydim, nfrac = 1, metric = 1, nbhd = 1,
+              complete = 1;
 
     // High-dimensional data and a noisy 2-D-like view of its first coordinates.
     std::mt19937_64 g(42);
@@ -126,49 +136,73 @@ int main(int argc, char **argv) {
             y[i + static_cast<std::size_t>(c) * n] = x[i + static_cast<std::size_t>(c % xdim) * n] + 0.3 * normal(g);
     const double frac = o.frac;
     const double inputs_mib = (x.size() + y.size()) * sizeof(double) / 1048576.0;
-    // What each running range call holds: its copy of both matrices, two
-    // dissimilarity rows, two rank rows and an index row.
-    const double per_call_mib = (static_cast<double>(n) * (xdim + ydim) * 8 + n * (2 * 8 + 3 * 4)) / 1048576.0;
+    std::vector<int> first_items(items);
+    std::iota(first_items.begin(), first_items.end(), 0);
 
     std::printf("tovi scaling: n=%d xdim=%d ydim=%d frac=%g metric=1 nbhd=1, %d repeats, %u hardware threads\n", n,
                 xdim, ydim, frac, o.repeats, std::thread::hardware_concurrency());
     if (items < n) std::printf("scoring items 0 .. %d of %d; all_items_s projects the time for all %d\n", items - 1, n, n);
-    std::printf("inputs %.1f MiB; working memory per running range call %.1f MiB\n", inputs_mib, per_call_mib);
+    std::printf("inputs %.1f MiB\n", inputs_mib);
 
+    const std::size_t runs = o.routes.size() * o.threads.size();
+    std::vector<std::vector<double>> seconds(runs);
+    std::vector<std::size_t> peak(runs, 0);
     std::vector<double> reference;
-    std::vector<std::vector<double>> seconds(o.threads.size());
-    std::vector<double> rss_after_first(o.threads.size());
-    bool identical = true;
-    for (int r = 0; r < o.repeats; ++r) {
+    bool identical = true, failed = false;
+    for (int r = 0; r < o.repeats; ++r)
+        for (std::size_t k = 0; k < o.routes.size(); ++k)
+            for (std::size_t t = 0; t < o.threads.size(); ++t) {
+                const std::size_t at = k * o.threads.size() + t;
+                std::vector<double> score(o.routes[k] == "score" ? items : n, 0.0);
+                bench::reset_peak();
+                const auto start = std::chrono::steady_clock::now();
+                if (o.routes[k] == "score") {
+                    tovi_request q{};
+                    q.nitem = n;
+                    q.x = {x.data(), TOVI_COORDINATES, xdim, metric};
+                    q.y = {y.data(), TOVI_COORDINATES, ydim, metric};
+                    q.complete = complete;
+                    if (items < n) {
+                        q.items = first_items.data();
+                        q.nlisted = items;
+                    }
+                    q.threads = o.threads[t];
+                    failed = failed || tovi_score(&q, &frac, nfrac, nbhd, score.data()) != TOVI_OK;
+                } else {
+                    score_in_ranges(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd, &complete,
+                                    items, score.data(), o.threads[t]);
+                }
+                const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+                seconds[at].push_back(elapsed.count());
+                peak[at] = std::max(peak[at], bench::peak_bytes());
+                score.resize(items);
+                if (reference.empty()) reference = score;
+                identical = identical && std::memcmp(reference.data(), score.data(), items * sizeof(double)) == 0;
+            }
+
+    for (std::size_t k = 0; k < o.routes.size(); ++k) {
+        std::printf("\nroute %s: %s\n", o.routes[k].c_str(),
+                    o.routes[k] == "score" ? "tovi_score, one copy of the inputs, chunks from one counter"
+                                           : "one qtovi_range call per thread on a contiguous range, each with its own copy");
+        std::printf("%8s %10s %10s %9s %11s %12s %16s%s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
+                    "peak_MiB", "per_thread_B/n", items < n ? "   all_items_s" : "");
+        const std::size_t base = k * o.threads.size();
+        const double one = median(seconds[base]);
         for (std::size_t t = 0; t < o.threads.size(); ++t) {
-            std::vector<double> score(n, 0.0);
-            const auto start = std::chrono::steady_clock::now();
-            if (items == n)
-                tovi::score_in_parallel(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd,
-                                        &complete, score.data(), o.threads[t]);
+            const double m = median(seconds[base + t]);
+            std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %12.1f", o.threads[t], m,
+                        *std::min_element(seconds[base + t].begin(), seconds[base + t].end()), one / m,
+                        100 * one / m / o.threads[t], peak[base + t] / 1048576.0);
+            if (o.threads[t] > 1)
+                std::printf(" %16.1f", (static_cast<double>(peak[base + t]) - static_cast<double>(peak[base])) /
+                                           (o.threads[t] - 1) / n);
             else
-                score_first_items(x.data(), y.data(), &n, &xdim, &ydim, &frac, &nfrac, &metric, &nbhd, &complete,
-                                  items, score.data(), o.threads[t]);
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            seconds[t].push_back(elapsed.count());
-            if (r == 0) rss_after_first[t] = peak_rss_mib();
-            if (reference.empty()) reference = score;
-            identical = identical && std::memcmp(reference.data(), score.data(), n * sizeof(double)) == 0;
+                std::printf(" %16s", "-");
+            if (items < n) std::printf(" %13.1f", m * n / items);
+            std::printf("\n");
         }
     }
-
-    const double one = median(seconds[0]);
-    std::printf("%8s %10s %10s %9s %11s %14s%s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
-                "peak_rss_MiB*", items < n ? "   all_items_s" : "");
-    for (std::size_t t = 0; t < o.threads.size(); ++t) {
-        const double m = median(seconds[t]);
-        std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f", o.threads[t], m,
-                    *std::min_element(seconds[t].begin(), seconds[t].end()), one / m, 100 * one / m / o.threads[t],
-                    rss_after_first[t]);
-        if (items < n) std::printf(" %13.1f", m * n / items);
-        std::printf("\n");
-    }
-    std::printf("* process peak after the first run with that many threads (runs go in the order listed)\n");
-    std::printf("results: %s\n", identical ? "identical to the bit across all runs" : "DIFFER between runs");
-    return identical ? 0 : 1;
+    std::printf("\nresults: %s%s\n", identical ? "identical to the bit across all runs and routes" : "DIFFER between runs",
+                failed ? "; a tovi_score call FAILED" : "");
+    return identical && !failed ? 0 : 1;
 }

@@ -58,35 +58,59 @@ enum {
 /* One representation of the nitem items. */
 typedef struct tovi_representation {
     const double *values; /* the caller's; never written, never copied whole
-                             when it is a matrix of dissimilarities */
+                             when it is a matrix of dissimilarities;
+                             coordinates may lie at any address (they are
+                             copied value by value) */
     int layout;           /* TOVI_COORDINATES, TOVI_SQUARE or TOVI_CONDENSED */
     int dim;              /* coordinates per item (TOVI_COORDINATES only) */
     int metric;           /* TOVI_SQEUCLIDEAN ... (TOVI_COORDINATES only) */
 } tovi_representation;
 
 typedef struct tovi_request {
-    int nitem;
+    int nitem;             /* items in both representations, 1 or more */
     tovi_representation x; /* the reference */
     tovi_representation y; /* the embedding */
     int complete;          /* as qtovi's: 0 lets -1e20 mark a missing coordinate */
-    /* NULL: every item, in order. Else nlisted distinct items (0-based, any
-     * order): result row r is item items[r], scored against all nitem
-     * items exactly as in a call for every item. */
+    /* NULL: every item, in order (nlisted is then not read). Else nlisted
+     * (0 or more) distinct items, each 0 .. nitem-1, in any order: result
+     * row r is item items[r], scored against all nitem items in their
+     * original order, with the bits of its row in a call for every item.
+     * An item listed twice, or out of range, gives TOVI_INVALID. */
     const int *items;
     int nlisted;
-    int threads;               /* threads to compute on, the caller's included (1 or more) */
-    const volatile int *cancel; /* NULL, or a flag the caller may set from
-                                  another thread: the entry stops soon after
-                                  and returns TOVI_CANCELLED */
-    long long *done;           /* NULL, or the number of items done so far,
-                                  updated atomically while the entry runs, for
-                                  a progress display read from another thread;
-                                  the entry sets it to 0 first */
+    /* Threads to compute on, the caller's included (1 or more). The entry
+     * starts threads - 1 of its own (fewer when there are fewer passes of
+     * eight items than threads) and joins them before it returns; they
+     * share one copy of the inputs. A thread that cannot be started leaves
+     * its share to the others: the result is the same. Hosts cap this at
+     * the cores they may use. */
+    int threads;
+    /* NULL, or a flag the caller may set (to nonzero) from another thread
+     * while the entry runs. It is read atomically between passes of eight
+     * items: every thread stops at the end of its pass, and the entry
+     * returns TOVI_CANCELLED, unless the last item was already done. Only
+     * read. */
+    const volatile int *cancel;
+    /* NULL, or the number of result rows done so far: set to 0 first, then
+     * raised atomically after every row while the entry runs, for a
+     * progress display that another thread reads (atomically, e.g. with
+     * __atomic_load_n). It changes no result. */
+    long long *done;
 } tovi_request;
 
 /* The result rows (nrow = nlisted, or nitem without a list) of qtovi for
  * this request, written (not accumulated) into score, nrow x nfrac,
- * column-major: the row of result r and frac[k] at score[r + k * nrow]. */
+ * column-major: the row of result r and frac[k] at score[r + k * nrow].
+ * nbhd is qtovi's 1 (near), 2 (far) or 3 (either); frac may be NULL when
+ * nfrac or nrow is 0, and score too.
+ *
+ * Returns TOVI_OK with the result; TOVI_NO_MEMORY (every cell NaN) when
+ * working memory could not be obtained; TOVI_CANCELLED (every cell NaN)
+ * when *cancel was set in time; TOVI_INVALID, with nothing written, for a
+ * request that cannot be served (see the fields, the layouts and the
+ * metrics). Working memory: one copy of each representation given as
+ * coordinates, shared by the threads, and per thread the rows of a pass and
+ * the sort's scratch (about 180-200 bytes per item). */
 TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score);
 
 /* Quality measures over the same ranking: for every neighbourhood size K

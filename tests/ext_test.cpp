@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <set>
@@ -196,6 +197,24 @@ TEST(ExtScore, RequestsThatCannotBeServedAreRefusedWithoutWriting) {
         EXPECT_EQ(done, 0) << f.what;
     }
     EXPECT_EQ(tovi_score(nullptr, c.frac.data(), c.nfrac, 1, nullptr), TOVI_INVALID);
+}
+
+// Coordinates as a Dask worker receives them, at an odd address: read as
+// they are, with the bits of aligned ones.
+TEST(ExtScore, CoordinatesAtAnyAddressGiveTheSameBits) {
+    const Case c = grid_case(50, 2, 0);
+    const std::vector<double> full = expected_for(c);
+    for (std::size_t shift : {1u, 3u, 7u}) {
+        std::vector<unsigned char> xbytes(c.x.size() * sizeof(double) + 8), ybytes(c.y.size() * sizeof(double) + 8);
+        std::memcpy(xbytes.data() + shift, c.x.data(), c.x.size() * sizeof(double));
+        std::memcpy(ybytes.data() + shift, c.y.data(), c.y.size() * sizeof(double));
+        tovi_request q = request_for(c, 2);
+        q.x.values = reinterpret_cast<const double *>(xbytes.data() + shift);
+        q.y.values = reinterpret_cast<const double *>(ybytes.data() + shift);
+        int status = -1;
+        EXPECT_EQ(testing_support::first_difference(full, score_of(q, c, c.nitem, &status)), -1) << "shift " << shift;
+        EXPECT_EQ(status, TOVI_OK);
+    }
 }
 
 TEST(ExtScore, AnEmptyListIsAResultOfNoRows) {

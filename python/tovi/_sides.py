@@ -127,10 +127,11 @@ def items_of(values, layout):
 
 def as_laid_out(values, layout):
     """values as the module reads them for layout (a copy only where they
-    are not: arrays rebuilt from network frames may lie unaligned or in
-    another order)."""
+    are not: arrays rebuilt from network frames may lie in another order, or
+    unaligned, which the module allows for coordinates, copied value by
+    value, but not for matrices read in place)."""
     order = "C_CONTIGUOUS" if layout in (CONDENSED, SQUARE_BY_ROWS) else "F_CONTIGUOUS"
-    return np.require(values, np.float64, [order, "ALIGNED"])
+    return np.require(values, np.float64, [order] if layout == COORDINATES else [order, "ALIGNED"])
 
 
 def coordinate_side(name, data, metric):

@@ -37,8 +37,8 @@ __all__ = ["rank_error", "quality"]
 
 def _score_items(x, y, frac, layout, nbhd, complete, items, ext_module):
     """The task: the rows of ``items`` (positions), computed on a worker."""
-    # The arrays as the worker holds them; arrays rebuilt from network
-    # frames that lie unaligned, or in another order, are the only copies.
+    # The arrays as the worker holds them; only arrays in another order (or
+    # unaligned matrices of dissimilarities) are copied.
     x, y = (_sides.as_laid_out(m, lay[0]) for m, lay in ((x, layout[0]), (y, layout[1])))
     call = _Prepared(x, y, list(frac), None, layout[0][2], nbhd, complete, None, layout)
     return _ext.score(call, items, 1, False, ext_module)

@@ -1,5 +1,7 @@
 #include "input/panels.h"
 
+#include <cstring>
+
 #include "input/missing.h"
 #include "input/standardize.h"
 
@@ -14,8 +16,14 @@ Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool
     // With no coordinates every item's pointer still has to point into a
     // buffer: one panel of zeros that is never read.
     panels.values.assign(panels.dim > 0 ? panels.stride * panels.dim : lane_block, 0.0);
+    // The caller's matrix may lie at any address (numpy arrays rebuilt from
+    // network frames, as Dask workers receive them, often do not sit on 8
+    // bytes): each value is read by memcpy, which any address allows, so that
+    // the host need not copy the matrix to align it first.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(mat);
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t c = 0; c < static_cast<std::size_t>(panels.dim); ++c) panels.at(i)[c * lane_block] = mat[i + c * n];
+        for (std::size_t c = 0; c < static_cast<std::size_t>(panels.dim); ++c)
+            std::memcpy(&panels.at(i)[c * lane_block], bytes + (i + c * n) * sizeof(double), sizeof(double));
     if (standardize && panels.dim > 0) {
         // The same routine on the same row values: the same bits.
         std::vector<double> row(panels.dim);

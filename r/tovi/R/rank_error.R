@@ -18,8 +18,11 @@ condensed_layout <- 2L
 rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                                   "manhattan", "precomputed"),
-                       neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric) {
+                       neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
+                       items = NULL, progress = FALSE) {
     n_jobs <- choose_jobs(n_jobs)
+    if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
+        stop("`progress` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes))
     embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
@@ -34,31 +37,23 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     if (n < 2L)
         stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
     sizes <- choose_sizes(k, fractions, n)
+    chosen <- choose_items(items, xside$names, n)
 
     complete <- if (xside$missing || yside$missing) 0L else 1L
-    nfrac <- length(sizes$fractions)
 
-    # qtovi's own calls: coordinates on both sides, one of its metrics, the
-    # same on both. One thread: one qtovi call. More: the same bits, from
-    # item ranges scored on threads that the C++ side starts and joins (see
-    # tovi_r.cpp).
-    plain <- xside$layout == coordinates_layout && yside$layout == coordinates_layout &&
-        xside$metric == yside$metric && xside$metric <= 3L
-    core <- function(routine, ...) {
-        .C(routine,
-           xside$values, yside$values,
-           as.integer(n), xside$dim, yside$dim,
-           as.double(sizes$fractions), as.integer(nfrac),
-           xside$metric, neighbour_codes[[neighbours]], complete,
-           score = double(n * nfrac), ...,
-           NAOK = TRUE)$score
-    }
-    score <- if (!plain) score_sides(xside, yside, n, complete, sizes$fractions, neighbour_codes[[neighbours]], n_jobs)
-             else if (n_jobs == 1L) core(C_qtovi)
-             else core(C_tovi_score_parallel, n_jobs)
-
-    dim(score) <- c(n, nfrac)
-    dimnames(score) <- list(xside$names, sizes$labels)
+    # One call of the extension entry, with a layout and a metric per side,
+    # on n_jobs threads (at most one per usable core) that the C++ side
+    # starts and joins while R's thread watches for an interrupt (see
+    # tovi_r_ext.cpp); the same bits for every n_jobs and list of items. A
+    # failure it reports stops with its reason.
+    score <- .Call(C_tovi_r_score,
+                   xside$values, as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
+                   yside$values, as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),
+                   as.integer(n), complete, as.double(sizes$fractions), neighbour_codes[[neighbours]],
+                   chosen, n_jobs, progress)
+    rows <- xside$names
+    if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
+    dimnames(score) <- list(rows, sizes$labels)
     structure(score,
               class = c("tovi_scores", "matrix", "array"),
               metric = metric,
@@ -67,6 +62,29 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
               size_kind = sizes$kind,
               sizes = sizes$values,
               fractions = sizes$fractions)
+}
+
+# NULL for every item, else 1-based positions: whole numbers 1 .. n, or row
+# names of `x`; any order, each item at most once.
+choose_items <- function(items, rows, n) {
+    if (is.null(items)) return(NULL)
+    if (is.character(items)) {
+        if (is.null(rows)) stop("`items` are names, but `x` has no row names", call. = FALSE)
+        if (anyDuplicated(rows)) stop("`items` are names, but the row names of `x` repeat", call. = FALSE)
+        positions <- match(items, rows)
+        if (anyNA(positions))
+            stop(sprintf("`items`: \"%s\" is not a row name of `x`", items[is.na(positions)][[1L]]), call. = FALSE)
+    } else if (is.numeric(items)) {
+        if (anyNA(items) || any(items != round(items)) || any(items < 1) || any(items > n))
+            stop(sprintf("`items` must be whole numbers from 1 to %d, or row names", n), call. = FALSE)
+        positions <- as.integer(items)
+    } else {
+        stop("`items` must be positions (whole numbers) or row names", call. = FALSE)
+    }
+    if (anyDuplicated(positions))
+        stop(sprintf("`items`: item %s is listed more than once",
+                     format(items[anyDuplicated(positions)])), call. = FALSE)
+    positions
 }
 
 # One representation as the core takes it: coordinates with a metric code,
@@ -102,21 +120,6 @@ check_dissimilarities <- function(values, what) {
         stop(sprintf(paste("`%s` holds missing values (NA or -1e20); a matrix of dissimilarities has no",
                            "coordinates to skip: give every entry (NaN entries are ranked as they are)"), what),
              call. = FALSE)
-}
-
-# A request with a layout and metric per side, through the core's
-# tovi_score; a failure it reports stops with its reason.
-score_sides <- function(xside, yside, n, complete, fractions, nbhd, n_jobs) {
-    nfrac <- length(fractions)
-    out <- .C(C_tovi_score_sides,
-              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
-              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
-              as.integer(n), complete, as.double(fractions), as.integer(nfrac), nbhd,
-              as.integer(min(n_jobs, n)), score = double(n * nfrac), status = 0L,
-              NAOK = TRUE)
-    if (out$status == 1L) stop("tovi: working memory could not be obtained", call. = FALSE)
-    if (out$status != 0L) stop(sprintf("tovi: the core refused the request (status %d)", out$status), call. = FALSE)
-    out$score
 }
 
 # A whole number of threads, 1 or more; parallel::detectCores() gives all.

@@ -12,7 +12,8 @@
 rank_error(x, y, k = NULL, fractions = NULL,
            metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                       "manhattan", "precomputed"),
-           neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric)
+           neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
+           items = NULL, progress = FALSE)
 }
 \arguments{
   \item{x, y}{the two representations: numeric matrices, or data frames of
@@ -47,13 +48,20 @@ rank_error(x, y, k = NULL, fractions = NULL,
     \eqn{t} nearest neighbours (itself excluded); \code{"far"}, its \eqn{t}
     farthest items; \code{"both"}, either.}
   \item{n_jobs}{the number of threads to score on, a whole number from 1
-    (the default, one call of the core). More split the items into that
-    many contiguous ranges (at most one per item), scored at the same time
-    by the core's range entry; the result is the same to the bit. R itself
-    stays single-threaded: the threads run in compiled code only, and the
-    call returns when all have finished. \code{parallel::detectCores()}
-    gives the number of cores. Each running thread holds its own copy of
-    both matrices.}
+    (the default); at most one per usable core and per item is started.
+    The threads share one copy of both matrices and take the items a few at
+    a time; the result is the same to the bit for every \code{n_jobs}. R
+    itself stays single-threaded: the threads run in compiled code only,
+    while R's thread waits for them, and the call returns when all have
+    finished. An interrupt (Ctrl-C, or SIGINT to Rscript) stops them within
+    about a second and ends the call with an error.}
+  \item{items}{\code{NULL} (every item), or the items to score: whole
+    numbers from 1 to \eqn{n}, or row names of \code{x}; any order, each at
+    most once. Each is still ranked against all \eqn{n} items, and its row is
+    the same to the bit as in the result for every item; the result has one
+    row per listed item, in the order given.}
+  \item{progress}{\code{TRUE} draws a text progress bar (items done) on the
+    console while the call runs.}
 }
 \details{
   Each item's dissimilarities to all items are ranked in each representation
@@ -72,12 +80,14 @@ rank_error(x, y, k = NULL, fractions = NULL,
   coordinate in common have an undefined (\code{NaN}) dissimilarity.
 }
 \value{
-  A numeric matrix of class \code{"tovi_scores"} with one row per item (row
-  names from \code{x}) and one column per size, named \code{"k=10"} for a
+  A numeric matrix of class \code{"tovi_scores"} with one row per item, or
+  per listed item (row names from \code{x}) and one column per size, named \code{"k=10"} for a
   count or \code{"f=0.05"} for a fraction. Attributes \code{metric},
   \code{neighbours}, \code{size_kind} (\code{"k"} or \code{"f"}),
   \code{sizes} and \code{fractions} (the fractions passed to the core) record
-  the call. See \code{\link{tovi_scores}} for its methods.
+  the call. See \code{\link{tovi_scores}} for its methods. When the core
+  cannot get working memory, the call ends with an error saying so, never
+  with a result.
 }
 \seealso{\code{\link{tovi_scores}}}
 \examples{

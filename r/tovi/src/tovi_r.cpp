@@ -1,6 +1,7 @@
-// R's side of the module: the registered .C routines. The core routine is
-// registered as it is; the helpers here turn neighbour counts into the
-// fractions that the core expects, and split one call over threads.
+// R's side of the module: the registered routines. The core routine is
+// registered as it is; the helper here turns neighbour counts into the
+// fractions that the core expects; tovi_r_ext.cpp runs the extension entry
+// on threads, for all items or a list of them.
 #include <cmath>
 
 #include <R_ext/Rdynload.h>
@@ -9,8 +10,6 @@
 #include <Rinternals.h>
 
 #include "tovi.h"
-#include "tovi_ext.h"
-#include "tovi_parallel.hpp"
 
 // For n items and a count k, the smallest double f from k / n upwards with
 // n * f >= k, so that the core's trunc(n * f) is exactly k. k / n alone can
@@ -26,34 +25,12 @@ extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int 
     }
 }
 
-// qtovi's arguments and result, the items split into `jobs` contiguous
-// ranges scored on that many threads by the core's range entry. R is
-// single-threaded and its API must not be entered from other threads: .C
-// hands over plain arrays that R allocated before the call, and the threads
-// touch nothing else. This thread waits for them all before returning to R.
-extern "C" void tovi_score_parallel(const double *xmat, const double *ymat, const int *nitem, const int *xdim,
-                                    const int *ydim, const double *frac, const int *nfrac, const int *metric,
-                                    const int *nbhd, const int *complete, double *score, const int *jobs) {
-    tovi::score_in_parallel(xmat, ymat, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete, score, *jobs);
-}
+// The extension entry's .Call routine, in tovi_r_ext.cpp.
+extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                             SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
+                             SEXP threads, SEXP progress);
 
-// A request with a layout and a metric of its own for each side (a matrix
-// of dissimilarities, or coordinates with any metric), through the
-// extension's tovi_score, on `threads` threads as above. status: tovi_ext.h's.
-extern "C" void tovi_score_sides(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
-                                 const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
-                                 const int *nitem, const int *complete, const double *frac, const int *nfrac,
-                                 const int *nbhd, const int *threads, double *score, int *status) {
-    tovi_request q{};
-    q.nitem = *nitem;
-    q.x = tovi_representation{xvalues, *xlayout, *xdim, *xmetric};
-    q.y = tovi_representation{yvalues, *ylayout, *ydim, *ymetric};
-    q.complete = *complete;
-    q.threads = *threads;
-    *status = tovi_score(&q, frac, *nfrac, *nbhd, score);
-}
-
-// quality_r.cpp
+// The quality measures' .C routine, in quality_r.cpp.
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
@@ -65,27 +42,25 @@ namespace {
 R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP,
                                             INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP};
+
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
-R_NativePrimitiveArgType score_parallel_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
-                                                   INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP, INTSXP};
-
-R_NativePrimitiveArgType score_sides_types[] = {REALSXP, INTSXP, INTSXP,  INTSXP,  REALSXP, INTSXP, INTSXP, INTSXP,
-                                                INTSXP,  INTSXP, REALSXP, INTSXP,  INTSXP,  INTSXP, REALSXP, INTSXP};
 
 const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
-    {"tovi_score_parallel", reinterpret_cast<DL_FUNC>(&tovi_score_parallel), 12, score_parallel_types},
-    {"tovi_score_sides", reinterpret_cast<DL_FUNC>(&tovi_score_sides), 16, score_sides_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 18, quality_types},
     {nullptr, nullptr, 0, nullptr}};
+
+const R_CallMethodDef call_methods[] = {
+    {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 15},
+    {nullptr, nullptr, 0}};
 
 }  // namespace
 
 extern "C" attribute_visible void R_init_tovi(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }

@@ -1,0 +1,142 @@
+// R's side of the extension entry: tovi_score on threads of its own, for
+// every item or a list of them, with R's interrupt and a progress bar.
+//
+// R's API must only be entered from R's thread, and never while a C++ object
+// with a destructor is live on the stack (an R error jumps over it). So the
+// call runs on a std::thread that touches plain arrays only, this thread
+// waits for it in short steps, checking for an interrupt (through
+// R_ToplevelExec, which catches the jump) and drawing the bar, and every R
+// error is raised after the C++ scope has closed.
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <R_ext/Utils.h>
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "tovi_ext.h"
+
+namespace {
+
+void check_interrupt(void *) { R_CheckUserInterrupt(); }
+
+// True when the user has asked R to stop; the request is taken here.
+bool interrupted() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+
+// utils::txtProgressBar(style = 3)'s look, drawn on R's console.
+void draw_bar(long long done, long long total) {
+    constexpr int width = 40;
+    const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const int filled = static_cast<int>(share * width);
+    char bar[width + 1];
+    for (int i = 0; i < width; ++i) bar[i] = i < filled ? '=' : ' ';
+    bar[width] = '\0';
+    REprintf("\r  |%s| %3d%%", bar, static_cast<int>(share * 100.0));
+}
+
+enum class Outcome { done, interrupted };
+
+// The cores this process may run on (a CPU mask may make them fewer than
+// the machine's): more threads than these only cost memory.
+int usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The call on its own thread; this thread watches. Returns the status.
+int run_watched(const tovi_request &request, const double *frac, int nfrac, int nbhd, double *score, long long nrow,
+                bool progress, Outcome &outcome) {
+    int status = TOVI_INVALID;
+    int cancel = 0;
+    long long done = 0;
+    tovi_request q = request;
+    q.cancel = &cancel;
+    q.done = &done;
+    outcome = Outcome::done;
+    std::mutex m;
+    std::condition_variable ended;
+    bool finished = false;
+    auto body = [&] {
+        const int s = tovi_score(&q, frac, nfrac, nbhd, score);
+        std::lock_guard<std::mutex> lock(m);
+        status = s;
+        finished = true;
+        ended.notify_one();
+    };
+    std::thread call;
+    try {
+        call = std::thread(body);
+    } catch (...) {
+        body();  // no thread to be had: here, without the interrupt
+        return status;
+    }
+    if (progress) draw_bar(0, nrow);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; })) break;
+        }
+        if (outcome == Outcome::done && interrupted()) {
+            outcome = Outcome::interrupted;
+            __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED);
+        }
+        if (progress) draw_bar(std::atomic_ref<long long>(done).load(std::memory_order_relaxed), nrow);
+    }
+    call.join();
+    if (progress) {
+        draw_bar(done, nrow);
+        REprintf("\n");
+    }
+    return status;
+}
+
+}  // namespace
+
+// Each side: its values (coordinates with missing ones as -1e20, or a
+// matrix of dissimilarities), layout, dim and metric as tovi_ext.h has
+// them; nitem, complete, frac and nbhd as qtovi's; items: NULL or 1-based
+// positions; threads: at least 1; progress: TRUE to draw a bar. Returns the
+// rows x fractions matrix.
+extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                             SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
+                             SEXP threads, SEXP progress) {
+    const int n = Rf_asInteger(nitem);
+    const int nfrac = static_cast<int>(Rf_xlength(frac));
+    SEXP listed = R_NilValue;
+    int nprotect = 0;
+    if (!Rf_isNull(items)) {
+        listed = PROTECT(Rf_allocVector(INTSXP, Rf_xlength(items)));
+        ++nprotect;
+        for (R_xlen_t r = 0; r < Rf_xlength(items); ++r) INTEGER(listed)[r] = INTEGER(items)[r] - 1;
+    }
+    const int nrow = Rf_isNull(listed) ? n : static_cast<int>(Rf_xlength(listed));
+    SEXP score = PROTECT(Rf_allocMatrix(REALSXP, nrow, nfrac));
+    ++nprotect;
+
+    tovi_request q{};
+    q.nitem = n;
+    q.x = {REAL(xvalues), Rf_asInteger(xlayout), Rf_asInteger(xdim), Rf_asInteger(xmetric)};
+    q.y = {REAL(yvalues), Rf_asInteger(ylayout), Rf_asInteger(ydim), Rf_asInteger(ymetric)};
+    q.complete = Rf_asInteger(complete);
+    if (!Rf_isNull(listed)) {
+        q.items = INTEGER(listed);
+        q.nlisted = nrow;
+    }
+    q.threads = std::max(1, std::min({Rf_asInteger(threads), usable_cores(), std::max(nrow, 1)}));
+    Outcome outcome = Outcome::done;
+    const int status = run_watched(q, REAL(frac), nfrac, Rf_asInteger(nbhd), REAL(score), nrow,
+                                   Rf_asLogical(progress) == TRUE, outcome);
+    UNPROTECT(nprotect);
+    if (outcome == Outcome::interrupted) Rf_error("tovi: interrupted; the computation was stopped");
+    if (status != TOVI_OK) Rf_error("tovi: %s", tovi_status_text(status));
+    return score;
+}

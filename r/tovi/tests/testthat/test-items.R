@@ -1,0 +1,88 @@
+# rank_error(items =): the rows of the full result for the chosen items, by
+# position or row name, on any number of threads; progress and interrupts.
+
+tied_pair <- function() {
+    x <- grid_points(30, 3) %% 3
+    x[seq(2L, 30L, by = 4L), ] <- x[seq(1L, 29L, by = 4L), ]  # duplicate items
+    rownames(x) <- paste0("r", 1:30)
+    list(x = x, y = grid_points(30, 2) %% 4)
+}
+
+test_that("listed items get the full result's rows, named, for any threads", {
+    p <- tied_pair()
+    full <- rank_error(p$x, p$y, k = c(2, 9), neighbours = "both")
+    cases <- list(
+        list(items = c(30, 1, 17), rows = c(30, 1, 17)),
+        list(items = c("r5", "r29", "r2"), rows = c(5, 29, 2)),
+        list(items = 30:1, rows = 30:1),
+        list(items = 12, rows = 12))
+    for (case in cases) {
+        for (jobs in c(1L, 3L)) {
+            got <- rank_error(p$x, p$y, k = c(2, 9), neighbours = "both", items = case$items, n_jobs = jobs)
+            expect_true(identical(unclass(got)[, , drop = FALSE] + 0, unclass(full)[case$rows, , drop = FALSE] + 0,
+                                  num.eq = FALSE),
+                        label = sprintf("items %s on %d threads", paste(case$items, collapse = " "), jobs))
+            expect_identical(rownames(got), rownames(p$x)[case$rows])
+        }
+    }
+})
+
+test_that("bad item lists are refused before the call", {
+    p <- tied_pair()
+    unnamed <- unname(p$x)
+    cases <- list(
+        list(x = p$x, items = c(3, 3), message = "item 3 is listed more than once"),
+        list(x = p$x, items = c("r3", "r3"), message = "item r3 is listed more than once"),
+        list(x = p$x, items = c(0, 2), message = "whole numbers from 1 to 30"),
+        list(x = p$x, items = 31, message = "whole numbers from 1 to 30"),
+        list(x = p$x, items = 1.5, message = "whole numbers from 1 to 30"),
+        list(x = p$x, items = "nowhere", message = "\"nowhere\" is not a row name"),
+        list(x = unnamed, items = "r1", message = "`x` has no row names"),
+        list(x = p$x, items = TRUE, message = "positions \\(whole numbers\\) or row names"))
+    for (case in cases)
+        expect_error(rank_error(case$x, p$y, k = 2, items = case$items), case$message)
+    expect_error(rank_error(p$x, p$y, k = 2, progress = NA), "`progress` must be TRUE or FALSE")
+})
+
+test_that("progress draws a bar to the end and changes nothing", {
+    p <- tied_pair()
+    plain <- rank_error(p$x, p$y, k = 3)
+    drawn <- NULL
+    shown <- capture.output(drawn <- rank_error(p$x, p$y, k = 3, progress = TRUE), type = "message")
+    expect_identical(drawn, plain)
+    expect_match(paste(shown, collapse = "\n"), "100%", fixed = TRUE)
+})
+
+# In an Rscript of its own, interrupted a moment into a call of many seconds:
+# the call stops within about a second with an error, not at its end.
+test_that("an interrupt stops the call", {
+    skip_on_os("windows")
+    lib <- dirname(find.package("tovi"))
+    out <- tempfile()
+    script <- tempfile(fileext = ".R")
+    writeLines(c(
+        sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)),
+        "library(tovi)",
+        "x <- matrix(rnorm(20000 * 20), ncol = 20)  # seconds of work on two threads",
+        "cat('started\\n')",
+        "t0 <- Sys.time()",
+        "r <- tryCatch(rank_error(x, x[, 1:2], k = 10, n_jobs = 2), error = function(e) conditionMessage(e))",
+        "cat(r, '\\n', format(as.numeric(Sys.time() - t0, units = 'secs')), '\\n')"), script)
+    rscript <- file.path(R.home("bin"), "Rscript")
+    pid <- as.integer(system(sprintf("%s --vanilla %s > %s 2>&1 & echo $!", shQuote(rscript), shQuote(script),
+                                     shQuote(out)), intern = TRUE))
+    for (i in 1:100) {  # until the data are made and the call begins
+        if (file.exists(out) && any(grepl("started", readLines(out, warn = FALSE)))) break
+        Sys.sleep(0.1)
+    }
+    Sys.sleep(0.5)
+    tools::pskill(pid, tools::SIGINT)
+    for (i in 1:100) {
+        if (!tools::pskill(pid, 0L)) break
+        Sys.sleep(0.1)
+    }
+    text <- paste(readLines(out, warn = FALSE), collapse = "\n")
+    expect_match(text, "interrupted; the computation was stopped", fixed = TRUE)
+    seconds <- as.numeric(sub(".*\n *([0-9.]+) *$", "\\1", text))
+    expect_lt(seconds, 2.5)
+})
