@@ -2,15 +2,20 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
+PORTABLE_BUILD ?= build-portable
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CC    ?= clang
 FUZZ_CXX   ?= clang++
+CLANG_CC   ?= clang
+CLANG_CXX  ?= clang++
 FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PYTHON     ?= /usr/bin/python3
 
-.PHONY: deps all build build-asan build-tsan build-fuzz fuzz check demo cases bench clean install-python
+.PHONY: deps all build build-asan build-tsan build-clang build-portable build-fuzz fuzz check check-clang \
+  check-portable demo cases bench clean install-python
 
 all: build
 
@@ -32,14 +37,39 @@ build-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVI_THREAD_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) --target concurrency_stress_test -j $(JOBS)
 
+# The C++ tests (labels core, module, cli) of the builds below, which only
+# compile the code differently: the host packages' tests add nothing there.
+CXX_TESTS = '^(core|module|cli)$$'
+
+# clang, with the same warnings as errors.
+build-clang:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=$(CLANG_CC) \
+	  -DCMAKE_CXX_COMPILER=$(CLANG_CXX) $(CMAKE_ARGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
+# The plain lane-by-lane code alone: no SSE2 or AVX2 forms, no AVX2 kernels.
+build-portable:
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVI_PORTABLE=ON $(CMAKE_ARGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+
+check-clang: build-clang
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L $(CXX_TESTS)
+
+check-portable: build-portable
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -L $(CXX_TESTS)
+
 # Every test, in the optimised build and under ASan + UBSan; the concurrency
-# stress test under TSan. First installs the Debian packages that the tests
-# need and that are missing (make deps), after saying which.
+# stress test under TSan; the C++ tests built by clang and in the portable
+# build. One part alone: ctest -L core (module, cli, python, r, install).
+# First installs the Debian packages that the tests need and that are
+# missing (make deps), after saying which.
 check: deps
-	$(MAKE) build build-asan build-tsan
+	$(MAKE) build build-asan build-tsan build-clang build-portable
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(TSAN_BUILD) && ctest --output-on-failure -R '^Concurrency\.'
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L $(CXX_TESTS)
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -L $(CXX_TESTS)
 
 # The libFuzzer target, by clang in a tree of its own.
 build-fuzz:
@@ -90,7 +120,7 @@ cases: build
 	$(BUILD)/tests/write_cross_host_expected tests/cases
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(PORTABLE_BUILD) $(FUZZ_BUILD)
 
 # One call over 1, 2, 4, ... threads (all cores last) at n = 20000, by
 # tovi_score and by the older split into ranges, with each call's memory,

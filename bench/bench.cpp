@@ -5,7 +5,8 @@
 // obtained from the allocator, at the peak) and whether the results agree to
 // the bit.
 //
-//   tovi_bench [--quick] [--fast-only] [case ...]   cases: a b c d e big k10 slice (default: all)
+//   tovi_bench [--quick] [--fast-only] [case ...]
+//     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
 //
 // k10 and slice time small windows (k = 10 near) by the selection route and
 // with the full sort forced, in the same run: k10 whole calls at n = 5000
@@ -223,6 +224,29 @@ void against_before(const std::string &name, const Input &in) {
     std::fflush(stdout);
 }
 
+// Two instruction sets side by side, alternated in one run, fastest of 3
+// each, every route automatic.
+void isa_pair(const std::string &name, const Input &in, tovi::Isa first, tovi::Isa second) {
+    const int nfrac = static_cast<int>(in.frac.size());
+    double best[2] = {0, 0};
+    std::vector<double> scores[2];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 2; ++k) {
+            tovi::force_isa(k == 0 ? first : second);
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            const auto start = std::chrono::steady_clock::now();
+            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
+                  &in.nbhd, &in.complete, score.data());
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best[k] = r == 0 || s < best[k] ? s : best[k];
+            scores[k] = std::move(score);
+        }
+    tovi::force_isa(tovi::Isa::automatic);
+    std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), best[0], best[1], best[0] / best[1],
+                same_bits(scores[0], scores[1]) ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
 void slice_header() {
     std::printf("\nslices of k = 10 near, 50/2 metric 1: time per item for items 0 .. M-1, each ranked against all n, "
                 "one thread, the copy of the inputs left out (fastest of 3, the routes alternated); per pair = per item / n\n");
@@ -281,7 +305,7 @@ int main(int argc, char **argv) {
         else
             cases.push_back(argv[a]);
     }
-    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big", "k10", "slice"};
+    if (cases.empty()) cases = {"a", "b", "c", "d", "e", "big", "k10", "before", "isa", "slice"};
     std::printf("fractions 0.01 0.05 0.1 0.25, nbhd 3; times are one call (qtovi: fastest of 3; literal: fastest of 1 to 5)\n");
     header();
     for (const std::string &c : cases) {
@@ -298,6 +322,11 @@ int main(int argc, char **argv) {
         if (c == "e")
             for (int n : {1000, 2000, 4000, 8000, 16000})
                 compare("(e) n=" + std::to_string(n) + " 50/2 metric 1", make_input(n, 50, 2, 1, Data::continuous));
+        if (c == "k10-select") {  // for profiling the selection route alone
+            const Input in = small_window_input(5000, 10);
+            const Run r = run_items(in, in.nitem, tovi::WindowRoute::automatic, 5);
+            std::printf("n=5000 k=10 by selection: %.4f s\n", r.seconds);
+        }
         if (c == "k10") {
             small_windows_header();
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
@@ -318,6 +347,20 @@ int main(int argc, char **argv) {
             against_before("(d) n=5000 50/2 10% missing m1", make_input(5000, 50, 2, 1, Data::missing));
             against_before("(d) n=5000 50/2 10% missing m2", make_input(5000, 50, 2, 2, Data::missing));
             against_before("n=5000 k=10 near", small_window_input(5000, 10));
+        }
+        if (c == "isa") {
+            if (!tovi::isa_available(tovi::Isa::avx512)) {
+                std::printf("\nisa: this processor lacks AVX-512; nothing to compare\n");
+                continue;
+            }
+            std::printf("\nAVX2 against AVX-512, alternated in one run, fastest of 3, routes automatic\n");
+            std::printf("%-34s %12s %12s %8s %6s\n", "case", "avx2 s", "avx512 s", "ratio", "bits");
+            isa_pair("(a) n=5000 50/2 metric 1", make_input(5000, 50, 2, 1, Data::continuous), tovi::Isa::avx2, tovi::Isa::avx512);
+            isa_pair("(b) n=5000 50/2 metric 2", make_input(5000, 50, 2, 2, Data::continuous), tovi::Isa::avx2, tovi::Isa::avx512);
+            isa_pair("(c) n=5000 50/2 grid metric 1", make_input(5000, 50, 2, 1, Data::grid), tovi::Isa::avx2, tovi::Isa::avx512);
+            isa_pair("(d) n=5000 50/2 10% missing m1", make_input(5000, 50, 2, 1, Data::missing), tovi::Isa::avx2, tovi::Isa::avx512);
+            isa_pair("(d) n=5000 50/2 10% missing m2", make_input(5000, 50, 2, 2, Data::missing), tovi::Isa::avx2, tovi::Isa::avx512);
+            isa_pair("n=5000 k=10 near", small_window_input(5000, 10), tovi::Isa::avx2, tovi::Isa::avx512);
         }
         if (c == "slice5") {
             slice_header();

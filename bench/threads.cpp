@@ -2,7 +2,8 @@
 // threads share the call's one copy of the inputs and take items in chunks
 // from a shared counter. Wall times are taken round-robin over the thread
 // counts, so that drift in the machine's load falls on all of them alike;
-// the speed-ups are medians against one thread measured in the same run.
+// the speed-ups are medians against one thread measured in the same run
+// (--threads T alone runs T threads only).
 // Every run's rows are checked against the one-thread rows bit for bit.
 //
 // Memory: the bytes obtained from operator new during the call (the
@@ -112,7 +113,10 @@ Options parse(int argc, char **argv) {
             usage(("unknown option " + flag).c_str());
     }
     if (o.threads.empty()) o.threads = {1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
-    if (std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end()) o.threads.insert(o.threads.begin(), 1);
+    // Speed-ups are against the first count listed: one thread unless a
+    // single count is asked for alone.
+    if (o.threads.size() > 1 && std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end())
+        o.threads.insert(o.threads.begin(), 1);
     if (o.items > o.n || o.sample > o.n) usage("--items and --sample must not exceed --n");
     if (o.items && o.sample) usage("--items or --sample, not both");
     if (o.k >= o.n) usage("--k must be below --n");
@@ -204,7 +208,7 @@ int main(int argc, char **argv) {
         std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f", o.threads[t], m,
                     *std::min_element(seconds[t].begin(), seconds[t].end()), one / m, 100 * one / m / o.threads[t],
                     bytes[t] / 1048576.0);
-        if (o.threads[t] > 1) {
+        if (o.threads[t] > 1 && o.threads[0] == 1) {
             const double extra = (static_cast<double>(bytes[t]) - static_cast<double>(bytes[0])) / (o.threads[t] - 1);
             std::printf(" %13.1f MiB %12.1f", extra / 1048576.0, extra / n);
         }

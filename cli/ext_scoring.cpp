@@ -26,7 +26,7 @@ void show(long long done, long long total, double seconds) {
 int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score) {
     const int nrow = job.items ? static_cast<int>(job.items->size()) : job.nitem;
     const int nfrac = static_cast<int>(job.fractions->size());
-    score.assign(static_cast<std::size_t>(nrow) * nfrac, 0.0);
+    score.assign(static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac), 0.0);
     long long done = 0;
     tovi_request q{};
     q.nitem = job.nitem;

@@ -45,7 +45,7 @@ std::vector<int> items_from_file(const std::string &path, long long nitem, const
                 throw Refusal(where + "item " + item + " is out of range 1 .. " + std::to_string(nitem));
             position = static_cast<int>(value - 1);
         }
-        if (long long &first = listed_on[position]; first != 0)
+        if (long long &first = listed_on[static_cast<std::size_t>(position)]; first != 0)
             throw Refusal(where + "'" + item + "' is listed again (first on line " + std::to_string(first) + ")");
         else
             first = number;
@@ -78,7 +78,9 @@ std::optional<std::vector<int>> choose_items(const ItemChoice &choice, long long
     std::vector<int> all(static_cast<std::size_t>(nitem));
     std::iota(all.begin(), all.end(), 0);
     std::mt19937_64 g(choice.seed);
-    for (long long i = 0; i < m; ++i) std::swap(all[i], all[i + below(g, static_cast<std::uint64_t>(nitem - i))]);
+    for (long long i = 0; i < m; ++i)
+        std::swap(all[static_cast<std::size_t>(i)],
+                  all[static_cast<std::size_t>(i) + below(g, static_cast<std::uint64_t>(nitem - i))]);
     all.resize(static_cast<std::size_t>(m));
     std::sort(all.begin(), all.end());
     return all;

@@ -39,7 +39,7 @@ constexpr long long announce_from_items = 5000;
 int available_cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::string setting(const Options &o) {
@@ -146,7 +146,8 @@ int run(int argc, char **argv) {
     if (items) {
         row_names.clear();
         for (int j : *items)
-            row_names.push_back(reference.names.empty() ? std::to_string(j + 1) : reference.names[j]);
+            row_names.push_back(reference.names.empty() ? std::to_string(j + 1)
+                                                  : reference.names[static_cast<std::size_t>(j)]);
     }
 
     std::FILE *out = file ? file->stream() : stdout;

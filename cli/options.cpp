@@ -125,9 +125,9 @@ Options parse_options(int argc, const char *const *argv) {
             no_value();
             target = true;
         };
-        auto choose = [&](Choice &target, Choice value) {
+        auto choose = [&](Choice &target, Choice choice) {
             no_value();
-            target = value;
+            target = choice;
         };
         if (name == "--metric") o.metric = pick(name, value(), {"euclidean", "correlation", "inner"});
         else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});

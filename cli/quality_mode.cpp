@@ -120,7 +120,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::vector<long long> sums(3 * static_cast<std::size_t>(max_k), 0);
         Measured m{std::filesystem::path(o.embeddings[e]).filename().string(),
                    std::vector<double>(5 * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(static_cast<std::size_t>(n) * 4 * nk), 0.0};
+                   std::vector<double>(static_cast<std::size_t>(n) * 4 * static_cast<std::size_t>(nk)), 0.0};
         const int status = routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
@@ -137,7 +137,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         for (long long k = 1; k <= max_k; ++k) {
             line = std::to_string(k);
             for (const Measured &m : results)
-                for (int c5 = 0; c5 < 5; ++c5) line += "," + format_score(m.curves[(k - 1) + c5 * max_k]);
+                for (int c5 = 0; c5 < 5; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
             std::fprintf(c, "%s\n", line.c_str());
         }
         curves_file->commit();
@@ -157,13 +157,13 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         }
         std::fprintf(out, "%s\n%s\n", top.c_str(), sub.c_str());
         for (int q = 0; q < nk; ++q) {
-            const long long k = ks[q];
+            const long long k = ks[static_cast<std::size_t>(q)];
             std::string row = "k=" + std::to_string(k);
             row += std::string(6 - std::min<std::size_t>(6, row.size()), ' ');
             for (const Measured &m : results) {
                 std::string cells;
                 if (k <= max_k) {
-                    for (int c5 : {0, 1, 3}) cells += pad(fixed3(m.curves[(k - 1) + c5 * max_k]), 8);
+                    for (int c5 : {0, 1, 3}) cells += pad(fixed3(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]), 8);
                 } else {
                     cells = pad("(past --max-k)", 24);
                 }
@@ -185,7 +185,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     for (std::size_t j = 0; j < rows; ++j) {
         line = reference.names.empty() ? std::to_string(j + 1) : csv_field(reference.names[j]);
         for (const Measured &m : results)
-            for (int c = 0; c < 4 * nk; ++c) line += "," + format_score(m.per_item[j + c * rows]);
+            for (int c = 0; c < 4 * nk; ++c) line += "," + format_score(m.per_item[j + static_cast<std::size_t>(c) * rows]);
         std::fprintf(out, "%s\n", line.c_str());
     }
 }

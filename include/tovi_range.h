@@ -7,13 +7,7 @@
 #ifndef TOVI_RANGE_H
 #define TOVI_RANGE_H
 
-#ifndef TOVI_API
-#if defined(_WIN32)
-#define TOVI_API __declspec(dllexport)
-#else
-#define TOVI_API __attribute__((visibility("default")))
-#endif
-#endif
+#include "tovi.h" /* TOVI_API */
 
 #ifdef __cplusplus
 extern "C" {

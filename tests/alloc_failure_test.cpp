@@ -5,51 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "reference/literal_qtovi.h"
+#include "support/failing_allocator.h"
 #include "support/random_case.h"
 #include "tovi.h"
-
-namespace {
-long allocations_before_failure = -1;  // -1: never fail
-bool failed = false;
-
-// Every replaceable allocation function funnels through here. The
-// non-aligned array and nothrow forms call the plain one, so replacing that
-// covers them; the aligned ones do not, so they are replaced as well.
-bool fail_now() {
-    if (allocations_before_failure == 0) {
-        failed = true;
-        return true;
-    }
-    if (allocations_before_failure > 0) --allocations_before_failure;
-    return false;
-}
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (fail_now()) throw std::bad_alloc();
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-
-void *operator new(std::size_t size, std::align_val_t align) {
-    if (fail_now()) throw std::bad_alloc();
-    const std::size_t a = static_cast<std::size_t>(align);
-    const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;  // aligned_alloc wants a multiple
-    if (void *p = std::aligned_alloc(a, rounded)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -88,12 +49,10 @@ TEST(AllocationFailure, EverySiteLeavesScoreAllNaNForEveryMeasure) {
         int sites = 0;
         for (long fail_at = 0;; ++fail_at) {
             std::vector<double> result = c.score;
-            failed = false;
-            allocations_before_failure = fail_at;
+            testing_support::fail_allocation_after(fail_at);
             qtovi(c.x.data(), c.y.data(), &c.nitem, &c.xdim, &c.ydim, c.frac.data(), &c.nfrac, &c.metric, &c.nbhd,
                   &c.complete, result.data());
-            allocations_before_failure = -1;
-            if (!failed) {
+            if (!testing_support::disarm_failing_allocation()) {
                 // Past the call's last allocation: the full result.
                 EXPECT_EQ(testing_support::first_difference(result, expected), -1) << c.describe();
                 break;

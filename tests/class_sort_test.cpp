@@ -19,6 +19,7 @@
 #include "ranking/quicksort.h"
 #include "ranking/row_classes.h"
 #include "ranking/row_ranker.h"
+#include "support/forced_routes.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::vector<int> plain_ranks(std::vector<double> row) {
     return rank;
 }
 
+// The route is forced alone: a test may have forced the instruction set.
 std::vector<int> routed_ranks(std::vector<double> row, tovi::RankRoute route) {
     tovi::force_rank_route(route);
     const int n = static_cast<int>(row.size());
@@ -221,11 +223,6 @@ ExpectedClasses expected_classes(const std::vector<double> &row) {
 
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
-struct ForcedIsa {
-    explicit ForcedIsa(tovi::Isa isa) { tovi::force_isa(isa); }
-    ~ForcedIsa() { tovi::force_isa(tovi::Isa::automatic); }
-};
-
 double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
 
 // The values a few-valued row draws from, k of them; a value 0.0 comes as
@@ -254,7 +251,7 @@ TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
     const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 66, 1003, 5000};
     std::mt19937_64 g(3);
     for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2, tovi::Isa::avx512}) {
-        const ForcedIsa forced(isa);
+        const testing_support::Forced forced(isa);
         for (int k = 1; k <= 2 * tovi::very_few_values; ++k)
             for (int flavour = 0; flavour < 3; ++flavour)
                 for (const bool with_nan : {false, true})

@@ -2,29 +2,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "reference/literal_qtovi.h"
+#include "support/exported_names.h"
 #include "support/random_case.h"
 
 namespace {
 
 TEST(Module, ExportsQtoviAndNothingElse) {
-    const std::string command = std::string("nm -D --defined-only '") + TOVI_MODULE_PATH + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) names.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0) << command;
-    EXPECT_EQ(names, std::set<std::string>{"qtovi"});
+    EXPECT_EQ(testing_support::exported_names(TOVI_MODULE_PATH), std::set<std::string>{"qtovi"});
 }
 
 TEST(Module, LoadedByPathMatchesTheOracle) {

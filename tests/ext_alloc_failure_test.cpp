@@ -6,54 +6,13 @@
 // LeakSanitizer checks at exit).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "reference/literal_qtovi.h"
+#include "support/failing_allocator.h"
 #include "support/random_case.h"
 #include "tovi_ext.h"
-
-namespace {
-// Atomic: the call's threads allocate too.
-std::atomic<long> allocations_before_failure{-1};  // -1: never fail
-std::atomic<bool> failed{false};
-
-bool fail_now() {
-    long left = allocations_before_failure.load();
-    while (left >= 0) {
-        if (left == 0) {
-            failed = true;
-            return true;
-        }
-        if (allocations_before_failure.compare_exchange_weak(left, left - 1)) return false;
-    }
-    return false;
-}
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (fail_now()) throw std::bad_alloc();
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-
-void *operator new(std::size_t size, std::align_val_t align) {
-    if (fail_now()) throw std::bad_alloc();
-    const std::size_t a = static_cast<std::size_t>(align);
-    const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;
-    if (void *p = std::aligned_alloc(a, rounded)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -103,10 +62,9 @@ TEST(ExtAllocationFailure, EverySiteGivesNoMemoryAndNaNOrTheWholeResult) {
         int no_memory = 0;
         for (long fail_at = 0;; ++fail_at) {
             std::vector<double> result(expected.size(), -7.0);
-            failed = false;
-            allocations_before_failure = fail_at;
+            testing_support::fail_allocation_after(fail_at);
             const int status = tovi_score(&q, c.frac.data(), c.nfrac, c.nbhd, result.data());
-            allocations_before_failure = -1;
+            const bool failed = testing_support::disarm_failing_allocation();
             const std::string what = "metric " + std::to_string(s.metric) + ", " + std::to_string(s.threads) +
                                      " threads, failing allocation " + std::to_string(fail_at);
             if (status == TOVI_OK) {

@@ -22,6 +22,7 @@
 #include "reference/literal_qtovi.h"
 #include "reference/measures.h"
 #include "score/score.h"
+#include "support/forced_routes.h"
 #include "support/random_case.h"
 #include "tovi.h"
 
@@ -32,31 +33,13 @@ using testing_support::Case;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
-// Every set this processor runs; a set it lacks is reported as skipped by
-// Isa.EverySetIsChosenWhereTheProcessorRunsIt.
-std::vector<tovi::Isa> available_isas() {
-    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
-        if (tovi::isa_available(isa)) isas.push_back(isa);
-    return isas;
-}
+using testing_support::available_isas;
+using testing_support::Forced;
 
-const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
+const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
 const char *name(tovi::RankRoute r) {
     return r == tovi::RankRoute::automatic ? "automatic" : r == tovi::RankRoute::classes_always ? "classes" : "quicksort";
 }
-
-// Restores the automatic choices however a test ends.
-struct Forced {
-    Forced(tovi::Isa isa, tovi::RankRoute route) {
-        tovi::force_isa(isa);
-        tovi::force_rank_route(route);
-    }
-    ~Forced() {
-        tovi::force_isa(tovi::Isa::automatic);
-        tovi::force_rank_route(tovi::RankRoute::automatic);
-    }
-};
 
 constexpr tovi::RankRoute routes[] = {tovi::RankRoute::automatic, tovi::RankRoute::classes_always,
                                       tovi::RankRoute::quicksort_only};

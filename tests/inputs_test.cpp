@@ -12,11 +12,12 @@
 #include "dissimilarity/coordinate_measures.h"
 #include "entry/item_loop.h"
 #include "entry/score_worker.h"
-#include "ranking/row_ranker.h"
 #include "input/dissimilarity_matrix.h"
 #include "input/request_sides.h"
-#include "simd/isa.h"
+#include "ranking/row_ranker.h"
 #include "reference/representation_reference.h"
+#include "simd/isa.h"
+#include "support/forced_routes.h"
 #include "support/random_case.h"
 #include "tovi_ext.h"
 
@@ -26,21 +27,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double M = -1e20;
 
-// Every set this processor runs (kernels_test reports a set it lacks).
-std::vector<tovi::Isa> available_isas() {
-    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
-        if (tovi::isa_available(isa)) isas.push_back(isa);
-    return isas;
-}
-
-const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
-
-// Restores the automatic choice however a test ends.
-struct ForcedIsa {
-    explicit ForcedIsa(tovi::Isa isa) { tovi::force_isa(isa); }
-    ~ForcedIsa() { tovi::force_isa(tovi::Isa::automatic); }
-};
+using testing_support::available_isas;
+const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
 
 // Sides made by calls: GCC 12 misreads nested braces around a vector as
 // possibly uninitialised.
@@ -120,7 +108,7 @@ TEST(CoordinateMeasures, EveryKernelGivesTheReferenceRowsBitForBit) {
                         for (double &v : side.values) v = draw(g, kind);
                         const std::vector<double> expected = reference::dissimilarity_rows(side, n, complete);
                         for (tovi::Isa isa : available_isas()) {
-                            const ForcedIsa forced(isa);
+                            const testing_support::Forced forced(isa);
                             const auto source = source_of(side, n, complete);
                             for (int jn : {1, 3, 8}) {
                                 const std::vector<double> rows = rows_of(*source, n, jn, jn == 3);

@@ -22,6 +22,7 @@
 #include "score/window_sums.h"
 #include "simd/isa.h"
 #include "reference/measures.h"
+#include "support/forced_routes.h"
 #include "support/random_case.h"
 
 namespace {
@@ -30,16 +31,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double below_code = std::nextafter(-1e20, -inf), above_code = std::nextafter(-1e20, 0.0);
 
-// Every set this processor runs; a set it lacks is reported as skipped by
-// Isa.EverySetIsChosenWhereTheProcessorRunsIt.
-std::vector<tovi::Isa> available_isas() {
-    std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
-    for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})
-        if (tovi::isa_available(isa)) isas.push_back(isa);
-    return isas;
-}
-
-const char *name(tovi::Isa isa) { return tovi::isa_name(isa); }
+using testing_support::available_isas;
+const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
 
 struct ValueKind {
     const char *what;

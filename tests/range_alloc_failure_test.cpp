@@ -4,30 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "support/failing_allocator.h"
 #include "support/random_case.h"
 #include "tovi.h"
 #include "tovi_range.h"
-
-namespace {
-long allocations_before_failure = -1;  // -1: never fail
-bool failed = false;
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (allocations_before_failure == 0) {
-        failed = true;
-        throw std::bad_alloc();
-    }
-    if (allocations_before_failure > 0) --allocations_before_failure;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,11 +34,10 @@ TEST(RangeAllocationFailure, EverySiteLeavesTheRangesCellsNaNAndNoOthers) {
         int sites = 0;
         for (long fail_at = 0;; ++fail_at) {
             std::vector<double> result = c.score;
-            failed = false;
-            allocations_before_failure = fail_at;
+            testing_support::fail_allocation_after(fail_at);
             qtovi_range(c.x.data(), c.y.data(), &c.nitem, &c.xdim, &c.ydim, c.frac.data(), &c.nfrac, &c.metric,
                         &c.nbhd, &c.complete, &first, &last, result.data());
-            allocations_before_failure = -1;
+            const bool failed = testing_support::disarm_failing_allocation();
             std::vector<double> expected = c.score;
             for (int k = 0; k < 2; ++k)
                 for (int j = first; j < last; ++j) expected[j + k * 12] = failed ? NAN : full[j + k * 12];

@@ -3,34 +3,20 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "support/exported_names.h"
 #include "support/random_case.h"
 #include "tovi.h"
 #include "tovi_parallel.hpp"
 
 namespace {
 
-std::set<std::string> exported_names(const std::string &path) {
-    const std::string command = "nm -D --defined-only '" + path + "'";
-    std::set<std::string> names;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return {"(cannot run nm)"};
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) names.insert(name);
-    }
-    if (pclose(pipe) != 0) names.insert("(nm failed)");
-    return names;
-}
-
 TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
-    EXPECT_EQ(exported_names(TOVI_EXT_MODULE_PATH), (std::set<std::string>{"qtovi_range", "tovi_quality", "tovi_quality_curves", "tovi_score", "tovi_status_text"}));
+    EXPECT_EQ(testing_support::exported_names(TOVI_EXT_MODULE_PATH),
+              (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text", "tovi_quality",
+                                     "tovi_quality_curves"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {

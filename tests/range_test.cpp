@@ -87,7 +87,9 @@ TEST(Range, PiecesOnSeveralThreadsAtOnceAreOneQtoviCall) {
     for (std::uint64_t seed = 1; seed <= 200; ++seed)
         if (auto c = testing_support::random_case(seed); c.nitem > 20)
             cases.emplace_back("random seed " + std::to_string(seed), c);
-    for (const auto &[label, c] : cases) {
+    for (const auto &named : cases) {
+        const std::string &label = named.first;
+        const Case &c = named.second;  // not a structured binding: the threads' lambda captures it
         const Pieces pieces = random_split(g, c.nitem);
         const int threads_wanted = std::uniform_int_distribution<int>(2, 6)(g);
         std::vector<double> score = c.score;

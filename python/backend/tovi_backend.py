@@ -196,7 +196,8 @@ def _build_modules(build, config_settings):
     jobs = str(_setting(config_settings, "jobs", "TOVI_BUILD_JOBS", "4"))
     extra = shlex.split(str(_setting(config_settings, "cmake-args", "TOVI_CMAKE_ARGS", "")))
     subprocess.run([cmake, "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBUILD_TESTING=OFF", "-DTOVI_BUILD_TOOL=OFF", "-DTOVI_BUILD_BENCH=OFF", *extra],
+                    "-DBUILD_TESTING=OFF", "-DTOVI_BUILD_TOOL=OFF", "-DTOVI_BUILD_BENCH=OFF", "-DTOVI_WERROR=OFF",
+                    *extra],
                    check=True, stdout=sys.stderr)
     subprocess.run([cmake, "--build", str(build), "--target", "tovi_host_modules", "-j", jobs],
                    check=True, stdout=sys.stderr)

@@ -42,17 +42,18 @@ inline constexpr int tile_group = P::group * P::vectors / tile_vectors<P, V>;
 template <class P, class V, int J, int H>
 void tile(const Panels &panels, const int *items, double *out, std::size_t out_stride, std::size_t i) {
     using State = typename P::State;
-    State s[J][H];
+    constexpr std::size_t nj = J, nh = H;  // array bounds
+    State s[nj][nh];
     for (int jj = 0; jj < J; ++jj)
         for (int h = 0; h < H; ++h) s[jj][h] = P::start();
     const double *other = panels.at(i);
-    const double *current[J];
-    for (int jj = 0; jj < J; ++jj) current[jj] = panels.at(items[jj]);
+    const double *current[nj];
+    for (int jj = 0; jj < J; ++jj) current[jj] = panels.at(static_cast<std::size_t>(items[jj]));
     const std::int8_t *other_missing = nullptr;
-    const std::int8_t *current_missing[J] = {};
+    const std::int8_t *current_missing[nj] = {};
     if constexpr (P::masked) {
         other_missing = panels.missing_at(i);
-        for (int jj = 0; jj < J; ++jj) current_missing[jj] = panels.missing_at(items[jj]);
+        for (int jj = 0; jj < J; ++jj) current_missing[jj] = panels.missing_at(static_cast<std::size_t>(items[jj]));
     }
     // Only called with more than small_dim coordinates: a loop that runs at
     // least once lets the compiler keep the states in registers throughout.
@@ -60,8 +61,8 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
     int c = 0;
     do {
         const std::size_t at = static_cast<std::size_t>(c) * lane_block;
-        V o[H];
-        Mask<V> mo[H] = {};
+        V o[nh];
+        Mask<V> mo[nh] = {};
         for (int h = 0; h < H; ++h) {
             o[h] = load<V>(other + at + h * lanes<V>);
             if constexpr (P::masked) mo[h] = load_mask<V>(other_missing + at + h * lanes<V>);
@@ -74,7 +75,7 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
         }
     } while (++c < dim);
     for (int jj = 0; jj < J; ++jj)
-        for (int h = 0; h < H; ++h) store(out + jj * out_stride + i + h * lanes<V>, P::finish(s[jj][h], dim));
+        for (int h = 0; h < H; ++h) store(out + static_cast<std::size_t>(jj) * out_stride + i + h * lanes<V>, P::finish(s[jj][h], dim));
 }
 
 // For D coordinates, D small: the step of other items is held in registers
@@ -82,7 +83,7 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
 // broadcasts, its terms and two stores, and no set-up of its own.
 template <class P, class V, int D>
 void small_dim_rows(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
-    constexpr int held = D > 0 ? D : 1;
+    constexpr std::size_t held = D > 0 ? D : 1;
     // Copied out of panels: the stores to out could otherwise alias them and
     // force a reload per current item.
     const double *const values = panels.values.data();
@@ -90,20 +91,21 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
     const std::size_t total = panels.stride;
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     constexpr int H = step_vectors<V>;
+    constexpr std::size_t nh = H;  // array bounds
     for (std::size_t i = 0; i < total; i += step<V>) {
-        V o[held][H];
-        Mask<V> mo[held][H] = {};
+        V o[held][nh];
+        Mask<V> mo[held][nh] = {};
         for (int c = 0; c < D; ++c)
             for (int h = 0; h < H; ++h) {
-                const std::size_t at = offset(i) + c * lane_block + h * lanes<V>;
+                const std::size_t at = offset(i) + static_cast<std::size_t>(c * lane_block + h * lanes<V>);
                 o[c][h] = load<V>(values + at);
                 if constexpr (P::masked) mo[c][h] = load_mask<V>(marks + at);
             }
         double *row = out + i;
         for (int jj = 0; jj < jn; ++jj, row += out_stride) {
-            typename P::State s[H];
+            typename P::State s[nh];
             for (int h = 0; h < H; ++h) s[h] = P::start();
-            const std::size_t current = offset(items[jj]);
+            const std::size_t current = offset(static_cast<std::size_t>(items[jj]));
             for (int c = 0; c < D; ++c) {
                 const V a = broadcast<V>(values + current + c * lane_block);
                 Mask<V> ma{};
@@ -135,8 +137,9 @@ void fill_rows_of(const Panels &panels, const int *items, int jn, double *out, s
     for (std::size_t i = 0; i < panels.stride; i += H * lanes<V>) {
         int done = 0;
         for (; done + group <= jn; done += group)
-            tile<P, V, group, H>(panels, items + done, out + done * out_stride, out_stride, i);
-        for (; done < jn; ++done) tile<P, V, 1, H>(panels, items + done, out + done * out_stride, out_stride, i);
+            tile<P, V, group, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i);
+        for (; done < jn; ++done)
+            tile<P, V, 1, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i);
     }
 }
 

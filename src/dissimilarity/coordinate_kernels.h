@@ -94,7 +94,7 @@ template <class V>
 void finish_cosine_rows(const double *squares, const int *items, int jn, double *out, std::size_t out_stride,
                         std::size_t stride) {
     for (int jj = 0; jj < jn; ++jj) {
-        double *row = out + jj * out_stride;
+        double *row = out + static_cast<std::size_t>(jj) * out_stride;
         const V aa = broadcast<V>(squares + items[jj]);
         for (std::size_t i = 0; i < stride; i += lanes<V>) {
             const V d = splat<V>(1.0) + load<V>(row + i) / square_root(aa * load<V>(squares + i));

@@ -12,10 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
+#include "simd/target.h"
 #include "simd/vector_ops.h"
 
 namespace tovi::kernels {
@@ -32,13 +29,13 @@ inline float round_to_float(double r) {
 // range to infinity, as round_to_float spells out).
 template <class V>
 inline V square_root(V x) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8) return reinterpret_cast<V>(_mm512_sqrt_pd(reinterpret_cast<__m512d>(x)));
 #endif
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
 #endif
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
 #endif
     V y;
@@ -48,15 +45,15 @@ inline V square_root(V x) {
 
 template <class V>
 inline V through_float(V x) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8)
         return reinterpret_cast<V>(_mm512_cvtps_pd(_mm512_cvtpd_ps(reinterpret_cast<__m512d>(x))));
 #endif
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4)
         return reinterpret_cast<V>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x))));
 #endif
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x))));
 #endif
     V y;

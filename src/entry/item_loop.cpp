@@ -44,7 +44,8 @@ void one_pass(const Representation &x, const Representation &y, const ItemList &
     x.fill(items, len, rows.xrows.data(), rows.xstride);
     y.fill(items, len, rows.yrows.data(), rows.ystride);
     for (int k = 0; k < len; ++k) {
-        worker.item(r0 + k, items[k], rows.xrows.data() + k * rows.xstride, rows.yrows.data() + k * rows.ystride,
+        const std::size_t row = static_cast<std::size_t>(k);
+        worker.item(r0 + k, items[k], rows.xrows.data() + row * rows.xstride, rows.yrows.data() + row * rows.ystride,
                     rows.ranker);
         count_done(done);
     }
@@ -118,7 +119,7 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     std::vector<std::thread> started;
     try {
         started.reserve(static_cast<std::size_t>(threads - 1));
-        for (int t = 1; t < threads; ++t) started.emplace_back(work, std::ref(*workers[t]));
+        for (int t = 1; t < threads; ++t) started.emplace_back(work, std::ref(*workers[static_cast<std::size_t>(t)]));
     } catch (...) {
         // Fewer threads: the ones running take the rest.
     }

@@ -28,11 +28,11 @@ bool valid_request(const tovi_request &q, int max_k, const int *k, int nk, const
     if (q.items != nullptr) {
         if (q.nlisted < 0 || q.nlisted > n) return false;
         // Each item once: twice would count its terms twice in the sums.
-        std::vector<bool> seen(n);
+        std::vector<bool> seen(static_cast<std::size_t>(n));
         for (int r = 0; r < q.nlisted; ++r) {
             const int j = q.items[r];
-            if (j < 0 || j >= n || seen[j]) return false;
-            seen[j] = true;
+            if (j < 0 || j >= n || seen[static_cast<std::size_t>(j)]) return false;
+            seen[static_cast<std::size_t>(j)] = true;
         }
     }
     return true;

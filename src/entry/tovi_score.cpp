@@ -37,8 +37,9 @@ bool well_formed(const tovi_request &q, const double *frac, int nfrac, int nbhd,
 bool distinct(const int *items, int nlisted, int nitem) {
     std::vector<bool> seen(static_cast<std::size_t>(nitem));
     for (int r = 0; r < nlisted; ++r) {
-        if (seen[items[r]]) return false;
-        seen[items[r]] = true;
+        const std::size_t item = static_cast<std::size_t>(items[r]);
+        if (seen[item]) return false;
+        seen[item] = true;
     }
     return true;
 }
@@ -68,8 +69,8 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
         const int threads = std::max(1, std::min(q.threads, nrow));
         std::vector<std::unique_ptr<tovi::ScoreWorker>> workers;
         std::vector<tovi::ItemWorker *> pointers;
-        workers.reserve(threads);
-        pointers.reserve(threads);
+        workers.reserve(static_cast<std::size_t>(threads));
+        pointers.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t) {
             workers.push_back(std::make_unique<tovi::ScoreWorker>(n, frac, nfrac, nbhd, score, nrow, true));
             pointers.push_back(workers.back().get());

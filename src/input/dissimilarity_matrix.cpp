@@ -32,19 +32,19 @@ void DissimilarityMatrix::fill(const int *items, int count, double *out, std::si
     if (layout_ == Layout::square_by_rows) {
         for (int r = 0; r < count; ++r) {
             const double *row = values_ + static_cast<std::size_t>(items[r]) * n;
-            std::copy(row, row + n, out + r * out_stride);
+            std::copy(row, row + n, out + static_cast<std::size_t>(r) * out_stride);
         }
         return;
     }
     if (layout_ == Layout::condensed) {
-        for (int r = 0; r < count; ++r) fill_condensed(values_, n, static_cast<std::size_t>(items[r]), out + r * out_stride);
+        for (int r = 0; r < count; ++r) fill_condensed(values_, n, static_cast<std::size_t>(items[r]), out + static_cast<std::size_t>(r) * out_stride);
         return;
     }
     // The rows of the pass's items are entries of each column: for a run of
     // items, one cache line of every column serves them all.
     for (std::size_t i = 0; i < n; ++i) {
         const double *column = values_ + i * n;
-        for (int r = 0; r < count; ++r) out[r * out_stride + i] = column[items[r]];
+        for (int r = 0; r < count; ++r) out[static_cast<std::size_t>(r) * out_stride + i] = column[items[r]];
     }
 }
 

@@ -15,7 +15,8 @@ Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool
     panels.stride = (n + lane_block - 1) / lane_block * lane_block;
     // With no coordinates every item's pointer still has to point into a
     // buffer: one panel of zeros that is never read.
-    panels.values.assign(panels.dim > 0 ? panels.stride * panels.dim : lane_block, 0.0);
+    const std::size_t coords = static_cast<std::size_t>(panels.dim);
+    panels.values.assign(coords > 0 ? panels.stride * coords : std::size_t{lane_block}, 0.0);
     // The caller's matrix may lie at any address (numpy arrays rebuilt from
     // network frames, as Dask workers receive them, often do not sit on 8
     // bytes): each value is read by memcpy, which any address allows, so that
@@ -26,12 +27,12 @@ Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool
             std::memcpy(&panels.at(i)[c * lane_block], bytes + (i + c * n) * sizeof(double), sizeof(double));
     if (standardize && panels.dim > 0) {
         // The same routine on the same row values: the same bits.
-        std::vector<double> row(panels.dim);
+        std::vector<double> row(coords);
         for (std::size_t i = 0; i < n; ++i) {
             double *item = panels.at(i);
-            for (int c = 0; c < panels.dim; ++c) row[c] = item[c * lane_block];
+            for (std::size_t c = 0; c < coords; ++c) row[c] = item[c * lane_block];
             standardize_row(row.data(), panels.dim);
-            for (int c = 0; c < panels.dim; ++c) item[c * lane_block] = row[c];
+            for (std::size_t c = 0; c < coords; ++c) item[c * lane_block] = row[c];
         }
     }
     if (mark_missing) {

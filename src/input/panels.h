@@ -26,7 +26,9 @@ struct Panels {
     // the marks add an eighth to the memory the kernels read. Empty otherwise.
     std::vector<std::int8_t> missing;
 
-    std::size_t offset(std::size_t i) const { return (i / lane_block) * lane_block * dim + i % lane_block; }
+    std::size_t offset(std::size_t i) const {
+        return (i / lane_block) * lane_block * static_cast<std::size_t>(dim) + i % lane_block;
+    }
     // Item i's first coordinate; the next ones follow lane_block apart.
     const double *at(std::size_t i) const { return values.data() + offset(i); }
     double *at(std::size_t i) { return values.data() + offset(i); }

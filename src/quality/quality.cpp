@@ -22,7 +22,7 @@ inline int place(int rank, int own) { return rank - (rank > own); }
 std::int64_t quality_norm(int nitem, int k) { return static_cast<std::int64_t>(nitem) * item_norm(nitem, k); }
 
 QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), nk_(nk), ybyx_(nitem), xbyy_(nitem) {
+    : n_(nitem), max_k_(max_k), nk_(nk), ybyx_(static_cast<std::size_t>(nitem)), xbyy_(static_cast<std::size_t>(nitem)) {
     for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
     std::sort(wanted_.begin(), wanted_.end());
     for (auto *v : {&step_t_, &step_c_, &step_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
@@ -103,15 +103,15 @@ void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *ou
         const std::int64_t t = sum_t - w.k * moved;
         const std::int64_t c = sum_c - w.k * moved;
         const double g = static_cast<double>(item_norm(n_, w.k));
-        out[(quality_trust * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * t) / g;
-        out[(quality_cont * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * c) / g;
-        out[(quality_qnx * nk_ + w.q) * stride] = static_cast<double>(w.k - moved) / static_cast<double>(w.k);
-        out[(quality_rank_error * nk_ + w.q) * stride] = near_score(w.k, xown, yown);
+        out[static_cast<std::size_t>(quality_trust * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * t) / g;
+        out[static_cast<std::size_t>(quality_cont * nk_ + w.q) * stride] = 1.0 - static_cast<double>(2 * c) / g;
+        out[static_cast<std::size_t>(quality_qnx * nk_ + w.q) * stride] = static_cast<double>(w.k - moved) / static_cast<double>(w.k);
+        out[static_cast<std::size_t>(quality_rank_error * nk_ + w.q) * stride] = near_score(w.k, xown, yown);
     }
 }
 
 void QualityWork::flush() {
-    for (int k = 1; k <= max_k_; ++k) {
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(max_k_); ++k) {
         total_t_[k] += step_t_[k];
         total_c_[k] += step_c_[k];
         total_m_[k] += step_m_[k];
@@ -124,9 +124,10 @@ void QualityWork::add_sums_to(long long *sums) {
     flush();
     std::int64_t sum_t = 0, sum_c = 0, moved = 0;
     for (int k = 1; k <= max_k_; ++k) {
-        sum_t += total_t_[k];
-        sum_c += total_c_[k];
-        moved += total_m_[k];
+        const std::size_t at = static_cast<std::size_t>(k);
+        sum_t += total_t_[at];
+        sum_c += total_c_[at];
+        moved += total_m_[at];
         sums[k - 1] += sum_t - k * moved;
         sums[max_k_ + k - 1] += sum_c - k * moved;
         sums[2 * max_k_ + k - 1] += k * items_ - moved;
@@ -143,13 +144,13 @@ double QualityWork::near_score(int k, int xown, int yown) const {
     int selected = 0;
     for (int p = 1; p <= k + 1 && p <= n_ - 1; ++p) {
         const int a = rank(p, xown);
-        const int b = rank(ybyx_[p], yown);
+        const int b = rank(ybyx_[static_cast<std::size_t>(p)], yown);
         if (inside(a)) {
             sum += a > b ? a - b : b - a;
             ++selected;
         }
         const int b2 = rank(p, yown);
-        const int a2 = rank(xbyy_[p], xown);
+        const int a2 = rank(xbyy_[static_cast<std::size_t>(p)], xown);
         if (inside(b2) && !inside(a2)) {
             sum += a2 > b2 ? a2 - b2 : b2 - a2;
             ++selected;

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "ranking/quicksort.h"
+#include "simd/target.h"
 
 namespace tovi {
 
@@ -32,7 +29,7 @@ inline void exchange(ClassEntry *e, int p, int q) { std::swap(e[p], e[q]); }
 // tried).
 constexpr int partition_block = 128;
 
-#if defined(__SSE2__)
+#if TOVI_SSE2
 // For a 4-bit mask: its set bits, lowest first, and how many there are.
 struct ScanTable {
     alignas(16) std::int32_t bits[16][4];
@@ -67,7 +64,7 @@ inline __m128 four_values(const ClassEntry *p) {
 // scan's stops); NaN counts as not below, as the scan's comparison says.
 inline int scan_left(const ClassEntry *e, float v, int first, int *out) {
     int n = 0;
-#if defined(__SSE2__)
+#if TOVI_SSE2
     const __m128 pivot = _mm_set1_ps(v);
     for (int t = 0; t < partition_block; t += 4) {
         const int m = _mm_movemask_ps(_mm_cmpnlt_ps(four_values(e + first + t), pivot));
@@ -88,7 +85,7 @@ inline int scan_left(const ClassEntry *e, float v, int first, int *out) {
 // Positions from last down, in order, whose entry is not above v.
 inline int scan_right(const ClassEntry *e, float v, int last, int *out) {
     int n = 0;
-#if defined(__SSE2__)
+#if TOVI_SSE2
     const __m128 pivot = _mm_set1_ps(v);
     for (int t = 0; t < partition_block; t += 4) {
         const int top = last - t;
@@ -116,7 +113,7 @@ constexpr int partition_tail = 3 * partition_block;
 
 inline void tail_stops(const ClassEntry *e, float v, int a, int b, int *up, int &nup, int *down, int &ndown) {
     int nu = 0, nd = 0;
-#if defined(__SSE2__)
+#if TOVI_SSE2
     const __m128 pivot = _mm_set1_ps(v);
     for (int p = a; p <= b; p += 4) {
         const int inside = (1 << (b - p + 1 < 4 ? b - p + 1 : 4)) - 1;
@@ -242,7 +239,7 @@ inline Uniformity uniform_range(const ClassEntry *e, int lo, int hi) {
     if (q > hi) return nan_first ? Uniformity::one_class_and_nan : Uniformity::equal;
     // Ranges of one large class among NaN with a few others are looked
     // through far, at every level of the sort: four entries at a time.
-#if defined(__SSE2__)
+#if TOVI_SSE2
     const __m128 one = _mm_set1_ps(first);
     for (; q + 3 <= hi; q += 4) {
         const __m128 four = four_values(e + q);

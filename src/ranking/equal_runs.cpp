@@ -56,16 +56,17 @@ void make_order(std::uint16_t *order, int length) {
 const std::uint16_t *EqualRuns::order(int length, bool nan) {
     std::vector<int> &start = start_[nan];
     if (start.empty()) start.assign(equal_run_table_max + 1, -1);
-    if (start[length] < 0) {
+    const std::size_t l = static_cast<std::size_t>(length);
+    if (start[l] < 0) {
         const std::size_t at = orders_.size();
         orders_.resize(at + static_cast<std::size_t>(length));
         if (nan)
             make_order<true>(orders_.data() + at, length);
         else
             make_order<false>(orders_.data() + at, length);
-        start[length] = static_cast<int>(at);
+        start[l] = static_cast<int>(at);
     }
-    return orders_.data() + start[length];
+    return orders_.data() + start[l];
 }
 
 const EqualRuns::Leaf *EqualRuns::leaves(int length, int &leaf_count) {
@@ -73,7 +74,8 @@ const EqualRuns::Leaf *EqualRuns::leaves(int length, int &leaf_count) {
         leaf_start_.assign(equal_run_table_max + 1, -1);
         leaf_count_.assign(equal_run_table_max + 1, 0);
     }
-    if (leaf_start_[length] < 0) {
+    const std::size_t l = static_cast<std::size_t>(length);
+    if (leaf_start_[l] < 0) {
         const std::size_t at = leaves_.size();
         // The moves are only followed for where the leaves fall.
         std::uint16_t scratch[equal_run_table_max];
@@ -83,11 +85,11 @@ const EqualRuns::Leaf *EqualRuns::leaves(int length, int &leaf_count) {
                 leaves_.push_back(Leaf{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)});
             },
             [](int, int) {});
-        leaf_start_[length] = static_cast<int>(at);
-        leaf_count_[length] = static_cast<int>(leaves_.size() - at);
+        leaf_start_[l] = static_cast<int>(at);
+        leaf_count_[l] = static_cast<int>(leaves_.size() - at);
     }
-    leaf_count = leaf_count_[length];
-    return leaves_.data() + leaf_start_[length];
+    leaf_count = leaf_count_[l];
+    return leaves_.data() + leaf_start_[l];
 }
 
 void EqualRuns::rank_run(ClassEntry *e, int lo, int hi, bool nan, int *rank) {

@@ -21,14 +21,14 @@ namespace tovi::kernels {
 
 template <class V>
 inline bool all_set(Mask<V> m) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8)
         return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) == 0xff;
 #endif
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4) return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
 #endif
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3;
 #endif
     bool all = true;
@@ -40,7 +40,7 @@ inline bool all_set(Mask<V> m) {
 // - 1, as 64-bit integers), with NaN in the NaN lanes, each beside its item.
 template <class V>
 inline void store_entries(ClassEntry *e, int q, Mask<V> cls, Mask<V> nan_lanes) {
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) {
         // The float of each class from a table of eight; the item into the
         // high half of the lane.
@@ -59,7 +59,7 @@ inline void store_entries(ClassEntry *e, int q, Mask<V> cls, Mask<V> nan_lanes) 
     // NaN is put in.
     const Mask<V> nan_bits = reinterpret_cast<Mask<V>>(splat<V>(std::numeric_limits<double>::quiet_NaN()));
     const V c = reinterpret_cast<V>(reinterpret_cast<Mask<V>>(count_to_double<V>(cls)) | (nan_lanes & nan_bits));
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) {
         const __m128 f = _mm_cvtpd_ps(reinterpret_cast<__m128d>(c));
         const __m128 items = _mm_castsi128_ps(_mm_add_epi32(_mm_set1_epi32(q), _mm_setr_epi32(0, 1, 0, 0)));
@@ -107,7 +107,8 @@ std::int64_t classify(int count, const double *row, const V *known_values, Class
     constexpr int L = lanes<V>;
     constexpr int compared = nvalues > 1 ? nvalues - 1 : 0;
     // Held in registers: the stores of the entries could not reach a copy.
-    V known[compared > 0 ? compared : 1];
+    constexpr std::size_t held = compared > 0 ? compared : 1;
+    V known[held];
     for (int k = 0; k < compared; ++k) known[k] = known_values[k];
     // Named, not an array: an array would be stored on every step.
     Mask<V> above0 = {}, above1 = {}, above2 = {}, above3 = {}, above4 = {}, above5 = {}, above6 = {};
@@ -191,7 +192,7 @@ bool classes_of_very_few_values(int count, const double *row, ClassEntry *e, int
     Mask<V> nan_seen = {};
     int q = 0;
     for (;;) {
-        q = scan[nvalues](count, row, q, known, nan_seen);
+        q = scan[static_cast<std::size_t>(nvalues)](count, row, q, known, nan_seen);
         if (q + L > count) break;
         const V x = load<V>(row + q);
         for (int l = 0; l < L; ++l)
@@ -212,10 +213,10 @@ bool classes_of_very_few_values(int count, const double *row, ClassEntry *e, int
     std::int64_t nan_count = 0;
     if (nan) {
         constexpr auto with_nan = classifies<V, true>(std::make_index_sequence<K + 1>{});
-        nan_count = with_nan[nvalues](count, row, known, e, above_count);
+        nan_count = with_nan[static_cast<std::size_t>(nvalues)](count, row, known, e, above_count);
     } else {
         constexpr auto without_nan = classifies<V, false>(std::make_index_sequence<K + 1>{});
-        without_nan[nvalues](count, row, known, e, above_count);
+        without_nan[static_cast<std::size_t>(nvalues)](count, row, known, e, above_count);
         // The class-c entries hold the next sorted places: as many as are
         // above the value before, but not above value c.
         for (int c = 0, p = 0; c < nvalues; ++c)

@@ -38,7 +38,7 @@ constexpr Layout wide_layout{32, max_digit_bits, max_digit_bits};
 // Some 2^8 places per entry keep shared places rare; more would only
 // lengthen the counts of a short row.
 Layout narrow_layout(int count) {
-    const int item_bits = std::bit_width(static_cast<unsigned>(count - 1));
+    const int item_bits = static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1)));
     const int place_bits = std::min({32 - item_bits, item_bits + 8, max_place_bits});
     const int high_bits = place_bits / 2;
     return {item_bits, place_bits - high_bits, high_bits};
@@ -107,7 +107,7 @@ bool order_run(Word *run, int length, Value value, Word *spare) {
         sum += c;
     }
     for (int m = 0; m < length; ++m) spare[start[below(value(run[m]))]++] = run[m];
-    std::memcpy(run, spare, sizeof(Word) * length);
+    std::memcpy(run, spare, sizeof(Word) * static_cast<std::size_t>(length));
     return true;
 }
 
@@ -227,7 +227,7 @@ public:
         const Word low_mask = static_cast<Word>(low_buckets - 1);
         const std::uint32_t count = static_cast<std::uint32_t>(n);
         const Word d = (words_[0] >> low_shift) & low_mask;
-        if (low_count_[d] + low_count_[low_buckets + d] != count) {
+        if (low_count_[d] + low_count_[static_cast<Word>(low_buckets) + d] != count) {
             low_pass(words_, spare_, n, low_count_, low_buckets, low_shift, low_mask);
             std::swap(words_, spare_);
         }
@@ -534,7 +534,7 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
         low_key = key < low_key ? key : low_key;
         high_key = key > high_key ? key : high_key;
     }
-    const int width = low_key <= high_key ? std::bit_width(high_key - low_key) : 0;
+    const int width = low_key <= high_key ? static_cast<int>(std::bit_width(high_key - low_key)) : 0;
     const int cut = width > layout.place_bits() ? width - layout.place_bits() : 0;
     const std::uint32_t top = sort.place_count() - 1;
     sort.put_all(count, [keys, top, low_key, cut](int q) {

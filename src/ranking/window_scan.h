@@ -19,13 +19,13 @@ namespace tovi::kernels {
 // One bit per lane, lane 0 lowest.
 template <class V>
 inline unsigned lane_bits(Mask<V> m) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8) return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m));
 #endif
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4) return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
 #endif
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(m)));
 #endif
     unsigned bits = 0;

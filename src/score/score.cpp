@@ -40,7 +40,7 @@ void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const
 }
 
 void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
-                 double *cell, std::size_t cell_stride, WindowSums window_sums) {
+                 double *item_cells, std::size_t cell_stride, WindowSums window_sums) {
     constexpr int group = window_group;
     for (int k0 = 0; k0 < nfrac; k0 += group) {
         // The group's bounds; a short last group repeats its last fraction.
@@ -53,7 +53,7 @@ void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *
             const int t = neighbourhood_size(nitem, frac[k]);
             near_last[g] = wrapping_add(t, 1);
             far_first[g] = wrapping_add(wrapping_sub(nitem, t), 1);
-            cells[g] = cell + static_cast<std::size_t>(k) * cell_stride;
+            cells[g] = item_cells + static_cast<std::size_t>(k) * cell_stride;
             // From a zero cell every partial sum is an integer below 2^53, so
             // each addition is exact and the integer total is the sum the
             // item-by-item additions give. A cell holding anything else takes

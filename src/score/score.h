@@ -17,10 +17,10 @@ int neighbourhood_size(int nitem, double fraction);
 void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
                 const int *yrank, double *score);
 
-// The same for cells at cell[k * cell_stride], k = 0 .. nfrac-1: the item's
-// cells of a result laid out in any rows.
+// The same for cells at item_cells[k * cell_stride], k = 0 .. nfrac-1: the
+// item's cells of a result laid out in any rows.
 // window_sums: window_sums_for the instruction set of the call.
 void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
-                 double *cell, std::size_t cell_stride, WindowSums window_sums);
+                 double *item_cells, std::size_t cell_stride, WindowSums window_sums);
 
 }  // namespace tovi

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include "simd/target.h"
 
 namespace tovi::kernels {
 
@@ -37,11 +35,11 @@ inline V load(const T *p) {
 // Missing marks (-1 or 0, a byte each) widened to all ones or zero per lane.
 template <class V>
 inline Mask<V> load_mask(const std::int8_t *p) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8)
         return reinterpret_cast<Mask<V>>(_mm512_cvtepi8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
 #endif
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) {
         std::int32_t bytes;
         std::memcpy(&bytes, p, sizeof bytes);
@@ -62,13 +60,13 @@ inline void store(double *p, V v) {
 // to a zero vector would turn -0.0 into 0.0).
 template <class V>
 inline V broadcast(const double *p) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8) return reinterpret_cast<V>(_mm512_set1_pd(*p));
 #endif
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4) return reinterpret_cast<V>(_mm256_broadcast_sd(p));
 #endif
-#if defined(__SSE2__)
+#if TOVI_SSE2
     if constexpr (lanes<V> == 2) return reinterpret_cast<V>(_mm_load1_pd(p));
 #endif
     V v;
@@ -79,10 +77,10 @@ inline V broadcast(const double *p) {
 // The mark *p in every lane: -1 in every byte is -1 in every lane.
 template <class V>
 inline Mask<V> splat_mark(const std::int8_t *p) {
-#if defined(__AVX512BW__)
+#if TOVI_AVX512BW
     if constexpr (lanes<V> == 8) return reinterpret_cast<Mask<V>>(_mm512_set1_epi8(*p));
 #endif
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi8(*p));
 #endif
     Mask<V> m;
@@ -92,10 +90,10 @@ inline Mask<V> splat_mark(const std::int8_t *p) {
 
 template <class V>
 inline Mask<V> splat_mask(std::int64_t x) {
-#if defined(__AVX512F__)
+#if TOVI_AVX512F
     if constexpr (lanes<V> == 8) return reinterpret_cast<Mask<V>>(_mm512_set1_epi64(x));
 #endif
-#if defined(__AVX2__)
+#if TOVI_AVX2
     if constexpr (lanes<V> == 4) return reinterpret_cast<Mask<V>>(_mm256_set1_epi64x(x));
 #endif
     Mask<V> m;
@@ -113,18 +111,18 @@ inline V splat(double x) {
 // bits are copied either way.
 template <class V>
 inline V select(Mask<V> m, V if_set, V if_clear) {
-#if defined(__AVX512DQ__)
+#if TOVI_AVX512DQ
     if constexpr (lanes<V> == 8)
         return reinterpret_cast<V>(_mm512_mask_blend_pd(_mm512_movepi64_mask(reinterpret_cast<__m512i>(m)),
                                                         reinterpret_cast<__m512d>(if_clear),
                                                         reinterpret_cast<__m512d>(if_set)));
 #endif
-#if defined(__AVX__)
+#if TOVI_AVX
     if constexpr (lanes<V> == 4)
         return reinterpret_cast<V>(_mm256_blendv_pd(reinterpret_cast<__m256d>(if_clear), reinterpret_cast<__m256d>(if_set),
                                                     reinterpret_cast<__m256d>(m)));
 #endif
-#if defined(__SSE4_1__)
+#if TOVI_SSE4_1
     if constexpr (lanes<V> == 2)
         return reinterpret_cast<V>(_mm_blendv_pd(reinterpret_cast<__m128d>(if_clear), reinterpret_cast<__m128d>(if_set),
                                                  reinterpret_cast<__m128d>(m)));
