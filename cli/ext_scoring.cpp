@@ -30,8 +30,8 @@ int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<doub
     long long done = 0;
     tovi_request q{};
     q.nitem = job.nitem;
-    q.x = {job.x, TOVI_COORDINATES, job.xdim, job.metric};
-    q.y = {job.y, TOVI_COORDINATES, job.ydim, job.metric};
+    q.x = job.x;
+    q.y = job.y;
     q.complete = job.complete;
     if (job.items) {
         q.items = job.items->data();

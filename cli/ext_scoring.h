@@ -18,8 +18,8 @@ struct ExtRoutines {
 };
 
 struct ScoreJob {
-    const double *x, *y;
-    int nitem, xdim, ydim, metric, nbhd, complete;
+    tovi_representation x, y;
+    int nitem, nbhd, complete;
     const std::vector<double> *fractions;
     const std::vector<int> *items;  // null: every item
     int threads;

@@ -13,6 +13,7 @@
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
+#include "precomputed.h"
 #include "quality_mode.h"
 #include "report.h"
 #include "sizes.h"
@@ -43,9 +44,10 @@ int available_cores() {
 }
 
 std::string setting(const Options &o) {
-    static const char *metrics[] = {"euclidean", "correlation", "inner"};
     static const char *kinds[] = {"near", "far", "near or far"};
-    return std::string(metrics[o.metric - 1]) + " metric, " + kinds[o.nbhd - 1] + " neighbours";
+    const std::string x = o.reference_precomputed ? "precomputed" : metric_name(o.metric);
+    const std::string y = o.embeddings_precomputed ? "precomputed" : metric_name(o.embeddings_metric());
+    return (x == y ? x + " metric, " : x + " / " + y + " metrics, ") + kinds[o.nbhd - 1] + " neighbours";
 }
 
 int run(int argc, char **argv) {
@@ -69,6 +71,11 @@ int run(int argc, char **argv) {
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
     }
+    if (o.reference_precomputed)
+        check_precomputed(reference, o.reference, embeddings.front(), o.embeddings.front());
+    if (o.embeddings_precomputed)
+        for (std::size_t e = 0; e < embeddings.size(); ++e)
+            check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
     if (o.quality) {
         const Module module = load_module(o.module);
         const int jobs = static_cast<int>(std::min<long long>(o.jobs ? o.jobs : available_cores(), reference.rows));
@@ -102,6 +109,11 @@ int run(int argc, char **argv) {
     int jobs = static_cast<int>(std::min<long long>(std::min<long long>(asked, available_cores()), nrow));
     jobs = std::max(jobs, 1);
     const ExtRoutines ext = load_ext_module(module);
+    const bool plain = !o.reference_precomputed && !o.embeddings_precomputed && qtovi_serves(
+        side_of(reference, false, o.metric), side_of(reference, false, o.embeddings_metric()));
+    if (!ext.score && !plain)
+        throw Refusal("--metric, --embedding-metric and --precomputed beyond qtovi's own metrics need tovi_ext.so: " +
+                      ext.why);
     if (!ext.score) {
         if (items) throw Refusal(std::string(o.items.file ? "--items" : "--sample") + " needs tovi_ext.so: " + ext.why);
         if (o.jobs > 1) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_ext.so: " + ext.why +
@@ -124,8 +136,9 @@ int run(int argc, char **argv) {
                          size_list.c_str(), complete ? "" : ", with missing values", jobs, jobs == 1 ? "" : "s");
         const auto start = std::chrono::steady_clock::now();
         if (ext.score) {
-            const ScoreJob job{reference.values.data(), y.values.data(), nitem, xdim, ydim, o.metric, o.nbhd,
-                               complete, &fractions, items ? &*items : nullptr, jobs, progress};
+            const ScoreJob job{side_of(reference, o.reference_precomputed, o.metric),
+                               side_of(y, o.embeddings_precomputed, o.embeddings_metric()), nitem, o.nbhd, complete,
+                               &fractions, items ? &*items : nullptr, jobs, progress};
             const int status = score_with_ext(ext, job, r.score);
             if (status == TOVI_NO_MEMORY)
                 throw NoResult(std::string("cannot score ") + o.embeddings[e] + ": " + ext.status_text(status));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "precomputed.h"
 
 namespace tovi_cli {
 
@@ -129,7 +130,13 @@ Options parse_options(int argc, const char *const *argv) {
             no_value();
             target = choice;
         };
-        if (name == "--metric") o.metric = pick(name, value(), {"euclidean", "correlation", "inner"});
+        if (name == "--metric") o.metric = metric_code(std::string(name), std::string(value()));
+        else if (name == "--embedding-metric") o.embedding_metric = metric_code(std::string(name), std::string(value()));
+        else if (name == "--precomputed") {
+            const int which = pick(name, value(), {"reference", "embeddings", "both"});
+            o.reference_precomputed = which != 2;
+            o.embeddings_precomputed = which != 1;
+        }
         else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});
         else if (name == "--k") add_counts(value(), o.sizes);
         else if (name == "--fractions") add_fractions(value(), o.sizes);
@@ -181,8 +188,15 @@ row and an optional first column of item names (detected). NA, nan and empty
 fields are missing coordinates.
 
 Options:
-  --metric euclidean|correlation|inner
-                      dissimilarity (default euclidean: squared distance)
+  --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan
+                      the reference's dissimilarity (default euclidean,
+                      which ranks as the squared distance)
+  --embedding-metric M
+                      the embeddings' (default: that of --metric)
+  --precomputed reference|embeddings|both
+                      those files are square matrices of dissimilarities,
+                      row i holding item i's to every item (with or without
+                      a names column and header row; every entry given)
   --neighbours near|far|both
                       which neighbourhood counts (default near)
   --k K,K,...         neighbourhood sizes as counts of neighbours

@@ -14,7 +14,11 @@ namespace tovi_cli {
 struct Options {
     std::string reference;
     std::vector<std::string> embeddings;
-    int metric = 1;  // 1 euclidean, 2 correlation, 3 inner
+    int metric = 1;  // the reference's (precomputed.h's codes)
+    std::optional<int> embedding_metric;  // the embeddings'; none: metric
+    // --precomputed: which files are matrices of dissimilarities
+    bool reference_precomputed = false, embeddings_precomputed = false;
+    int embeddings_metric() const { return embedding_metric ? *embedding_metric : metric; }
     int nbhd = 1;    // 1 near, 2 far, 3 both
     std::vector<SizeRequest> sizes;
     ReadOptions read;

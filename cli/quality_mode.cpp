@@ -1,5 +1,7 @@
 #include "quality_mode.h"
 
+#include "precomputed.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -113,8 +115,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         const Table &y = embeddings[e];
         tovi_request q{};
         q.nitem = static_cast<int>(n);
-        q.x = {reference.values.data(), TOVI_COORDINATES, static_cast<int>(reference.cols), o.metric};
-        q.y = {y.values.data(), TOVI_COORDINATES, static_cast<int>(y.cols), o.metric};
+        q.x = side_of(reference, o.reference_precomputed, o.metric);
+        q.y = side_of(y, o.embeddings_precomputed, o.embeddings_metric());
         q.complete = reference.has_missing || y.has_missing ? 0 : 1;
         q.threads = jobs;
         std::vector<long long> sums(3 * static_cast<std::size_t>(max_k), 0);

@@ -14,9 +14,11 @@
 #include <sstream>
 
 #include "sizes.h"
+#include "reference/representation_reference.h"
 #include "support/cross_host_cases.h"
 #include "support/random_case.h"
 #include "tovi.h"
+#include "tovi_ext.h"
 
 extern char **environ;
 
@@ -301,7 +303,7 @@ TEST_F(Tool, RefusesBadInput) {
         {"fraction too large", good, {"--fractions", "0.5,1"}, "--fractions 1 asks for more than the 2 neighbours"},
         {"fraction not a number", good, {"--fractions", "nan"}, "--fractions needs numbers separated by commas, not 'nan'"},
         {"unknown option", good, {"--frobnicate"}, "unknown option '--frobnicate' (see tovi --help)"},
-        {"unknown metric", good, {"--metric", "manhattan"}, "--metric must be euclidean|correlation|inner, not 'manhattan'"},
+        {"unknown metric", good, {"--metric", "chebyshev"}, "--metric must be euclidean|sqeuclidean|correlation|inner|cosine|manhattan, not 'chebyshev'"},
         {"unknown neighbours", good, {"--neighbours=all"}, "--neighbours must be near|far|both, not 'all'"},
         {"unknown separator", good, {"--sep", "|"}, "--sep must be comma, tab, semicolon or whitespace"},
         {"value missing", good, {"ref.csv", "emb.csv", "--k"}, "--k needs a value"},
@@ -628,6 +630,88 @@ TEST_F(Tool, HelpAndVersion) {
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tovi " TOVI_VERSION "\n");
+}
+
+// Matrices of dissimilarities and the metrics beyond qtovi's. A matrix of
+// the exact squared distances of whole-numbered coordinates holds the
+// module's own entries, ties included, so it must give the coordinates'
+// output; the other metrics are held to the plain reference's scores.
+TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
+    const int n = 24, xdim = 3, ydim = 2;
+    std::vector<double> x(n * xdim), y(n * ydim);
+    std::string xtext, ytext, dx = ",", dy;
+    for (int i = 0; i < n; ++i) dx += "i" + std::to_string(i) + (i + 1 < n ? "," : "\n");
+    for (int i = 0; i < n; ++i) {
+        for (int d = 0; d < xdim; ++d) x[i + d * n] = (i * 7 + d * 5) % 11 - 5;
+        for (int d = 0; d < ydim; ++d) y[i + d * n] = (i * 3 + d * 4) % 7;
+        for (int d = 0; d < xdim; ++d) xtext += tovi_cli::shortest(x[i + d * n]) + (d + 1 < xdim ? "," : "\n");
+        for (int d = 0; d < ydim; ++d) ytext += tovi_cli::shortest(y[i + d * n]) + (d + 1 < ydim ? "," : "\n");
+    }
+    auto squared = [&](const std::vector<double> &m, int dim, int i, int j) {
+        double s = 0;
+        for (int d = 0; d < dim; ++d) s += (m[i + d * n] - m[j + d * n]) * (m[i + d * n] - m[j + d * n]);
+        return s;
+    };
+    for (int i = 0; i < n; ++i) {
+        dx += "i" + std::to_string(i);
+        for (int j = 0; j < n; ++j) {
+            dx += "," + tovi_cli::shortest(squared(x, xdim, i, j));
+            dy += tovi_cli::shortest(squared(y, ydim, i, j)) + (j + 1 < n ? "," : "\n");
+        }
+        dx += "\n";
+    }
+    write("x.csv", xtext);
+    write("y.csv", ytext);
+    write("dx.csv", dx);  // a header row and a names column
+    write("dy.csv", dy);  // neither
+    const std::vector<std::string> sizes = {"--k", "2,5", "--neighbours", "both"};
+    auto scores = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), sizes.begin(), sizes.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return parse_csv(r.out).scores;
+    };
+    const std::vector<double> coordinates = scores({"x.csv", "y.csv"});
+    EXPECT_EQ(scores({"--precomputed", "both", "dx.csv", "dy.csv"}), coordinates);
+    EXPECT_EQ(scores({"--precomputed", "reference", "dx.csv", "y.csv"}), coordinates);
+    EXPECT_EQ(scores({"--precomputed", "embeddings", "x.csv", "dy.csv"}), coordinates);
+
+    const double k2 = tovi_cli::count_to_fraction(2, n), k5 = tovi_cli::count_to_fraction(5, n);
+    const struct {
+        std::vector<std::string> args;
+        int xmetric, ymetric;
+    } metric_cases[] = {
+        {{"--metric", "cosine"}, TOVI_COSINE, TOVI_COSINE},
+        {{"--metric", "manhattan", "--embedding-metric", "euclidean"}, TOVI_MANHATTAN, TOVI_EUCLIDEAN},
+        {{"--metric", "correlation", "--embedding-metric", "cosine"}, TOVI_CORRELATION, TOVI_COSINE},
+    };
+    for (const auto &c : metric_cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"x.csv", "y.csv"});
+        const reference::Side xs{TOVI_COORDINATES, xdim, c.xmetric, x}, ys{TOVI_COORDINATES, ydim, c.ymetric, y};
+        EXPECT_EQ(testing_support::first_difference(scores(args), reference::score(xs, ys, n, 1, {k2, k5}, 3)), -1)
+            << c.args[1];
+    }
+
+    std::string wrong_names = dx, holed = dy;
+    wrong_names.replace(wrong_names.find("\ni0,"), 4, "\nzz,");
+    holed.replace(0, 1, "NA");  // item 0's own entry
+    write("wrong_names.csv", wrong_names);
+    write("holed.csv", holed);
+    const struct {
+        std::vector<std::string> args;
+        const char *fragment;
+    } refusals[] = {
+        {{"--precomputed", "both", "x.csv", "dy.csv"},
+         "x.csv is read as a matrix of dissimilarities (--precomputed) but has 24 rows of 3 values"},
+        {{"--precomputed", "embeddings", "x.csv", "holed.csv"}, "holed.csv has missing entries"},
+        {{"--metric", "chebyshev", "x.csv", "y.csv"}, "--metric must be euclidean|sqeuclidean|correlation|inner|"
+                                                       "cosine|manhattan, not 'chebyshev'"},
+        {{"--embedding-metric", "cos", "x.csv", "y.csv"}, "--embedding-metric must be euclidean|"},
+        {{"--precomputed", "all", "x.csv", "y.csv"}, "--precomputed must be reference|embeddings|both, not 'all'"},
+        {{"--precomputed", "both", "dx.csv", "wrong_names.csv"}, "dx.csv names item 1 'i0', wrong_names.csv names it 'zz'"},
+    };
+    for (const auto &c : refusals) expect_refusal(run(c.args), c.fragment, c.args[1]);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// The two sides of a call as the module takes them: a file of coordinates
+// measured by a metric, or (--precomputed) a file that is itself the square
+// matrix of dissimilarities, row i holding item i's to every item.
+#pragma once
+
+#include <string>
+
+#include "table_reader.h"
+#include "tovi_ext.h"
+
+namespace tovi_cli {
+
+// The metrics by name, as --metric and --embedding-metric take them, and
+// their codes; "euclidean" ranks as "sqeuclidean" does, exactly.
+int metric_code(const std::string &option, const std::string &name);
+const char *metric_name(int code);
+std::string metric_names();
+
+// Throws Refusal when a file read as a matrix of dissimilarities is not
+// square or lacks an entry (only coordinates can be missing), or when its
+// names and those of the other side (where both have names) differ.
+void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path);
+
+// The request's side for a table: the matrix as read (rows x cols,
+// column-major, so that entry (i, j) is item i's dissimilarity to item j),
+// or coordinates with the metric.
+tovi_representation side_of(const Table &t, bool precomputed, int metric);
+
+// Whether qtovi itself computes this pair of sides.
+bool qtovi_serves(const tovi_representation &x, const tovi_representation &y);
+
+}  // namespace tovi_cli
