@@ -179,7 +179,8 @@ TEST_F(Tool, CrossHostCasesGiveTheCommittedBits) {
         EXPECT_EQ(csv.header.size(), c.call.frac.size() + 1) << c.name;
         EXPECT_EQ(csv.header[1], c.name + ".y.csv:f=" + tovi_cli::shortest(c.call.frac[0]));
         const auto expected = testing_support::read_doubles(cases + "/" + c.name + ".expected.bin");
-        EXPECT_EQ(testing_support::first_difference(expected, csv.scores), -1) << c.name;
+        EXPECT_EQ(testing_support::first_difference(expected, csv.scores), -1)
+            << c.name << ": not the committed results; if the change is intended, run `make cases`";
     }
 }
 

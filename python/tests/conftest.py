@@ -80,15 +80,16 @@ def direct_qtovi(x, y, fracs, metric, nbhd, complete):
     return score.reshape((n, len(frac)), order="F")
 
 
-def assert_same_bits(actual, expected):
-    """Equal to the bit (so 0.0 and -0.0 differ), any NaN matching any NaN."""
+def assert_same_bits(actual, expected, hint=""):
+    """Equal to the bit (so 0.0 and -0.0 differ), any NaN matching any NaN;
+    hint ends the failure message."""
     a = np.ascontiguousarray(actual, dtype=np.float64)
     e = np.ascontiguousarray(expected, dtype=np.float64)
     assert a.shape == e.shape
     diff = (a.view(np.uint64) != e.view(np.uint64)) & ~(np.isnan(a) & np.isnan(e))
     if diff.any():
         first = tuple(np.argwhere(diff)[0])
-        pytest.fail(f"{int(diff.sum())} cells differ; first at {first}: {a[first]!r} != {e[first]!r}")
+        pytest.fail(f"{int(diff.sum())} cells differ; first at {first}: {a[first]!r} != {e[first]!r}{hint}")
 
 
 class Spy:

@@ -21,7 +21,8 @@ def test_case_gives_expected_bits(case, as_frame):
     got = tovi.rank_error(x, y, fractions=fracs, metric=METRIC[int(case["metric"])],
                           neighbours=NBHD[int(case["nbhd"])])
     expected = np.fromfile(CASES_DIR / f"{name}.expected.bin", dtype="<f8")
-    assert_same_bits(got, expected.reshape((len(x), len(fracs)), order="F"))
+    assert_same_bits(got, expected.reshape((len(x), len(fracs)), order="F"),
+                     f"; case {name}: not the committed results; if the change is intended, run `make cases`")
     if as_frame:
         assert list(got.columns) == [f"f={f!r}" for f in fracs]
 

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ranking/window_ranks.h"
+
 namespace tovi {
 
 // The largest n whose sums stay exact in 64 bits: sum_i t_i(K) is at most
@@ -40,6 +42,12 @@ class QualityWork {
     // out[(m * nk + q) * stride].
     void add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride);
 
+    // The same from item j's window items alone (ranking/window_ranks.h),
+    // when j holds rank 1 in both rows: items (ascending by item) must hold
+    // every item at ranks 2 .. max_k + 2 of either row, with both ranks.
+    // The terms read the places 1 .. max_k + 1 only, each rank less one.
+    void add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride);
+
     // Adds sum_i t_i(K), sum_i c_i(K) and sum_i o_i(K) over the items seen
     // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1]. Once
     // only: the work is spent then.
@@ -47,6 +55,7 @@ class QualityWork {
 
   private:
     double near_score(int k, int xown, int yown) const;
+    void add_terms(int xown, int yown, double *out, std::size_t stride);
     void flush();
 
     struct Wanted {

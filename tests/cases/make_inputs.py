@@ -7,7 +7,10 @@ regenerate the expected results with `make cases`.
 """
 import random
 
-# name: (items, xdim, ydim, style, missing rate)
+# name: (items, xdim, ydim, style, missing rate). The cases of 150 items and
+# more reach the fast ranking routes (from 64 entries a row), so that every
+# host's build of the core is compared on them too, not only on the plain
+# quicksort; new cases go last, so that the earlier ones keep their values.
 CASES = {
     "gaussian": (30, 5, 2, "normal", 0.0),
     "grid_ties": (24, 3, 2, "grid", 0.0),
@@ -15,6 +18,18 @@ CASES = {
     "inner": (18, 4, 2, "normal", 0.0),
     "missing": (20, 4, 2, "normal", 0.12),
     "missing_corr": (22, 5, 3, "normal", 0.1),
+    # Rows of few values and long ties: the classes without a sort, the class
+    # quicksort and its equal runs.
+    "large_grid": (240, 3, 2, "grid", 0.0),
+    # Correlations over the coordinates present, in single precision: ties
+    # among the rounded values.
+    "large_missing_corr": (180, 6, 3, "normal", 0.15),
+    # Every seventh item constant: its standardised row, and every
+    # correlation with it, is NaN.
+    "constant_rows": (160, 5, 3, "constant rows", 0.0),
+    # Most coordinates missing: many pairs share none, and their distance
+    # is NaN.
+    "nan_heavy": (280, 3, 2, "normal", 0.6),
 }
 
 
@@ -39,8 +54,11 @@ def main():
     for name, (n, xdim, ydim, style, rate) in CASES.items():
         for suffix, dim in (("x", xdim), ("y", ydim)):
             rows = []
-            for _ in range(n):
-                row = [fmt(value(rng, style)) for _ in range(dim)]
+            for i in range(n):
+                if style == "constant rows" and i % 7 == 0:
+                    row = [fmt(value(rng, "normal"))] * dim
+                else:
+                    row = [fmt(value(rng, style)) for _ in range(dim)]
                 if rate:
                     row = ["NA" if rng.random() < rate else v for v in row]
                 rows.append(row)

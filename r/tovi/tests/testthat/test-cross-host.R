@@ -27,6 +27,7 @@ test_that("every shared case gives the C++ build's bits", {
         case <- cases[i, ]
         got <- as.vector(unclass(run_case(dir, case)))
         expect_true(identical(got, expected_bits(dir, case$name), num.eq = FALSE),
-                    label = sprintf("case %s: R result bit-identical to %s.expected.bin", case$name, case$name))
+                    label = sprintf("case %s: R result bit-identical to %s.expected.bin (if a change of the results is intended, run `make cases`)",
+                                    case$name, case$name))
     }
 })

@@ -38,7 +38,8 @@ test_that("the shared cases give the same bits on any number of threads", {
         file <- file.path(dir, paste0(case$name, ".expected.bin"))
         expected <- readBin(file, what = "double", n = file.size(file) / 8, size = 8, endian = "little")
         expect_true(identical(as.vector(unclass(one)), expected, num.eq = FALSE),
-                    label = sprintf("case %s matches %s.expected.bin", case$name, case$name))
+                    label = sprintf("case %s matches %s.expected.bin (if a change of the results is intended, run `make cases`)",
+                                    case$name, case$name))
     }
 })
 
