@@ -6,6 +6,7 @@ import threading
 import numpy as np
 
 from . import _module, _sides
+from ._ext import run_watched
 from .api import _as_list, _check_jobs, _is_integer
 
 #: The columns of ``Quality.curves``, in the module's order.
@@ -106,8 +107,11 @@ class _QualityCall:
         req.items = None if whole else items.ctypes.data
         req.nlisted = 0 if whole else nrow
         req.threads = threads
-        status = quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
-                         per_item.ctypes.data if nk else None)
+        # On a thread of its own, so that Ctrl-C stops it (tovi/_ext.py).
+        status = run_watched(
+            req, nrow, lambda: quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
+                                       per_item.ctypes.data if nk else None),
+            (self, sums, per_item, items, ks))
         if status == _NO_MEMORY:
             raise MemoryError("tovi_quality could not obtain its working memory")
         if status != _OK:
