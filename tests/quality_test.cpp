@@ -433,7 +433,9 @@ TEST(QualityEntry, SelectionGivesTheBitsOfTheFullRanking) {
             const Data d = make_data(kind, n, 31 + n);
             SCOPED_TRACE(d.what);
             for (int max_k : {1, 3, 5}) {
-                const std::vector<int> ks = max_k > 1 ? std::vector<int>{1, max_k, 2} : std::vector<int>{1};
+                // Sizes up to max_k, and one past it: the window must reach
+                // that far too.
+                const std::vector<int> ks = max_k > 1 ? std::vector<int>{1, max_k, 2} : std::vector<int>{1, n / 2};
                 Whole full, chosen, taken;
                 {
                     const Forced f(tovi::WindowRoute::never);

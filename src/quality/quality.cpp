@@ -89,9 +89,9 @@ void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *ou
 void QualityWork::add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride) {
     (void)j;  // at rank 1 in both rows, so in neither's window
     // With the item's own rank 1, every other item's place is its rank less
-    // one; the places that the terms read, 1 .. max_k + 1 (and at most
-    // n - 1), hold exactly the items at ranks 2 .. max_k + 2.
-    const int last = std::min(max_k_ + 1, n_ - 1);
+    // one; the places that the terms read, 1 .. reach + 1 (and at most
+    // n - 1), hold exactly the items at ranks 2 .. reach + 2.
+    const int last = std::min(reach() + 1, n_ - 1);
     int *ybyx = ybyx_.data();
     int *xbyy = xbyy_.data();
     for (const WindowItem &it : items) {

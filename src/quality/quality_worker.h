@@ -17,8 +17,8 @@ public:
     // per_item: nrow x (4 nk), column-major, the item of slot r in row r
     // (NULL when nk is 0). Workers of one loop write disjoint rows.
     //
-    // The terms read the places 1 .. max_k + 1 of each row: where that
-    // window is small (ranking/window_ranks.h), an item whose rows the
+    // The terms read the places 1 .. reach + 1 of each row (reach: max_k,
+    // or a requested size past it): where that window is small (ranking/window_ranks.h), an item whose rows the
     // selection takes, with the item itself at rank 1 in both, is served
     // from its window items; any other is ranked in full. The same bits
     // either way.
@@ -27,7 +27,7 @@ public:
           per_item_(nk > 0 ? per_item : nullptr),
           nrow_(nrow),
           nitem_(nitem),
-          windows_{max_k + 1, 0},
+          windows_{work_.reach() + 1, 0},
           select_(windows_are_small(nitem, windows_)),
           window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}),
           xrank_(static_cast<std::size_t>(nitem)),
