@@ -78,7 +78,8 @@ int run(int argc, char **argv) {
             check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
     if (o.quality) {
         const Module module = load_module(o.module);
-        const int jobs = static_cast<int>(std::min<long long>(o.jobs ? o.jobs : available_cores(), reference.rows));
+        const int jobs = static_cast<int>(std::min<long long>(
+            std::min<long long>(o.jobs ? o.jobs : available_cores(), available_cores()), reference.rows));
         run_quality(o, reference, embeddings, module, jobs, file ? file->stream() : stdout);
         if (file) file->commit();
         else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");

@@ -169,6 +169,9 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
     if (o.quality && o.nbhd != 1) throw Refusal("--quality takes near neighbours only; drop --neighbours");
+    // The curves divide sums over every item; a subset's would be no curve.
+    if (o.quality && (o.items.file || o.items.sample))
+        throw Refusal("--quality measures every item; drop --items and --sample");
     return o;
 }
 

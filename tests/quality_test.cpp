@@ -12,6 +12,7 @@
 
 #include "reference/literal_qtovi.h"
 #include "quality/quality.h"
+#include "ranking/window_ranks.h"
 #include "reference/quality_reference.h"
 #include "tovi_ext.h"
 
@@ -415,6 +416,44 @@ TEST(QualityEntry, CancelledBeforeTheStartAddsNothingAndCountsDone) {
     cancel = 0;
     EXPECT_EQ(tovi_quality(&q, 198, nullptr, 0, sums.data(), nullptr), TOVI_OK);
     EXPECT_EQ(done, 200);
+}
+
+// Small windows: items served from their window items by selection (taken
+// wherever the windows fit, and as chosen) give the bits of the items
+// ranked in full, which the test against the reference pins; the kinds
+// reach the refusals too (ties at the first place, NaN, an item not at its
+// own first place).
+TEST(QualityEntry, SelectionGivesTheBitsOfTheFullRanking) {
+    struct Forced {
+        explicit Forced(tovi::WindowRoute r) { tovi::force_window_route(r); }
+        ~Forced() { tovi::force_window_route(tovi::WindowRoute::automatic); }
+    };
+    for (const char *kind : kinds)
+        for (int n : {12, 200}) {
+            const Data d = make_data(kind, n, 31 + n);
+            SCOPED_TRACE(d.what);
+            for (int max_k : {1, 3, 5}) {
+                // Sizes up to max_k, and one past it: the window must reach
+                // that far too.
+                const std::vector<int> ks = max_k > 1 ? std::vector<int>{1, max_k, 2} : std::vector<int>{1, n / 2};
+                Whole full, chosen, taken;
+                {
+                    const Forced f(tovi::WindowRoute::never);
+                    full = whole_call(d, max_k, ks);
+                }
+                {
+                    const Forced f(tovi::WindowRoute::always);
+                    taken = whole_call(d, max_k, ks);
+                }
+                chosen = whole_call(d, max_k, ks);
+                for (const Whole *w : {&taken, &chosen}) {
+                    EXPECT_EQ(w->sums, full.sums) << "max_k " << max_k;
+                    ASSERT_EQ(w->per_item.size(), full.per_item.size());
+                    for (std::size_t c = 0; c < full.per_item.size(); ++c)
+                        ASSERT_TRUE(same_bits(w->per_item[c], full.per_item[c])) << "max_k " << max_k << " cell " << c;
+                }
+            }
+        }
 }
 
 }  // namespace

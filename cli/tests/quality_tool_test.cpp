@@ -146,6 +146,7 @@ TEST_F(QualityTool, ShortCurvesHaveNoAreaAndSizesOutsideAreRefused) {
         {"--max-k 5 x.csv y.csv", "go with --quality"},
         {"--curves c.csv x.csv y.csv", "go with --quality"},
         {"--quality --neighbours far x.csv y.csv", "near neighbours only"},
+        {"--quality --sample 5 x.csv y.csv", "drop --items and --sample"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.args), 2) << c.args;

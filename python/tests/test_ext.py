@@ -92,7 +92,7 @@ except MemoryError as err:
 
 
 def test_ctrl_c_raises_keyboard_interrupt_within_a_second_and_stops_the_call(rng):
-    x = rng.normal(size=(12000, 20))  # several seconds on one thread
+    x = rng.normal(size=(20000, 20))  # seconds on two threads
     before = set(threading.enumerate())
     timer = threading.Timer(0.3, _thread.interrupt_main)
     start = time.monotonic()
@@ -117,3 +117,15 @@ def test_progress_counts_to_every_item_and_changes_nothing(rng, capsys, monkeypa
     assert_same_bits(watched, plain[:250])
     err = capsys.readouterr().err
     assert "250/250" in err
+
+
+def test_ctrl_c_stops_the_quality_measures_too(rng):
+    x = rng.normal(size=(16000, 20))  # seconds on one thread
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    start = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        tovi.quality(x, x[:, :2], k=10)
+    elapsed = time.monotonic() - start
+    timer.join()
+    assert elapsed < 0.3 + 1.3, f"stopped {elapsed - 0.3:.2f} s after the interrupt"

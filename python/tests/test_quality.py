@@ -129,3 +129,24 @@ def test_plots_mark_the_baseline_and_share_one_colour_scale():
     ax = results["good"].plot()
     assert ax.get_xscale() == "log"
     plt.close("all")
+
+
+def test_the_swiss_roll_example_draws_the_readme_pictures(tmp_path, capsys):
+    import importlib.util
+    from pathlib import Path
+
+    script = Path(__file__).resolve().parents[2] / "examples" / "swiss_roll" / "quality.py"
+    if not script.is_file():
+        pytest.skip("the examples are in the checkout only, not beside an installed copy of the tests")
+    spec = importlib.util.spec_from_file_location("swiss_roll_quality", script)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    example.main(tmp_path)
+    lines = capsys.readouterr().out.splitlines()
+    # The unrolled sheet keeps its neighbourhoods; the projection, whose
+    # turns lie over each other, has false neighbours but loses few.
+    unrolled, projection = (dict(zip(l.split()[1::2], map(float, l.split()[2::2]))) for l in lines)
+    assert unrolled["T(10)"] > 0.99 and unrolled["AUC"] > projection["AUC"]
+    assert projection["T(10)"] < 0.9 < projection["C(10)"]
+    assert (tmp_path / "quality_curves.png").stat().st_size > 0
+    assert (tmp_path / "quality_map.png").stat().st_size > 0

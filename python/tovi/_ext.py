@@ -66,41 +66,29 @@ def _progress_display(total):
     return _TqdmProgress(tqdm, total) if tqdm is not None else _PlainProgress(total)
 
 
-def score(call, items=None, threads=1, progress=False, module=None):
-    """The rows of ``call`` (an api._Prepared) for ``items`` (positions, or None for all).
+def run_watched(request, nrow, invoke, held, progress=False):
+    """Runs ``invoke()`` (a call of a module entry with ``request``, which
+    returns its status) on a thread of its own, with the request's cancel
+    flag and done counter set here, and returns the status.
 
-    Returns the result (rows x sizes, column-major). Raises MemoryError when
-    the module could not get working memory, KeyboardInterrupt on Ctrl-C,
-    ValueError for a request the module refuses (a bug of this package: every
-    argument is checked before).
+    Ctrl-C sets the flag, waits for the entry to stop (within one pass of
+    its items) and raises KeyboardInterrupt. ``held`` is everything the
+    request points to: kept referenced until the entry returns, even when
+    the caller has left by an exception. With ``progress``, ``nrow`` rows
+    are counted on a display.
     """
-    _, lib = _module.ext_module(module)
-    listed = None if items is None else np.ascontiguousarray(items, dtype=np.intc)
-    nrow = call.n if listed is None else len(listed)
-    result = np.zeros((nrow, len(call.frac)), dtype=np.float64, order="F")
     cancel, done = ctypes.c_int(0), ctypes.c_longlong(0)
-    q = _module.Request()
-    q.nitem = call.n
-    for side, m, (layout, dim, metric) in (("x", call.x, call.layout[0]), ("y", call.y, call.layout[1])):
-        r = getattr(q, side)
-        r.values, r.layout, r.dim, r.metric = m.ctypes.data, layout, dim, metric
-    q.complete = call.complete.value
-    q.items = None if listed is None else listed.ctypes.data
-    q.nlisted = nrow
-    q.threads = max(1, min(int(threads), max(nrow, 1)))
-    q.cancel = ctypes.addressof(cancel)
-    q.done = ctypes.addressof(done)
+    request.cancel = ctypes.addressof(cancel)
+    request.done = ctypes.addressof(done)
     outcome, failure = [], []
-    held = (call, listed, result, cancel, done, q)
+    kept = (held, request, cancel, done)
 
     def run():
-        # Everything the request points to stays referenced here until the
-        # routine returns, even if the caller has left by an exception.
         try:
-            outcome.append(lib.tovi_score(ctypes.byref(q), call.frac, len(call.frac), call.nbhd.value, result))
+            outcome.append(invoke())
         except BaseException as err:  # raised again in the calling thread
             failure.append(err)
-        return held
+        return kept
 
     worker = threading.Thread(target=run, name="tovi-score", daemon=True)
     display = _progress_display(nrow) if progress else None
@@ -115,7 +103,7 @@ def score(call, items=None, threads=1, progress=False, module=None):
             if display is not None:
                 display.update_to(done.value)
     except BaseException:
-        # Ctrl-C (or any other exception) while the routine runs: it stops
+        # Ctrl-C (or any other exception) while the entry runs: it stops
         # within one pass of the items; wait for that, then raise.
         cancel.value = 1
         while worker.ident is not None and worker.is_alive():
@@ -130,11 +118,37 @@ def score(call, items=None, threads=1, progress=False, module=None):
             display.close()
     if failure:
         raise failure[0]
-    status = outcome[0]
+    if outcome[0] == _module.CANCELLED:  # only run_watched sets the flag, on an interrupt
+        raise KeyboardInterrupt
+    return outcome[0]
+
+
+def score(call, items=None, threads=1, progress=False, module=None):
+    """The rows of ``call`` (an api._Prepared) for ``items`` (positions, or None for all).
+
+    Returns the result (rows x sizes, column-major). Raises MemoryError when
+    the module could not get working memory, KeyboardInterrupt on Ctrl-C,
+    ValueError for a request the module refuses (a bug of this package: every
+    argument is checked before).
+    """
+    _, lib = _module.ext_module(module)
+    listed = None if items is None else np.ascontiguousarray(items, dtype=np.intc)
+    nrow = call.n if listed is None else len(listed)
+    result = np.zeros((nrow, len(call.frac)), dtype=np.float64, order="F")
+    q = _module.Request()
+    q.nitem = call.n
+    for side, m, (layout, dim, metric) in (("x", call.x, call.layout[0]), ("y", call.y, call.layout[1])):
+        r = getattr(q, side)
+        r.values, r.layout, r.dim, r.metric = m.ctypes.data, layout, dim, metric
+    q.complete = call.complete.value
+    q.items = None if listed is None else listed.ctypes.data
+    q.nlisted = nrow
+    q.threads = max(1, min(int(threads), max(nrow, 1)))
+    status = run_watched(
+        q, nrow, lambda: lib.tovi_score(ctypes.byref(q), call.frac, len(call.frac), call.nbhd.value, result),
+        (call, listed, result), progress)
     if status == _module.NO_MEMORY:
         raise MemoryError(f"tovi: {lib.tovi_status_text(status).decode()} for {call.n} items")
-    if status == _module.CANCELLED:  # only this function sets the flag, on an interrupt
-        raise KeyboardInterrupt
     if status != _module.OK:
         raise ValueError(f"tovi: {lib.tovi_status_text(status).decode()}")
     return result

@@ -1,16 +1,13 @@
 """quality: trustworthiness, continuity, Q_NX, R_NX, LCMC and their AUC, from
 the extension module's tovi_quality, whole or item range by item range."""
 import ctypes
-import os
 import threading
-from pathlib import Path
 
 import numpy as np
 
 from . import _module, _sides
+from ._ext import run_watched
 from .api import _as_list, _check_jobs, _is_integer
-
-_EXT_NAME = "tovi_ext.so"
 
 #: The columns of ``Quality.curves``, in the module's order.
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
@@ -20,49 +17,29 @@ PER_ITEM = ("trustworthiness", "continuity", "q_nx", "rank_error")
 # The largest n whose integer sums the module keeps exact in 64 bits.
 MAX_ITEMS = 2_000_000
 
-_OK, _NO_MEMORY, _CANCELLED, _INVALID = 0, 1, 2, 3
+_OK, _NO_MEMORY = _module.OK, _module.NO_MEMORY
+_Representation, _Request = _module.Representation, _module.Request
 
-
-class _Representation(ctypes.Structure):
-    _fields_ = [("values", ctypes.c_void_p), ("layout", ctypes.c_int), ("dim", ctypes.c_int),
-                ("metric", ctypes.c_int)]
-
-
-class _Request(ctypes.Structure):
-    _fields_ = [("nitem", ctypes.c_int), ("x", _Representation), ("y", _Representation),
-                ("complete", ctypes.c_int), ("items", ctypes.c_void_p), ("nlisted", ctypes.c_int),
-                ("threads", ctypes.c_int), ("cancel", ctypes.c_void_p), ("done", ctypes.c_void_p)]
-
-
-def _ext_candidates():
-    """Where to look for tovi_ext.so: TOVI_EXT_MODULE alone when set, else
-    beside the tovi.so that the package loaded."""
-    explicit = os.environ.get("TOVI_EXT_MODULE")
-    if explicit:
-        return [(Path(explicit), "TOVI_EXT_MODULE")]
-    return [(Path(_module.path).parent / _EXT_NAME, "next to tovi.so")]
-
-
-_ext = {}
-_ext_lock = threading.Lock()
+_routine_cache = {}
+_routine_lock = threading.Lock()
 
 
 def _routines(explicit=None):
-    """(tovi_quality, tovi_quality_curves) of the extension module."""
+    """(tovi_quality, tovi_quality_curves) of the extension module, found as
+    every extension entry is (TOVI_EXT_MODULE, else next to tovi.so)."""
     key = None if explicit is None else str(explicit)
-    with _ext_lock:
-        if key not in _ext:
-            candidates = [(Path(explicit), "given path")] if explicit is not None else _ext_candidates()
-            _, lib, quality = _module._open(candidates, _EXT_NAME, "tovi_quality",
-                                            "or set TOVI_EXT_MODULE to the module's path")
+    with _routine_lock:
+        if key not in _routine_cache:
+            _, lib = _module.ext_module(explicit)
+            quality = lib.tovi_quality
             quality.argtypes = [ctypes.POINTER(_Request), ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
                                 ctypes.c_void_p, ctypes.c_void_p]
             quality.restype = ctypes.c_int
             curves = lib.tovi_quality_curves
             curves.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
             curves.restype = ctypes.c_double
-            _ext[key] = (quality, curves)
-        return _ext[key]
+            _routine_cache[key] = (quality, curves)
+        return _routine_cache[key]
 
 
 def _check_quality_sizes(n, k, max_k):
@@ -130,12 +107,16 @@ class _QualityCall:
         req.items = None if whole else items.ctypes.data
         req.nlisted = 0 if whole else nrow
         req.threads = threads
-        status = quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
-                         per_item.ctypes.data if nk else None)
+        # On a thread of its own, so that Ctrl-C stops it (tovi/_ext.py).
+        status = run_watched(
+            req, nrow, lambda: quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
+                                       per_item.ctypes.data if nk else None),
+            (self, sums, per_item, items, ks))
         if status == _NO_MEMORY:
             raise MemoryError("tovi_quality could not obtain its working memory")
         if status != _OK:
-            raise RuntimeError(f"tovi_quality refused the request (status {status})")
+            _, lib = _module.ext_module(module)
+            raise RuntimeError(f"tovi_quality: {lib.tovi_status_text(status).decode()}")
         return sums, per_item
 
     def finish(self, sums, per_item, module=None):

@@ -83,7 +83,28 @@ void QualityWork::add_item(int j, const int *xrank, const int *yrank, double *ou
     };
     for (int m = 0; m < j; ++m) put(m);
     for (int m = j + 1; m < n_; ++m) put(m);
+    add_terms(xown, yown, out, stride);
+}
 
+void QualityWork::add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride) {
+    (void)j;  // at rank 1 in both rows, so in neither's window
+    // With the item's own rank 1, every other item's place is its rank less
+    // one; the places that the terms read, 1 .. reach + 1 (and at most
+    // n - 1), hold exactly the items at ranks 2 .. reach + 2.
+    const int last = std::min(reach() + 1, n_ - 1);
+    int *ybyx = ybyx_.data();
+    int *xbyy = xbyy_.data();
+    for (const WindowItem &it : items) {
+        const int a = it.xrank - 1, b = it.yrank - 1;
+        if (a >= 1 && a <= last) ybyx[a] = b;
+        if (b >= 1 && b <= last) xbyy[b] = a;
+    }
+    add_terms(1, 1, out, stride);
+}
+
+void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride) {
+    int *ybyx = ybyx_.data();
+    int *xbyy = xbyy_.data();
     add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
     ++items_;
     if (++pending_ == items_per_flush) flush();

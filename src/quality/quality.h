@@ -14,13 +14,18 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "ranking/window_ranks.h"
 
 namespace tovi {
 
 // The largest n whose sums stay exact in 64 bits: sum_i t_i(K) is at most
-// G(K) / 2 <= n^3 / 6, G(K) <= n^3 / 3, and the R_NX and LCMC numerators
+// G(K) / 2 <= n^3 / 6, G(K) <= n^3 / 3, the places summed over a set
+// difference (of at most min(K, n - 1 - K) items, each below n) add up to
+// at most n^3 / 2 over the items, and the R_NX and LCMC numerators
 // (n - 1) * sum_i o_i(K) and K^2 * n are below n^3; at n = 2 000 000 the
 // largest is 8e18 < 2^63.
 inline constexpr int quality_max_items = 2000000;
@@ -40,6 +45,15 @@ class QualityWork {
     // out[(m * nk + q) * stride].
     void add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride);
 
+    // The largest size the terms read: max_k, or a requested size past it.
+    int reach() const { return wanted_.empty() ? max_k_ : std::max(max_k_, wanted_.back().k); }
+
+    // The same from item j's window items alone (ranking/window_ranks.h),
+    // when j holds rank 1 in both rows: items (ascending by item) must hold
+    // every item at ranks 2 .. reach() + 2 of either row, with both ranks.
+    // The terms read the places 1 .. reach() + 1 only, each rank less one.
+    void add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride);
+
     // Adds sum_i t_i(K), sum_i c_i(K) and sum_i o_i(K) over the items seen
     // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1]. Once
     // only: the work is spent then.
@@ -47,6 +61,7 @@ class QualityWork {
 
   private:
     double near_score(int k, int xown, int yown) const;
+    void add_terms(int xown, int yown, double *out, std::size_t stride);
     void flush();
 
     struct Wanted {

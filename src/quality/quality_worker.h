@@ -4,31 +4,59 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "entry/item_loop.h"
 #include "quality/quality.h"
+#include "ranking/window_ranks.h"
 
 namespace tovi {
 
-class QualityWorker final : public RankingWorker {
+class QualityWorker final : public ItemWorker {
 public:
     // per_item: nrow x (4 nk), column-major, the item of slot r in row r
     // (NULL when nk is 0). Workers of one loop write disjoint rows.
+    //
+    // The terms read the places 1 .. reach + 1 of each row (reach: max_k,
+    // or a requested size past it): where that window is small (ranking/window_ranks.h), an item whose rows the
+    // selection takes, with the item itself at rank 1 in both, is served
+    // from its window items; any other is ranked in full. The same bits
+    // either way.
     QualityWorker(int nitem, int max_k, const int *k, int nk, double *per_item, std::size_t nrow)
-        : RankingWorker(nitem), work_(nitem, max_k, k, nk), per_item_(nk > 0 ? per_item : nullptr), nrow_(nrow) {}
+        : work_(nitem, max_k, k, nk),
+          per_item_(nk > 0 ? per_item : nullptr),
+          nrow_(nrow),
+          nitem_(nitem),
+          windows_{work_.reach() + 1, 0},
+          select_(windows_are_small(nitem, windows_)),
+          window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}),
+          xrank_(static_cast<std::size_t>(nitem)),
+          yrank_(static_cast<std::size_t>(nitem)) {}
 
     // Once, after the loop: this thread's sums into sums.
     void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
 
-protected:
-    void ranked(int slot, int item, const int *xrank, const int *yrank) override {
-        work_.add_item(item, xrank, yrank, per_item_ != nullptr ? per_item_ + slot : nullptr, nrow_);
+    void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
+        double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
+        if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
+            window_work_.first_y == item) {
+            work_.add_window_items(item, window_work_.items, out, nrow_);
+            return;
+        }
+        ranker.rank(xrow, xrank_.data());
+        ranker.rank(yrow, yrank_.data());
+        work_.add_item(item, xrank_.data(), yrank_.data(), out, nrow_);
     }
 
 private:
     QualityWork work_;
     double *per_item_;
     std::size_t nrow_;
+    int nitem_;
+    WindowSizes windows_;
+    bool select_;
+    WindowWork window_work_;
+    std::vector<int> xrank_, yrank_;
 };
 
 }  // namespace tovi

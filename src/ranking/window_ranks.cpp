@@ -198,6 +198,7 @@ bool rank_ends(int n, const double *row, WindowSizes w, WindowWork &work, bool x
     work.high.start(high_keep(w), false);
     if (!work.scan(n, row, work.low, work.high)) return false;
     if (!work.low.finish() || !work.high.finish()) return false;
+    if (work.low.keep > 0) (x ? work.first_x : work.first_y) = work.low.list[0].item;
     for (int q = 0; q + 1 < work.low.keep; ++q) {
         const int item = work.low.list[static_cast<std::size_t>(q)].item;
         work.known.push_back(x ? WindowItem{item, q + 1, 0} : WindowItem{item, 0, q + 1});
@@ -280,6 +281,7 @@ bool count_ranks(int n, const double *row, WindowWork &work, bool x) {
 bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
     work.known.clear();
     work.items.clear();
+    work.first_x = work.first_y = -1;
     if (!rank_ends(n, xrow, w, work, true) || !rank_ends(n, yrow, w, work, false)) return false;
 
     // One entry per item: an item is known from each row at most once.

@@ -119,6 +119,7 @@ struct WindowWork {
     std::vector<Candidate> sorted;   // the queries in order, for a binary search
     std::vector<int> placed;
     std::vector<WindowItem> items;   // the result, ascending by item
+    int first_x = -1, first_y = -1;  // the item at rank 1 of each row (with a near window)
 };
 
 // The route's two passes for the instruction set chosen (window_scan.h

@@ -9,7 +9,8 @@
 namespace testing_support {
 
 // The baseline, and every other set this build holds and this processor runs.
-// A set it lacks is reported as skipped by Isa.EverySetIsChosenWhereTheProcessorRunsIt.
+// A set it lacks is reported as skipped by Isa.Avx2IsChosenWhereTheProcessorRunsIt
+// or Isa.Avx512IsChosenWhereTheProcessorRunsIt (kernels_test).
 inline std::vector<tovi::Isa> available_isas() {
     std::vector<tovi::Isa> isas = {tovi::Isa::baseline};
     for (tovi::Isa isa : {tovi::Isa::avx2, tovi::Isa::avx512})

@@ -30,7 +30,18 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
                              SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
                              SEXP threads, SEXP progress);
 
+// The quality measures' .C routine, in quality_r.cpp.
+extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                               const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                               const int *nitem, const int *complete, const int *threads, const int *max_k,
+                               const int *k, const int *nk, double *curves, double *auc, double *per_item,
+                               int *status);
+
 namespace {
+
+R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP,
+                                            INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP,
+                                            INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -39,6 +50,7 @@ R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REAL
 const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 18, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {

@@ -5,9 +5,10 @@ test_that("qtovi and the helpers are registered routines, and nothing else is lo
     dll <- getLoadedDLLs()[["tovi"]]
     expect_false(unclass(dll)[["dynamicLookup"]])
     routines <- getDLLRegisteredRoutines(dll)
-    expect_setequal(names(routines$.C), c("qtovi", "tovi_count_fractions"))
+    expect_setequal(names(routines$.C), c("qtovi", "tovi_count_fractions", "tovi_quality_r"))
     expect_identical(routines$.C$qtovi$numParameters, 11L)
     expect_identical(routines$.C$tovi_count_fractions$numParameters, 4L)
+    expect_identical(routines$.C$tovi_quality_r$numParameters, 18L)
     expect_setequal(names(routines$.Call), "tovi_r_score")
     expect_identical(routines$.Call$tovi_r_score$numParameters, 15L)
 })

@@ -1,0 +1,148 @@
+# The quality measures over the same ranking as rank_error: checked here,
+# computed by the extension's tovi_quality inside the package's library.
+
+quality_curve_names <- c("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
+quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error")
+quality_max_items <- 2000000L
+
+quality <- function(x, y, k = NULL,
+                    metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
+                               "precomputed"),
+                    n_jobs = 1L, max_k = NULL, embedding_metric = metric) {
+    n_jobs <- choose_jobs(n_jobs)
+    metric <- choose_one(metric, "metric", names(metric_codes))
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
+    xside <- as_side(x, "x", metric)
+    yside <- as_side(y, "y", embedding_metric)
+    n <- xside$n
+    if (yside$n != n)
+        stop(sprintf("`x` has %d rows and `y` has %d: both must hold one row per item, for the same items",
+                     n, yside$n), call. = FALSE)
+    if (n < 3L)
+        stop(sprintf("the quality measures need at least 3 items (rows), `x` and `y` have %d", n), call. = FALSE)
+    if (n > quality_max_items)
+        stop(sprintf("at most %d items keep the quality sums exact, `x` has %d", quality_max_items, n),
+             call. = FALSE)
+    if (is.null(max_k)) max_k <- n - 2L
+    if (!is.numeric(max_k) || length(max_k) != 1L || is.na(max_k) || max_k != round(max_k) ||
+        max_k < 1 || max_k > n - 2)
+        stop(sprintf("`max_k` must be one whole number from 1 to %d (the number of items less two)", n - 2L),
+             call. = FALSE)
+    if (!is.null(k) && (!is.numeric(k) || length(k) == 0L || anyNA(k) || any(k != round(k)) ||
+                        any(k < 1) || any(k > n - 2)))
+        stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less two)", n - 2L),
+             call. = FALSE)
+    k <- as.integer(k)
+    max_k <- as.integer(max_k)
+    nk <- length(k)
+
+    complete <- if (xside$missing || yside$missing) 0L else 1L
+    out <- .C(C_tovi_quality_r,
+              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
+              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
+              as.integer(n), complete, as.integer(min(n_jobs, n)), max_k, if (nk) k else 1L, nk,
+              curves = double(5 * max_k), auc = double(1), per_item = double(max(1L, n * 4L * nk)),
+              status = integer(1), NAOK = TRUE)
+    if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
+    if (out$status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", out$status), call. = FALSE)
+
+    curves <- matrix(out$curves, nrow = max_k, dimnames = list(NULL, quality_curve_names))
+    curves <- data.frame(K = seq_len(max_k), curves)
+    per_item <- NULL
+    if (nk) {
+        values <- array(out$per_item, dim = c(n, nk, 4L))
+        per_item <- lapply(seq_along(quality_item_names), function(m) {
+            matrix(values[, , m], nrow = n, dimnames = list(xside$names, paste0("k=", k)))
+        })
+        names(per_item) <- quality_item_names
+    }
+    structure(list(curves = curves,
+                   auc = if (max_k == n - 2L) out$auc else NULL,
+                   per_item = per_item,
+                   n = n, k = k, metric = metric, embedding_metric = embedding_metric),
+              class = "tovi_quality")
+}
+
+print.tovi_quality <- function(x, ...) {
+    auc <- if (is.null(x$auc)) "none (curves stop at max_k)" else format(round(x$auc, 4))
+    cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d; AUC of R_NX: %s\n",
+                x$n, x$metric, nrow(x$curves), auc))
+    print(summary(x))
+    invisible(x)
+}
+
+summary.tovi_quality <- function(object, k = NULL, ...) {
+    if (is.null(k)) k <- if (length(object$k)) object$k else min(10L, nrow(object$curves))
+    k <- k[k <= nrow(object$curves)]
+    rows <- object$curves[k, c("K", "trustworthiness", "continuity", "r_nx"), drop = FALSE]
+    rownames(rows) <- NULL
+    structure(list(at = rows, auc = object$auc), class = "summary.tovi_quality")
+}
+
+print.summary.tovi_quality <- function(x, ...) {
+    print(format(x$at, digits = 4), row.names = FALSE)
+    cat(sprintf("AUC of R_NX over log K: %s\n", if (is.null(x$auc)) "none" else format(round(x$auc, 4))))
+    invisible(x)
+}
+
+# R_NX(K) on a log K axis, one line per embedding with its AUC in the
+# legend and 0 (a random embedding) dotted; then T(K) solid and C(K) dashed.
+# Further tovi_quality objects in ... are drawn alongside; names labels them.
+plot.tovi_quality <- function(x, ..., names = NULL, embedding = NULL, measure = "trustworthiness", size = 1L) {
+    if (!is.null(embedding)) return(quality_map(list(embedding), list(x), measure = measure, size = size))
+    results <- c(list(x), Filter(function(o) inherits(o, "tovi_quality"), list(...)))
+    if (is.null(names)) names <- if (length(results) == 1L) "embedding" else paste("embedding", seq_along(results))
+    colours <- hcl.colors(max(3L, length(results)), "Dark 3")[seq_along(results)]
+    old <- par(mfrow = c(1L, 2L))
+    on.exit(par(old))
+    k_max <- max(vapply(results, function(r) nrow(r$curves), integer(1)))
+    rnx <- unlist(lapply(results, function(r) r$curves$r_nx))
+    plot(NA, xlim = c(1, k_max), ylim = range(c(0, rnx), finite = TRUE), log = "x",
+         xlab = "K (neighbours, log scale)", ylab = "R_NX(K)", main = "Neighbours kept beyond chance")
+    abline(h = 0, lty = 3, col = "grey50")
+    labels <- character(0)
+    for (i in seq_along(results)) {
+        lines(results[[i]]$curves$K, results[[i]]$curves$r_nx, col = colours[[i]], lwd = 2)
+        auc <- results[[i]]$auc
+        labels[[i]] <- if (is.null(auc)) names[[i]] else sprintf("%s (AUC %.3f)", names[[i]], auc)
+    }
+    legend("bottomleft", c(labels, "random (0)"), col = c(colours, "grey50"), lty = c(rep(1, length(results)), 3),
+           lwd = c(rep(2, length(results)), 1), bty = "n")
+    tc <- unlist(lapply(results, function(r) c(r$curves$trustworthiness, r$curves$continuity)))
+    plot(NA, xlim = c(1, k_max), ylim = range(tc, finite = TRUE), log = "x",
+         xlab = "K (neighbours, log scale)", ylab = "T(K), C(K)", main = "Trustworthiness and continuity")
+    for (i in seq_along(results)) {
+        lines(results[[i]]$curves$K, results[[i]]$curves$trustworthiness, col = colours[[i]], lwd = 2)
+        lines(results[[i]]$curves$K, results[[i]]$curves$continuity, col = colours[[i]], lwd = 2, lty = 2)
+    }
+    legend("bottomleft", c(names, "trustworthiness", "continuity"), col = c(colours, "black", "black"),
+           lty = c(rep(1, length(results)), 1, 2), bty = "n")
+    invisible(x)
+}
+
+# Each embedding's items coloured by a per-item measure at one size, every
+# panel on the same colour scale.
+quality_map <- function(embeddings, results, measure = "trustworthiness", size = 1L, names = NULL) {
+    if (length(embeddings) != length(results))
+        stop("give one tovi_quality result per embedding", call. = FALSE)
+    values <- lapply(results, function(r) {
+        if (is.null(r$per_item)) stop("no per-item measures: compute them with `k`", call. = FALSE)
+        if (!measure %in% quality_item_names)
+            stop(sprintf("unknown measure \"%s\": use one of %s", measure, quote_all(quality_item_names)),
+                 call. = FALSE)
+        r$per_item[[measure]][, size]
+    })
+    zlim <- range(unlist(values), finite = TRUE)
+    palette <- hcl.colors(64L, "viridis")
+    if (is.null(names)) names <- if (is.null(base::names(embeddings))) paste("embedding", seq_along(embeddings)) else base::names(embeddings)
+    old <- par(mfrow = c(1L, length(embeddings)))
+    on.exit(par(old))
+    for (i in seq_along(embeddings)) {
+        e <- as.matrix(embeddings[[i]])
+        step <- if (diff(zlim) > 0) (values[[i]] - zlim[[1L]]) / diff(zlim) else rep(0.5, length(values[[i]]))
+        plot(e[, 1L], e[, 2L], col = palette[1L + floor(step * 63)], pch = 19, cex = 0.5, asp = 1,
+             xlab = "", ylab = "", main = sprintf("%s: %s, %s", names[[i]], measure,
+                                                    colnames(results[[i]]$per_item[[measure]])[[size]]))
+    }
+    invisible(zlim)
+}

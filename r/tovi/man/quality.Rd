@@ -1,0 +1,69 @@
+\name{quality}
+\alias{quality}
+\alias{quality_map}
+\alias{print.tovi_quality}
+\alias{summary.tovi_quality}
+\alias{print.summary.tovi_quality}
+\alias{plot.tovi_quality}
+\title{Trustworthiness, continuity, Q_NX, R_NX, LCMC and their AUC}
+\description{
+  The quality measures of an embedding \code{y} of data \code{x}, over the
+  same ranking as \code{\link{rank_error}}, for every neighbourhood size
+  \eqn{K} at once and per item at the sizes \code{k}. Item \eqn{j}'s row
+  leaves \eqn{j} itself out: \eqn{r_X(j, m)} is \eqn{m}'s place among the
+  other \eqn{n - 1} items, and \eqn{N_X^K(j)} the \eqn{K} nearest.
+  Trustworthiness \eqn{T(K)} is 1 when no item looks near in \code{y} that
+  is not near in \code{x}; continuity \eqn{C(K)} is 1 when no near item is
+  lost; \eqn{R_{NX}(K)}{R_NX(K)} is 0 for a random embedding and 1 when
+  every neighbourhood is kept; the AUC is the mean of \eqn{R_{NX}}{R_NX}
+  over \eqn{\log K}{log K}. The README gives the formulas.
+}
+\usage{
+quality(x, y, k = NULL,
+        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
+                   "manhattan", "precomputed"),
+        n_jobs = 1L, max_k = NULL, embedding_metric = metric)
+\method{summary}{tovi_quality}(object, k = NULL, ...)
+\method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
+     measure = "trustworthiness", size = 1L)
+quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
+            names = NULL)
+}
+\arguments{
+  \item{x, y}{as for \code{\link{rank_error}}, with at least 3 items; for
+    \code{plot}, \code{x} is a result.}
+  \item{k}{sizes for the per-item measures, whole numbers from 1 to
+    \eqn{n - 2}; \code{NULL} for none.}
+  \item{metric, embedding_metric}{as for \code{\link{rank_error}}: the
+    metric of \code{x} and of \code{y} (by default the same), or
+    \code{"precomputed"} for a matrix of dissimilarities or a \code{dist}
+    object.}
+  \item{n_jobs}{threads to compute on; the result is the same for any.}
+  \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
+    \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
+  \item{object}{a result of \code{quality}.}
+  \item{...}{for \code{plot}, further results drawn alongside.}
+  \item{names}{labels of the results (or embeddings) drawn.}
+  \item{embedding, measure, size}{for a per-item map: the 2-D coordinates,
+    the measure (\code{"trustworthiness"}, \code{"continuity"},
+    \code{"q_nx"} or \code{"rank_error"}) and which of the sizes \code{k}.}
+  \item{embeddings, results}{lists of 2-D coordinates and of the results
+    computed on them: one panel each, all on one colour scale.}
+}
+\value{
+  A list of class \code{"tovi_quality"}: \code{curves}, a data frame with
+  columns \code{K}, \code{trustworthiness}, \code{continuity}, \code{q_nx},
+  \code{r_nx} and \code{lcmc}; \code{auc}; \code{per_item}, \code{NULL}
+  without \code{k}, else a list of matrices (items by sizes) named
+  \code{trustworthiness}, \code{continuity}, \code{q_nx} and
+  \code{rank_error}; \code{n}, \code{k} and \code{metric}.
+  \code{plot} draws \eqn{R_{NX}(K)}{R_NX(K)} on a log axis with the AUC in
+  the legend and 0 dotted, beside \eqn{T(K)} (solid) and \eqn{C(K)}
+  (dashed). \code{quality_map} returns the shared colour range.
+}
+\examples{
+x <- as.matrix(iris[, 1:4])
+q <- quality(x, prcomp(x)$x[, 1:2], k = c(5, 20))
+summary(q)
+plot(q)
+}

@@ -1,0 +1,28 @@
+// R's side of the quality measures: one .C routine over the extension's
+// tovi_quality and tovi_quality_curves, compiled into the package with the
+// rest of the core. R has no 64-bit integers, so the exact sums stay here
+// and only the curves, the AUC and the per-item values cross into R.
+#include <vector>
+
+#include "tovi_ext.h"
+
+// Each side with its own layout and metric, as tovi_score_sides takes them.
+extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                               const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                               const int *nitem, const int *complete, const int *threads, const int *max_k,
+                               const int *k, const int *nk, double *curves, double *auc, double *per_item,
+                               int *status) {
+    tovi_request q{};
+    q.nitem = *nitem;
+    q.x = {xvalues, *xlayout, *xdim, *xmetric};
+    q.y = {yvalues, *ylayout, *ydim, *ymetric};
+    q.complete = *complete;
+    q.threads = *threads;
+    try {
+        std::vector<long long> sums(3 * static_cast<std::size_t>(*max_k), 0);
+        *status = tovi_quality(&q, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
+        if (*status == TOVI_OK) *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
+    } catch (...) {
+        *status = TOVI_NO_MEMORY;
+    }
+}

@@ -1,0 +1,69 @@
+# quality(): the per-item values against rank_error and the curves, the same
+# values on any number of threads, kept neighbourhoods, the argument checks,
+# and the methods.
+
+test_that("per-item values average to the curves and carry rank_error", {
+    x <- grid_points(60, 3)
+    y <- grid_points(60, 2, step = 1.5)[60:1, ]
+    q <- quality(x, y, k = c(1, 29, 30, 58))
+    for (i in seq_along(q$k)) {
+        kk <- q$k[[i]]
+        expect_equal(mean(q$per_item$trustworthiness[, i]), q$curves$trustworthiness[[kk]], tolerance = 1e-13)
+        expect_equal(mean(q$per_item$continuity[, i]), q$curves$continuity[[kk]], tolerance = 1e-13)
+        expect_equal(mean(q$per_item$q_nx[, i]), q$curves$q_nx[[kk]], tolerance = 1e-13)
+    }
+    expect_identical(unname(q$per_item$rank_error), unname(unclass(rank_error(x, y, k = q$k))[, ], ))
+    expect_identical(colnames(q$per_item$continuity), c("k=1", "k=29", "k=30", "k=58"))
+    expect_identical(names(q$curves), c("K", "trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"))
+})
+
+test_that("threads give the same values and kept neighbourhoods score 1", {
+    x <- grid_points(80, 4)
+    y <- grid_points(80, 2, step = 0.5)
+    one <- quality(x, y, k = 5)
+    expect_identical(quality(x, y, k = 5, n_jobs = 3), one)
+    same <- quality(x, 2 * x + 1)
+    expect_identical(same$auc, 1)
+    expect_true(all(same$curves$trustworthiness == 1 & same$curves$continuity == 1))
+    short <- quality(x, y, max_k = 6)
+    expect_null(short$auc)
+    expect_identical(short$curves, one$curves[1:6, ])
+})
+
+test_that("arguments are checked before the call", {
+    x <- grid_points(10, 3)
+    expect_error(quality(x, x, k = 9), "from 1 to 8")
+    expect_error(quality(x, x, k = 0), "from 1 to 8")
+    expect_error(quality(x, x, max_k = 9), "`max_k` must be one whole number from 1 to 8")
+    expect_error(quality(x, x, max_k = 2.5), "`max_k`")
+    expect_error(quality(x[1:2, ], x[1:2, ]), "at least 3 items")
+    expect_error(quality(x, x[1:9, ]), "10 rows and `y` has 9")
+    expect_error(quality(x, x, metric = "city"), "unknown metric")
+})
+
+test_that("print, summary and plot work on one or several results", {
+    x <- grid_points(50, 3)
+    a <- quality(x, x[, 1:2], k = c(5, 10))
+    b <- quality(x, grid_points(50, 2, step = 2), k = c(5, 10))
+    expect_output(print(a), "AUC of R_NX")
+    s <- summary(a)
+    expect_identical(s$at$K, c(5L, 10L))
+    expect_equal(s$at$trustworthiness, a$curves$trustworthiness[c(5, 10)])
+    file <- tempfile(fileext = ".pdf")
+    grDevices::pdf(file)
+    on.exit({grDevices::dev.off(); unlink(file)})
+    expect_silent(plot(a, b, names = c("first axes", "other")))
+    zlim <- quality_map(list(x[, 1:2], x[, 2:3]), list(a, b), measure = "continuity", size = 2L)
+    expect_equal(zlim, range(c(a$per_item$continuity[, 2], b$per_item$continuity[, 2])))
+})
+
+test_that("a dist object and a metric per side give the coordinates' values", {
+    x <- grid_points(40, 3)
+    y <- grid_points(40, 2, step = 0.5)
+    whole <- quality(x, y, k = 4)
+    # Squared distances in a dist object order the items as the coordinates do.
+    from_dist <- quality(dist(x)^2, y, k = 4, embedding_metric = "euclidean")
+    expect_identical(from_dist$curves, whole$curves)
+    expect_identical(unname(from_dist$per_item$trustworthiness), unname(whole$per_item$trustworthiness))
+    expect_false(identical(quality(x, y, metric = "manhattan")$curves, whole$curves))
+})
