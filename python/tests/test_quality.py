@@ -92,31 +92,32 @@ def _tied_pair(n=80, seed=11):
 
 
 @pytest.mark.parametrize("labelled", [False, True], ids=["positions", "labels"])
-@pytest.mark.parametrize("chosen, jobs", [
-    ([79, 0, 41, 3], 1),          # any order, both ends
-    ([17], 1),                    # one item
-    (list(range(80))[::-1], 3),   # every item, reversed, on threads
-    (list(range(5, 60, 2)), -1),  # more items than threads
+@pytest.mark.parametrize("chosen, jobs, sizes", [
+    ([79, 0, 41, 3], 1, [1, 39, 40, 78]),  # any order, both ends; sizes about n / 2, and n - 2
+    ([17], 1, [3]),                        # one item, one small window
+    (list(range(80))[::-1], 3, [1, 39, 40, 78]),  # every item, reversed, on threads
+    (list(range(5, 60, 2)), -1, [2, 5]),   # more items than threads, small windows only
 ])
-def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, labelled):
+def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, sizes, labelled):
     x, y = _tied_pair()
     labels = [f"r{i}" for i in range(80)]
     if labelled:
         x = pd.DataFrame(x, index=labels)
-    sizes = [1, 39, 40, 78]  # on both sides of n / 2, and n - 2
     whole = tovi.quality(x, y, k=sizes)
     listed = [labels[i] for i in chosen] if labelled else chosen
     part = tovi.quality(x, y, k=sizes, items=listed, n_jobs=jobs)
     assert part.curves is None and part.auc is None
     assert list(part.per_item.index) == listed
     np.testing.assert_array_equal(part.per_item.to_numpy(), whole.per_item.to_numpy()[chosen])
-    # The subset's exact sums are its items' share of the whole: the rest adds up to it.
+    # The subset's exact sums, up to its largest size, are its items' share
+    # of the whole: the rest adds up to it.
+    assert part.sums.shape == (max(sizes), 3)
     rest = [i for i in range(80) if i not in chosen]
     if rest:
         other = tovi.quality(x, y, k=sizes, items=[labels[i] for i in rest] if labelled else rest)
-        np.testing.assert_array_equal(part.sums + other.sums, whole.sums)
+        np.testing.assert_array_equal(part.sums + other.sums, whole.sums[:max(sizes)])
     else:
-        np.testing.assert_array_equal(part.sums, whole.sums)
+        np.testing.assert_array_equal(part.sums, whole.sums[:max(sizes)])
 
 
 @pytest.mark.parametrize("items, k, error, words", [

@@ -196,6 +196,8 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     positions = _item_positions(call, items)
     if positions is not None and not call.sizes:
         raise ValueError("items= gives per-item rows only, which need k: the curves are sums over all items")
+    if positions is not None and max_k is None:
+        call.max_k = max(call.sizes)  # as tovi.quality: no curves, so the sums stop at the largest k
     with _connected(client) as connected:
         try:
             return _run_quality(call, connected, n_tasks, ext_module, positions)

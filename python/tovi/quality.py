@@ -251,7 +251,9 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         DataFrame, labels of its index; any order, each item at most once.
         ``per_item`` then holds those rows only, indexed by the items'
         labels (or positions), and ``curves`` and ``auc`` are None: they
-        are sums over all n items, which a subset does not give.
+        are sums over all n items, which a subset does not give. ``sums``
+        are then the listed items' own, for K up to ``max_k`` or, without
+        it, up to the largest ``k``.
 
     Returns
     -------
@@ -272,6 +274,8 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     positions = _item_positions(call, items)
     if positions is not None and not call.sizes:
         raise ValueError("items= gives per-item rows only, which need k: the curves are sums over all items")
+    if positions is not None and max_k is None:
+        call.max_k = max(call.sizes)  # no curves to draw: small windows keep the selection route
     rows = call.n if positions is None else max(len(positions), 1)
     sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), rows), positions=positions)
     return call.finish(sums, per_item, positions=positions)

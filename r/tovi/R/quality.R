@@ -29,7 +29,9 @@ quality <- function(x, y, k = NULL,
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
     check_metric(list(x = xside, y = yside))
-    if (is.null(max_k)) max_k <- n - 2L
+    # A subset has no curves: its sums need reach only its largest size,
+    # so that small windows keep the selection route.
+    if (is.null(max_k)) max_k <- if (!is.null(chosen) && length(k)) max(k) else n - 2L
     if (!is.numeric(max_k) || length(max_k) != 1L || is.na(max_k) || max_k != round(max_k) ||
         max_k < 1 || max_k > n - 2)
         stop(sprintf("`max_k` must be one whole number from 1 to %d (the number of items less two)", n - 2L),
