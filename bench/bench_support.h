@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,33 +14,47 @@
 
 namespace bench {
 
-// Prints why and the program's usage, then exits.
-using Usage = void (*)(const char *why);
+// A benchmark's command line of --flag value pairs. A fault prints why and
+// the usage, then exits with status 2.
+class CommandLine {
+public:
+    // options: the usage after the program's name.
+    CommandLine(const char *program, const char *options) : program_(program), options_(options) {}
 
-// A positive integer up to 10^9, or usage.
-inline int positive(const char *text, Usage usage) {
-    char *end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v < 1 || v > 1000000000) usage("expected a positive integer");
-    return static_cast<int>(v);
-}
-
-// A list such as 1,2,4 of positive integers, appended to list.
-inline void positive_list(const char *text, Usage usage, std::vector<int> &list) {
-    std::stringstream items(text);
-    for (std::string item; std::getline(items, item, ',');) list.push_back(positive(item.c_str(), usage));
-}
-
-// The pairs --flag value of the command line, in order: take(flag, value)
-// returns false for a flag it does not know.
-template <class Take>
-void each_option(int argc, char **argv, Usage usage, Take take) {
-    for (int a = 1; a < argc; ++a) {
-        const std::string flag = argv[a];
-        if (a + 1 >= argc) usage(("missing value after " + flag).c_str());
-        if (!take(flag, argv[++a])) usage(("unknown option " + flag).c_str());
+    [[noreturn]] void fail(const std::string &why) const {
+        std::fprintf(stderr, "%s: %s\nusage: %s %s\n", program_, why.c_str(), program_, options_);
+        std::exit(2);
     }
-}
+
+    // A positive integer up to 10^9.
+    int positive(const char *text) const {
+        char *end = nullptr;
+        const long v = std::strtol(text, &end, 10);
+        if (*end != '\0' || v < 1 || v > 1000000000) fail("expected a positive integer");
+        return static_cast<int>(v);
+    }
+
+    // A list such as 1,2,4 of positive integers, appended to list.
+    void positive_list(const char *text, std::vector<int> &list) const {
+        std::stringstream items(text);
+        for (std::string item; std::getline(items, item, ',');) list.push_back(positive(item.c_str()));
+    }
+
+    // The pairs in order: take(flag, value) returns false for a flag it
+    // does not know.
+    template <class Take>
+    void each_option(int argc, char **argv, Take take) const {
+        for (int a = 1; a < argc; ++a) {
+            const std::string flag = argv[a];
+            if (a + 1 >= argc) fail("missing value after " + flag);
+            if (!take(flag, argv[++a])) fail("unknown option " + flag);
+        }
+    }
+
+private:
+    const char *program_;
+    const char *options_;
+};
 
 // High-dimensional data x (n items, xdim coordinates, by columns) and a
 // noisy view y of its first coordinates (ydim), seeded alike every run.

@@ -46,33 +46,27 @@ struct Options {
     std::vector<std::string> routes = {"score", "ranges"};
 };
 
-[[noreturn]] void usage(const char *why) {
-    std::fprintf(stderr,
-                 "tovi_scaling: %s\nusage: tovi_scaling [--n N] [--items M] [--xdim D] [--ydim D] [--frac F] "
-                 "[--threads 1,2,4] [--repeats R] [--routes score,ranges]\n",
-                 why);
-    std::exit(2);
-}
-
 Options parse(int argc, char **argv) {
     Options o;
-    const auto positive = [](const char *text) { return bench::positive(text, usage); };
-    bench::each_option(argc, argv, usage, [&](const std::string &flag, const char *value) {
-        if (flag == "--n") o.n = positive(value);
-        else if (flag == "--items") o.items = positive(value);
-        else if (flag == "--xdim") o.xdim = positive(value);
-        else if (flag == "--ydim") o.ydim = positive(value);
-        else if (flag == "--repeats") o.repeats = positive(value);
+    const bench::CommandLine c("tovi_scaling",
+                               "[--n N] [--items M] [--xdim D] [--ydim D] [--frac F] [--threads 1,2,4] "
+                               "[--repeats R] [--routes score,ranges]");
+    c.each_option(argc, argv, [&](const std::string &flag, const char *value) {
+        if (flag == "--n") o.n = c.positive(value);
+        else if (flag == "--items") o.items = c.positive(value);
+        else if (flag == "--xdim") o.xdim = c.positive(value);
+        else if (flag == "--ydim") o.ydim = c.positive(value);
+        else if (flag == "--repeats") o.repeats = c.positive(value);
         else if (flag == "--frac") {
             o.frac = std::strtod(value, nullptr);
-            if (!(o.frac > 0 && o.frac <= 1)) usage("--frac must lie in (0, 1]");
+            if (!(o.frac > 0 && o.frac <= 1)) c.fail("--frac must lie in (0, 1]");
         } else if (flag == "--threads") {
-            bench::positive_list(value, usage, o.threads);
+            c.positive_list(value, o.threads);
         } else if (flag == "--routes") {
             o.routes.clear();
             std::stringstream list(value);
             for (std::string item; std::getline(list, item, ',');) {
-                if (item != "score" && item != "ranges") usage("--routes takes score and ranges");
+                if (item != "score" && item != "ranges") c.fail("--routes takes score and ranges");
                 o.routes.push_back(item);
             }
         } else {
@@ -85,7 +79,7 @@ Options parse(int argc, char **argv) {
         for (int t = 1; t < cores; t *= 2) o.threads.push_back(t);
         o.threads.push_back(cores);
     }
-    if (o.items > o.n) usage("--items must not exceed --n");
+    if (o.items > o.n) c.fail("--items must not exceed --n");
     if (std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end()) o.threads.insert(o.threads.begin(), 1);
     return o;
 }

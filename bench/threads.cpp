@@ -38,28 +38,22 @@ struct Options {
     std::vector<int> threads;
 };
 
-[[noreturn]] void usage(const char *why) {
-    std::fprintf(stderr,
-                 "tovi_threads: %s\nusage: tovi_threads [--n N] [--k K] [--nbhd 1|2|3] [--items M | --sample M] "
-                 "[--seed S] [--threads 1,15] [--repeats R] [--xdim D] [--ydim D]\n",
-                 why);
-    std::exit(2);
-}
-
 Options parse(int argc, char **argv) {
     Options o;
-    const auto positive = [](const char *text) { return bench::positive(text, usage); };
-    bench::each_option(argc, argv, usage, [&](const std::string &flag, const char *value) {
-        if (flag == "--n") o.n = positive(value);
-        else if (flag == "--k") o.k = positive(value);
-        else if (flag == "--nbhd") o.nbhd = positive(value);
-        else if (flag == "--items") o.items = positive(value);
-        else if (flag == "--sample") o.sample = positive(value);
-        else if (flag == "--seed") o.seed = static_cast<unsigned long long>(positive(value));
-        else if (flag == "--repeats") o.repeats = positive(value);
-        else if (flag == "--xdim") o.xdim = positive(value);
-        else if (flag == "--ydim") o.ydim = positive(value);
-        else if (flag == "--threads") bench::positive_list(value, usage, o.threads);
+    const bench::CommandLine c("tovi_threads",
+                               "[--n N] [--k K] [--nbhd 1|2|3] [--items M | --sample M] [--seed S] "
+                               "[--threads 1,15] [--repeats R] [--xdim D] [--ydim D]");
+    c.each_option(argc, argv, [&](const std::string &flag, const char *value) {
+        if (flag == "--n") o.n = c.positive(value);
+        else if (flag == "--k") o.k = c.positive(value);
+        else if (flag == "--nbhd") o.nbhd = c.positive(value);
+        else if (flag == "--items") o.items = c.positive(value);
+        else if (flag == "--sample") o.sample = c.positive(value);
+        else if (flag == "--seed") o.seed = static_cast<unsigned long long>(c.positive(value));
+        else if (flag == "--repeats") o.repeats = c.positive(value);
+        else if (flag == "--xdim") o.xdim = c.positive(value);
+        else if (flag == "--ydim") o.ydim = c.positive(value);
+        else if (flag == "--threads") c.positive_list(value, o.threads);
         else return false;
         return true;
     });
@@ -68,9 +62,9 @@ Options parse(int argc, char **argv) {
     // single count is asked for alone.
     if (o.threads.size() > 1 && std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end())
         o.threads.insert(o.threads.begin(), 1);
-    if (o.items > o.n || o.sample > o.n) usage("--items and --sample must not exceed --n");
-    if (o.items && o.sample) usage("--items or --sample, not both");
-    if (o.k >= o.n) usage("--k must be below --n");
+    if (o.items > o.n || o.sample > o.n) c.fail("--items and --sample must not exceed --n");
+    if (o.items && o.sample) c.fail("--items or --sample, not both");
+    if (o.k >= o.n) c.fail("--k must be below --n");
     return o;
 }
 
