@@ -60,7 +60,7 @@ check-portable: build-portable
 
 # Every test, in the optimised build and under ASan + UBSan; the concurrency
 # stress test under TSan; the C++ tests built by clang and in the portable
-# build. One part alone: ctest -L core (module, cli, python, r, install).
+# build. One label alone: ctest -L core (module, cli, python, r, install).
 # First installs the Debian packages that the tests need and that are
 # missing (make deps), after saying which.
 check: deps
