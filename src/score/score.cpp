@@ -60,9 +60,10 @@ void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *
                 cell = cell / static_cast<double>(selected[g]);
                 continue;
             }
-            CellSum sum_by_items(cell, nbhd, {near_last[g], far_first[g]});
-            for (int i = 0; i < nitem; ++i) sum_by_items.add(xrank[i], yrank[i]);
-            sum_by_items.finish();
+            const WindowBounds w{near_last[g], far_first[g]};
+            int count = 0;
+            for (int i = 0; i < nitem; ++i) add_if_selected(cell, count, nbhd, w, xrank[i], yrank[i]);
+            cell = cell / static_cast<double>(count);
         }
     }
 }

@@ -25,33 +25,21 @@ inline WindowBounds window_bounds(int nitem, int t) {
     return {wrapping_add(t, 1), wrapping_add(wrapping_sub(nitem, t), 1)};
 }
 
-// Whether nbhd (1 near, 2 far, 3 either; any other value none) selects the
-// item that the two representations rank a and b.
-inline bool selects(int nbhd, WindowBounds w, int a, int b) {
-    const bool near = (2 <= a && a <= w.near_last) || (2 <= b && b <= w.near_last);
-    const bool far = a >= w.far_first || b >= w.far_first;
-    return nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
-}
-
-// One cell's sum, taken one addition at a time in the order of the calls
-// to add, then divided by the number of items selected. The cell is never
+// One step of a cell's sum, taken one addition at a time in item order:
+// where nbhd (1 near, 2 far, 3 either; any other value none) selects the
+// item that the two representations rank a and b, adds |a - b| to the cell
+// and counts the item. The sum ends with cell / count; the cell is never
 // cleared first.
-class CellSum {
-public:
-    CellSum(double &cell, int nbhd, WindowBounds bounds) : cell_(cell), nbhd_(nbhd), bounds_(bounds) {}
-
-    void add(int a, int b) {
-        if (!selects(nbhd_, bounds_, a, b)) return;
-        cell_ = cell_ + static_cast<double>(a > b ? a - b : b - a);
-        ++count_;
-    }
-    void finish() { cell_ = cell_ / static_cast<double>(count_); }
-
-private:
-    double &cell_;
-    int nbhd_;
-    WindowBounds bounds_;
-    int count_ = 0;
-};
+inline void add_if_selected(double &cell, int &count, int nbhd, WindowBounds w, int a, int b) {
+    // Plain copies of the bounds: read through w, g++ 12 keeps the test of
+    // nbhd inside a caller's loop instead of choosing once before it.
+    const int near_last = w.near_last, far_first = w.far_first;
+    const bool near = (2 <= a && a <= near_last) || (2 <= b && b <= near_last);
+    const bool far = a >= far_first || b >= far_first;
+    const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
+    if (!chosen) return;
+    cell = cell + static_cast<double>(a > b ? a - b : b - a);
+    ++count;
+}
 
 }  // namespace tovi

@@ -10,10 +10,11 @@ namespace tovi {
 void score_window_items(int nitem, int nfrac, const double *frac, int nbhd, const std::vector<WindowItem> &items,
                         double *cells, std::size_t cell_stride) {
     for (int k = 0; k < nfrac; ++k) {
-        CellSum sum(cells[static_cast<std::size_t>(k) * cell_stride], nbhd,
-                    window_bounds(nitem, neighbourhood_size(nitem, frac[k])));
-        for (const WindowItem &it : items) sum.add(it.xrank, it.yrank);
-        sum.finish();
+        const WindowBounds w = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
+        double &cell = cells[static_cast<std::size_t>(k) * cell_stride];
+        int count = 0;
+        for (const WindowItem &it : items) add_if_selected(cell, count, nbhd, w, it.xrank, it.yrank);
+        cell = cell / static_cast<double>(count);
     }
 }
 
