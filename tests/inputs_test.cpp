@@ -18,6 +18,8 @@
 #include "reference/representation_reference.h"
 #include "simd/isa.h"
 #include "support/forced_routes.h"
+#include "support/cross_host_cases.h"
+#include "support/metric_cases.h"
 #include "support/random_case.h"
 #include "tovi_ext.h"
 
@@ -344,6 +346,24 @@ TEST(Representation, RandomRequestsScoreAsTheReference) {
         ASSERT_EQ(testing_support::first_difference(got, want), -1)
             << "trial " << trial << ": n=" << n << " complete " << complete << " kind " << kind << " layouts "
             << sides[0].layout << "/" << sides[1].layout << " metrics " << sides[0].metric << "/" << sides[1].metric;
+    }
+}
+
+// The cases that every host repeats: the module's scores and the plain
+// reference's are the committed bits.
+TEST(Representation, MetricCasesGiveTheCommittedBits) {
+    const auto cases = testing_support::load_metric_cases(TOVI_CASES_DIR);
+    ASSERT_FALSE(cases.empty());
+    for (const auto &c : cases) {
+        const std::vector<double> expected =
+            testing_support::read_doubles(std::string(TOVI_CASES_DIR) + "/" + c.name + ".expected.bin");
+        EXPECT_EQ(testing_support::first_difference(score_of(c.x, c.y, c.nitem, c.complete, c.frac, c.nbhd), expected),
+                  -1)
+            << c.name << ": not the committed results; if the change is intended, run `make cases`";
+        EXPECT_EQ(testing_support::first_difference(reference::score(c.x, c.y, c.nitem, c.complete, c.frac, c.nbhd),
+                                                    expected),
+                  -1)
+            << c.name << ": the reference differs";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "sizes.h"
 #include "reference/representation_reference.h"
 #include "support/cross_host_cases.h"
+#include "support/metric_cases.h"
 #include "support/random_case.h"
 #include "tovi.h"
 #include "tovi_ext.h"
@@ -180,6 +181,25 @@ TEST_F(Tool, CrossHostCasesGiveTheCommittedBits) {
         EXPECT_EQ(csv.header[1], c.name + ".y.csv:f=" + tovi_cli::shortest(c.call.frac[0]));
         const auto expected = testing_support::read_doubles(cases + "/" + c.name + ".expected.bin");
         EXPECT_EQ(testing_support::first_difference(expected, csv.scores), -1)
+            << c.name << ": not the committed results; if the change is intended, run `make cases`";
+    }
+}
+
+// The shared cases of the other metrics and of matrices of dissimilarities.
+TEST_F(Tool, MetricCasesGiveTheCommittedBits) {
+    static const char *kinds[] = {"", "near", "far", "both"};
+    const std::string cases = TOVI_CASES_DIR;
+    for (const auto &c : testing_support::load_metric_cases(cases)) {
+        std::vector<std::string> args = {"--quiet", "--neighbours", kinds[c.nbhd], "--fractions", fraction_list(c.frac)};
+        const bool xm = c.xmetric == "precomputed", ym = c.ymetric == "precomputed";
+        if (xm || ym) args.insert(args.end(), {"--precomputed", xm && ym ? "both" : xm ? "reference" : "embeddings"});
+        if (!xm) args.insert(args.end(), {"--metric", c.xmetric});
+        if (!ym) args.insert(args.end(), {"--embedding-metric", c.ymetric});
+        args.insert(args.end(), {cases + "/" + c.name + ".x.csv", cases + "/" + c.name + ".y.csv"});
+        const Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const auto expected = testing_support::read_doubles(cases + "/" + c.name + ".expected.bin");
+        EXPECT_EQ(testing_support::first_difference(expected, parse_csv(r.out).scores), -1)
             << c.name << ": not the committed results; if the change is intended, run `make cases`";
     }
 }

@@ -190,3 +190,28 @@ def test_rank_error_refuses_as_quality_does():
         tovi.rank_error(np.zeros(44), y, k=2, metric="precomputed", embedding_metric="euclidean")
     with pytest.raises(ValueError, match="unknown embedding_metric"):
         tovi.rank_error(x, y, k=2, embedding_metric="hamming")
+
+
+# The cross-host cases of these inputs ------------------------------------
+
+def _metric_cases():
+    import csv
+
+    from conftest import CASES_DIR
+
+    with open(CASES_DIR / "metric_cases.csv", newline="") as f:
+        return list(csv.DictReader(f))
+
+
+@pytest.mark.parametrize("case", _metric_cases(), ids=lambda c: c["name"])
+def test_metric_case_gives_the_committed_bits(case):
+    from conftest import CASES_DIR, NBHD_NAMES, assert_same_bits, read_case_matrix
+
+    x = read_case_matrix(CASES_DIR / f"{case['name']}.x.csv")
+    y = read_case_matrix(CASES_DIR / f"{case['name']}.y.csv")
+    fracs = [float(v) for v in case["fractions"].split()]
+    got = tovi.rank_error(x, y, fractions=fracs, metric=case["metric"], embedding_metric=case["embedding_metric"],
+                          neighbours=NBHD_NAMES[int(case["nbhd"])])
+    expected = np.fromfile(CASES_DIR / f"{case['name']}.expected.bin", dtype="<f8")
+    assert_same_bits(got, expected.reshape((len(x), len(fracs)), order="F"),
+                     f"; case {case['name']}: not the committed results; if the change is intended, run `make cases`")

@@ -234,24 +234,31 @@ def test_call_releases_the_gil(rng, monkeypatch):
             return getattr(lib, name)
 
     monkeypatch.setattr(_module, "ext_module", lambda explicit=None: (path, Wrapped()))
-    x = rng.normal(size=(3000, 5))  # a call long enough for a busy machine to schedule us
+    x = rng.normal(size=(3000, 5))
     started = threading.Event()
 
     def work():
         started.set()
         tovi.rank_error(x, x[:, :2], k=5)
 
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(60.0)
-    try:
+    def seen_while_inside():
+        started.clear()
         worker = threading.Thread(target=work)
         worker.start()
         started.wait()
-        seen_inside = False
-        while worker.is_alive() and not seen_inside:
-            seen_inside = state["inside"]
+        seen = False
+        while worker.is_alive() and not seen:
+            seen = state["inside"]
             time.sleep(0)  # lets the worker take the GIL back after its call
         worker.join()
+        return seen
+
+    # A busy machine may leave the polling thread unscheduled for a whole
+    # call; a call that held the GIL would be missed every time.
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(60.0)
+    try:
+        seen_inside = any(seen_while_inside() for _ in range(5))
     finally:
         sys.setswitchinterval(old)
     assert seen_inside, "the main thread could not run while the routine was working"

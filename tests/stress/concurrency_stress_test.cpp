@@ -133,4 +133,51 @@ TEST(Concurrency, ThreadedEntriesAtOnceMatchSingleCalls) {
     }
 }
 
+TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
+    // Four callers, four threads each: every thread of a call adds into its
+    // own sums and writes its own items' rows, and nothing else is shared.
+    constexpr int callers = 4, threads_each = 4;
+    std::vector<Case> cases;
+    for (const Case &c : different_cases())
+        if (cases.size() < callers && c.xdim >= 1 && c.ydim >= 1) cases.push_back(c);
+    ASSERT_EQ(cases.size(), static_cast<std::size_t>(callers));
+    auto request = [](const Case &c, int threads) {
+        const int metric = c.metric == 1 || c.metric == 2 ? c.metric : TOVI_INNER;
+        tovi_request q{};
+        q.nitem = c.nitem;
+        q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, metric};
+        q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, metric};
+        q.complete = c.complete;
+        q.threads = threads;
+        return q;
+    };
+    struct Result {
+        std::vector<long long> sums;
+        std::vector<double> per_item;
+        int status = -1;
+    };
+    auto compute = [&](const Case &c, int threads) {
+        const int max_k = c.nitem - 2, k[] = {1, max_k / 2 + 1};
+        Result r{std::vector<long long>(3 * static_cast<std::size_t>(max_k), 0),
+                 std::vector<double>(static_cast<std::size_t>(c.nitem) * 8), -1};
+        const tovi_request q = request(c, threads);
+        r.status = tovi_quality(&q, max_k, k, 2, r.sums.data(), r.per_item.data());
+        return r;
+    };
+    std::vector<Result> alone, together(callers);
+    for (const Case &c : cases) alone.push_back(compute(c, 1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds / 4; ++r) together[t] = compute(cases[t], threads_each);
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < callers; ++t) {
+        ASSERT_EQ(alone[t].status, TOVI_OK) << cases[t].describe();
+        EXPECT_EQ(together[t].status, TOVI_OK);
+        EXPECT_EQ(together[t].sums, alone[t].sums) << "caller " << t;
+        EXPECT_EQ(first_difference(alone[t].per_item, together[t].per_item), -1) << "caller " << t;
+    }
+}
+
 }  // namespace

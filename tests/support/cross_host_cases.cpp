@@ -8,8 +8,6 @@
 
 namespace testing_support {
 
-namespace {
-
 std::vector<std::string> split(const std::string &line, char sep) {
     std::vector<std::string> fields;
     std::stringstream s(line);
@@ -37,8 +35,6 @@ std::vector<double> read_matrix(const std::string &path, int &rows, int &cols, b
         for (int c = 0; c < cols; ++c) m[i + static_cast<std::size_t>(c) * rows] = items[i].at(c);
     return m;
 }
-
-}  // namespace
 
 std::vector<CrossHostCase> load_cross_host_cases(const std::string &dir) {
     std::ifstream manifest(dir + "/cases.csv");

@@ -19,6 +19,10 @@ struct CrossHostCase {
 
 std::vector<CrossHostCase> load_cross_host_cases(const std::string &dir);
 
+// A row-per-item CSV as a column-major matrix, NA read as -1e20.
+std::vector<double> read_matrix(const std::string &path, int &rows, int &cols, bool &has_missing);
+std::vector<std::string> split(const std::string &line, char sep);
+
 std::vector<double> read_doubles(const std::string &path);
 void write_doubles(const std::string &path, const std::vector<double> &values);
 

@@ -75,3 +75,21 @@ test_that("matrices of dissimilarities are refused with a clear message", {
              "unknown embedding_metric \"hamming\""))
     for (r in rejections) expect_error(eval(r[[1]]), r[[2]])
 })
+
+test_that("the shared cases of these inputs give the C++ build's bits", {
+    dir <- cases_dir()
+    cases <- utils::read.csv(file.path(dir, "metric_cases.csv"), colClasses = "character")
+    expect_gt(nrow(cases), 0)
+    for (i in seq_len(nrow(cases))) {
+        case <- cases[i, ]
+        x <- read_case_matrix(dir, paste0(case$name, ".x.csv"))
+        y <- read_case_matrix(dir, paste0(case$name, ".y.csv"))
+        got <- rank_error(x, y, fractions = as.numeric(strsplit(case$fractions, " ", fixed = TRUE)[[1]]),
+                          metric = case$metric, embedding_metric = case$embedding_metric,
+                          neighbours = c("near", "far", "both")[[as.integer(case$nbhd)]])
+        file <- file.path(dir, paste0(case$name, ".expected.bin"))
+        expected <- readBin(file, what = "double", n = file.size(file) / 8, size = 8, endian = "little")
+        expect_true(identical(as.vector(unclass(got)), expected, num.eq = FALSE),
+                    label = sprintf("case %s: R result bit-identical to %s.expected.bin", case$name, case$name))
+    }
+})
