@@ -1,6 +1,7 @@
 // tovi [options] REFERENCE EMBEDDING...: scores every embedding against the
 // same reference with one tovi_score call each, on threads of its own.
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <thread>
 
 #include "error.h"
+#include "ext_scoring.h"
+#include "inputs.h"
+#include "item_choice.h"
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
@@ -18,10 +22,7 @@
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
-#include <unistd.h>
-
-#include "ext_scoring.h"
-#include "item_choice.h"
+#include "tovi_hosts.h"
 
 #ifndef TOVI_VERSION
 #define TOVI_VERSION "unknown"
@@ -34,14 +35,6 @@ using namespace tovi_cli;
 // The call gives no progress, so for inputs that take seconds (the work
 // grows as n^2 log n) say what it is doing.
 constexpr long long announce_from_items = 5000;
-
-// The cores this process may run on, which a CPU mask (taskset, a
-// container's quota of cores) may make fewer than the machine has.
-int available_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 std::string setting(const Options &o) {
     static const char *kinds[] = {"near", "far", "near or far"};
@@ -60,16 +53,38 @@ int run(int argc, char **argv) {
         std::puts("tovi " TOVI_VERSION);
         return 0;
     }
+    const std::vector<std::string> labels = embedding_labels(o.embeddings);
     std::optional<OutputFile> file;
-    if (o.output) file.emplace(*o.output);
+    if (o.output) {
+        std::vector<std::string> inputs{o.reference};
+        inputs.insert(inputs.end(), o.embeddings.begin(), o.embeddings.end());
+        file.emplace(*o.output, inputs);
+    }
 
-    const Table reference = read_table(o.reference, o.read);
+    // Everything is checked before anything is said, so that a refusal is
+    // the one line on standard error.
+    std::vector<std::string> notes;
+    auto read = [&](const std::string &path, bool precomputed, int metric) {
+        Table t = read_table(path, o.read);
+        notes.push_back(describe(path, t));
+        if (!precomputed) {
+            if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
+            for (std::string &w : check_metric(metric, path, t)) notes.push_back(std::move(w));
+        }
+        return t;
+    };
+    const Table reference = read(o.reference, o.reference_precomputed, o.metric);
     std::vector<Table> embeddings;
     for (const std::string &path : o.embeddings) {
-        embeddings.push_back(read_table(path, o.read));
+        embeddings.push_back(read(path, o.embeddings_precomputed, o.embeddings_metric()));
         if (embeddings.back().rows != reference.rows)
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
+        // Matrices of dissimilarities keep their own check of the names.
+        if (!o.reference_precomputed && !o.embeddings_precomputed) {
+            match_items(reference, o.reference, embeddings.back(), path, o.align);
+            check_missing_metric(o.metric, reference, o.reference, o.embeddings_metric(), embeddings.back(), path);
+        }
     }
     if (o.reference_precomputed)
         check_precomputed(reference, o.reference, embeddings.front(), o.embeddings.front());
@@ -78,8 +93,9 @@ int run(int argc, char **argv) {
             check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
     if (o.quality) {
         const Module module = load_module(o.module);
-        const int jobs = static_cast<int>(std::min<long long>(
-            std::min<long long>(o.jobs ? o.jobs : available_cores(), available_cores()), reference.rows));
+        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), reference.rows));
+        if (!o.quiet)
+            for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
         run_quality(o, reference, embeddings, module, jobs, file ? file->stream() : stdout);
         if (file) file->commit();
         else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");
@@ -106,9 +122,7 @@ int run(int argc, char **argv) {
     // result. Without that module one plain qtovi call per embedding is
     // still possible, on one thread, for every item.
     // Capped at the usable cores and at the rows: more threads only cost memory.
-    const long long asked = o.jobs ? o.jobs : available_cores();
-    int jobs = static_cast<int>(std::min<long long>(std::min<long long>(asked, available_cores()), nrow));
-    jobs = std::max(jobs, 1);
+    int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), nrow));
     const ExtRoutines ext = load_ext_module(module);
     const bool plain = !o.reference_precomputed && !o.embeddings_precomputed && qtovi_serves(
         side_of(reference, false, o.metric), side_of(reference, false, o.embeddings_metric()));
@@ -117,20 +131,22 @@ int run(int argc, char **argv) {
                       ext.why);
     if (!ext.score) {
         if (items) throw Refusal(std::string(o.items.file ? "--items" : "--sample") + " needs tovi_ext.so: " + ext.why);
-        if (o.jobs > 1) throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_ext.so: " + ext.why +
-                                      "; --jobs 1 uses tovi.so alone");
-        if (announce && jobs > 1) std::fprintf(stderr, "tovi: %s: scoring on one thread\n", ext.why.c_str());
+        if (o.jobs && jobs > 1)
+            throw Refusal("--jobs " + std::to_string(o.jobs) + " needs tovi_ext.so: " + ext.why +
+                          "; --jobs 1 uses tovi.so alone");
+        if (announce && jobs > 1) notes.push_back(ext.why + ": scoring on one thread");
         jobs = 1;
     }
     const bool progress = !o.quiet && (o.progress || (isatty(STDERR_FILENO) && nrow >= announce_from_items / 5));
+    if (!o.quiet)
+        for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
 
     std::vector<Scored> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
         const int ydim = static_cast<int>(y.cols);
         const int complete = reference.has_missing || y.has_missing ? 0 : 1;
-        Scored r{std::filesystem::path(o.embeddings[e]).filename().string(),
-                 std::vector<double>(static_cast<std::size_t>(nrow) * fractions.size(), 0.0)};
+        Scored r{labels[e], std::vector<double>(static_cast<std::size_t>(nrow) * fractions.size(), 0.0)};
         if (announce)
             std::fprintf(stderr, "tovi: %s against %s: %lld of %d items, %d -> %d dimensions, %s, sizes %s%s, %d thread%s ...\n",
                          o.embeddings[e].c_str(), o.reference.c_str(), nrow, nitem, xdim, ydim, setting(o).c_str(),
@@ -168,9 +184,9 @@ int run(int argc, char **argv) {
     if (o.summary)
         write_summary(out, nrow, setting(o), sizes, results);
     else
-        write_csv(out, nrow, row_names, sizes, results);
+        write_csv(out, nrow, row_names, reference.names_label, sizes, results);
     if (file) {
-        file->commit();
+        file->commit();  // standard output too, for -o -
     } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         throw Refusal("cannot write to standard output");
     }

@@ -50,9 +50,11 @@ int thread_count(std::string_view value) {
     const auto r = std::from_chars(value.data(), value.data() + value.size(), jobs);
     if (value.empty() || r.ec == std::errc::invalid_argument || r.ptr != value.data() + value.size())
         throw Refusal("--jobs needs a whole number of threads, not '" + std::string(value) + "'");
-    if (r.ec == std::errc::result_out_of_range || jobs > 100000)
+    if ((r.ec == std::errc::result_out_of_range && value[0] != '-') || jobs > 100000)
         throw Refusal("--jobs " + std::string(value) + " is too many threads");
-    if (jobs < 1) throw Refusal("--jobs " + std::string(value) + " gives no threads");
+    if (r.ec == std::errc::result_out_of_range || jobs < -100000)
+        throw Refusal("--jobs " + std::string(value) + " leaves no threads");
+    if (jobs == 0) throw Refusal("--jobs 0 gives no threads (-1 uses every core)");
     return jobs;
 }
 
@@ -153,6 +155,7 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--seed") o.items.seed = static_cast<std::uint64_t>(whole_number(name, value(), 0));
         else if (name == "--progress") flag(o.progress);
         else if (name == "--summary") flag(o.summary);
+        else if (name == "--align") flag(o.align);
         else if (name == "--quality") flag(o.quality);
         else if (name == "--max-k") o.max_k = max_k_count(value());
         else if (name == "--curves") o.curves = std::string(value());
@@ -165,7 +168,7 @@ Options parse_options(int argc, const char *const *argv) {
     if (files.size() < 2) throw Refusal("needs a reference file and at least one embedding (see tovi --help)");
     o.reference = files[0];
     o.embeddings.assign(files.begin() + 1, files.end());
-    if (o.output && o.output->empty()) throw Refusal("--output needs a file name");
+    if (o.output && o.output->empty()) throw Refusal("--output needs a file name (- for standard output)");
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
     if (o.quality && o.nbhd != 1) throw Refusal("--quality takes near neighbours only; drop --neighbours");
@@ -184,8 +187,10 @@ neighbours in the two. 0 means kept exactly; larger means reordered more.
 
 Files hold one row per item, all with the same number of items, as CSV, TSV,
 semicolon- or white-space-separated text (detected), with an optional header
-row and an optional first column of item names (detected). NA, nan and empty
-fields are missing coordinates.
+row and an optional first column of item names (detected). NA, nan, empty
+fields and -1e20 are missing coordinates; infinite values are refused. When
+both files name their items, rows are matched by name: the same names in
+another order are refused unless --align is given.
 
 Options:
   --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan
@@ -202,8 +207,13 @@ Options:
   --k K,K,...         neighbourhood sizes as counts of neighbours
   --fractions F,...   neighbourhood sizes as fractions of the items
                       (the default is --k 10, or n-1 with fewer than 11 items;
-                      both options may be given and repeated)
-  --output FILE, -o   write there instead of standard output
+                      both options may be given and repeated, each size once)
+  --output FILE, -o   write there instead of standard output: a file is
+                      replaced whole when done (through a symbolic link,
+                      its target), a device or FIFO written directly, - is
+                      standard output; an input or read-only file is refused
+  --align             put the rows of a named embedding into the order of
+                      the reference's names
   --summary           print mean, median and NaN count per size and
                       embedding instead of the per-item scores
   --sep comma|tab|semicolon|whitespace
@@ -213,8 +223,9 @@ Options:
                       holds item names (default: detected)
   --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
                       next to this program or in its installation's lib dir)
-  --jobs N, -j        threads per embedding (default: one per core, and
-                      never more), on one call of the tovi_ext.so beside
+  --jobs N, -j        threads per embedding (default: one per usable core;
+                      -1 all of them, -2 all but one, and so on; at most
+                      one per core and item), on one call of the tovi_ext.so beside
                       tovi.so; the results are the same for every N
   --items FILE        score only the items FILE lists, one a line: names of
                       the reference's names column, or 1-based positions;
@@ -232,7 +243,8 @@ Options:
                       trustworthiness, continuity, q_nx, r_nx and lcmc per
                       embedding, for every K
   --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
-  --quiet, -q         say nothing on standard error about long runs
+  --quiet, -q         say nothing on standard error but refusals: neither
+                      what was read, nor warnings, nor long runs' progress
   --help, -h; --version
 
 Output: CSV with one row per item (its name or 1-based index) and one column

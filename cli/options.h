@@ -24,7 +24,10 @@ struct Options {
     ReadOptions read;
     std::optional<std::string> output;
     std::optional<std::string> module;
-    int jobs = 0;  // threads per call; 0: one per core
+    // Threads per call: n, or -1 every usable core, -k all but k - 1; 0 when
+    // not given (every usable core). tovi_thread_count caps it.
+    int jobs = 0;
+    bool align = false;     // put named embedding rows into the reference's order
     ItemChoice items;       // --items FILE, --sample M --seed S
     bool progress = false;  // --progress: show progress even when stderr is no terminal
     bool summary = false;

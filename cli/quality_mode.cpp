@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "error.h"
+#include "inputs.h"
 #include "output_file.h"
 #include "report.h"
 #include "tovi_ext.h"
@@ -59,7 +60,7 @@ std::vector<int> quality_sizes(const std::vector<SizeRequest> &requests, long lo
                           std::to_string(n - 2));
         ks.push_back(static_cast<int>(t));
     }
-    if (ks.empty()) ks.push_back(static_cast<int>(std::min<long long>(default_count, n - 2)));
+    if (ks.empty()) ks.push_back(static_cast<int>(std::min<long long>(TOVI_DEFAULT_K, n - 2)));
     return ks;
 }
 
@@ -108,7 +109,13 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                       " items it runs from 1 to " + std::to_string(n - 2));
     const QualityRoutines routines = load_quality(module);
     std::optional<OutputFile> curves_file;
-    if (o.curves) curves_file.emplace(*o.curves);
+    if (o.curves) {
+        std::vector<std::string> inputs{o.reference};
+        inputs.insert(inputs.end(), o.embeddings.begin(), o.embeddings.end());
+        if (o.output) inputs.push_back(*o.output);  // the two outputs must not be one file
+        curves_file.emplace(*o.curves, inputs);
+    }
+    const std::vector<std::string> labels = embedding_labels(o.embeddings);
 
     std::vector<Measured> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
@@ -120,7 +127,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         q.complete = reference.has_missing || y.has_missing ? 0 : 1;
         q.threads = jobs;
         std::vector<long long> sums(3 * static_cast<std::size_t>(max_k), 0);
-        Measured m{std::filesystem::path(o.embeddings[e]).filename().string(),
+        Measured m{labels[e],
                    std::vector<double>(5 * static_cast<std::size_t>(max_k)),
                    std::vector<double>(static_cast<std::size_t>(n) * 4 * static_cast<std::size_t>(nk)), 0.0};
         const int status = routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
@@ -179,7 +186,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::fprintf(out, "%s\n", row.c_str());
         return;
     }
-    std::string line = "item";
+    std::string line = reference.names_label.empty() ? std::string("item") : csv_field(reference.names_label);
     for (const Measured &m : results)
         for (const char *name : item_names)
             for (int k : ks) line += "," + csv_field(m.embedding + ":" + name + ":k=" + std::to_string(k));

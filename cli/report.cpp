@@ -40,9 +40,9 @@ std::string format_score(double value) {
     return std::string(buffer, r.ptr);
 }
 
-void write_csv(std::FILE *out, long long items, const std::vector<std::string> &names,
+void write_csv(std::FILE *out, long long items, const std::vector<std::string> &names, const std::string &names_label,
                const std::vector<Size> &sizes, const std::vector<Scored> &results) {
-    std::string line = "item";
+    std::string line = names_label.empty() ? std::string("item") : csv_field(names_label);
     for (const Scored &r : results)
         for (const Size &s : sizes) line += "," + csv_field(r.embedding + ":" + s.label);
     line += "\n";

@@ -10,7 +10,7 @@
 namespace tovi_cli {
 
 struct Scored {
-    std::string embedding;       // the file's base name
+    std::string embedding;       // the file's base name, or its path where base names clash
     std::vector<double> score;  // items x sizes, column-major, as qtovi wrote it
 };
 
@@ -18,9 +18,10 @@ struct Scored {
 // pandas both read as missing.
 std::string format_score(double value);
 
-// One row per item, named by `names` or by its 1-based index; one column per
-// embedding and size, "umap.csv:k=10".
-void write_csv(std::FILE *out, long long items, const std::vector<std::string> &names,
+// One row per item, named by `names` or by its 1-based index, under the
+// heading `names_label` (else "item"); one column per embedding and size,
+// "umap.csv:k=10".
+void write_csv(std::FILE *out, long long items, const std::vector<std::string> &names, const std::string &names_label,
                const std::vector<Size> &sizes, const std::vector<Scored> &results);
 
 // One row per size; for each embedding the mean and median score over the

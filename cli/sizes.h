@@ -17,6 +17,7 @@ struct SizeRequest {
 struct Size {
     std::string label;  // "k=10" or "f=0.05"
     double fraction;    // passed to qtovi
+    long long neighbours;  // trunc(n * fraction), which the module takes
 };
 
 // The smallest double f, from k / n upwards, for which n * f is not below k,
@@ -29,11 +30,12 @@ std::string shortest(double value);
 
 std::string label(const SizeRequest &request);
 
-// The requests as fractions for n items. Refuses a size that selects no
-// neighbour or more than the n - 1 other items; with no request, k = 10,
-// or n - 1 when there are fewer than 11 items.
-std::vector<Size> resolve_sizes(const std::vector<SizeRequest> &requests, long long n);
+// Refuses fewer than 2 items, or more than the module can rank.
+void check_item_count(long long n);
 
-constexpr long long default_count = 10;
+// The requests as fractions for n items. Refuses a size that selects no
+// neighbour or more than the n - 1 other items, and two sizes that select
+// the same number; with no request, k = min(10, n - 1).
+std::vector<Size> resolve_sizes(const std::vector<SizeRequest> &requests, long long n);
 
 }  // namespace tovi_cli

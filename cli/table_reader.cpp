@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "error.h"
@@ -32,8 +33,15 @@ Parsed parse_number(const Field &f, double &value) {
     if (s[0] == '+' && s.size() > 1 && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
     const auto r = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
     if (r.ptr != s.data() + s.size() || r.ec == std::errc::invalid_argument) return Parsed::text;
-    if (r.ec == std::errc::result_out_of_range) return Parsed::out_of_range;
-    return std::isnan(value) ? Parsed::missing : Parsed::number;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small reads as what it rounds to, 0 or the nearest subnormal,
+        // as strtod gives it; too large has no double.
+        const std::string copy(s);
+        value = std::strtod(copy.c_str(), nullptr);
+        if (std::isinf(value)) return Parsed::out_of_range;
+    }
+    if (std::isnan(value) || tovi_is_missing(value)) return Parsed::missing;
+    return Parsed::number;
 }
 
 // A field as it can be shown in a one-line message, however long or binary.
@@ -127,20 +135,35 @@ class Splitter {
     char delimiter_;
 };
 
+// A number written with a decimal comma, as in "2,5".
+bool decimal_comma(std::string_view text) {
+    if (text.find(',') == std::string_view::npos) return false;
+    std::string dotted(text);
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    double v;
+    const auto r = std::from_chars(dotted.data(), dotted.data() + dotted.size(), v);
+    return r.ec == std::errc() && r.ptr == dotted.data() + dotted.size();
+}
+
 Separator detect_separator(std::string_view first_line) {
     if (first_line.find('\t') != std::string_view::npos) return Separator::tab;
-    if (first_line.find(',') != std::string_view::npos) return Separator::comma;
+    // Where the decimal mark is a comma, fields are separated by semicolons.
     if (first_line.find(';') != std::string_view::npos) return Separator::semicolon;
+    if (first_line.find(',') != std::string_view::npos) return Separator::comma;
     return Separator::whitespace;
 }
 
-// Text beyond the first field, or a lone text field, makes a header; text
-// in the first field alone may be the name of the first item.
+// A first row is a header when every field after the first (the names
+// column's, if any) is text; one text field among numbers is a fault in a
+// data row (a typo, "N/A"), which the reader then names. Text in the first
+// field alone may be the name of the first item.
 bool looks_like_header(const std::vector<Field> &fields, Choice names) {
     double v;
     const std::size_t from = names == Choice::no || fields.size() == 1 ? 0 : 1;
+    bool all_text = !fields.empty();
     for (std::size_t i = from; i < fields.size(); ++i)
-        if (parse_number(fields[i], v) == Parsed::text) return true;
+        if (parse_number(fields[i], v) != Parsed::text || decimal_comma(fields[i].text)) all_text = false;
+    if (all_text) return true;
     // pandas writes an unnamed frame with its index as ",0,1,2,...": numbers
     // all, but a header, and read as data it would add an index coordinate.
     if (fields.size() < 3 || !fields[0].text.empty()) return false;
@@ -149,13 +172,15 @@ bool looks_like_header(const std::vector<Field> &fields, Choice names) {
     return true;
 }
 
-// Yields the lines of the text, without their CR LF or LF.
+// Yields the lines of the text, without their CR LF, LF or (in a text
+// without any LF, as old Mac programs write it) CR.
 class Lines {
   public:
-    explicit Lines(std::string_view text) : text_(text) {}
+    explicit Lines(std::string_view text)
+        : text_(text), end_(text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n') {}
     bool next(std::string_view &line) {
         if (pos_ >= text_.size()) return false;
-        std::size_t nl = text_.find('\n', pos_);
+        std::size_t nl = text_.find(end_, pos_);
         if (nl == std::string_view::npos) nl = text_.size();
         line = text_.substr(pos_, nl - pos_);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -167,17 +192,49 @@ class Lines {
 
   private:
     std::string_view text_;
+    char end_;
     std::size_t pos_ = 0;
     long long number_ = 0;
 };
+
+// Blank lines at the end are no items (elsewhere they are rows like any);
+// only whole lines go, so a last row that ends in an empty TSV field keeps it.
+std::string_view without_trailing_blank_lines(std::string_view text) {
+    while (true) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        const std::size_t cut = text.find_last_of("\n\r");
+        const std::size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+        if (text.find_first_not_of(" \t", start) != std::string_view::npos) return text;
+        text = text.substr(0, start);
+        if (text.empty()) return text;
+    }
+}
+
+// Why a field that should be a number is not one, where that can be told.
+// A whole row in one field points at the separator before a decimal comma.
+std::string hint(std::string_view text, Separator sep, bool whole_row = false) {
+    if (!whole_row && sep != Separator::comma && decimal_comma(text)) return " (a decimal comma? numbers are read with a decimal point)";
+    static const struct {
+        char c;
+        Separator sep;
+        const char *name;
+    } others[] = {{',', Separator::comma, "comma"}, {'\t', Separator::tab, "tab"},
+                  {';', Separator::semicolon, "semicolon"}, {' ', Separator::whitespace, "whitespace"}};
+    for (const auto &o : others)
+        if (o.sep != sep && text.find(o.c) != std::string_view::npos)
+            return std::string(" (is the separator ") + o.name + "? see --sep)";
+    std::string lower(text);
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *word : {"na", "n/a", "null", "none", "nil", "-", "?", ".", "missing"})
+        if (lower == word) return " (write a missing value as NA, nan or an empty field)";
+    return "";
+}
 
 }  // namespace
 
 Table parse_table(std::string_view text, const std::string &name, const ReadOptions &options) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    // Blank lines at the end are no items; elsewhere they are rows like any.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
+    text = without_trailing_blank_lines(text);
     if (text.empty()) throw Refusal(name + ": empty file");
 
     Lines lines(text);
@@ -200,6 +257,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
 
     // The first data row fixes the width and settles the names column.
     const long long first_data_line = lines.number();
+    t.first_line = first_data_line;
     const std::size_t width = fields.size();
     bool named = false;
     if (options.names == Choice::yes) {
@@ -216,45 +274,81 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                         "the header has " + std::to_string(header.size()) + " fields, the data rows " +
                             std::to_string(width));
     const std::size_t first = named ? 1 : 0;
-    if (width <= first) splitter.refuse(first_data_line, 0, "no coordinate columns, only item names");
+    if (width <= first)
+        splitter.refuse(first_data_line, 0,
+                        "no coordinate columns, only item names" + hint(fields.empty() ? "" : fields[0].text, t.separator, true));
     t.cols = static_cast<long long>(width - first);
+    if (named && t.has_header && header.size() == width) t.names_label = header[0];
 
-    // Every remaining line is an item (or is refused), so the matrix can be
-    // filled in its final, column-major place.
-    const std::size_t rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 -
-                             (t.has_header ? 1 : 0);
-    const std::size_t cols = static_cast<std::size_t>(t.cols);
-    if (rows > INT_MAX) splitter.refuse(first_data_line, 0, "more items than the module can take");
-    t.values.resize(rows * cols);
-    if (named) t.names.reserve(rows);
-    while (true) {
+    // First every row's width, without keeping anything: a bad row is found
+    // before the matrix is allocated, whatever the first row's width.
+    std::size_t rows = 0;
+    for (Lines pass = lines;;) {
         if (fields.size() != width)
-            splitter.refuse(lines.number(), fields.size() > width ? width + 1 : 0,
+            splitter.refuse(pass.number(), fields.size() > width ? width + 1 : 0,
                             std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
                                 ", expected " + std::to_string(width) + " as on line " +
                                 std::to_string(first_data_line));
+        if (++rows > static_cast<std::size_t>(INT_MAX))
+            splitter.refuse(pass.number(), 0, "more items than the module can take");
+        if (!pass.next(line)) break;
+        splitter.split(line, pass.number(), fields);
+    }
+
+    // Then the numbers, each into its final, column-major place.
+    const std::size_t cols = static_cast<std::size_t>(t.cols);
+    t.values.resize(rows * cols);
+    if (named) t.names.reserve(rows);
+    Lines again(text);
+    for (long long skip = 0; skip < first_data_line; ++skip) again.next(line);
+    bool ids = options.names == Choice::detect && !named && cols >= 2 && rows >= 3;
+    while (true) {
+        splitter.split(line, again.number(), fields);
         if (named) t.names.push_back(unquoted(fields[0]));
-        double *item = t.values.data() + t.rows;
+        const std::size_t r = static_cast<std::size_t>(t.rows);
+        double *item = t.values.data() + r;
+        std::size_t present = 0;
+        auto where = [&](std::size_t c) {
+            return " (item " + (named ? shown(t.names.back()) : std::to_string(r + 1)) + ", coordinate " +
+                   std::to_string(c - first + 1) + ")";
+        };
         for (std::size_t c = first; c < width; ++c) {
             double v = 0;
             switch (parse_number(fields[c], v)) {
                 case Parsed::number:
+                    if (std::isinf(v))
+                        splitter.refuse(again.number(), c + 1,
+                                        "infinite value " + shown(fields[c].text) + where(c) +
+                                            "; mark a missing coordinate with NA");
+                    ++present;
                     break;
                 case Parsed::missing:
                     v = missing_code;
                     t.has_missing = true;
                     break;
-                case Parsed::text:
-                    splitter.refuse(lines.number(), c + 1, "not a number: " + shown(fields[c].text));
+                case Parsed::text: {
+                    std::string why = "not a number: " + shown(fields[c].text) + hint(fields[c].text, t.separator);
+                    if (again.number() == 1 && options.header == Choice::detect)
+                        why += "; a first row is a header only when every field after the names is text";
+                    splitter.refuse(again.number(), c + 1, why);
+                }
                 case Parsed::out_of_range:
-                    splitter.refuse(lines.number(), c + 1, "number out of range: " + shown(fields[c].text));
+                    splitter.refuse(again.number(), c + 1,
+                                    "number out of range: " + shown(fields[c].text) + where(c) +
+                                        ": beyond the largest double");
             }
             item[(c - first) * rows] = v;
         }
+        if (present == 0)
+            splitter.refuse(again.number(), 0,
+                            "item " + (named ? shown(t.names.back()) : std::to_string(r + 1)) +
+                                " has no coordinate present (all missing)");
+        if (ids && (tovi_is_missing(item[0]) || item[0] != std::trunc(item[0]) || (r > 0 && !(item[0] > item[-1]))))
+            ids = false;
         ++t.rows;
-        if (!lines.next(line)) break;
-        splitter.split(line, lines.number(), fields);
+        if (!again.next(line)) break;
     }
+    t.id_like_first_column = ids;
     return t;
 }
 

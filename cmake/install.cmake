@@ -16,6 +16,7 @@ if(TOVI_BUILD_TOOL)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/tovi.h ${PROJECT_SOURCE_DIR}/include/tovi_ext.h
   ${PROJECT_SOURCE_DIR}/include/tovi_parallel.hpp ${PROJECT_SOURCE_DIR}/include/tovi_range.h
+  ${PROJECT_SOURCE_DIR}/include/tovi_hosts.h
   ${PROJECT_BINARY_DIR}/include/tovi_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT toviTargets NAMESPACE tovi:: DESTINATION ${TOVI_CMAKE_DIR})
 

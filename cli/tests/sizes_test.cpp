@@ -63,9 +63,9 @@ TEST(ResolveSizes, DefaultAndBounds) {
     EXPECT_EQ(small[0].label, "k=6");
     EXPECT_EQ(truncated(7, small[0].fraction), 6);
 
-    const auto ok = resolve_sizes({{true, 49, 0}, {false, 0, 0.02}, {false, 0, 0.999}}, 50);
+    const auto ok = resolve_sizes({{true, 48, 0}, {false, 0, 0.02}, {false, 0, 0.999}}, 50);
     ASSERT_EQ(ok.size(), 3u);
-    EXPECT_EQ(truncated(50, ok[0].fraction), 49);
+    EXPECT_EQ(truncated(50, ok[0].fraction), 48);
     EXPECT_EQ(ok[1].fraction, 0.02);  // a fraction is passed as given
     EXPECT_EQ(ok[2].label, "f=0.999");
 
@@ -80,6 +80,10 @@ TEST(ResolveSizes, DefaultAndBounds) {
         {{{false, 0, 1.0}}, 50, "--fractions 1 asks for more than the 49 neighbours"},
         {{{false, 0, 1e300}}, 50, "asks for more"},
         {{}, 1, "at least 2 items"},
+        {{}, 268435456, "at most 268435455 (2^28 - 1) can be ranked"},
+        {{{true, 5, 0}, {true, 5, 0}}, 50, "sizes k=5 and k=5 both take 5 neighbours of 50 items"},
+        // A count and a fraction that take the same neighbours are the same size.
+        {{{true, 5, 0}, {false, 0, 0.11}}, 50, "sizes k=5 and f=0.11 both take 5 neighbours"},
     };
     for (const auto &c : refused) {
         try {

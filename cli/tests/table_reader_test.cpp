@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "error.h"
@@ -48,7 +49,11 @@ TEST(TableReader, DetectsLayout) {
          {2, 5, 3, 6}},
         {"separator forced", "a,b;c\n1;2\n", {Separator::semicolon, Choice::detect, Choice::detect}, 1, 2, true, {},
          {1, 2}},
-        {"signs, exponents, infinities", "+1.5,-2e3,inf\n", {}, 1, 3, false, {}, {1.5, -2000, INFINITY}},
+        {"signs, exponents, underflow", "+1.5,-2e3,1e-400\n", {}, 1, 3, false, {}, {1.5, -2000, 0}},
+        {"TSV whose last row ends in an empty field", "1\t2\n3\t\n", {}, 2, 2, false, {}, {1, 3, 2, missing_code}},
+        {"CR line endings alone", "x,y\r1,2\r3,4\r", {}, 2, 2, true, {}, {1, 3, 2, 4}},
+        {"decimal commas between semicolons are refused, not split", "1;2\n3;4\n", {}, 2, 2, false, {}, {1, 3, 2, 4}},
+        {"a first row of text after the names is a header", "id;x;y\na;1;2\n", {}, 1, 2, true, {"a"}, {1, 2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,8 +69,74 @@ TEST(TableReader, DetectsLayout) {
         EXPECT_EQ(t.has_header, c.header);
         EXPECT_EQ(t.names, c.names);
         EXPECT_EQ(t.values, c.values);
-        EXPECT_FALSE(t.has_missing);
+        EXPECT_EQ(t.has_missing, std::find(c.values.begin(), c.values.end(), missing_code) != c.values.end());
     }
+}
+
+// What a reader must refuse rather than guess, each with the cause named.
+TEST(TableReader, NamesTheCauseOfARefusal) {
+    std::string wide_first_row;
+    for (int i = 0; i < 1000000; ++i) wide_first_row += "1,";
+    wide_first_row += "1\n";
+    for (int i = 0; i < 1000000; ++i) wide_first_row += "2\n";
+    const struct {
+        const char *what;
+        std::string text;
+        ReadOptions options;
+        const char *message;
+    } cases[] = {
+        {"a typo in the first row is no header", "1,2x,3\n4,5,6\n", {}, "t.csv:1:2: not a number: '2x'; a first row is a header only"},
+        {"N/A in the first row", "1,N/A,3\n4,5,6\n", {}, "t.csv:1:2: not a number: 'N/A' (write a missing value as NA"},
+        {"na further down", "a,b\n1,2\n3,na\n", {}, "t.csv:3:2: not a number: 'na' (write a missing value as NA"},
+        {"decimal commas", "1;2,5\n3;4\n", {}, "t.csv:1:2: not a number: '2,5' (a decimal comma?"},
+        {"the wrong separator forced", "1,2\n3,4\n", {Separator::tab, Choice::detect, Choice::detect},
+         "t.csv:1: no coordinate columns, only item names (is the separator comma? see --sep)"},
+        {"infinite, named item", "a,1,inf\nb,2,3\n", {}, "t.csv:1:3: infinite value 'inf' (item 'a', coordinate 2)"},
+        {"minus infinity", "1,2\n-infinity,3\n", {}, "t.csv:2:1: infinite value '-infinity' (item 2, coordinate 1)"},
+        {"beyond the largest double", "1,2\n3,-1e400\n", {}, "t.csv:2:2: number out of range: '-1e400'"},
+        {"an item with nothing present", "a,b\n1,2\nNA,-1e20\n", {}, "t.csv:3: item 2 has no coordinate present"},
+        // The width of every row is checked before the matrix is made: the
+        // first row's million fields times a million lines would not fit.
+        {"a wide first row, then narrow ones", wide_first_row, {}, "t.csv:2: 1 field, expected 1000001 as on line 1"},
+    };
+    for (const auto &c : cases) {
+        try {
+            parse(c.text, c.options);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const Refusal &r) {
+            EXPECT_NE(std::string(r.what()).find(c.message), std::string::npos) << c.what << ": " << r.what();
+        }
+    }
+}
+
+// -1e20 is missing wherever it stands, whether or not another field is NA,
+// and so is anything that reads as that double.
+TEST(TableReader, TheMissingCodeIsMissing) {
+    const Table t = parse("1,2\n-1e20,3\n-100000000000000000000.000001,4\n-1e19,5\n");
+    EXPECT_TRUE(t.has_missing);
+    EXPECT_EQ(t.values, (std::vector<double>{1, missing_code, missing_code, -1e19, 2, 3, 4, 5}));
+}
+
+TEST(TableReader, TellsAnIdLikeFirstColumnAndTheNamesHeading) {
+    const struct {
+        const char *what;
+        std::string text;
+        ReadOptions options;
+        bool id_like;
+    } cases[] = {
+        {"1, 2, 3", "1,0.5\n2,0.25\n3,0.75\n", {}, true},
+        {"from 0 with gaps", "0,0.5\n4,0.25\n9,0.75\n", {}, true},
+        {"not increasing", "1,0.5\n3,0.25\n2,0.75\n", {}, false},
+        {"not whole", "1,0.5\n2.5,0.25\n3,0.75\n", {}, false},
+        {"a missing value", "1,0.5\nNA,0.25\n3,0.75\n", {}, false},
+        {"one column only", "1\n2\n3\n", {}, false},
+        {"two items only", "1,0.5\n2,0.25\n", {}, false},
+        {"--no-names says it is a coordinate", "1,0.5\n2,0.25\n3,0.75\n", {Separator::detect, Choice::detect, Choice::no}, false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parse(c.text, c.options).id_like_first_column, c.id_like) << c.what;
+    EXPECT_EQ(parse("sample,x\na,1\nb,2\n").names_label, "sample");
+    EXPECT_EQ(parse(",x\na,1\nb,2\n").names_label, "");
+    EXPECT_EQ(parse("a,1\nb,2\n").names_label, "");
 }
 
 TEST(TableReader, MissingMarkers) {
@@ -74,9 +145,9 @@ TEST(TableReader, MissingMarkers) {
     EXPECT_TRUE(t.has_missing);
     const double m = missing_code;
     EXPECT_EQ(t.values, (std::vector<double>{m, m, m, 1, 2, 3, m, m, 4}));
-    // In a one-column CSV an empty line is an item with a missing value.
-    const Table one = parse("1\n\n3\n", {Separator::comma, Choice::detect, Choice::detect});
-    EXPECT_EQ(one.values, (std::vector<double>{1, m, 3}));
+    // In a CSV an empty field is a missing value, the last one included.
+    const Table two = parse("1,2\n,3\n5,\n", {Separator::comma, Choice::detect, Choice::detect});
+    EXPECT_EQ(two.values, (std::vector<double>{1, m, 5, 2, 3, m}));
 }
 
 // Numbers are the nearest double to the decimal, as from a correct strtod.

@@ -11,10 +11,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
 
+#include <csignal>
+
+#include "error.h"
 #include "sizes.h"
 #include "reference/representation_reference.h"
+#include "tovi_hosts.h"
 #include "support/cross_host_cases.h"
 #include "support/metric_cases.h"
 #include "support/random_case.h"
@@ -231,7 +237,8 @@ TEST_F(Tool, SeveralEmbeddingsEqualDirectCalls) {
     const Outcome r = run({"--k", "29", "--fractions", "0.05", "-o", "out.csv", "ref.csv", "one.csv", "two.txt", "three.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Csv csv = parse_csv(slurp(path("out.csv")));
-    EXPECT_EQ(csv.header, (std::vector<std::string>{"item", "one.csv:k=29", "one.csv:f=0.05", "two.txt:k=29",
+    // The names column keeps the reference's heading.
+    EXPECT_EQ(csv.header, (std::vector<std::string>{"id", "one.csv:k=29", "one.csv:f=0.05", "two.txt:k=29",
                                                     "two.txt:f=0.05", "three.csv:k=29", "three.csv:f=0.05"}));
     ASSERT_EQ(csv.items.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(csv.items[0], "item0");
@@ -331,7 +338,8 @@ TEST_F(Tool, RefusesBadInput) {
         {"flag with value", good, {"--summary=yes"}, "--summary takes no value"},
         {"one file only", good, {"ref.csv"}, "needs a reference file and at least one embedding"},
         {"jobs zero", good, {"--jobs", "0"}, "--jobs 0 gives no threads"},
-        {"jobs negative", good, {"-j", "-2"}, "--jobs -2 gives no threads"},
+        {"jobs zero, inline", good, {"-j", "0"}, "--jobs 0 gives no threads (-1 uses every core)"},
+        {"jobs hugely negative", good, {"--jobs", "-99999999999"}, "--jobs -99999999999 leaves no threads"},
         {"jobs not whole", good, {"--jobs=2.5"}, "--jobs needs a whole number of threads, not '2.5'"},
         {"jobs empty", good, {"--jobs="}, "--jobs needs a whole number of threads, not ''"},
         {"jobs huge", good, {"--jobs", "99999999999"}, "--jobs 99999999999 is too many threads"},
@@ -623,7 +631,8 @@ TEST_F(Tool, NoWorkingMemoryIsAnErrorWithNoOutput) {
     fs::copy_file(TOVI_MODULE_PATH, path("bin/tovi.so"));
     fs::copy_file(TOVI_NO_MEMORY_EXT_PATH, path("bin/tovi_ext.so"));
     const auto before = files();
-    const Outcome r = run({"-o", "out.csv", "--k", "2", "ref.csv", "ref.csv"}, {}, path("bin/tovi").string());
+    // (--quiet: without it the lines on what was read come first)
+    const Outcome r = run({"--quiet", "-o", "out.csv", "--k", "2", "ref.csv", "ref.csv"}, {}, path("bin/tovi").string());
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "tovi: cannot score ref.csv: working memory could not be obtained\n");
     EXPECT_EQ(files(), before);
@@ -651,6 +660,320 @@ TEST_F(Tool, HelpAndVersion) {
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tovi " TOVI_VERSION "\n");
+}
+
+// The rules that every host shares, from the one table that the Python and
+// R tests read too.
+struct HostRule {
+    std::string rule, n, cores, given, expected, why;
+};
+
+std::vector<HostRule> host_rules() {
+    std::ifstream in(std::string(TOVI_CASES_DIR) + "/host_rules.csv");
+    std::vector<HostRule> rules;
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            f.push_back(line.substr(start, comma - start));
+        f.push_back(line.substr(start));
+        EXPECT_EQ(f.size(), 6u) << line;
+        if (f.size() == 6) rules.push_back({f[0], f[1], f[2], f[3], f[4], f[5]});
+    }
+    EXPECT_FALSE(rules.empty());
+    return rules;
+}
+
+std::vector<tovi_cli::SizeRequest> requests(const std::string &list, bool counts) {
+    std::vector<tovi_cli::SizeRequest> r;
+    for (const std::string &v : split(list, ' '))
+        r.push_back(counts ? tovi_cli::SizeRequest{true, std::stoll(v), 0} : tovi_cli::SizeRequest{false, 0, std::stod(v)});
+    return r;
+}
+
+// A five-item reference, each item with both coordinates present; the
+// cell of item 3, coordinate 1 is `cell`.
+std::string reference_with(const std::string &cell) {
+    return "a,b\n0,0.5\n1,3\n" + cell + ",1\n2,7\n9,4\n";
+}
+
+TEST_F(Tool, FollowsTheSharedHostRules) {
+    using namespace tovi_cli;
+    const std::string emb = "u\n1\n4\n2\n5\n3\n";
+    for (const HostRule &r : host_rules()) {
+        SCOPED_TRACE(r.rule + " n=" + r.n + " given='" + r.given + "' expected=" + r.expected + " (" + r.why + ")");
+        const long long n = r.n.empty() ? 0 : std::stoll(r.n);
+        auto refused = [&](auto &&f) {
+            try {
+                f();
+                return false;
+            } catch (const Refusal &) {
+                return true;
+            }
+        };
+        if (r.rule == "count_fraction") {
+            const double want = std::strtod(r.expected.c_str(), nullptr);
+            EXPECT_EQ(count_to_fraction(std::stoll(r.given), n), want);
+            EXPECT_EQ(resolve_sizes(requests(r.given, true), n)[0].fraction, want);
+        } else if (r.rule == "default_k") {
+            EXPECT_EQ(resolve_sizes({}, n)[0].neighbours, std::stoll(r.expected));
+        } else if (r.rule == "k" || r.rule == "fractions") {
+            const auto asked = requests(r.given, r.rule == "k");
+            if (r.expected == "refused") {
+                EXPECT_TRUE(refused([&] { resolve_sizes(asked, n); }));
+            } else if (r.expected != "ok") {
+                EXPECT_EQ(resolve_sizes(asked, n)[0].neighbours, std::stoll(r.expected));
+            } else {
+                EXPECT_FALSE(refused([&] { resolve_sizes(asked, n); }));
+            }
+        } else if (r.rule == "items") {
+            EXPECT_EQ(refused([&] { check_item_count(n); }), r.expected == "refused");
+        } else if (r.rule == "threads") {
+            if (r.given == "none") continue;  // Python's None
+            const long long got = tovi_thread_count(std::stoll(r.given), std::stoll(r.cores), n);
+            EXPECT_EQ(got, r.expected == "refused" ? 0 : std::stoll(r.expected));
+        } else if (r.rule == "value") {
+            write("emb.csv", emb);
+            write("ref.csv", reference_with(r.given));
+            const Outcome got = run({"--quiet", "--k", "2", "ref.csv", "emb.csv"});
+            if (r.expected == "refused") {
+                expect_refusal(got, "(item 3, coordinate 1)", r.given);
+                continue;
+            }
+            write("ref.csv", reference_with(r.expected == "missing" ? "NA" : shortest(std::strtod(r.expected.c_str(), nullptr))));
+            const Outcome want = run({"--quiet", "--k", "2", "ref.csv", "emb.csv"});
+            ASSERT_EQ(want.status, 0) << want.err;
+            EXPECT_EQ(got.status, 0) << got.err;
+            EXPECT_EQ(got.out, want.out);
+        } else if (r.rule == "metric_missing") {
+            write("emb.csv", emb);
+            write("ref.csv", reference_with("NA"));
+            const Outcome got = run({"--quiet", "--metric", r.given, "ref.csv", "emb.csv"});
+            if (r.expected == "refused")
+                expect_refusal(got, "--metric inner cannot take the missing values of ref.csv", r.given);
+            else
+                EXPECT_EQ(got.status, 0) << got.err;
+        } else if (r.rule == "correlation_dims") {
+            const int dims = std::stoi(r.given);
+            std::string wide;
+            for (int i = 0; i < 6; ++i) {
+                for (int d = 0; d < dims; ++d) wide += (d ? "," : "") + std::to_string((i * 7 + d * 5) % 11);
+                wide += "\n";
+            }
+            write("ref.csv", "0.5,1,2,3\n1,4,2,3\n2,0,5,1\n3,3,3,0\n0,1,0,4\n7,1,2,2\n");
+            write("emb.csv", wide);
+            const Outcome got = run({"--no-names", "--metric", "correlation", "ref.csv", "emb.csv"});
+            EXPECT_EQ(got.status, 0) << got.err;
+            const bool warned = got.err.find("warning: correlation over the " + r.given + " coordinate") != std::string::npos;
+            EXPECT_EQ(warned, r.expected == "warning") << got.err;
+        } else if (r.rule == "empty_item") {
+            const std::string empty = "1,2\n3,4\nNA,NA\n5,0\n";
+            write("ref.csv", r.given == "reference" ? empty : "1,2\n3,4\n7,1\n5,0\n");
+            write("emb.csv", r.given == "embedding" ? empty : "1,2\n3,4\n7,1\n5,0\n");
+            expect_refusal(run({"ref.csv", "emb.csv"}), (r.given == "reference" ? "ref.csv" : "emb.csv") +
+                           std::string(":3: item 3 has no coordinate present"), r.given);
+        } else if (r.rule == "labels") {
+            const std::vector<std::string> names = split(r.given, ' ');
+            const std::string ref = "a,0,1\nb,3,1\nc,1,4\nd,5,5\n";
+            // The embedding's rows belong to its names: the same item's
+            // coordinates wherever its row stands.
+            const std::map<std::string, std::string> row = {{"a", "0.5"}, {"b", "3.5"}, {"c", "1.5"}, {"d", "4"}, {"e", "2"}};
+            std::string text;
+            for (const std::string &name : names) text += name + "," + row.at(name) + "\n";
+            write("ref.csv", ref);
+            write("emb.csv", text);
+            write("same.csv", "a,0.5\nb,3.5\nc,1.5\nd,4\n");
+            const Outcome same = run({"--quiet", "--k", "1", "ref.csv", "same.csv"});
+            ASSERT_EQ(same.status, 0) << same.err;
+            const Outcome plain = run({"--quiet", "--k", "1", "ref.csv", "emb.csv"});
+            const Outcome aligned = run({"--quiet", "--align", "--k", "1", "ref.csv", "emb.csv"});
+            auto body = [](const std::string &out) { return out.substr(out.find('\n')); };
+            if (r.expected == "same") {
+                EXPECT_EQ(body(plain.out), body(same.out));
+                EXPECT_EQ(body(aligned.out), body(same.out));
+            } else if (r.expected == "order") {
+                expect_refusal(plain, "emb.csv holds the items of ref.csv in another order (line 1 is 'b', where ref.csv has 'a')", "order");
+                ASSERT_EQ(aligned.status, 0) << aligned.err;
+                EXPECT_EQ(body(aligned.out), body(same.out));
+            } else {
+                const std::string name = r.expected.substr(r.expected.find(' ') + 1);
+                expect_refusal(plain, "'" + name + "'", "differs");
+                expect_refusal(aligned, "'" + name + "'", "differs, --align");
+            }
+        } else {
+            ADD_FAILURE() << "a rule this host does not know: " << r.rule;
+        }
+    }
+}
+
+// The command line's own part of the contract: what it says it read, the
+// labels of its columns, and where it may write.
+TEST_F(Tool, TellsWhatItReadAndLabelsColumnsApart) {
+    write("ref.csv", "name,x,y\np,0,1\nq,3,1\nr,1,4\ns,5,5\n");
+    fs::create_directories(path("a"));
+    fs::create_directories(path("b"));
+    write("a/emb.csv", "0.5\n3.5\n1.5\n4\n");
+    write("b/emb.csv", "1,0.5\n2,3.5\n3,1.5\n4,4\n");
+    const Outcome r = run({"--k", "1", "ref.csv", "a/emb.csv", "b/emb.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "tovi: ref.csv: 4 items, 2 coordinates, item names in the first column, a header row\n"
+              "tovi: a/emb.csv: 4 items, 1 coordinate, no item names, no header row\n"
+              "tovi: b/emb.csv: 4 items, 2 coordinates, no item names, no header row\n"
+              "tovi: warning: the first column of b/emb.csv holds strictly increasing whole numbers, like item ids, "
+              "and is read as a coordinate (--names reads it as item names, --no-names keeps it as a coordinate "
+              "without this warning)\n");
+    EXPECT_TRUE(r.out.starts_with("name,a/emb.csv:k=1,b/emb.csv:k=1\np,")) << r.out;
+    // --quiet says nothing; --no-names silences the warning.
+    EXPECT_EQ(run({"--quiet", "ref.csv", "b/emb.csv"}).err, "");
+    EXPECT_EQ(run({"--no-names", "ref.csv", "b/emb.csv"}).err.find("warning"), std::string::npos);
+    // The same file twice is one column twice.
+    expect_refusal(run({"ref.csv", "a/emb.csv", "a/emb.csv"}), "the embedding a/emb.csv is given twice", "twice");
+    expect_refusal(run({"--k", "2,2", "ref.csv", "a/emb.csv"}), "sizes k=2 and k=2 both take 2 neighbours", "k twice");
+}
+
+TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
+    const std::string ref = "1,2\n3,4\n5,6\n7,1\n";
+    write("ref.csv", ref);
+    write("emb.csv", "1\n2\n3\n5\n");
+    const Outcome direct = run({"--quiet", "--k", "1", "ref.csv", "emb.csv"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    fs::create_directories(path("real"));
+    fs::create_symlink("ref.csv", path("ref-link.csv"));
+    fs::create_hard_link(path("ref.csv"), path("ref-hard.csv"));
+
+    const struct {
+        const char *what;
+        std::string output;
+        const char *fragment;  // empty: accepted
+    } cases[] = {
+        {"the reference itself", "ref.csv", "cannot write ref.csv: it is an input file"},
+        {"the embedding by another name", "./emb.csv", "cannot write ./emb.csv: it is the input file emb.csv"},
+        {"a link to an input", "ref-link.csv", "it is the input file ref.csv"},
+        {"a hard link to an input", "ref-hard.csv", "it is the input file ref.csv"},
+        {"standard output", "-", ""},
+        {"the null device", "/dev/null", ""},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = run({"--quiet", "--k", "1", "-o", c.output, "ref.csv", "emb.csv"});
+        if (*c.fragment) {
+            expect_refusal(r, c.fragment, c.what);
+        } else {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(slurp(path("ref.csv")), ref);
+    EXPECT_EQ(run({"--quiet", "--k", "1", "-o", "-", "ref.csv", "emb.csv"}).out, direct.out);
+    struct stat null_device;
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    EXPECT_TRUE(S_ISCHR(null_device.st_mode)) << "/dev/null was replaced";
+
+    // Through a symbolic link, its target is replaced and the link stays.
+    write("real/out.csv", "old\n");
+    fs::create_symlink("real/out.csv", path("out-link.csv"));
+    fs::create_symlink("real/new.csv", path("dangling.csv"));
+    for (const char *link : {"out-link.csv", "dangling.csv"}) {
+        const Outcome r = run({"--quiet", "--k", "1", "-o", link, "ref.csv", "emb.csv"});
+        ASSERT_EQ(r.status, 0) << link << ": " << r.err;
+        EXPECT_TRUE(fs::is_symlink(path(link))) << link;
+        EXPECT_EQ(slurp(path(link)), direct.out) << link;
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"dangling.csv", "emb.csv", "out-link.csv", "real", "ref-hard.csv",
+                                                 "ref-link.csv", "ref.csv"}));
+
+    // A FIFO gets the output as it is made, and stays a FIFO.
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = slurp(path("pipe")); });
+    const Outcome fifo = run({"--quiet", "--k", "1", "-o", "pipe", "ref.csv", "emb.csv"});
+    reader.join();
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_EQ(piped, direct.out);
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+    fs::remove(path("pipe"));
+
+    // A read-only file keeps its protection; a writable one keeps its mode.
+    write("locked.csv", "keep\n");
+    fs::permissions(path("locked.csv"), fs::perms::owner_read | fs::perms::group_read);
+    expect_refusal(run({"--quiet", "-o", "locked.csv", "ref.csv", "emb.csv"}), "cannot write locked.csv: it is read-only",
+                   "read-only");
+    EXPECT_EQ(slurp(path("locked.csv")), "keep\n");
+    write("shared.csv", "old\n");
+    fs::permissions(path("shared.csv"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::group_write);
+    ASSERT_EQ(run({"--quiet", "-o", "shared.csv", "ref.csv", "emb.csv"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("shared.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+// A signal ends the run without a temporary file left behind, and one that
+// the caller ignores (nohup) is not taken over.
+TEST_F(Tool, SignalsLeaveNoTemporaryFile) {
+    // Big enough to be still running when the signal comes.
+    std::string big;
+    for (int i = 0; i < 6000; ++i)
+        big += std::to_string(i % 97) + "," + std::to_string((i * 31) % 89) + "," + std::to_string((i * 7) % 83) + "\n";
+    write("ref.csv", big);
+    for (const int sig : {SIGQUIT, SIGTERM, SIGHUP}) {
+        const std::string tool = TOVI_TOOL_PATH;
+        std::vector<std::string> args{tool, "--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"};
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        // Wait for the temporary file: the run has begun.
+        for (int tries = 0; tries < 500 && files().size() < 2; ++tries) usleep(2000);
+        usleep(50000);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
+        EXPECT_EQ(files(), std::vector<std::string>{"ref.csv"}) << "signal " << sig;
+    }
+}
+
+TEST_F(Tool, KeepsAnIgnoredHangup) {
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += std::to_string(i % 97) + "," + std::to_string((i * 31) % 89) + "\n";
+    write("ref.csv", big);
+    const std::string tool = TOVI_TOOL_PATH;
+    std::vector<std::string> args{tool, "--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    // As nohup starts it: SIGHUP ignored, which the child inherits.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &old);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    sigaction(SIGHUP, &old, nullptr);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    for (int tries = 0; tries < 500 && files().size() < 2; ++tries) usleep(2000);
+    kill(pid, SIGHUP);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.csv", "ref.csv"}));
 }
 
 // Matrices of dissimilarities and the metrics beyond qtovi's. A matrix of

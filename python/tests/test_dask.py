@@ -133,6 +133,32 @@ def test_input_is_checked_before_anything_is_sent(rng):
 
 
 
+def test_a_scheduler_address_is_a_client_for_the_call(client, rng):
+    x = rng.normal(size=(30, 4))
+    want = tovi.rank_error(x, x[:, :2], k=[3, 7])
+    got = tovi.dask.rank_error(x, x[:, :2], k=[3, 7], client=client.scheduler.address, n_tasks=3)
+    assert_same_bits(got, want)
+
+
+def test_a_lost_scheduler_is_an_error_that_says_so(rng):
+    import dask
+    x = rng.normal(size=(20, 3))
+    # Short waits: what is tested is what the error says, not how long it waits.
+    with dask.config.set({"distributed.comm.timeouts.connect": "3s"}):
+        cluster = distributed.LocalCluster(n_workers=0, processes=True,
+                                           host="127.0.0.1", dashboard_address=None)
+        address = cluster.scheduler_address
+        lost = distributed.Client(cluster, set_as_default=False)
+        cluster.close()
+        try:
+            with pytest.raises(ConnectionError, match="Dask cluster was lost|not connected to a scheduler"):
+                tovi.dask.rank_error(x, x[:, :2], k=2, client=lost)
+        finally:
+            lost.close()
+        with pytest.raises(ConnectionError, match=f"cannot reach the Dask scheduler at {address}"):
+            tovi.dask.rank_error(x, x[:, :2], k=2, client=address)
+
+
 def test_listed_items_get_the_rows_of_the_full_result(client, rng):
     x = np.round(rng.normal(size=(60, 4)))  # ties
     frame = pd.DataFrame(x, index=[f"r{j}" for j in range(60)])

@@ -20,6 +20,8 @@ def _tie_cases():
     cases = {}
     for missing in (False, True):
         for metric, code in (("euclidean", 1), ("correlation", 2), ("inner", 3)):
+            if missing and metric == "inner":
+                continue  # refused: with missing values the module compares by correlation
             x, y = tie_heavy(7 + code, missing=missing)
             fracs = [0.05, 0.3, 0.6]
             expected = direct_qtovi(np.nan_to_num(x, nan=-1e20), np.nan_to_num(y, nan=-1e20), fracs,
@@ -100,7 +102,7 @@ def test_dataframe_result_is_labelled_alike(rng):
 def test_all_cores_is_the_cores_this_process_may_use(monkeypatch, rng, spy):
     monkeypatch.setattr(tovi.api, "available_cores", lambda: 3)
     x = rng.normal(size=(12, 2))
-    for value in (-1, None):
+    for value, threads in ((-1, 3), (-2, 2), (50, 3), (None, 1)):  # None: one thread
         spy.calls.clear()
         tovi.rank_error(x, x, k=2, n_jobs=value)
-        assert spy.last["threads"] == 3
+        assert spy.last["threads"] == threads, value

@@ -136,7 +136,7 @@ def test_nullable_dataframe_na_is_missing(rng):
 def test_dataframe_result_keeps_reference_index(rng):
     x, y = _data(rng, n=12)
     ref = pd.DataFrame(x, index=[f"item{i}" for i in range(12)])
-    emb = pd.DataFrame(y, index=range(100, 112))
+    emb = pd.DataFrame(y)  # the default index numbers rows, it names nothing
     got = tovi.rank_error(ref, emb, k=[3, 7])
     assert list(got.index) == list(ref.index)
     assert list(got.columns) == ["k=3", "k=7"]
@@ -145,9 +145,9 @@ def test_dataframe_result_keeps_reference_index(rng):
 
 def test_dataframe_embedding_alone_gives_its_index(rng):
     x, y = _data(rng, n=12)
-    got = tovi.rank_error(x, pd.DataFrame(y, index=list("abcdefghijkl")), fractions=[0.25, 0.1 + 0.2])
+    got = tovi.rank_error(x, pd.DataFrame(y, index=list("abcdefghijkl")), fractions=[0.5, 0.1 + 0.2])
     assert list(got.index) == list("abcdefghijkl")
-    assert list(got.columns) == ["f=0.25", "f=0.30000000000000004"]
+    assert list(got.columns) == ["f=0.5", "f=0.30000000000000004"]
 
 
 def test_array_inputs_give_array(rng):
@@ -262,3 +262,51 @@ def test_call_releases_the_gil(rng, monkeypatch):
     finally:
         sys.setswitchinterval(old)
     assert seen_inside, "the main thread could not run while the routine was working"
+
+
+# --- host contract: masked cells, labels -----------------------------------
+
+def test_masked_cells_are_missing_whatever_lies_under_the_mask(rng):
+    x, y = _data(rng, n=15)
+    mask = np.zeros_like(x, dtype=bool)
+    mask[[2, 7], [1, 0]] = True
+    with_nan = np.where(mask, np.nan, x)
+    for under in (x, np.where(mask, 1e6, x)):
+        got = tovi.rank_error(np.ma.masked_array(under, mask=mask), y, k=[2, 5])
+        assert_same_bits(got, tovi.rank_error(with_nan, y, k=[2, 5]))
+    # The caller's data stay as they are.
+    assert np.isfinite(x).all()
+    # A mask of no cells changes nothing.
+    assert_same_bits(tovi.rank_error(np.ma.masked_array(x), y, k=2), tovi.rank_error(x, y, k=2))
+
+
+def test_dataframe_rows_are_matched_by_label(rng):
+    x, y = _data(rng, n=12)
+    names = [f"s{i}" for i in range(12)]
+    ref = pd.DataFrame(x, index=names)
+    order = rng.permutation(12)
+    shuffled = pd.DataFrame(y[order], index=[names[i] for i in order])
+    want = tovi.rank_error(ref, pd.DataFrame(y, index=names), k=[2, 4])
+    with pytest.raises(ValueError, match="in another order"):
+        tovi.rank_error(ref, shuffled, k=[2, 4])
+    got = tovi.rank_error(ref, shuffled, k=[2, 4], align=True)
+    assert list(got.index) == names
+    assert_same_bits(got.to_numpy(), want.to_numpy())
+    # Positions pair the rows where one side has no labels.
+    assert_same_bits(tovi.rank_error(ref, y[order], k=2).to_numpy(),
+                     tovi.rank_error(x, y[order], k=2))
+
+
+def test_a_labelled_matrix_of_dissimilarities_is_aligned_by_rows_and_columns(rng):
+    x = rng.normal(size=(10, 3))
+    y = rng.normal(size=(10, 2))
+    names = [f"s{i}" for i in range(10)]
+    square = ((y[:, None, :] - y[None, :, :]) ** 2).sum(axis=2)
+    order = rng.permutation(10)
+    ref = pd.DataFrame(x, index=names)
+    want = tovi.rank_error(ref, pd.DataFrame(square, index=names), k=3, embedding_metric="precomputed")
+    shuffled = pd.DataFrame(square[np.ix_(order, order)], index=[names[i] for i in order])
+    with pytest.raises(ValueError, match="in another order"):
+        tovi.rank_error(ref, shuffled, k=3, embedding_metric="precomputed")
+    got = tovi.rank_error(ref, shuffled, k=3, embedding_metric="precomputed", align=True)
+    assert_same_bits(got.to_numpy(), want.to_numpy())

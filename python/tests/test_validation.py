@@ -32,11 +32,15 @@ REJECTIONS = {
     "complex": (call(x=X + 1j), TypeError, "complex"),
     "text column": (call(x=pd.DataFrame({"a": X[:, 0], "b": list("abcdefghijkl")})), TypeError,
                     "non-numeric columns: b"),
-    "infinity": (call(x=np.where(X == 4, np.inf, X)), ValueError, "reference holds infinite"),
+    "infinity": (call(x=np.where(X == 4, np.inf, X)), ValueError,
+                 "reference holds an infinite value (item 2, coordinate 0, both 0-based)"),
+    "all missing": (call(y=np.where(np.arange(12)[:, None] == 5, np.nan, Y)), ValueError,
+                    "embedding item 5 has no coordinate present"),
     # sizes
     "k and fractions": (call(k=3, fractions=0.25), TypeError, "not both"),
-    "default k, too few items": (call(x=X[:10], y=Y[:10]), ValueError,
-                                 "default k=10 needs at least 11 items, got 10"),
+    "k twice": (call(k=[3, 5, 3]), ValueError, "sizes k=3 and k=3 both take 3 neighbours of 12 items"),
+    "fractions, the same size twice": (call(fractions=[0.25, 0.3]), ValueError,
+                                       "sizes f=0.25 and f=0.3 both take 3 neighbours"),
     "k zero": (call(k=0), ValueError, "k=0 is out of range: with 12 items k runs from 1 to 11"),
     "k = n": (call(k=[3, 12]), ValueError, "k=12 is out of range"),
     "k negative": (call(k=-2), ValueError, "k=-2 is out of range"),
@@ -62,13 +66,33 @@ REJECTIONS = {
     "neighbours None": (call(k=2, neighbours=None), TypeError, "neighbours must be a string"),
     # threads
     "n_jobs zero": (call(k=2, n_jobs=0), ValueError, "n_jobs=0 is out of range"),
-    "n_jobs -2": (call(k=2, n_jobs=-2), ValueError, "n_jobs=-2 is out of range"),
+    "inner with missing": (call(x=np.where(X == 4, np.nan, X), metric="inner"), ValueError,
+                           "metric='inner' cannot take the missing values of the reference"),
     "n_jobs fractional": (call(k=2, n_jobs=1.5), TypeError, "n_jobs must be a whole number"),
     "n_jobs float-valued": (call(k=2, n_jobs=2.0), TypeError, "n_jobs must be a whole number"),
     "n_jobs text": (call(k=2, n_jobs="4"), TypeError, "n_jobs must be a whole number"),
     "n_jobs bool": (call(k=2, n_jobs=True), TypeError, "n_jobs must be a whole number"),
     "n_jobs with bad sizes": (call(k=0, n_jobs=4), ValueError, "k=0 is out of range"),
+    # item labels, where both sides have them
+    "labels in another order": (call(x=pd.DataFrame(X, index=list("abcdefghijkl")),
+                                     y=pd.DataFrame(Y, index=list("bacdefghijkl")), k=2), ValueError,
+                                "in another order (row 0 is 'b', where the reference has 'a'); align=True"),
+    "a label the reference lacks": (call(x=pd.DataFrame(X, index=list("abcdefghijkl")),
+                                         y=pd.DataFrame(Y, index=list("abcdefghijkz")), k=2, align=True),
+                                    ValueError, "the embedding's item 'z' is not in the reference's index"),
 }
+
+
+def _sparse():
+    sparse = pytest.importorskip("scipy.sparse", reason="scipy is not installed (Debian: python3-scipy)")
+    return sparse.csr_matrix(X)
+
+
+def test_sparse_input_is_refused_naming_toarray(spy):
+    with pytest.raises(TypeError, match=r"reference is a scipy sparse matrix; .* pass reference.toarray\(\) "
+                                        r"\(12 x 2 doubles"):
+        tovi.rank_error(_sparse(), Y, k=2)
+    assert not spy.calls
 
 
 @pytest.mark.parametrize("name", REJECTIONS)

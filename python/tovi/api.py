@@ -1,11 +1,13 @@
 """rank_error: argument checks and conversion in one place, then the call,
 whole or split into ranges of items over threads."""
 import ctypes
+import dataclasses
 import math
 import numbers
 import os
 import sys
 import threading
+import warnings
 
 import numpy as np
 
@@ -14,7 +16,8 @@ from . import _ext, _module, _sides
 #: The coordinate value that the routine reads as missing.
 MISSING = -1e20
 
-#: Neighbour count used when neither ``k`` nor ``fractions`` is given.
+#: Neighbour count used when neither ``k`` nor ``fractions`` is given, or
+#: n - 1 for fewer than 11 items.
 DEFAULT_K = 10
 
 # Metric names and their codes: _sides.METRICS ("precomputed" has none).
@@ -50,16 +53,42 @@ def fraction_for_count(k, n):
     return f
 
 
+def _check_item_count(n):
+    if n < 2:
+        raise ValueError(f"need at least 2 items, got {n}")
+    if n > MAX_ITEMS:
+        raise ValueError(f"at most {MAX_ITEMS} items (2**28 - 1) can be ranked, got {n}")
+
+
 def _pandas():
     # A DataFrame can only exist if pandas is already imported, so looking it
     # up spares array users the cost of importing it.
     return sys.modules.get("pandas")
 
 
+def _sparse_refusal(name, data):
+    """A scipy sparse matrix or array is not coordinates as numpy sees it."""
+    sparse = sys.modules.get("scipy.sparse")
+    if sparse is None or not sparse.issparse(data):
+        return None
+    rows, cols = data.shape
+    return TypeError(
+        f"{name} is a scipy sparse matrix; tovi needs dense coordinates: pass {name}.toarray() "
+        f"({rows} x {cols} doubles, {rows * cols * 8 / 2**20:.1f} MiB)")
+
+
 def _as_matrix(name, data):
     """Returns (column-major float64 matrix, has missing, pandas index or None)."""
     pd = _pandas()
     index = None
+    refusal = _sparse_refusal(name, data)
+    if refusal is not None:
+        raise refusal
+    masked = None
+    if isinstance(data, np.ma.MaskedArray):
+        # Masked cells are missing, whatever value lies under the mask.
+        masked = np.ma.getmaskarray(data)
+        data = np.ma.getdata(data)
     if pd is not None and isinstance(data, pd.DataFrame):
         bad = [c for c, dt in data.dtypes.items()
                if not pd.api.types.is_numeric_dtype(dt) or pd.api.types.is_complex_dtype(dt)]
@@ -89,16 +118,31 @@ def _as_matrix(name, data):
         raise ValueError(f"{name} has no coordinates (shape {arr.shape})")
     if arr.shape[1] > _INT_MAX:
         raise ValueError(f"{name} has more than {_INT_MAX} coordinates")
+    if arr.shape[0] > MAX_ITEMS:
+        _check_item_count(arr.shape[0])
     matrix = np.asfortranarray(arr, dtype=np.float64)  # no copy when already so
-    if np.isinf(matrix).any():
-        raise ValueError(f"{name} holds infinite values; mark missing coordinates with NaN")
+    infinite = np.isinf(matrix)
+    if infinite.any():
+        item, coordinate = np.argwhere(infinite)[0]
+        raise ValueError(f"{name} holds an infinite value (item {item}, coordinate {coordinate}, "
+                         "both 0-based); mark a missing coordinate with NaN")
     nan = np.isnan(matrix)
+    if masked is not None and masked.shape == nan.shape:
+        nan = nan | masked
     has_nan = nan.any()
     if has_nan:
         if np.may_share_memory(matrix, arr):
             matrix = matrix.copy(order="F")  # the caller's data stay as they are
         matrix[nan] = MISSING
-    has_missing = bool(has_nan or (matrix == MISSING).any())
+    absent = matrix == MISSING
+    has_missing = bool(absent.any())
+    if has_missing:
+        empty = absent.all(axis=1)
+        if empty.any():
+            item = int(np.argmax(empty))
+            label = f" ({index[item]!r})" if index is not None else ""
+            raise ValueError(f"{name} item {item}{label} has no coordinate present (all missing): "
+                             "it has no dissimilarity to any item")
     return matrix, has_missing, index
 
 
@@ -129,11 +173,7 @@ def _sizes(n, k, fractions):
         raise TypeError("give k or fractions, not both")
     if fractions is None:
         if k is None:
-            if n - 1 < DEFAULT_K:
-                raise ValueError(
-                    f"the default k={DEFAULT_K} needs at least {DEFAULT_K + 1} items, "
-                    f"got {n}; pass k= or fractions=")
-            k = DEFAULT_K
+            k = min(DEFAULT_K, n - 1)
         counts = _as_list("k", k)
         for c in counts:
             if not _is_integer(c):
@@ -141,6 +181,7 @@ def _sizes(n, k, fractions):
                                 "use fractions= for fractions")
             if not 1 <= c <= n - 1:
                 raise ValueError(f"k={c} is out of range: with {n} items k runs from 1 to {n - 1}")
+        _refuse_repeats([int(c) for c in counts], [f"k={int(c)}" for c in counts], n)
         return [fraction_for_count(int(c), n) for c in counts], [f"k={int(c)}" for c in counts]
     fracs = _as_list("fractions", fractions)
     out = []
@@ -155,7 +196,19 @@ def _sizes(n, k, fractions):
                 f"fraction {f!r} gives {t} neighbours of {n} items; a fraction must give "
                 f"1 to {n - 1} (n * f from 1 up to, not including, {n})")
         out.append(f)
+    _refuse_repeats([int(n * f) for f in out], [f"f={f!r}" for f in out], n)
     return out, [f"f={f!r}" for f in out]
+
+
+def _refuse_repeats(neighbours, labels, n):
+    """Two sizes with the same neighbours are the same column twice, most
+    likely a slip in the list."""
+    seen = {}
+    for t, label in zip(neighbours, labels):
+        if t in seen:
+            raise ValueError(f"sizes {seen[t]} and {label} both take {t} neighbours of {n} items: "
+                             "give each size once")
+        seen[t] = label
 
 
 def _switch(name, value, table):
@@ -174,16 +227,27 @@ def available_cores():
         return os.cpu_count() or 1
 
 
-def _check_jobs(n_jobs):
-    """Returns the number of threads asked for, all cores for None or -1."""
-    if n_jobs is None or (_is_integer(n_jobs) and n_jobs == -1):
-        return available_cores()
+def _thread_count(n_jobs, usable, n):
+    """The threads for n_jobs, as every tovi host reads it (scikit-learn's
+    convention): None is 1, a positive count that many, -1 every usable
+    core, -k all but k - 1 (at least one); capped at the usable cores and at
+    the items. 0 is refused."""
+    if n_jobs is None:
+        return 1
     if not _is_integer(n_jobs):
         raise TypeError(f"n_jobs must be a whole number of threads, -1 or None, got {n_jobs!r}")
-    if n_jobs < 1:
-        raise ValueError(f"n_jobs={n_jobs} is out of range: give 1 or more threads, "
-                         "or -1 (or None) for all cores")
-    return int(n_jobs)
+    if n_jobs == 0:
+        raise ValueError("n_jobs=0 is out of range: give 1 or more threads, -1 for every core, "
+                         "or -k for all but k - 1")
+    usable = max(1, usable)
+    threads = n_jobs if n_jobs > 0 else max(1, usable + 1 + n_jobs)
+    return max(1, min(int(threads), usable, n))
+
+
+def _check_jobs(n_jobs):
+    """Checks n_jobs before the data are looked at; the count comes later."""
+    _thread_count(n_jobs, 1, 1)
+    return n_jobs
 
 
 class _Prepared:
@@ -275,21 +339,93 @@ def range_start(nitem, pieces, p):
     return nitem * p // pieces
 
 
-def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric=None):
+def _labels(index):
+    """The item labels of a pandas index, or None for the default 0 .. n-1,
+    which only numbers the rows."""
+    pd = _pandas()
+    if index is None or (isinstance(index, pd.RangeIndex) and index.start == 0 and index.step == 1):
+        return None
+    return index
+
+
+def _label_order(x_index, y_index, align):
+    """Rows are paired by label where both sides have labels: the same ones
+    in another order are refused (align=True puts the embedding into the
+    reference's order); a label that the reference lacks, or one given
+    twice, is refused naming it. Returns the embedding's rows in the
+    reference's order, or None when they are in it already (or unlabelled)."""
+    x_labels, y_labels = _labels(x_index), _labels(y_index)
+    if x_labels is None or y_labels is None or x_labels.equals(y_labels):
+        return None
+    for name, labels in (("reference", x_labels), ("embedding", y_labels)):
+        repeated = labels[labels.duplicated()]
+        if len(repeated):
+            raise ValueError(f"the {name}'s index holds the label {repeated[0]!r} twice: items "
+                             "matched by label need distinct labels (reset_index() pairs rows by position)")
+    where = x_labels.get_indexer(y_labels)
+    if (where < 0).any():
+        raise ValueError(f"the embedding's item {y_labels[int(np.argmax(where < 0))]!r} is not in the "
+                         "reference's index")
+    if not align:
+        first = int(np.argmax(np.asarray(x_labels) != np.asarray(y_labels)))
+        raise ValueError(
+            f"the embedding holds the reference's items in another order (row {first} is "
+            f"{y_labels[first]!r}, where the reference has {x_labels[first]!r}); align=True puts "
+            "its rows into the reference's order")
+    return y_labels.get_indexer(x_labels)
+
+
+def _match_items(x_index, y_index, y, align):
+    """The embedding's coordinates y, in the reference's order of labels."""
+    order = _label_order(x_index, y_index, align)
+    return y if order is None else np.asfortranarray(y[order])
+
+
+def _match_sides(x, y, align):
+    """The embedding's side in the reference's order of labels: its rows, and
+    for a square matrix of dissimilarities its columns too."""
+    order = _label_order(x.index, y.index, align)
+    if order is None:
+        return y
+    if y.precomputed:
+        values, layout = np.ascontiguousarray(y.values[np.ix_(order, order)]), _sides.SQUARE_BY_ROWS
+    else:
+        values, layout = np.asfortranarray(y.values[order]), y.layout
+    return dataclasses.replace(y, values=values, layout=layout, index=x.index)
+
+
+def _check_metric(x, y, complete):
+    """Refuses what a metric cannot take and warns of what it takes badly."""
+    for name, side in (("reference", x), ("embedding", y)):
+        if side.precomputed:
+            continue
+        if side.metric == 3 and not complete:
+            holder = name if side.missing else ("embedding" if name == "reference" else "reference")
+            raise ValueError(
+                f"metric='inner' cannot take the missing values of the {holder}: with missing values "
+                "rows are compared by correlation; fill them in, or choose metric='correlation' or "
+                "'euclidean'")
+        if side.metric == 2 and side.dim <= 2:
+            warnings.warn(
+                f"correlation over the {side.dim} coordinate(s) of the {name} says little: any "
+                "two rows of 2 coordinates correlate at +1 or -1, so ties are broken by rounding; "
+                "metric='euclidean' compares them by distance", UserWarning, stacklevel=4)
+
+
+def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric=None, align=False):
     x, y, complete, index = _sides.prepare_sides(reference, embedding, metric, embedding_metric)
     n = x.n
-    if n < 2:
-        raise ValueError(f"need at least 2 items, got {n}")
-    if n > MAX_ITEMS:
-        raise ValueError(f"at most {MAX_ITEMS} items can be ranked, got {n}")
+    _check_item_count(n)
     nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
     fracs, labels = _sizes(n, k, fractions)
+    y = _match_sides(x, y, align)
+    _check_metric(x, y, complete)
     layout = ((x.layout, x.dim, x.metric), (y.layout, y.dim, y.metric))
     return _Prepared(x.values, y.values, fracs, labels, x.metric, nbhd_code, complete, index, layout)
 
 
 def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
-               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None):
+               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None, align=False):
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -311,9 +447,12 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     reference, embedding : array_like or pandas.DataFrame, shape (n_items, n_dims)
         The two representations, one row per item, each with its own number
         of columns (at least one) and the same number of items (at least
-        two). NaN, or -1e20, marks a missing coordinate; dissimilarities are
-        then taken over the coordinates that both items have. With the
-        metric "precomputed", that side is instead a matrix of
+        two). NaN, -1e20 or a masked cell of a masked array marks a missing
+        coordinate; dissimilarities are then taken over the coordinates that
+        both items have. Every item needs one coordinate present; infinite
+        coordinates are refused. When both are DataFrames whose indexes are
+        not the default 0 .. n-1, rows are matched by label (see ``align``).
+        With the metric "precomputed", that side is instead a matrix of
         dissimilarities: square, shape (n_items, n_items), row i holding
         item i's dissimilarity to every item (it need not be symmetric; the
         diagonal is used as given; C or Fortran order, read without a copy
@@ -325,8 +464,8 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Neighbourhood sizes as counts, 1 to n_items - 1. A count k becomes
         the fraction ``f = k / n_items``, stepped up to the next double while
         ``n_items * f < k`` (see :func:`fraction_for_count`). When neither
-        ``k`` nor ``fractions`` is given, ``k=10`` is used, which needs at
-        least 11 items.
+        ``k`` nor ``fractions`` is given, ``k=min(10, n_items - 1)`` is used.
+        Two sizes that take the same number of neighbours are refused.
     fractions : float or sequence of float, optional
         Neighbourhood sizes as fractions of n_items, passed unchanged; the
         size is ``t = trunc(n_items * f)``, which must lie from 1 to
@@ -334,8 +473,10 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "precomputed"}
         The reference's dissimilarity. "euclidean" and "sqeuclidean" both
         rank by the squared distance (the ranks are the same);
-        "correlation" uses minus the Pearson correlation of the rows;
-        "inner" minus their inner product; "cosine" 1 - the cosine of the
+        "correlation" uses minus the Pearson correlation of the rows (with a
+        warning for a representation of 2 coordinates or fewer, where any
+        two rows correlate at +-1); "inner" minus their inner product, which
+        cannot take missing values; "cosine" 1 - the cosine of the
         angle between the rows (as scipy and scikit-learn define it);
         "manhattan" the city-block distance; "precomputed" takes the
         dissimilarities as given (see above).
@@ -345,9 +486,11 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Which items count: the t nearest (j excluded), the t farthest, or
         either.
     n_jobs : int or None, default 1
-        Threads to score on, at most one per available core and per item,
-        in one call of ``tovi_score`` (tovi_ext.so). -1 or None means one
-        thread per available core. The result is the same to the bit for every
+        Threads to score on, as scikit-learn reads it: None or 1 is one
+        thread; -1 means every available core, -k all but k - 1; 0 is
+        refused. The count is capped at the available cores and at the
+        items, and the threads run in one call of ``tovi_score``
+        (tovi_ext.so). The result is the same to the bit for every
         ``n_jobs``. The threads share one copy of both matrices and take the
         items a few at a time, so that a slower core does fewer.
     items : sequence, optional
@@ -359,6 +502,11 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     progress : bool, default False
         Show items done, rate and time left while the call runs (with tqdm
         when it is installed, else one line on standard error).
+    align : bool, default False
+        When both inputs carry item labels (DataFrames whose indexes are not
+        the default range), the embedding's labels must be the reference's;
+        in another order they are refused, unless ``align=True``, which puts
+        the embedding's rows into the reference's order.
 
     Returns
     -------
@@ -399,10 +547,10 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     >>> bool((tovi.rank_error(data, data, k=5) == 0).all())
     True
     """
-    jobs = _check_jobs(n_jobs)
-    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric)
+    _check_jobs(n_jobs)
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     positions = _item_positions(call, items)
-    jobs = min(jobs, available_cores(), max(call.n if positions is None else len(positions), 1))
+    jobs = _thread_count(n_jobs, available_cores(), max(call.n if positions is None else len(positions), 1))
     try:
         _module.ext_module()
     except ImportError:

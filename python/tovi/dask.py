@@ -14,6 +14,9 @@ package and its modules installed, of the same version, as here.
 
 Only this module imports Dask; ``import tovi`` does not.
 """
+import asyncio
+import concurrent.futures
+import contextlib
 import uuid
 
 try:
@@ -56,18 +59,51 @@ def _tasks(n_tasks, client):
     return int(n_tasks)
 
 
+# What a scheduler or worker that went away shows as: the futures are
+# cancelled, a worker died under a task, or the connection broke.
+_LOST = (asyncio.CancelledError, concurrent.futures.CancelledError, distributed.comm.CommClosedError,
+         distributed.KilledWorker, OSError, asyncio.TimeoutError)
+
+
+@contextlib.contextmanager
+def _connected(client):
+    """The client to use: the one given, one connected to an address (closed
+    again afterwards), or the current one."""
+    if isinstance(client, str):
+        try:
+            connected = distributed.Client(client, set_as_default=False)
+        except _LOST as err:
+            raise ConnectionError(f"cannot reach the Dask scheduler at {client}: {err!r}") from err
+        try:
+            yield connected
+        finally:
+            connected.close()
+        return
+    if client is None:
+        try:
+            client = distributed.default_client()
+        except ValueError:
+            raise ValueError("no Dask client: pass client= (a Client or a scheduler's address), "
+                             "or create a distributed.Client first") from None
+    if getattr(client, "status", "running") not in ("running", "connecting"):
+        raise ConnectionError(f"the Dask client is {client.status}, not connected to a scheduler")
+    yield client
+
+
 def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fractions=None,
-               metric="euclidean", neighbours="near", items=None, ext_module=None, embedding_metric=None):
+               metric="euclidean", neighbours="near", items=None, ext_module=None, embedding_metric=None,
+               align=False):
     """:func:`tovi.rank_error`, its items scored in tasks on a Dask cluster.
 
     Parameters
     ----------
-    reference, embedding, k, fractions, metric, embedding_metric, neighbours, items
+    reference, embedding, k, fractions, metric, embedding_metric, neighbours, items, align
         As for :func:`tovi.rank_error`, checked the same way, here, before
         anything is sent.
-    client : distributed.Client, optional
-        The cluster to run on; by default the current client (the last one
-        created in this process).
+    client : distributed.Client or str, optional
+        The cluster to run on: a client, or the address of a scheduler
+        ("tcp://host:8786"), connected to for this call and then closed; by
+        default the current client (the last one created in this process).
     n_tasks : int, optional
         How many chunks of items to score, at most one per item; by default
         four per worker thread of the cluster at the time of the call.
@@ -81,17 +117,28 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     numpy.ndarray or pandas.DataFrame
         What :func:`tovi.rank_error` returns, to the bit.
 
+    Raises
+    ------
+    ConnectionError
+        When the scheduler cannot be reached, or the scheduler or a worker
+        is lost during the call.
+
     Notes
     -----
     Each worker receives both matrices once. A running task holds the
     module's working copy of both and its own rows of the result.
     """
-    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric)
-    if client is None:
+    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
+    with _connected(client) as connected:
         try:
-            client = distributed.default_client()
-        except ValueError:
-            raise ValueError("no Dask client: pass client=, or create a distributed.Client first") from None
+            return _run(call, connected, n_tasks, items, ext_module)
+        except _LOST as err:
+            raise ConnectionError(
+                f"the Dask cluster was lost during the call (scheduler {connected.scheduler.address}): "
+                f"{type(err).__name__}: {err}") from err
+
+
+def _run(call, client, n_tasks, items, ext_module):
     positions = _item_positions(call, items)
     listed = np.arange(call.n, dtype=np.int64) if positions is None else positions
     pieces = max(1, min(_tasks(n_tasks, client), len(listed)))
@@ -139,14 +186,20 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     curves are then divided here, so the result is that of
     :func:`tovi.quality` to the bit. ``ext_module`` names tovi_ext.so on the
     workers (by default each looks it up as this package does:
-    TOVI_EXT_MODULE, else next to tovi.so).
+    TOVI_EXT_MODULE, else next to tovi.so). ``client`` is taken as
+    :func:`rank_error` takes it, a client or a scheduler's address.
     """
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
-    if client is None:
+    with _connected(client) as connected:
         try:
-            client = distributed.default_client()
-        except ValueError:
-            raise ValueError("no Dask client: pass client=, or create a distributed.Client first") from None
+            return _run_quality(call, connected, n_tasks, ext_module)
+        except _LOST as err:
+            raise ConnectionError(
+                f"the Dask cluster was lost during the call (scheduler {connected.scheduler.address}): "
+                f"{type(err).__name__}: {err}") from err
+
+
+def _run_quality(call, client, n_tasks, ext_module):
     pieces = min(_tasks(n_tasks, client), call.n)
     module = None if ext_module is None else str(ext_module)
 

@@ -7,7 +7,7 @@ import numpy as np
 
 from . import _module, _sides
 from ._ext import run_watched
-from .api import _as_list, _check_jobs, _is_integer
+from .api import _as_list, _check_jobs, _check_metric, _is_integer, _match_sides, _thread_count, available_cores
 
 #: The columns of ``Quality.curves``, in the module's order.
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
@@ -64,7 +64,7 @@ def _check_quality_sizes(n, k, max_k):
 class _QualityCall:
     """A checked request: the matrices, switches and sizes, held for the calls."""
 
-    def __init__(self, reference, embedding, k, metric, max_k, embedding_metric=None):
+    def __init__(self, reference, embedding, k, metric, max_k, embedding_metric=None, align=False):
         xside, yside, self.complete, self.index = _sides.prepare_sides(reference, embedding, metric,
                                                                        embedding_metric)
         self.n = xside.n
@@ -72,9 +72,11 @@ class _QualityCall:
             raise ValueError(f"the quality measures need at least 3 items, got {self.n}")
         if self.n > MAX_ITEMS:
             raise ValueError(f"at most {MAX_ITEMS} items keep the quality sums exact, got {self.n}")
+        self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
+        yside = _match_sides(xside, yside, align)
+        _check_metric(xside, yside, self.complete)
         self.x, self.y = xside.values, yside.values
         self.layout = ((xside.layout, xside.dim, xside.metric), (yside.layout, yside.dim, yside.metric))
-        self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
 
     @classmethod
     def prepared(cls, x, y, layout, complete, sizes, max_k):
@@ -181,7 +183,7 @@ class Quality:
 
 
 def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metric=None, n_jobs=1,
-            max_k=None):
+            max_k=None, align=False):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -215,11 +217,14 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         "inner", "cosine", "manhattan" or "precomputed";
         ``embedding_metric`` defaults to ``metric``.
     n_jobs : int or None, default 1
-        Threads to compute on; -1 or None for every available core. The
-        result is the same to the bit for every ``n_jobs``.
+        Threads to compute on, as for :func:`rank_error`: None or 1 is one,
+        -1 every available core, -k all but k - 1, capped at the cores and
+        the items. The result is the same to the bit for every ``n_jobs``.
     max_k : int, optional
         The curves for K = 1 .. max_k only (default n - 2); the AUC needs
         them all and is None otherwise.
+    align : bool, default False
+        As for :func:`rank_error`: labelled rows are matched by label.
 
     Returns
     -------
@@ -235,7 +240,7 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     >>> tovi.quality(data, data).auc
     1.0
     """
-    jobs = _check_jobs(n_jobs)
-    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
-    sums, per_item = call.run(threads=jobs)
+    _check_jobs(n_jobs)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
+    sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), call.n))
     return call.finish(sums, per_item)

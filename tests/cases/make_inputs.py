@@ -60,7 +60,13 @@ def main():
                 else:
                     row = [fmt(value(rng, style)) for _ in range(dim)]
                 if rate:
-                    row = ["NA" if rng.random() < rate else v for v in row]
+                    holed = ["NA" if rng.random() < rate else v for v in row]
+                    # Every item keeps a coordinate: the hosts refuse an item
+                    # with none (it has no dissimilarity to anything). Pairs
+                    # without a shared coordinate still give NaN.
+                    if all(v == "NA" for v in holed):
+                        holed[i % dim] = row[i % dim]
+                    row = holed
                 rows.append(row)
             write(f"{name}.{suffix}.csv", rows)
 

@@ -8,8 +8,10 @@ quality_max_items <- 2000000L
 quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "precomputed"),
-                    n_jobs = 1L, max_k = NULL, embedding_metric = metric) {
-    n_jobs <- choose_jobs(n_jobs)
+                    n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE) {
+    check_jobs(n_jobs)
+    if (!is.logical(align) || length(align) != 1L || is.na(align))
+        stop("`align` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes))
     embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
     xside <- as_side(x, "x", metric)
@@ -23,6 +25,9 @@ quality <- function(x, y, k = NULL,
     if (n > quality_max_items)
         stop(sprintf("at most %d items keep the quality sums exact, `x` has %d", quality_max_items, n),
              call. = FALSE)
+    yside <- match_items(xside, yside, align)
+    n_jobs <- choose_jobs(n_jobs, usable_cores(), n)
+    check_metric(list(x = xside, y = yside))
     if (is.null(max_k)) max_k <- n - 2L
     if (!is.numeric(max_k) || length(max_k) != 1L || is.na(max_k) || max_k != round(max_k) ||
         max_k < 1 || max_k > n - 2)

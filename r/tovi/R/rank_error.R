@@ -19,13 +19,15 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                                   "manhattan", "precomputed"),
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
-                       items = NULL, progress = FALSE) {
-    n_jobs <- choose_jobs(n_jobs)
+                       items = NULL, progress = FALSE, align = FALSE) {
+    check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes))
     embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
+    if (!is.logical(align) || length(align) != 1L || is.na(align))
+        stop("`align` must be TRUE or FALSE", call. = FALSE)
     xside <- as_side(x, "x", metric)
     yside <- as_side(y, "y", embedding_metric)
     n <- xside$n
@@ -34,10 +36,12 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
         stop(sprintf("`x` has %d %s and `y` has %d: both must hold one row per item, for the same items",
                      n, unit, yside$n), call. = FALSE)
     }
-    if (n < 2L)
-        stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
+    check_item_count(n)
     sizes <- choose_sizes(k, fractions, n)
     chosen <- choose_items(items, xside$names, n)
+    yside <- match_items(xside, yside, align)
+    n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
+    check_metric(list(x = xside, y = yside))
 
     complete <- if (xside$missing || yside$missing) 0L else 1L
 
@@ -107,7 +111,7 @@ as_side <- function(value, what, metric) {
         return(list(values = values, layout = square_layout, dim = 0L, metric = 0L, missing = FALSE,
                     n = nrow(m), names = rownames(m)))
     }
-    marked <- mark_missing(m)
+    marked <- mark_missing(m, what)
     list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes[[metric]],
          missing = marked$any, n = nrow(m), names = rownames(m))
 }
@@ -122,12 +126,99 @@ check_dissimilarities <- function(values, what) {
              call. = FALSE)
 }
 
-# A whole number of threads, 1 or more; parallel::detectCores() gives all.
-choose_jobs <- function(n_jobs) {
+# Threads as every tovi host reads them (scikit-learn's n_jobs): NULL or 1
+# is one call of the core, a positive count that many threads, -1 every
+# usable core, -k all but k - 1; 0 is refused. The count is capped at the
+# usable cores and at the items.
+check_jobs <- function(n_jobs) {
+    if (is.null(n_jobs)) return(invisible())
     if (!is.numeric(n_jobs) || length(n_jobs) != 1L || is.na(n_jobs) || n_jobs != round(n_jobs) ||
-        n_jobs < 1 || n_jobs > .Machine$integer.max)
-        stop("`n_jobs` must be one whole number of threads, 1 or more", call. = FALSE)
-    as.integer(n_jobs)
+        abs(n_jobs) > .Machine$integer.max)
+        stop("`n_jobs` must be one whole number of threads (-1 for every core), or NULL", call. = FALSE)
+    if (n_jobs == 0)
+        stop("`n_jobs` = 0 gives no threads: give 1 or more, -1 for every core, or -k for all but k - 1",
+             call. = FALSE)
+    invisible()
+}
+
+choose_jobs <- function(n_jobs, usable, n) {
+    check_jobs(n_jobs)
+    if (is.null(n_jobs)) return(1L)
+    .C(C_tovi_thread_count, as.double(n_jobs), as.double(usable), as.double(n), threads = integer(1))$threads
+}
+
+usable_cores <- function() .C(C_tovi_usable_cores, cores = integer(1))$cores
+
+# The ranking's work stack holds rows of fewer than 2^28 items; a longer
+# row would end the R session, so it is refused here.
+max_items <- 268435455
+
+check_item_count <- function(n) {
+    if (n < 2L)
+        stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
+    if (n > max_items)
+        stop(sprintf("at most %d items (2^28 - 1) can be ranked, `x` and `y` have %.0f", max_items, n),
+             call. = FALSE)
+    invisible()
+}
+
+# Row names are item labels: where both sides have them, they must be the
+# same. In another order they are refused, or with align = TRUE `y` is put
+# into the order of `x` (rows, and for a matrix of dissimilarities columns
+# too); a name that `x` lacks, or one given twice, is refused naming it.
+# Without names on both sides, rows pair by position.
+match_items <- function(xside, yside, align) {
+    xnames <- xside$names
+    ynames <- yside$names
+    if (is.null(xnames) || is.null(ynames) || identical(xnames, ynames)) return(yside)
+    for (side in list(list("x", xnames), list("y", ynames))) {
+        twice <- side[[2]][duplicated(side[[2]])]
+        if (length(twice))
+            stop(sprintf("`%s` has the row name \"%s\" twice: items matched by name need distinct names",
+                         side[[1]], twice[[1]]), call. = FALSE)
+    }
+    where <- match(ynames, xnames)
+    if (anyNA(where))
+        stop(sprintf("the item \"%s\" of `y` is not among the row names of `x`", ynames[is.na(where)][[1]]),
+             call. = FALSE)
+    if (!align) {
+        first <- which(xnames != ynames)[[1]]
+        stop(sprintf(paste0("`y` holds the items of `x` in another order (row %d is \"%s\", where `x` has ",
+                            "\"%s\"); align = TRUE puts its rows into the order of `x`"),
+                     first, ynames[[first]], xnames[[first]]), call. = FALSE)
+    }
+    order <- match(xnames, ynames)
+    n <- yside$n
+    if (yside$layout == coordinates_layout) {
+        yside$values <- as.double(matrix(yside$values, nrow = n)[order, , drop = FALSE])
+    } else {
+        full <- if (yside$layout == condensed_layout)
+            as.matrix(structure(yside$values, Size = n, Diag = FALSE, Upper = FALSE, class = "dist"))
+        else matrix(yside$values, nrow = n)
+        yside$values <- as.double(full[order, order])
+        yside$layout <- square_layout
+    }
+    yside$names <- xnames
+    yside
+}
+
+# What a metric cannot take (the inner product with a missing value, which
+# the core would compare by correlation instead) stops; what it takes badly
+# (correlation over 2 coordinates or fewer) warns.
+check_metric <- function(sides) {
+    holes <- vapply(sides, function(side) side$missing, logical(1))
+    for (what in names(sides)) {
+        side <- sides[[what]]
+        if (side$layout != coordinates_layout) next
+        if (side$metric == metric_codes[["inner"]] && any(holes))
+            stop(sprintf(paste0("metric \"inner\" cannot take the missing values of `%s`: with missing values ",
+                                "rows are compared by correlation; fill them in, or use \"correlation\" or ",
+                                "\"euclidean\""), names(sides)[holes][[1]]), call. = FALSE)
+        if (side$metric == metric_codes[["correlation"]] && side$dim <= 2L)
+            warning(sprintf(paste0("correlation over the %d coordinate(s) of `%s` says little: any two rows of ",
+                                   "2 coordinates correlate at +1 or -1, so ties are broken by rounding; ",
+                                   "\"euclidean\" compares them by distance"), side$dim, what), call. = FALSE)
+    }
 }
 
 # match.arg's rules (partial names, the first choice by default), with a
@@ -172,12 +263,26 @@ as_item_matrix <- function(value, what) {
 }
 
 # NA and NaN become the core's missing code; a coordinate already holding
-# that code counts as missing too.
-mark_missing <- function(m) {
+# that code counts as missing too. Infinite values, and items with no
+# coordinate present, are refused.
+mark_missing <- function(m, what) {
     values <- as.double(m)
+    infinite <- which(is.infinite(values))
+    if (length(infinite)) {
+        at <- arrayInd(infinite[[1]], dim(m))
+        stop(sprintf("`%s` holds an infinite value (item %d, coordinate %d); mark a missing coordinate with NA",
+                     what, at[[1]], at[[2]]), call. = FALSE)
+    }
     absent <- is.na(values)
     values[absent] <- missing_code
-    list(values = values, any = any(absent) || any(values == missing_code))
+    absent <- values == missing_code
+    if (any(absent)) {
+        empty <- which(rowSums(matrix(absent, nrow = nrow(m))) == ncol(m))
+        if (length(empty))
+            stop(sprintf("item %d of `%s` has no coordinate present (all missing)", empty[[1]], what),
+                 call. = FALSE)
+    }
+    list(values = values, any = any(absent))
 }
 
 # Sizes are counts (k) or fractions of the items; counts are turned into the
@@ -192,15 +297,30 @@ choose_sizes <- function(k, fractions, n) {
             stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less one)", n - 1L),
                  call. = FALSE)
         k <- as.integer(k)
-        return(list(kind = "k", values = k, fractions = count_fractions(n, k), labels = paste0("k=", k)))
+        labels <- paste0("k=", k)
+        refuse_repeats(k, labels, n)
+        return(list(kind = "k", values = k, fractions = count_fractions(n, k), labels = labels))
     }
-    if (!is.numeric(fractions) || length(fractions) == 0L || anyNA(fractions) ||
-        any(fractions > 1) || any(n * fractions < 1))
-        stop(sprintf("`fractions` must lie in (0, 1] and give at least one neighbour (%d * fraction >= 1)", n),
-             call. = FALSE)
+    # The core takes trunc(n * f) neighbours, which must be 1 to n - 1.
+    if (!is.numeric(fractions) || length(fractions) == 0L || anyNA(fractions) || any(!is.finite(fractions)) ||
+        any(trunc(n * fractions) < 1) || any(trunc(n * fractions) > n - 1))
+        stop(sprintf("`fractions` must give 1 to %d neighbours: %d * fraction from 1 up to, not including, %d",
+                     n - 1L, n, n), call. = FALSE)
     fractions <- as.double(fractions)
-    list(kind = "f", values = fractions, fractions = fractions,
-         labels = paste0("f=", as.character(fractions)))
+    labels <- paste0("f=", as.character(fractions))
+    refuse_repeats(trunc(n * fractions), labels, n)
+    list(kind = "f", values = fractions, fractions = fractions, labels = labels)
+}
+
+# Two sizes with the same neighbours are the same column twice, most likely
+# a slip in the list.
+refuse_repeats <- function(neighbours, labels, n) {
+    twice <- which(duplicated(neighbours))
+    if (length(twice)) {
+        first <- match(neighbours[[twice[[1]]]], neighbours)
+        stop(sprintf("sizes %s and %s both take %d neighbours of %d items: give each size once",
+                     labels[[first]], labels[[twice[[1]]]], as.integer(neighbours[[first]]), n), call. = FALSE)
+    }
 }
 
 # The fraction that every host passes for k neighbours out of n items.

@@ -22,7 +22,7 @@
 quality(x, y, k = NULL,
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                    "manhattan", "precomputed"),
-        n_jobs = 1L, max_k = NULL, embedding_metric = metric)
+        n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L)
@@ -38,7 +38,11 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     metric of \code{x} and of \code{y} (by default the same), or
     \code{"precomputed"} for a matrix of dissimilarities or a \code{dist}
     object.}
-  \item{n_jobs}{threads to compute on; the result is the same for any.}
+  \item{n_jobs}{threads to compute on, as for \code{\link{rank_error}}
+    (\code{-1} every usable core, \code{NULL} one); the result is the same
+    for any.}
+  \item{align}{as for \code{\link{rank_error}}: rows with row names on both
+    sides are matched by name.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
     \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
   \item{object}{a result of \code{quality}.}

@@ -13,13 +13,16 @@ rank_error(x, y, k = NULL, fractions = NULL,
            metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                       "manhattan", "precomputed"),
            neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
-           items = NULL, progress = FALSE)
+           items = NULL, progress = FALSE, align = FALSE)
 }
 \arguments{
   \item{x, y}{the two representations: numeric matrices, or data frames of
-    numeric columns, with one row per item, the same items in the same order.
-    They may have different numbers of columns. \code{NA} (or \code{NaN}, or
-    the value \code{-1e20}) marks a missing coordinate.
+    numeric columns, with one row per item, for the same items. They may have
+    different numbers of columns. \code{NA} (or \code{NaN}, or the value
+    \code{-1e20}) marks a missing coordinate; every item needs one coordinate
+    present, and infinite coordinates are refused. When both have row names
+    (or labels), they must name the same items (see \code{align}); otherwise
+    rows are paired by position.
     Either may instead be a matrix of dissimilarities: a \code{dist} object
     (always), or, with the metric \code{"precomputed"}, a square numeric
     matrix whose row \eqn{i} holds item \eqn{i}'s dissimilarity to every
@@ -29,15 +32,18 @@ rank_error(x, y, k = NULL, fractions = NULL,
   \item{k}{neighbourhood sizes as numbers of neighbours: whole numbers from 1
     to \eqn{n - 1} for \eqn{n} items. One result column per size.}
   \item{fractions}{neighbourhood sizes as fractions of the number of items,
-    in \eqn{(0, 1]} with \eqn{n \cdot f \ge 1}{n * f >= 1}; the size used is
-    \eqn{t = \mathrm{trunc}(n f)}{t = trunc(n * f)}. Give \code{k} or
-    \code{fractions}, not both. With neither, the size is \code{k = 10}, or
+    passed unchanged; the size used is \eqn{t = \mathrm{trunc}(n f)}{t =
+    trunc(n * f)}, which must lie from 1 to \eqn{n - 1}. Give \code{k} or
+    \code{fractions}, not both, and each size once (two sizes with the same
+    \eqn{t} are refused). With neither, the size is \code{k = 10}, or
     \code{k = n - 1} when there are fewer than 11 items.}
   \item{metric}{the dissimilarity of \code{x}: \code{"euclidean"} and
     \code{"sqeuclidean"}, the (squared) Euclidean distance, which rank
     alike; \code{"correlation"}, minus the Pearson correlation of two
     rows (with complete data, times the number of columns, which keeps the
-    order); \code{"inner"}, minus the inner product of two rows;
+    order), with a warning for a representation of 2 coordinates or fewer,
+    where any two rows correlate at +1 or -1; \code{"inner"}, minus the
+    inner product of two rows, which cannot take missing values (refused);
     \code{"cosine"}, one minus the cosine of the angle between two rows;
     \code{"manhattan"}, the city-block distance; \code{"precomputed"},
     \code{x} is a matrix of dissimilarities.
@@ -47,8 +53,10 @@ rank_error(x, y, k = NULL, fractions = NULL,
   \item{neighbours}{which items count for an item: \code{"near"}, its
     \eqn{t} nearest neighbours (itself excluded); \code{"far"}, its \eqn{t}
     farthest items; \code{"both"}, either.}
-  \item{n_jobs}{the number of threads to score on, a whole number from 1
-    (the default); at most one per usable core and per item is started.
+  \item{n_jobs}{the number of threads to score on: 1 (the default) or
+    \code{NULL} is one; a larger count that many, \code{-1} every core the
+    process may use, \code{-k} all but \eqn{k - 1}; 0 is refused. At most
+    one per usable core and per item is started.
     The threads share one copy of both matrices and take the items a few at
     a time; the result is the same to the bit for every \code{n_jobs}. R
     itself stays single-threaded: the threads run in compiled code only,
@@ -62,6 +70,12 @@ rank_error(x, y, k = NULL, fractions = NULL,
     row per listed item, in the order given.}
   \item{progress}{\code{TRUE} draws a text progress bar (items done) on the
     console while the call runs.}
+  \item{align}{when both \code{x} and \code{y} have row names and they
+    name the same items in another order, \code{FALSE} (the default) stops
+    with an error that says so, and \code{TRUE} puts the rows of \code{y}
+    (and for a matrix of dissimilarities its columns) into the order of
+    \code{x}. Names that differ always stop, naming the first one that
+    \code{x} lacks.}
 }
 \details{
   Each item's dissimilarities to all items are ranked in each representation

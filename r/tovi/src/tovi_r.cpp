@@ -1,29 +1,33 @@
 // R's side of the module: the registered routines. The core routine is
-// registered as it is; the helper here turns neighbour counts into the
-// fractions that the core expects; tovi_r_ext.cpp runs the extension entry
+// registered as it is; the helpers here apply the hosts' shared rules
+// (tovi_hosts.h: neighbour counts into the fractions that the core expects,
+// the number of threads); tovi_r_ext.cpp runs the extension entry
 // on threads, for all items or a list of them.
-#include <cmath>
-
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 #define R_NO_REMAP
 #include <Rinternals.h>
 
 #include "tovi.h"
+#include "tovi_hosts.h"
 
 // For n items and a count k, the smallest double f from k / n upwards with
 // n * f >= k, so that the core's trunc(n * f) is exactly k. k / n alone can
 // round down (100 * (29 / 100.0) is just below 29). Every host converts
 // counts by this same rule, so a count means the same fraction everywhere.
 extern "C" void tovi_count_fractions(const int *nitem, const int *nk, const int *k, double *frac) {
-    const double n = static_cast<double>(*nitem);
-    for (int i = 0; i < *nk; ++i) {
-        const double want = static_cast<double>(k[i]);
-        double f = want / n;
-        while (n * f < want) f = std::nextafter(f, INFINITY);
-        frac[i] = f;
-    }
+    for (int i = 0; i < *nk; ++i) frac[i] = tovi_count_to_fraction(k[i], *nitem);
 }
+
+// The hosts' thread rule, for a count R has checked to be a non-zero whole
+// number.
+extern "C" void tovi_thread_count_r(const double *requested, const double *usable, const double *nitem,
+                                    int *threads) {
+    *threads = static_cast<int>(tovi_thread_count(static_cast<long long>(*requested),
+                                                  static_cast<long long>(*usable), static_cast<long long>(*nitem)));
+}
+
+extern "C" void tovi_usable_cores_r(int *cores) { *cores = static_cast<int>(tovi_usable_cores()); }
 
 // The extension entry's .Call routine, in tovi_r_ext.cpp.
 extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
@@ -46,10 +50,14 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType thread_count_types[] = {REALSXP, REALSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType usable_cores_types[] = {INTSXP};
 
 const R_CMethodDef c_methods[] = {
     {"qtovi", reinterpret_cast<DL_FUNC>(&qtovi), 11, qtovi_types},
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
+    {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
+    {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 18, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -48,6 +48,7 @@ test_that("tie-heavy inputs give the same bits on any number of threads", {
         x <- tie_heavy(41, 4, 3, missing)
         y <- tie_heavy(41, 2, 2, missing)
         for (metric in c("euclidean", "correlation", "inner")) {
+            if (missing && metric == "inner") next  # refused: with missing values the core correlates
             expect_same_for_all_jobs(x, y, sprintf("ties, %s%s", metric, if (missing) ", missing" else ""),
                                      k = c(1, 8, 40), metric = metric, neighbours = "both")
         }

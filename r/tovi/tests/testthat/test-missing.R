@@ -5,10 +5,10 @@ with_holes <- function(m, value) {
     m
 }
 
-test_that("NA, NaN and -1e20 give the same bits, for every metric", {
+test_that("NA, NaN and -1e20 give the same bits, for every metric that takes them", {
     x <- grid_points(12, 3)
-    y <- grid_points(12, 2, step = 0.5)
-    for (metric in c("euclidean", "correlation", "inner")) {
+    y <- grid_points(12, 3, step = 0.5)
+    for (metric in c("euclidean", "correlation")) {
         by_code <- rank_error(with_holes(x, -1e20), y, k = c(2, 5), metric = metric)
         expect_identical(rank_error(with_holes(x, NA), y, k = c(2, 5), metric = metric), by_code)
         expect_identical(rank_error(with_holes(x, NaN), y, k = c(2, 5), metric = metric), by_code)

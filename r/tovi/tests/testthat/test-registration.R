@@ -5,7 +5,8 @@ test_that("qtovi and the helpers are registered routines, and nothing else is lo
     dll <- getLoadedDLLs()[["tovi"]]
     expect_false(unclass(dll)[["dynamicLookup"]])
     routines <- getDLLRegisteredRoutines(dll)
-    expect_setequal(names(routines$.C), c("qtovi", "tovi_count_fractions", "tovi_quality_r"))
+    expect_setequal(names(routines$.C), c("qtovi", "tovi_count_fractions", "tovi_quality_r", "tovi_thread_count",
+                                          "tovi_usable_cores"))
     expect_identical(routines$.C$qtovi$numParameters, 11L)
     expect_identical(routines$.C$tovi_count_fractions$numParameters, 4L)
     expect_identical(routines$.C$tovi_quality_r$numParameters, 18L)

@@ -23,26 +23,36 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(x, y, k = Inf)), "`k` must hold whole numbers"),
         list(quote(rank_error(x, y, k = integer(0))), "`k` must hold whole numbers"),
         list(quote(rank_error(x, y, k = "3")), "`k` must hold whole numbers"),
-        list(quote(rank_error(x, y, fractions = 0)), "`fractions` must lie in \\(0, 1\\]"),
-        list(quote(rank_error(x, y, fractions = 0.1)), "at least one neighbour \\(6 \\* fraction >= 1\\)"),
-        list(quote(rank_error(x, y, fractions = 1.5)), "`fractions` must lie in \\(0, 1\\]"),
-        list(quote(rank_error(x, y, fractions = -0.5)), "`fractions` must lie in"),
-        list(quote(rank_error(x, y, fractions = NaN)), "`fractions` must lie in"),
-        list(quote(rank_error(x, y, fractions = numeric(0))), "`fractions` must lie in"),
+        list(quote(rank_error(x, y, fractions = 0)), "`fractions` must give 1 to 5 neighbours"),
+        list(quote(rank_error(x, y, fractions = 0.1)), "6 \\* fraction from 1 up to, not including, 6"),
+        list(quote(rank_error(x, y, fractions = 1)), "`fractions` must give 1 to 5 neighbours"),
+        list(quote(rank_error(x, y, fractions = 1.5)), "`fractions` must give 1 to 5 neighbours"),
+        list(quote(rank_error(x, y, fractions = -0.5)), "`fractions` must give"),
+        list(quote(rank_error(x, y, fractions = NaN)), "`fractions` must give"),
+        list(quote(rank_error(x, y, fractions = Inf)), "`fractions` must give"),
+        list(quote(rank_error(x, y, fractions = numeric(0))), "`fractions` must give"),
+        list(quote(rank_error(x, y, fractions = c(0.5, 0.55))), "sizes f=0.5 and f=0.55 both take 3 neighbours of 6 items"),
+        list(quote(rank_error(x, y, k = c(2, 3, 2))), "sizes k=2 and k=2 both take 2 neighbours"),
         list(quote(rank_error(x, y, k = 2, fractions = 0.5)), "either as counts `k` or as `fractions`, not both"),
         list(quote(rank_error(x, y, metric = "chebyshev")), "unknown metric \"chebyshev\": use one of \"euclidean\", \"sqeuclidean\", \"correlation\", \"inner\", \"cosine\", \"manhattan\", \"precomputed\""),
         list(quote(rank_error(x, y, metric = 1)), "`metric` must be one string"),
         list(quote(rank_error(x, y, metric = c("inner", "euclidean"))), "`metric` must be one string"),
         list(quote(rank_error(x, y, neighbours = "nearest")), "unknown neighbours \"nearest\": use one of \"near\", \"far\", \"both\""),
         list(quote(rank_error(x, y, neighbours = NA_character_)), "`neighbours` must be one string"),
-        list(quote(rank_error(x, y, n_jobs = 0)), "`n_jobs` must be one whole number of threads, 1 or more"),
-        list(quote(rank_error(x, y, n_jobs = -1)), "`n_jobs` must be one whole number"),
+        list(quote(rank_error(x, y, n_jobs = 0)), "`n_jobs` = 0 gives no threads"),
         list(quote(rank_error(x, y, n_jobs = 1.5)), "`n_jobs` must be one whole number"),
         list(quote(rank_error(x, y, n_jobs = NA)), "`n_jobs` must be one whole number"),
         list(quote(rank_error(x, y, n_jobs = c(2, 4))), "`n_jobs` must be one whole number"),
         list(quote(rank_error(x, y, n_jobs = "2")), "`n_jobs` must be one whole number"),
         list(quote(rank_error(x, y, n_jobs = 3e9)), "`n_jobs` must be one whole number"),
-        list(quote(rank_error(x, y, n_jobs = NULL)), "`n_jobs` must be one whole number")
+        list(quote(rank_error(x, y, align = NA)), "`align` must be TRUE or FALSE"),
+        list(quote(rank_error(replace(x, 4, Inf), y)), "`x` holds an infinite value \\(item 4, coordinate 1\\)"),
+        list(quote(rank_error(x, replace(y, c(3, 9), NA))), "item 3 of `y` has no coordinate present"),
+        list(quote(rank_error(replace(x, 2, NA), y, metric = "inner")), "metric \"inner\" cannot take the missing values of `x`"),
+        list(quote(rank_error(`rownames<-`(x, letters[1:6]), `rownames<-`(y, letters[c(2, 1, 3:6)]))),
+             "`y` holds the items of `x` in another order \\(row 1 is \"b\", where `x` has \"a\"\\); align = TRUE"),
+        list(quote(rank_error(`rownames<-`(x, letters[1:6]), `rownames<-`(y, letters[c(1:5, 26)]), align = TRUE)),
+             "the item \"z\" of `y` is not among the row names of `x`")
     )
     for (r in rejections) {
         expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
@@ -53,7 +63,7 @@ test_that("the smallest valid sizes are accepted", {
     x <- grid_points(6, 3)
     y <- grid_points(6, 2)
     expect_identical(dim(rank_error(x, y, k = c(1, 5))), c(6L, 2L))
-    expect_identical(dim(rank_error(x, y, fractions = c(1 / 6, 1))), c(6L, 2L))
+    expect_identical(dim(rank_error(x, y, fractions = c(1 / 6, 5 / 6))), c(6L, 2L))
     expect_identical(dim(rank_error(x[1:2, ], y[1:2, ])), c(2L, 1L))
     expect_identical(rank_error(x, y, n_jobs = 100), rank_error(x, y))  # more threads than items
 })

@@ -1,0 +1,132 @@
+"""The rules every host shares, from tests/cases/host_rules.csv, which the
+command-line tool's and the R package's tests read too."""
+import csv
+import math
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tovi
+from tovi import api
+from conftest import CASES_DIR, assert_same_bits
+
+with open(CASES_DIR / "host_rules.csv", newline="") as _f:
+    RULES = list(csv.DictReader(_f))
+
+
+def _id(row):
+    return f"{row['rule']}-{row['n']}-{row['cores']}-{row['given'] or 'empty'}"
+
+
+def _refused(make):
+    try:
+        make()
+    except (ValueError, TypeError):
+        return True
+    return False
+
+
+# A five-item reference with both coordinates present; the cell of item 2
+# (0-based), coordinate 0 is the value under test.
+def _reference_with(value):
+    x = np.array([[0, 0.5], [1, 3], [0, 1], [2, 7], [9, 4]], dtype=np.float64)
+    x[2, 0] = value
+    return x
+
+
+EMBEDDING = np.array([[1.0], [4], [2], [5], [3]])
+
+
+def _value(text):
+    """The cell as Python gets it: NA as NaN, empty as NaN, else float()."""
+    return math.nan if text in ("NA", "") else float(text)
+
+
+def _sizes(row):
+    n, given = int(row["n"]), row["given"].split()
+    kind = row["rule"]
+    values = [int(v) for v in given] if kind == "k" else [float(v) for v in given]
+    return lambda: api._sizes(n, values if kind == "k" else None, values if kind == "fractions" else None)
+
+
+@pytest.mark.parametrize("row", RULES, ids=_id)
+def test_shared_rule(row):
+    rule, given, expected = row["rule"], row["given"], row["expected"]
+    n = int(row["n"]) if row["n"] else 0
+    if rule == "count_fraction":
+        assert tovi.fraction_for_count(int(given), n) == float.fromhex(expected)
+        assert api._sizes(n, int(given), None)[0] == [float.fromhex(expected)]
+    elif rule == "default_k":
+        fracs, labels = api._sizes(n, None, None)
+        assert labels == [f"k={expected}"] and int(n * fracs[0]) == int(expected)
+    elif rule in ("k", "fractions"):
+        if expected == "refused":
+            assert _refused(_sizes(row))
+        elif expected != "ok":
+            assert int(n * _sizes(row)()[0][0]) == int(expected)
+        else:
+            assert not _refused(_sizes(row))
+    elif rule == "items":
+        assert _refused(lambda: api._check_item_count(n)) == (expected == "refused")
+    elif rule == "threads":
+        jobs = None if given == "none" else int(given)
+        if expected == "refused":
+            with pytest.raises(ValueError):
+                api._thread_count(jobs, int(row["cores"]), n)
+        else:
+            assert api._thread_count(jobs, int(row["cores"]), n) == int(expected)
+    elif rule == "value":
+        value = _value(given)
+        if expected == "refused":
+            with pytest.raises(ValueError, match=r"item 2, coordinate 0"):
+                tovi.rank_error(_reference_with(value), EMBEDDING, k=2)
+            return
+        want = _reference_with(math.nan if expected == "missing" else float.fromhex(expected))
+        assert_same_bits(tovi.rank_error(_reference_with(value), EMBEDDING, k=2),
+                         tovi.rank_error(want, EMBEDDING, k=2))
+    elif rule == "metric_missing":
+        make = lambda: tovi.rank_error(_reference_with(math.nan), EMBEDDING, k=2, metric=given)  # noqa: E731
+        if expected == "refused":
+            with pytest.raises(ValueError, match="cannot take the missing values of the reference"):
+                make()
+        else:
+            make()
+    elif rule == "correlation_dims":
+        dims = int(given)
+        y = np.array([[(i * 7 + d * 5) % 11 for d in range(dims)] for i in range(6)], dtype=np.float64)
+        x = np.array([[0.5, 1, 2, 3], [1, 4, 2, 3], [2, 0, 5, 1], [3, 3, 3, 0], [0, 1, 0, 4], [7, 1, 2, 2]])
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            tovi.rank_error(x, y, k=2, metric="correlation")
+        said = [w for w in caught if f"correlation over the {dims} coordinate" in str(w.message)]
+        assert bool(said) == (expected == "warning")
+    elif rule == "empty_item":
+        full = np.array([[1.0, 2], [3, 4], [7, 1], [5, 0]])
+        empty = full.copy()
+        empty[2] = np.nan
+        x, y = (empty, full) if given == "reference" else (full, empty)
+        with pytest.raises(ValueError, match=f"{given} item 2 has no coordinate present"):
+            tovi.rank_error(x, y, k=1)
+    elif rule == "labels":
+        reference = pd.DataFrame([[0, 1], [3, 1], [1, 4], [5, 5]], index=list("abcd"), dtype=float)
+        row_of = {"a": 0.5, "b": 3.5, "c": 1.5, "d": 4, "e": 2}
+        names = given.split()
+        embedding = pd.DataFrame([[row_of[v]] for v in names], index=names)
+        same = tovi.rank_error(reference, pd.DataFrame([[0.5], [3.5], [1.5], [4]], index=list("abcd")), k=1)
+        if expected == "same":
+            assert_same_bits(tovi.rank_error(reference, embedding, k=1).to_numpy(), same.to_numpy())
+        elif expected == "order":
+            with pytest.raises(ValueError, match="in another order .row 0 is 'b', where the reference has 'a'"):
+                tovi.rank_error(reference, embedding, k=1)
+            aligned = tovi.rank_error(reference, embedding, k=1, align=True)
+            assert list(aligned.index) == list("abcd")
+            assert_same_bits(aligned.to_numpy(), same.to_numpy())
+        else:
+            name = expected.split()[1]
+            for align in (False, True):
+                with pytest.raises(ValueError, match=f"'{name}'"):
+                    tovi.rank_error(reference, embedding, k=1, align=align)
+    else:
+        pytest.fail(f"a rule this host does not know: {rule}")
