@@ -29,6 +29,7 @@
 #include "entry/item_loop.h"
 #include "entry/score_worker.h"
 #include "input/representation.h"
+#include "bench_support.h"
 #include "counting_allocator.h"
 #include "ranking/window_ranks.h"
 #include "simd/isa.h"
@@ -36,6 +37,8 @@
 #include "tovi.h"
 
 namespace {
+
+using bench::same_bits;
 
 using Routine = void(const double *, const double *, const int *, const int *, const int *, const double *,
                      const int *, const int *, const int *, const int *, double *);
@@ -88,13 +91,6 @@ Run run(Routine *routine, const Input &in, int repeats) {
     return r;
 }
 
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
-    return true;
-}
-
 // The literal run is repeated only where it is short; qtovi always runs three
 // times, and the fastest run counts, which damps the load of a shared machine.
 int repeats_for(double estimate) { return estimate > 0.5 ? 1 : estimate > 0.1 ? 3 : 5; }
@@ -133,18 +129,10 @@ void fast_only(const std::string &name, const Input &in) {
     std::fflush(stdout);
 }
 
-// The fraction that selects exactly k of n items: k / n, stepped up while
-// n * f falls short of k (the hosts' rule).
-double count_fraction(int k, int n) {
-    double f = static_cast<double>(k) / n;
-    while (static_cast<double>(n) * f < k) f = std::nextafter(f, 2.0);
-    return f;
-}
-
 Input small_window_input(int nitem, int k) {
     Input in = make_input(nitem, 50, 2, 1, Data::continuous);
     in.nbhd = 1;
-    in.frac = {count_fraction(k, nitem)};
+    in.frac = {bench::count_fraction(k, nitem)};
     return in;
 }
 

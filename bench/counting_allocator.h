@@ -1,5 +1,7 @@
 // Bytes obtained from the allocator by the code linked into the benchmark:
-// operator new (the module) and malloc (the literal transcription).
+// operator new (the module's objects, or tovi_ext.so, whose operator new is
+// the program's) and malloc (the literal transcription; a program linked with
+// --wrap=malloc --wrap=free).
 #pragma once
 
 #include <cstddef>

@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "entry/item_loop.h"
 #include "entry/score_worker.h"
 #include "input/dissimilarity_matrix.h"
 #include "input/request_sides.h"
 
 namespace {
+
+using bench::same_bits;
 
 struct Case {
     Case(std::string name_, tovi_representation x_, tovi_representation y_) : name(std::move(name_)), x(x_), y(y_) {}
@@ -42,13 +45,6 @@ double time_once(Case &c, int n) {
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     c.score = std::move(score);
     return s;
-}
-
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
-    return true;
 }
 
 }  // namespace

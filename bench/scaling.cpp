@@ -26,12 +26,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "counting_allocator.h"
 #include "tovi_ext.h"
 #include "tovi_parallel.hpp"
@@ -46,54 +46,40 @@ struct Options {
     std::vector<std::string> routes = {"score", "ranges"};
 };
 
-[[noreturn]] void usage(const char *why) {
-    std::fprintf(stderr,
-                 "tovi_scaling: %s\nusage: tovi_scaling [--n N] [--items M] [--xdim D] [--ydim D] [--frac F] "
-                 "[--threads 1,2,4] [--repeats R] [--routes score,ranges]\n",
-                 why);
-    std::exit(2);
-}
-
-int positive(const char *text) {
-    char *end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v < 1 || v > 1000000000) usage("expected a positive integer");
-    return static_cast<int>(v);
-}
-
 Options parse(int argc, char **argv) {
     Options o;
-    for (int a = 1; a < argc; ++a) {
-        const std::string flag = argv[a];
-        if (a + 1 >= argc) usage(("missing value after " + flag).c_str());
-        const char *value = argv[++a];
-        if (flag == "--n") o.n = positive(value);
-        else if (flag == "--items") o.items = positive(value);
-        else if (flag == "--xdim") o.xdim = positive(value);
-        else if (flag == "--ydim") o.ydim = positive(value);
-        else if (flag == "--repeats") o.repeats = positive(value);
+    const bench::CommandLine c("tovi_scaling",
+                               "[--n N] [--items M] [--xdim D] [--ydim D] [--frac F] [--threads 1,2,4] "
+                               "[--repeats R] [--routes score,ranges]");
+    c.each_option(argc, argv, [&](const std::string &flag, const char *value) {
+        if (flag == "--n") o.n = c.positive(value);
+        else if (flag == "--items") o.items = c.positive(value);
+        else if (flag == "--xdim") o.xdim = c.positive(value);
+        else if (flag == "--ydim") o.ydim = c.positive(value);
+        else if (flag == "--repeats") o.repeats = c.positive(value);
         else if (flag == "--frac") {
             o.frac = std::strtod(value, nullptr);
-            if (!(o.frac > 0 && o.frac <= 1)) usage("--frac must lie in (0, 1]");
+            if (!(o.frac > 0 && o.frac <= 1)) c.fail("--frac must lie in (0, 1]");
         } else if (flag == "--threads") {
-            std::stringstream list(value);
-            for (std::string item; std::getline(list, item, ',');) o.threads.push_back(positive(item.c_str()));
+            c.positive_list(value, o.threads);
         } else if (flag == "--routes") {
             o.routes.clear();
             std::stringstream list(value);
             for (std::string item; std::getline(list, item, ',');) {
-                if (item != "score" && item != "ranges") usage("--routes takes score and ranges");
+                if (item != "score" && item != "ranges") c.fail("--routes takes score and ranges");
                 o.routes.push_back(item);
             }
-        } else
-            usage(("unknown option " + flag).c_str());
-    }
+        } else {
+            return false;
+        }
+        return true;
+    });
     if (o.threads.empty()) {
         const int cores = std::max(1u, std::thread::hardware_concurrency());
         for (int t = 1; t < cores; t *= 2) o.threads.push_back(t);
         o.threads.push_back(cores);
     }
-    if (o.items > o.n) usage("--items must not exceed --n");
+    if (o.items > o.n) c.fail("--items must not exceed --n");
     if (std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end()) o.threads.insert(o.threads.begin(), 1);
     return o;
 }
@@ -113,12 +99,6 @@ void score_in_ranges(const double *x, const double *y, const int *n, const int *
     for (std::thread &t : threads) t.join();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -127,13 +107,7 @@ int main(int argc, char **argv) {
               complete = 1;
 
     // High-dimensional data and a noisy 2-D-like view of its first coordinates.
-    std::mt19937_64 g(42);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::vector<double> x(static_cast<std::size_t>(n) * xdim), y(static_cast<std::size_t>(n) * ydim);
-    for (double &v : x) v = normal(g);
-    for (int c = 0; c < ydim; ++c)
-        for (int i = 0; i < n; ++i)
-            y[i + static_cast<std::size_t>(c) * n] = x[i + static_cast<std::size_t>(c % xdim) * n] + 0.3 * normal(g);
+    const auto [x, y] = bench::noisy_view(n, xdim, ydim);
     const double frac = o.frac;
     const double inputs_mib = (x.size() + y.size()) * sizeof(double) / 1048576.0;
     std::vector<int> first_items(items);
@@ -187,9 +161,9 @@ int main(int argc, char **argv) {
         std::printf("%8s %10s %10s %9s %11s %12s %16s%s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
                     "peak_MiB", "per_thread_B/n", items < n ? "   all_items_s" : "");
         const std::size_t base = k * o.threads.size();
-        const double one = median(seconds[base]);
+        const double one = bench::median(seconds[base]);
         for (std::size_t t = 0; t < o.threads.size(); ++t) {
-            const double m = median(seconds[base + t]);
+            const double m = bench::median(seconds[base + t]);
             std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %12.1f", o.threads[t], m,
                         *std::min_element(seconds[base + t].begin(), seconds[base + t].end()), one / m,
                         100 * one / m / o.threads[t], peak[base + t] / 1048576.0);

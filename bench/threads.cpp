@@ -7,8 +7,8 @@
 // Every run's rows are checked against the one-thread rows bit for bit.
 //
 // Memory: the bytes obtained from operator new during the call (the
-// module's allocations come through this program's), at the peak; per extra
-// thread is (peak with T threads - peak with 1) / (T - 1).
+// module's allocations come through this program's, counting_allocator.cpp),
+// at the peak; per extra thread is (peak with T threads - peak with 1) / (T - 1).
 //
 //   tovi_threads [--n 20000] [--k 10] [--nbhd 1] [--items M | --sample M]
 //                [--seed 1] [--threads 1,15] [--repeats 3] [--xdim 50] [--ydim 2]
@@ -16,57 +16,19 @@
 // --items M scores items 0 .. M-1, --sample M a random M of the n (seeded),
 // each against all n; without either, every item.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
+#include "counting_allocator.h"
 #include "tovi_ext.h"
-
-namespace {
-
-// A thread-safe count of the bytes in use, each block's size in front of it.
-std::atomic<std::size_t> in_use{0}, peak{0};
-constexpr std::size_t header = 16;
-
-void *obtain(std::size_t size) {
-    auto *p = static_cast<unsigned char *>(std::malloc(size + header));
-    if (!p) return nullptr;
-    *reinterpret_cast<std::size_t *>(p) = size;
-    const std::size_t now = in_use.fetch_add(size) + size;
-    std::size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
-    return p + header;
-}
-
-void release(void *q) {
-    if (!q) return;
-    auto *p = static_cast<unsigned char *>(q) - header;
-    in_use.fetch_sub(*reinterpret_cast<std::size_t *>(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (void *p = obtain(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void *p) noexcept { release(p); }
-void operator delete[](void *p) noexcept { release(p); }
-void operator delete(void *p, std::size_t) noexcept { release(p); }
-void operator delete[](void *p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -76,64 +38,34 @@ struct Options {
     std::vector<int> threads;
 };
 
-[[noreturn]] void usage(const char *why) {
-    std::fprintf(stderr,
-                 "tovi_threads: %s\nusage: tovi_threads [--n N] [--k K] [--nbhd 1|2|3] [--items M | --sample M] "
-                 "[--seed S] [--threads 1,15] [--repeats R] [--xdim D] [--ydim D]\n",
-                 why);
-    std::exit(2);
-}
-
-int positive(const char *text) {
-    char *end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v < 1 || v > 1000000000) usage("expected a positive integer");
-    return static_cast<int>(v);
-}
-
 Options parse(int argc, char **argv) {
     Options o;
-    for (int a = 1; a < argc; ++a) {
-        const std::string flag = argv[a];
-        if (a + 1 >= argc) usage(("missing value after " + flag).c_str());
-        const char *value = argv[++a];
-        if (flag == "--n") o.n = positive(value);
-        else if (flag == "--k") o.k = positive(value);
-        else if (flag == "--nbhd") o.nbhd = positive(value);
-        else if (flag == "--items") o.items = positive(value);
-        else if (flag == "--sample") o.sample = positive(value);
-        else if (flag == "--seed") o.seed = static_cast<unsigned long long>(positive(value));
-        else if (flag == "--repeats") o.repeats = positive(value);
-        else if (flag == "--xdim") o.xdim = positive(value);
-        else if (flag == "--ydim") o.ydim = positive(value);
-        else if (flag == "--threads") {
-            std::stringstream list(value);
-            for (std::string item; std::getline(list, item, ',');) o.threads.push_back(positive(item.c_str()));
-        } else
-            usage(("unknown option " + flag).c_str());
-    }
+    const bench::CommandLine c("tovi_threads",
+                               "[--n N] [--k K] [--nbhd 1|2|3] [--items M | --sample M] [--seed S] "
+                               "[--threads 1,15] [--repeats R] [--xdim D] [--ydim D]");
+    c.each_option(argc, argv, [&](const std::string &flag, const char *value) {
+        if (flag == "--n") o.n = c.positive(value);
+        else if (flag == "--k") o.k = c.positive(value);
+        else if (flag == "--nbhd") o.nbhd = c.positive(value);
+        else if (flag == "--items") o.items = c.positive(value);
+        else if (flag == "--sample") o.sample = c.positive(value);
+        else if (flag == "--seed") o.seed = static_cast<unsigned long long>(c.positive(value));
+        else if (flag == "--repeats") o.repeats = c.positive(value);
+        else if (flag == "--xdim") o.xdim = c.positive(value);
+        else if (flag == "--ydim") o.ydim = c.positive(value);
+        else if (flag == "--threads") c.positive_list(value, o.threads);
+        else return false;
+        return true;
+    });
     if (o.threads.empty()) o.threads = {1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
     // Speed-ups are against the first count listed: one thread unless a
     // single count is asked for alone.
     if (o.threads.size() > 1 && std::find(o.threads.begin(), o.threads.end(), 1) == o.threads.end())
         o.threads.insert(o.threads.begin(), 1);
-    if (o.items > o.n || o.sample > o.n) usage("--items and --sample must not exceed --n");
-    if (o.items && o.sample) usage("--items or --sample, not both");
-    if (o.k >= o.n) usage("--k must be below --n");
+    if (o.items > o.n || o.sample > o.n) c.fail("--items and --sample must not exceed --n");
+    if (o.items && o.sample) c.fail("--items or --sample, not both");
+    if (o.k >= o.n) c.fail("--k must be below --n");
     return o;
-}
-
-// The fraction that selects exactly k of n items (the hosts' rule).
-double count_fraction(int k, int n) {
-    double f = static_cast<double>(k) / n;
-    while (static_cast<double>(n) * f < k) f = std::nextafter(f, 2.0);
-    return f;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 }  // namespace
@@ -141,13 +73,7 @@ double median(std::vector<double> v) {
 int main(int argc, char **argv) {
     const Options o = parse(argc, argv);
     const int n = o.n;
-    std::mt19937_64 g(42);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::vector<double> x(static_cast<std::size_t>(n) * o.xdim), y(static_cast<std::size_t>(n) * o.ydim);
-    for (double &v : x) v = normal(g);
-    for (int c = 0; c < o.ydim; ++c)
-        for (int i = 0; i < n; ++i)
-            y[i + static_cast<std::size_t>(c) * n] = x[i + static_cast<std::size_t>(c % o.xdim) * n] + 0.3 * normal(g);
+    const auto [x, y] = bench::noisy_view(n, o.xdim, o.ydim);
 
     std::vector<int> list;
     if (o.items) {
@@ -161,7 +87,7 @@ int main(int argc, char **argv) {
         list.assign(all.begin(), all.begin() + o.sample);
     }
     const int rows = list.empty() ? n : static_cast<int>(list.size());
-    const double frac = count_fraction(o.k, n);
+    const double frac = bench::count_fraction(o.k, n);
 
     tovi_request request{};
     request.nitem = n;
@@ -185,8 +111,7 @@ int main(int argc, char **argv) {
         for (std::size_t t = 0; t < o.threads.size(); ++t) {
             std::vector<double> score(static_cast<std::size_t>(rows), 0.0);
             request.threads = o.threads[t];
-            peak.store(in_use.load());
-            const std::size_t base = in_use.load();
+            bench::reset_peak();
             const auto start = std::chrono::steady_clock::now();
             const int status = tovi_score(&request, &frac, 1, o.nbhd, score.data());
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -195,16 +120,16 @@ int main(int argc, char **argv) {
                 return 1;
             }
             seconds[t].push_back(elapsed.count());
-            bytes[t] = std::max(bytes[t], peak.load() - base);
+            bytes[t] = std::max(bytes[t], bench::peak_bytes());
             if (reference.empty()) reference = score;
             identical = identical && std::memcmp(reference.data(), score.data(), score.size() * sizeof(double)) == 0;
         }
 
-    const double one = median(seconds[0]);
+    const double one = bench::median(seconds[0]);
     std::printf("%8s %10s %10s %9s %11s %14s %16s %12s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
                 "call_MiB", "per_extra_thread", "= bytes/n");
     for (std::size_t t = 0; t < o.threads.size(); ++t) {
-        const double m = median(seconds[t]);
+        const double m = bench::median(seconds[t]);
         std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f", o.threads[t], m,
                     *std::min_element(seconds[t].begin(), seconds[t].end()), one / m, 100 * one / m / o.threads[t],
                     bytes[t] / 1048576.0);

@@ -502,6 +502,21 @@ bool ranks_after_sort(int count) {
     return std::is_same_v<Word, std::uint64_t> && count > (1 << 17);
 }
 
+// The passes once every entry has its place: the sort, then the order
+// within runs of one place by value(item); ranks into rank (when given) by
+// the last pass, or after the sort where ranks_after_sort. True where
+// entries tie.
+template <class Word, class Value, class Prefetch>
+bool sort_and_rank(WordSort<Word> &sort, int count, Value value, Prefetch prefetch, int *rank, SortWork &work) {
+    int *const pass_rank = ranks_after_sort<Word>(count) ? nullptr : rank;
+    sort.sort_places(count, pass_rank, work);
+    const bool ties = sort.order_runs(count, value, prefetch, pass_rank, work);
+    if (rank && !pass_rank && !ties) {
+        if constexpr (std::is_same_v<Word, std::uint64_t>) sort.rank_by_items(count, rank, work.counts.data());
+    }
+    return ties;
+}
+
 template <class Word>
 SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const double *row, SortWork &work, int *rank) {
     WordSort<Word> sort(layout, words, spare, work.counts.data());
@@ -509,14 +524,9 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
     if (linear_range(count, row, low, span)) {
         // No NaN: the doubles themselves compare as the quicksort compares them.
         put_linear(sort, count, row, low, span);
-        int *const pass_rank = ranks_after_sort<Word>(count) ? nullptr : rank;
-        sort.sort_places(count, pass_rank, work);
-        const bool ties = sort.order_runs(
-            count, [row](int item) { return row[item]; }, [row](int item) { __builtin_prefetch(row + item); },
-            pass_rank, work);
-        if (rank && !pass_rank && !ties) {
-            if constexpr (std::is_same_v<Word, std::uint64_t>) sort.rank_by_items(count, rank, work.counts.data());
-        }
+        const bool ties = sort_and_rank(
+            sort, count, [row](int item) { return row[item]; }, [row](int item) { __builtin_prefetch(row + item); },
+            rank, work);
         return sort.result(work, count, ties, false, nullptr, rank);
     }
     // NaN, an infinite span or one value: order keys, cut to their leading
@@ -542,14 +552,9 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
         return key == nan_key ? top : static_cast<std::uint32_t>((key - low_key) >> cut);
     });
     int *key_rank = nan ? nullptr : rank;  // a row with NaN goes to the class quicksort
-    int *const pass_rank = ranks_after_sort<Word>(count) ? nullptr : key_rank;
-    sort.sort_places(count, pass_rank, work);
-    const bool ties = sort.order_runs(
-        count, [keys](int item) { return keys[item]; }, [keys](int item) { __builtin_prefetch(keys + item); },
-        pass_rank, work);
-    if (key_rank && !pass_rank && !ties) {
-        if constexpr (std::is_same_v<Word, std::uint64_t>) sort.rank_by_items(count, key_rank, work.counts.data());
-    }
+    const bool ties = sort_and_rank(
+        sort, count, [keys](int item) { return keys[item]; }, [keys](int item) { __builtin_prefetch(keys + item); },
+        key_rank, work);
     return sort.result(work, count, ties, nan, keys, key_rank);
 }
 

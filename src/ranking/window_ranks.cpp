@@ -7,6 +7,7 @@
 
 #include "ranking/window_scan.h"
 #include "score/score.h"
+#include "score/window_bounds.h"
 
 namespace tovi {
 
@@ -59,14 +60,6 @@ std::atomic<WindowRoute> forced_route{WindowRoute::automatic};
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// score_item's bounds are 32-bit sums that wrap; so are these.
-int wrapping_add(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-int wrapping_sub(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 // The values each row keeps: ranks 1 .. near+2 (the last only to see that
 // rank near+1 is not shared) and n-far .. n (rank n-far likewise).
 int low_keep(WindowSizes w) { return w.near > 0 ? w.near + 2 : 0; }
@@ -87,10 +80,8 @@ WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd) {
     WindowSizes w;
     const bool near = nbhd == 1 || nbhd == 3, far = nbhd == 2 || nbhd == 3;
     for (int k = 0; k < nfrac; ++k) {
-        const int t = neighbourhood_size(nitem, frac[k]);
-        // Near: ranks 2 .. t+1 of 1 .. nitem; far: ranks nitem-t+1 .. nitem.
-        const int near_last = wrapping_add(t, 1);
-        const int far_first = wrapping_add(wrapping_sub(nitem, t), 1);
+        // score_item's bounds, wrapping included.
+        const auto [near_last, far_first] = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
         if (near && near_last >= 2) w.near = std::max(w.near, std::min(near_last, nitem) - 1);
         if (far && far_first <= nitem) w.far = std::max(w.far, nitem - std::max(far_first, 1) + 1);
     }

@@ -3,21 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "score/window_bounds.h"
 #include "score/window_sums.h"
 
 namespace tovi {
-
-namespace {
-
-// Bounds of the rank windows are 32-bit sums that wrap on overflow.
-inline int wrapping_add(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-inline int wrapping_sub(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-}  // namespace
 
 int neighbourhood_size(int nitem, double fraction) {
     const double product = static_cast<double>(nitem) * fraction;
@@ -50,9 +39,9 @@ void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *
         bool any_integer = false;
         for (int g = 0; g < group; ++g) {
             const int k = k0 + g < nfrac ? k0 + g : nfrac - 1;
-            const int t = neighbourhood_size(nitem, frac[k]);
-            near_last[g] = wrapping_add(t, 1);
-            far_first[g] = wrapping_add(wrapping_sub(nitem, t), 1);
+            const WindowBounds w = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
+            near_last[g] = w.near_last;
+            far_first[g] = w.far_first;
             cells[g] = item_cells + static_cast<std::size_t>(k) * cell_stride;
             // From a zero cell every partial sum is an integer below 2^53, so
             // each addition is exact and the integer total is the sum the
@@ -71,17 +60,9 @@ void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *
                 cell = cell / static_cast<double>(selected[g]);
                 continue;
             }
+            const WindowBounds w{near_last[g], far_first[g]};
             int count = 0;
-            for (int i = 0; i < nitem; ++i) {
-                const int a = xrank[i];
-                const int b = yrank[i];
-                const bool near = (2 <= a && a <= near_last[g]) || (2 <= b && b <= near_last[g]);
-                const bool far = a >= far_first[g] || b >= far_first[g];
-                const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
-                if (!chosen) continue;
-                cell = cell + static_cast<double>(a > b ? a - b : b - a);
-                ++count;
-            }
+            for (int i = 0; i < nitem; ++i) add_if_selected(cell, count, nbhd, w, xrank[i], yrank[i]);
             cell = cell / static_cast<double>(count);
         }
     }
