@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -93,10 +94,13 @@ int run(int argc, char **argv) {
             check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
     if (o.quality) {
         const Module module = load_module(o.module);
-        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(), reference.rows));
+        const std::optional<std::vector<int>> listed = choose_items(o.items, reference.rows, reference.names);
+        const long long nrow = listed ? static_cast<long long>(listed->size()) : reference.rows;
+        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(),
+                                                            std::max(nrow, 1LL)));
         if (!o.quiet)
             for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
-        run_quality(o, reference, embeddings, module, jobs, file ? file->stream() : stdout);
+        run_quality(o, reference, embeddings, module, jobs, listed, file ? file->stream() : stdout);
         if (file) file->commit();
         else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");
         return 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "error.h"
 #include "precomputed.h"
@@ -172,9 +173,17 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
     if (o.quality && o.nbhd != 1) throw Refusal("--quality takes near neighbours only; drop --neighbours");
-    // The curves divide sums over every item; a subset's would be no curve.
-    if (o.quality && (o.items.file || o.items.sample))
-        throw Refusal("--quality measures every item; drop --items and --sample");
+    // The curves divide sums over every item; a subset's would be no curve,
+    // so a subset gets its per-item rows only.
+    if (o.quality && (o.items.file || o.items.sample)) {
+        const char *subset = o.items.file ? "--items" : "--sample";
+        for (const auto &[given, option] : {std::pair{o.curves.has_value(), "--curves"},
+                                            std::pair{o.max_k.has_value(), "--max-k"},
+                                            std::pair{o.summary, "--summary"}})
+            if (given)
+                throw Refusal(std::string(option) + " shows the curves, which are sums over every item: with " +
+                              subset + ", --quality writes the listed items' rows only; drop one of them");
+    }
     return o;
 }
 
@@ -238,7 +247,10 @@ Options:
                       tovi_ext.so beside tovi.so): per item and size k,
                       trustworthiness, continuity, q_nx and rank_error
                       columns (umap.csv:trustworthiness:k=10); with
-                      --summary, T, C and R_NX at each k and the AUC
+                      --summary, T, C and R_NX at each k and the AUC;
+                      with --items or --sample, those items' rows only
+                      (no --curves, --max-k or --summary: the curves are
+                      sums over every item)
   --curves FILE       with --quality, also write the curves: K and
                       trustworthiness, continuity, q_nx, r_nx and lcmc per
                       embedding, for every K

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "error.h"
@@ -80,7 +81,7 @@ std::string pad(const std::string &s, std::size_t width) {
 }  // namespace
 
 void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
-                 const Module &module, int jobs, std::FILE *out) {
+                 const Module &module, int jobs, const std::optional<std::vector<int>> &items, std::FILE *out) {
     const long long n = reference.rows;
     if (n < 3) throw Refusal("--quality needs at least 3 items, " + o.reference + " has " + std::to_string(n));
     if (n > 2000000)
@@ -88,7 +89,9 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                       std::to_string(n));
     const std::vector<int> ks = quality_sizes(o.sizes, n);
     const int nk = static_cast<int>(ks.size());
-    const long long max_k = o.max_k ? *o.max_k : n - 2;
+    // A subset's sums make no curve: they need only reach its largest size,
+    // so that rows with small windows keep the selection route.
+    const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
     if (max_k < 1 || max_k > n - 2)
         throw Refusal("--max-k " + std::to_string(max_k) + " is out of range: with " + std::to_string(n) +
                       " items it runs from 1 to " + std::to_string(n - 2));
@@ -102,6 +105,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     }
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
 
+    const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
     std::vector<Measured> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
@@ -111,14 +115,18 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         q.y = side_of(y, o.embeddings_precomputed, o.embeddings_metric());
         q.complete = reference.has_missing || y.has_missing ? 0 : 1;
         q.threads = jobs;
+        if (items) {
+            q.items = items->data();
+            q.nlisted = static_cast<int>(items->size());
+        }
         std::vector<long long> sums(3 * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
                    std::vector<double>(5 * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(static_cast<std::size_t>(n) * 4 * static_cast<std::size_t>(nk)), 0.0};
+                   std::vector<double>(rows * 4 * static_cast<std::size_t>(nk)), 0.0};
         const int status = routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
-        m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
+        if (!items) m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
         results.push_back(std::move(m));
     }
 
@@ -137,7 +145,6 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         curves_file->commit();
     }
 
-    const std::size_t rows = static_cast<std::size_t>(n);
     if (o.summary) {
         std::fprintf(out,
                      "%lld items; T: trustworthiness, C: continuity (1: no false or lost neighbours), "
@@ -177,7 +184,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
             for (int k : ks) line += "," + csv_field(m.embedding + ":" + name + ":k=" + std::to_string(k));
     std::fprintf(out, "%s\n", line.c_str());
     for (std::size_t j = 0; j < rows; ++j) {
-        line = reference.names.empty() ? std::to_string(j + 1) : csv_field(reference.names[j]);
+        const std::size_t item = items ? static_cast<std::size_t>((*items)[j]) : j;
+        line = reference.names.empty() ? std::to_string(item + 1) : csv_field(reference.names[item]);
         for (const Measured &m : results)
             for (int c = 0; c < 4 * nk; ++c) line += "," + format_score(m.per_item[j + static_cast<std::size_t>(c) * rows]);
         std::fprintf(out, "%s\n", line.c_str());

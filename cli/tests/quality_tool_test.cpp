@@ -146,7 +146,10 @@ TEST_F(QualityTool, ShortCurvesHaveNoAreaAndSizesOutsideAreRefused) {
         {"--max-k 5 x.csv y.csv", "go with --quality"},
         {"--curves c.csv x.csv y.csv", "go with --quality"},
         {"--quality --neighbours far x.csv y.csv", "near neighbours only"},
-        {"--quality --sample 5 x.csv y.csv", "drop --items and --sample"},
+        {"--quality --sample 5 --curves c.csv x.csv y.csv", "--curves shows the curves, which are sums over every item"},
+        {"--quality --items some.txt --curves c.csv x.csv y.csv", "with --items, --quality writes the listed"},
+        {"--quality --sample 5 --max-k 5 x.csv y.csv", "--max-k shows the curves"},
+        {"--quality --sample 5 --summary x.csv y.csv", "--summary shows the curves"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.args), 2) << c.args;
@@ -154,6 +157,48 @@ TEST_F(QualityTool, ShortCurvesHaveNoAreaAndSizesOutsideAreRefused) {
         EXPECT_TRUE(out_.empty()) << c.args;
     }
     EXPECT_FALSE(fs::exists(dir_ / "c.csv"));
+}
+
+// A subset's rows are those of the full call: listed in any order, or drawn
+// by --sample, on several threads, with sizes whose largest is small (the
+// subset's sums stop there) and with one near n / 2.
+TEST_F(QualityTool, ListedItemsGetTheRowsOfTheFullCall) {
+    std::ofstream(dir_ / "some.txt") << "40\n1\n\n  17 \n3\n";
+    std::ofstream(dir_ / "all.txt") << "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+    struct Case {
+        std::string args;
+        std::vector<int> ks;
+        std::size_t rows;
+        std::vector<int> order;  // 1-based, where the file fixes it
+    };
+    const Case cases[] = {
+        {"--items some.txt --k 3", {3}, 4, {40, 1, 17, 3}},
+        {"--items some.txt --jobs 3 --k 2,19,20", {2, 19, 20}, 4, {40, 1, 17, 3}},
+        {"--sample 7 --seed 5 --jobs 2 --k 4", {4}, 7, {}},
+        {"--items all.txt --k 38", {38}, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case &c : cases) {
+        std::vector<long long> sums;
+        std::vector<double> per_item;
+        direct(38, c.ks, sums, per_item);
+        ASSERT_EQ(run("--quality " + c.args + " x.csv y.csv"), 0) << c.args << ": " << err_;
+        const std::vector<std::string> lines = split(out_, '\n');
+        const std::size_t nk = c.ks.size();
+        ASSERT_EQ(lines.size(), c.rows + 1) << c.args;
+        EXPECT_EQ(split(lines[0], ',').size(), 1 + 4 * nk) << c.args;
+        std::vector<int> seen;
+        for (std::size_t r = 1; r < lines.size(); ++r) {
+            const std::vector<std::string> f = split(lines[r], ',');
+            ASSERT_EQ(f.size(), 1 + 4 * nk) << c.args;
+            const int j = std::stoi(f[0]) - 1;
+            seen.push_back(j + 1);
+            for (std::size_t col = 0; col < 4 * nk; ++col)
+                EXPECT_TRUE(same_bits(number(f[col + 1]), per_item[j + col * n_])) << c.args << " item " << j + 1;
+        }
+        if (!c.order.empty()) {
+            EXPECT_EQ(seen, c.order) << c.args;
+        }
+    }
 }
 
 }  // namespace

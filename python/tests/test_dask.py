@@ -191,6 +191,19 @@ def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     assert split.auc == whole.auc
 
 
+@pytest.mark.parametrize("n_tasks", [1, 3])
+def test_quality_of_listed_items_over_tasks_is_one_call_to_the_bit(client, n_tasks):
+    rng = np.random.default_rng(14)
+    x = pd.DataFrame(rng.integers(0, 3, size=(50, 3)).astype(float), index=[f"r{i}" for i in range(50)])
+    y = rng.integers(0, 4, size=(50, 2)).astype(float)
+    chosen = ["r49", "r0", "r17", "r18", "r3"]
+    whole = tovi.quality(x, y, k=[2, 24, 25], items=chosen)
+    split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks, items=chosen)
+    assert split.curves is None and split.auc is None
+    np.testing.assert_array_equal(split.sums, whole.sums)
+    pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
+
+
 def test_quality_input_is_checked_before_anything_is_sent(rng):
     x = rng.normal(size=(12, 2))
     with pytest.raises(ValueError, match="k=11 is out of range"):

@@ -82,6 +82,68 @@ def test_shorter_curves_have_no_auc_and_begin_as_the_whole():
     pd.testing.assert_frame_equal(short.curves, whole.curves.iloc[:7], check_exact=True)
 
 
+def _tied_pair(n=80, seed=11):
+    # Ties on both sides, so that a subset scored in another order or as
+    # its own data set would get other tie orders and other bits.
+    rng = np.random.default_rng(seed)
+    x = rng.integers(0, 3, size=(n, 4)).astype(float)
+    y = rng.integers(0, 4, size=(n, 2)).astype(float)
+    return x, y
+
+
+@pytest.mark.parametrize("labelled", [False, True], ids=["positions", "labels"])
+@pytest.mark.parametrize("chosen, jobs, sizes", [
+    ([79, 0, 41, 3], 1, [1, 39, 40, 78]),  # any order, both ends; sizes about n / 2, and n - 2
+    ([17], 1, [3]),                        # one item, one small window
+    (list(range(80))[::-1], 3, [1, 39, 40, 78]),  # every item, reversed, on threads
+    (list(range(5, 60, 2)), -1, [2, 5]),   # more items than threads, small windows only
+])
+def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, sizes, labelled):
+    x, y = _tied_pair()
+    labels = [f"r{i}" for i in range(80)]
+    if labelled:
+        x = pd.DataFrame(x, index=labels)
+    whole = tovi.quality(x, y, k=sizes)
+    listed = [labels[i] for i in chosen] if labelled else chosen
+    part = tovi.quality(x, y, k=sizes, items=listed, n_jobs=jobs)
+    assert part.curves is None and part.auc is None
+    assert list(part.per_item.index) == listed
+    np.testing.assert_array_equal(part.per_item.to_numpy(), whole.per_item.to_numpy()[chosen])
+    # The subset's exact sums, up to its largest size, are its items' share
+    # of the whole: the rest adds up to it.
+    assert part.sums.shape == (max(sizes), 3)
+    rest = [i for i in range(80) if i not in chosen]
+    if rest:
+        other = tovi.quality(x, y, k=sizes, items=[labels[i] for i in rest] if labelled else rest)
+        np.testing.assert_array_equal(part.sums + other.sums, whole.sums[:max(sizes)])
+    else:
+        np.testing.assert_array_equal(part.sums, whole.sums[:max(sizes)])
+
+
+@pytest.mark.parametrize("items, k, error, words", [
+    ([2, 2], 3, ValueError, "listed more than once"),
+    ([10], 3, ValueError, "out of range"),
+    ([-1], 3, ValueError, "out of range"),
+    ([1.5], 3, TypeError, "whole-number positions"),
+    ([[1, 2]], 3, ValueError, "1-D"),
+    ([1, 2], None, ValueError, "need k"),
+])
+def test_listed_items_are_checked(items, k, error, words):
+    x = np.arange(30.0).reshape(10, 3) ** 1.5
+    with pytest.raises(error, match=words):
+        tovi.quality(x, x[:, :2], k=k, items=items)
+
+
+def test_a_subset_has_no_curves_to_plot_or_read():
+    x, y = _tied_pair()
+    part = tovi.quality(x, y, k=5, items=[3, 4])
+    assert "items=2" in repr(part)
+    with pytest.raises(ValueError, match="only some items"):
+        part.at(5)
+    with pytest.raises(ValueError, match="only some items"):
+        part.plot()
+
+
 @pytest.mark.parametrize("kwargs, error, words", [
     (dict(k=0), ValueError, "k=0 is out of range"),
     (dict(k=9), ValueError, "runs from 1 to 8"),

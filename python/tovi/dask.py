@@ -170,14 +170,15 @@ def _run(call, client, n_tasks, items, ext_module):
     return call.finish(score, positions)
 
 
-def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module):
-    """The task: the integer sums of items first .. last-1 and their rows."""
+def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module, positions=None):
+    """The task: the integer sums of items first .. last-1 (or of the items
+    at ``positions``) and their rows."""
     call = _QualityCall.prepared(x, y, layout, complete, sizes, max_k)
-    return call.run(first, last, threads=1, module=ext_module)
+    return call.run(first, last, threads=1, module=ext_module, positions=positions)
 
 
 def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
-            embedding_metric=None, max_k=None, ext_module=None):
+            embedding_metric=None, max_k=None, ext_module=None, items=None):
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -188,26 +189,37 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     workers (by default each looks it up as this package does:
     TOVI_EXT_MODULE, else next to tovi.so). ``client`` is taken as
     :func:`rank_error` takes it, a client or a scheduler's address.
+    ``items`` as for :func:`tovi.quality`: those items' rows only, without
+    curves and AUC.
     """
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
+    positions = _item_positions(call, items)
+    if positions is not None and not call.sizes:
+        raise ValueError("items= gives per-item rows only, which need k: the curves are sums over all items")
+    if positions is not None and max_k is None:
+        call.max_k = max(call.sizes)  # as tovi.quality: no curves, so the sums stop at the largest k
     with _connected(client) as connected:
         try:
-            return _run_quality(call, connected, n_tasks, ext_module)
+            return _run_quality(call, connected, n_tasks, ext_module, positions)
         except _LOST as err:
             raise ConnectionError(
                 f"the Dask cluster was lost during the call (scheduler {connected.scheduler.address}): "
                 f"{type(err).__name__}: {err}") from err
 
 
-def _run_quality(call, client, n_tasks, ext_module):
-    pieces = min(_tasks(n_tasks, client), call.n)
+def _run_quality(call, client, n_tasks, ext_module, positions=None):
+    rows = call.n if positions is None else len(positions)
+    pieces = max(min(_tasks(n_tasks, client), rows), 1)
     module = None if ext_module is None else str(ext_module)
 
     x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
     tag = uuid.uuid4().hex[:12]
-    bounds = [(range_start(call.n, pieces, p), range_start(call.n, pieces, p + 1)) for p in range(pieces)]
+    # The pieces are result rows: a range of items, or a slice of the list.
+    bounds = [(range_start(rows, pieces, p), range_start(rows, pieces, p + 1)) for p in range(pieces)]
     futures = [client.submit(_quality_range, x, y, call.layout, call.complete, call.sizes, call.max_k,
-                             first, last, module, key=f"tovi-quality-{tag}-{p}", pure=False)
+                             first, last, module,
+                             None if positions is None else positions[first:last],
+                             key=f"tovi-quality-{tag}-{p}", pure=False)
                for p, (first, last) in enumerate(bounds)]
     try:
         parts = client.gather(futures)
@@ -216,10 +228,10 @@ def _run_quality(call, client, n_tasks, ext_module):
             future.release()
 
     sums = np.zeros(3 * call.max_k, dtype=np.int64)
-    per_item = np.zeros((call.n, 4 * len(call.sizes)), dtype=np.float64, order="F")
-    for (first, last), (part_sums, rows) in zip(bounds, parts):
-        if rows.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
-            raise RuntimeError(f"a worker returned {rows.shape} for items {first} .. {last - 1}")
+    per_item = np.zeros((rows, 4 * len(call.sizes)), dtype=np.float64, order="F")
+    for (first, last), (part_sums, part) in zip(bounds, parts):
+        if part.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
+            raise RuntimeError(f"a worker returned {part.shape} for rows {first} .. {last - 1}")
         sums += part_sums  # exact integers: any order gives the same total
-        per_item[first:last] = rows
-    return call.finish(sums, per_item)
+        per_item[first:last] = part
+    return call.finish(sums, per_item, positions=positions)

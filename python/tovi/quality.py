@@ -7,7 +7,8 @@ import numpy as np
 
 from . import _module, _sides
 from ._ext import run_watched
-from .api import _as_list, _check_jobs, _check_metric, _is_integer, _match_sides, _thread_count, available_cores
+from .api import (_as_list, _check_jobs, _check_metric, _is_integer, _item_positions, _match_sides, _thread_count,
+                  available_cores)
 
 #: The columns of ``Quality.curves``, in the module's order.
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
@@ -90,22 +91,27 @@ class _QualityCall:
         call.index = None
         return call
 
-    def run(self, first=0, last=None, threads=1, module=None):
-        """(sums, per-item rows) of items first .. last-1, on ``threads`` threads."""
+    def run(self, first=0, last=None, threads=1, module=None, positions=None):
+        """(sums, per-item rows) of items first .. last-1, or of the items at
+        ``positions`` in their order, on ``threads`` threads."""
         quality, _ = _routines(module)
-        last = self.n if last is None else last
-        nrow = last - first
+        if positions is None:
+            last = self.n if last is None else last
+            items = np.arange(first, last, dtype=np.intc)
+            whole = first == 0 and last == self.n
+        else:
+            items = np.ascontiguousarray(positions, dtype=np.intc)
+            whole = False
+        nrow = len(items)
         nk = len(self.sizes)
         sums = np.zeros(3 * self.max_k, dtype=np.int64)
         per_item = np.zeros((nrow, 4 * nk), dtype=np.float64, order="F")
-        items = np.arange(first, last, dtype=np.intc)
         ks = np.array(self.sizes or [1], dtype=np.intc)
         req = _Request()
         req.nitem = self.n
         req.x = _Representation(self.x.ctypes.data, *self.layout[0])
         req.y = _Representation(self.y.ctypes.data, *self.layout[1])
         req.complete = self.complete
-        whole = first == 0 and last == self.n
         req.items = None if whole else items.ctypes.data
         req.nlisted = 0 if whole else nrow
         req.threads = threads
@@ -121,22 +127,28 @@ class _QualityCall:
             raise RuntimeError(f"tovi_quality: {lib.tovi_status_text(status).decode()}")
         return sums, per_item
 
-    def finish(self, sums, per_item, module=None):
+    def finish(self, sums, per_item, module=None, positions=None):
+        """The Quality of every item, or of the items at ``positions``: then
+        without curves and AUC, which are sums over all n items."""
         import pandas as pd
 
-        _, curves_routine = _routines(module)
-        curves = np.zeros((self.max_k, 5), dtype=np.float64, order="F")
         sums = np.ascontiguousarray(sums, dtype=np.int64)
-        auc = curves_routine(self.n, self.max_k, sums.ctypes.data, curves.ctypes.data)
-        frame = pd.DataFrame(curves, columns=list(CURVES),
-                             index=pd.RangeIndex(1, self.max_k + 1, name="K"))
+        frame, auc = None, None
+        if positions is None:
+            _, curves_routine = _routines(module)
+            curves = np.zeros((self.max_k, 5), dtype=np.float64, order="F")
+            whole_auc = curves_routine(self.n, self.max_k, sums.ctypes.data, curves.ctypes.data)
+            frame = pd.DataFrame(curves, columns=list(CURVES),
+                                 index=pd.RangeIndex(1, self.max_k + 1, name="K"))
+            auc = None if self.max_k != self.n - 2 else float(whole_auc)
         table = None
         if self.sizes:
             columns = pd.MultiIndex.from_product([list(PER_ITEM), self.sizes], names=["measure", "k"])
             index = self.index if self.index is not None else pd.RangeIndex(self.n)
+            if positions is not None:
+                index = index[positions]
             table = pd.DataFrame(per_item, index=index, columns=columns)
-        return Quality(frame, None if self.max_k != self.n - 2 else float(auc), table, self.n,
-                       sums.reshape(3, self.max_k).T.copy())
+        return Quality(frame, auc, table, self.n, sums.reshape(3, self.max_k).T.copy(), self.max_k)
 
 
 class Quality:
@@ -144,32 +156,39 @@ class Quality:
 
     Attributes
     ----------
-    curves : pandas.DataFrame
+    curves : pandas.DataFrame or None
         Index ``K`` (1 .. max_k), columns ``trustworthiness``, ``continuity``,
-        ``q_nx``, ``r_nx``, ``lcmc``.
+        ``q_nx``, ``r_nx``, ``lcmc``; None when only some ``items`` were
+        scored, as the curves are sums over all n items.
     auc : float or None
         The area under R_NX(K) over log K, ``sum(R_NX(K) / K) / sum(1 / K)``
-        over K = 1 .. n - 2; None when the curves stop at a smaller max_k.
+        over K = 1 .. n - 2; None when the curves stop at a smaller max_k,
+        or when only some ``items`` were scored.
     per_item : pandas.DataFrame or None
-        With ``k`` given: one row per item (the reference's index) and
+        With ``k`` given: one row per item (the reference's index; with
+        ``items``, those items' labels or positions in their order) and
         columns (measure, k) for measures ``trustworthiness``,
         ``continuity``, ``q_nx`` and ``rank_error``; else None.
     n : int
-        The number of items.
+        The number of items ranked (all of them, also with ``items``).
     sums : numpy.ndarray, shape (max_k, 3), int64
-        The exact sums over the items of t_i(K), c_i(K) and o_i(K) that the
-        curves divide.
+        The exact sums of t_i(K), c_i(K) and o_i(K) that the curves divide,
+        over all items, or over the scored ``items`` only.
     """
 
-    def __init__(self, curves, auc, per_item, n, sums):
+    def __init__(self, curves, auc, per_item, n, sums, max_k=None):
         self.curves, self.auc, self.per_item, self.n, self.sums = curves, auc, per_item, n, sums
+        self.max_k = len(curves) if max_k is None else max_k
 
     def __repr__(self):
         auc = "None" if self.auc is None else f"{self.auc:.4f}"
-        return f"<tovi.Quality n={self.n} max_k={len(self.curves)} auc={auc}>"
+        rows = "" if self.curves is not None or self.per_item is None else f" items={len(self.per_item)}"
+        return f"<tovi.Quality n={self.n} max_k={self.max_k}{rows} auc={auc}>"
 
     def at(self, k):
         """T, C and R_NX at size k, as a dict."""
+        if self.curves is None:
+            raise ValueError("no curves: only some items were scored, and the curves are sums over all items")
         row = self.curves.loc[k]
         return {"trustworthiness": row["trustworthiness"], "continuity": row["continuity"],
                 "r_nx": row["r_nx"]}
@@ -183,7 +202,7 @@ class Quality:
 
 
 def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metric=None, n_jobs=1,
-            max_k=None, align=False):
+            max_k=None, align=False, items=None):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -225,6 +244,16 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         them all and is None otherwise.
     align : bool, default False
         As for :func:`rank_error`: labelled rows are matched by label.
+    items : sequence, optional
+        Score only these items (needs ``k``), each against all n items in
+        the original order, with the bits of the full call for their rows:
+        positions 0 .. n - 1, or, when ``reference`` or ``embedding`` is a
+        DataFrame, labels of its index; any order, each item at most once.
+        ``per_item`` then holds those rows only, indexed by the items'
+        labels (or positions), and ``curves`` and ``auc`` are None: they
+        are sums over all n items, which a subset does not give. ``sums``
+        are then the listed items' own, for K up to ``max_k`` or, without
+        it, up to the largest ``k``.
 
     Returns
     -------
@@ -242,5 +271,11 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     """
     _check_jobs(n_jobs)
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
-    sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), call.n))
-    return call.finish(sums, per_item)
+    positions = _item_positions(call, items)
+    if positions is not None and not call.sizes:
+        raise ValueError("items= gives per-item rows only, which need k: the curves are sums over all items")
+    if positions is not None and max_k is None:
+        call.max_k = max(call.sizes)  # no curves to draw: small windows keep the selection route
+    rows = call.n if positions is None else max(len(positions), 1)
+    sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), rows), positions=positions)
+    return call.finish(sums, per_item, positions=positions)

@@ -9,9 +9,12 @@ from .plot import _axes, _pyplot
 def _results(results):
     """A dict of name -> Quality, from one Quality or a dict of them."""
     if hasattr(results, "curves"):
-        return {"embedding": results}
+        results = {"embedding": results}
     if not isinstance(results, dict) or not results:
         raise TypeError("give a tovi.Quality or a dict of name -> tovi.Quality")
+    for name, q in results.items():
+        if getattr(q, "curves", 0) is None:
+            raise ValueError(f"{name}: no curves to plot, as only some items were scored")
     return results
 
 

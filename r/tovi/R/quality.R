@@ -8,7 +8,7 @@ quality_max_items <- 2000000L
 quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "precomputed"),
-                    n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE) {
+                    n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL) {
     check_jobs(n_jobs)
     if (!is.logical(align) || length(align) != 1L || is.na(align))
         stop("`align` must be TRUE or FALSE", call. = FALSE)
@@ -25,10 +25,13 @@ quality <- function(x, y, k = NULL,
     if (n > quality_max_items)
         stop(sprintf("at most %d items keep the quality sums exact, `x` has %d", quality_max_items, n),
              call. = FALSE)
+    chosen <- choose_items(items, xside$names, n)
     yside <- match_items(xside, yside, align)
-    n_jobs <- choose_jobs(n_jobs, usable_cores(), n)
+    n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
     check_metric(list(x = xside, y = yside))
-    if (is.null(max_k)) max_k <- n - 2L
+    # A subset has no curves: its sums need reach only its largest size,
+    # so that small windows keep the selection route.
+    if (is.null(max_k)) max_k <- if (!is.null(chosen) && length(k)) max(k) else n - 2L
     if (!is.numeric(max_k) || length(max_k) != 1L || is.na(max_k) || max_k != round(max_k) ||
         max_k < 1 || max_k > n - 2)
         stop(sprintf("`max_k` must be one whole number from 1 to %d (the number of items less two)", n - 2L),
@@ -37,38 +40,53 @@ quality <- function(x, y, k = NULL,
                         any(k < 1) || any(k > n - 2)))
         stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less two)", n - 2L),
              call. = FALSE)
+    if (!is.null(chosen) && is.null(k))
+        stop("`items` gives per-item rows only, which need `k`: the curves are sums over all items", call. = FALSE)
     k <- as.integer(k)
     max_k <- as.integer(max_k)
     nk <- length(k)
+    nrow <- if (is.null(chosen)) n else length(chosen)
 
     complete <- if (xside$missing || yside$missing) 0L else 1L
     out <- .C(C_tovi_quality_r,
               xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
               yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
               as.integer(n), complete, as.integer(min(n_jobs, n)), max_k, if (nk) k else 1L, nk,
-              curves = double(5 * max_k), auc = double(1), per_item = double(max(1L, n * 4L * nk)),
+              if (length(chosen)) chosen - 1L else 0L, if (is.null(chosen)) -1L else length(chosen),
+              curves = double(5 * max_k), auc = double(1), per_item = double(max(1L, nrow * 4L * nk)),
               status = integer(1), NAOK = TRUE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
     if (out$status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", out$status), call. = FALSE)
 
-    curves <- matrix(out$curves, nrow = max_k, dimnames = list(NULL, quality_curve_names))
-    curves <- data.frame(K = seq_len(max_k), curves)
+    curves <- NULL
+    if (is.null(chosen)) {
+        curves <- matrix(out$curves, nrow = max_k, dimnames = list(NULL, quality_curve_names))
+        curves <- data.frame(K = seq_len(max_k), curves)
+    }
     per_item <- NULL
     if (nk) {
-        values <- array(out$per_item, dim = c(n, nk, 4L))
+        rows <- xside$names
+        if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
+        values <- array(out$per_item[seq_len(nrow * 4L * nk)], dim = c(nrow, nk, 4L))
         per_item <- lapply(seq_along(quality_item_names), function(m) {
-            matrix(values[, , m], nrow = n, dimnames = list(xside$names, paste0("k=", k)))
+            matrix(values[, , m], nrow = nrow, dimnames = list(rows, paste0("k=", k)))
         })
         names(per_item) <- quality_item_names
     }
     structure(list(curves = curves,
-                   auc = if (max_k == n - 2L) out$auc else NULL,
+                   auc = if (is.null(chosen) && max_k == n - 2L) out$auc else NULL,
+                   items = chosen,
                    per_item = per_item,
                    n = n, k = k, metric = metric, embedding_metric = embedding_metric),
               class = "tovi_quality")
 }
 
 print.tovi_quality <- function(x, ...) {
+    if (is.null(x$curves)) {
+        cat(sprintf("tovi quality measures of %d listed items (ranked among %d), %s metric; no curves or AUC for a subset\n",
+                    length(x$items), x$n, x$metric))
+        return(invisible(x))
+    }
     auc <- if (is.null(x$auc)) "none (curves stop at max_k)" else format(round(x$auc, 4))
     cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d; AUC of R_NX: %s\n",
                 x$n, x$metric, nrow(x$curves), auc))
@@ -76,7 +94,13 @@ print.tovi_quality <- function(x, ...) {
     invisible(x)
 }
 
+no_subset_curves <- function(result) {
+    if (is.null(result$curves))
+        stop("no curves: only some items were scored, and the curves are sums over all items", call. = FALSE)
+}
+
 summary.tovi_quality <- function(object, k = NULL, ...) {
+    no_subset_curves(object)
     if (is.null(k)) k <- if (length(object$k)) object$k else min(10L, nrow(object$curves))
     k <- k[k <= nrow(object$curves)]
     rows <- object$curves[k, c("K", "trustworthiness", "continuity", "r_nx"), drop = FALSE]
@@ -96,6 +120,7 @@ print.summary.tovi_quality <- function(x, ...) {
 plot.tovi_quality <- function(x, ..., names = NULL, embedding = NULL, measure = "trustworthiness", size = 1L) {
     if (!is.null(embedding)) return(quality_map(list(embedding), list(x), measure = measure, size = size))
     results <- c(list(x), Filter(function(o) inherits(o, "tovi_quality"), list(...)))
+    for (r in results) no_subset_curves(r)
     if (is.null(names)) names <- if (length(results) == 1L) "embedding" else paste("embedding", seq_along(results))
     colours <- hcl.colors(max(3L, length(results)), "Dark 3")[seq_along(results)]
     old <- par(mfrow = c(1L, 2L))

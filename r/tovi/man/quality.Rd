@@ -22,7 +22,8 @@
 quality(x, y, k = NULL,
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                    "manhattan", "precomputed"),
-        n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE)
+        n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE,
+        items = NULL)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L)
@@ -45,6 +46,14 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     sides are matched by name.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
     \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
+  \item{items}{\code{NULL} (every item), or the items to score (needs
+    \code{k}): whole numbers from 1 to \eqn{n}, or row names of \code{x};
+    any order, each at most once. Each is still ranked against all \eqn{n}
+    items, and its rows of \code{per_item} are the same to the bit as in the
+    result for every item, one per listed item in the order given. The
+    curves are sums over all \eqn{n} items, so with a subset \code{curves}
+    and \code{auc} are \code{NULL} (and there is nothing to summarise or
+    plot).}
   \item{object}{a result of \code{quality}.}
   \item{...}{for \code{plot}, further results drawn alongside.}
   \item{names}{labels of the results (or embeddings) drawn.}
@@ -60,7 +69,9 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \code{r_nx} and \code{lcmc}; \code{auc}; \code{per_item}, \code{NULL}
   without \code{k}, else a list of matrices (items by sizes) named
   \code{trustworthiness}, \code{continuity}, \code{q_nx} and
-  \code{rank_error}; \code{n}, \code{k} and \code{metric}.
+  \code{rank_error}; \code{items}, the listed items' positions (or
+  \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
+  \code{curves} and \code{auc} are \code{NULL}.
   \code{plot} draws \eqn{R_{NX}(K)}{R_NX(K)} on a log axis with the AUC in
   the legend and 0 dotted, beside \eqn{T(K)} (solid) and \eqn{C(K)}
   (dashed). \code{quality_map} returns the shared colour range.

@@ -10,18 +10,24 @@
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
-                               const int *k, const int *nk, double *curves, double *auc, double *per_item,
-                               int *status) {
+                               const int *k, const int *nk, const int *items, const int *nlisted,
+                               double *curves, double *auc, double *per_item, int *status) {
     tovi_request q{};
     q.nitem = *nitem;
     q.x = {xvalues, *xlayout, *xdim, *xmetric};
     q.y = {yvalues, *ylayout, *ydim, *ymetric};
     q.complete = *complete;
     q.threads = *threads;
+    // nlisted < 0: every item, and the curves from their sums; else the
+    // rows of the listed (0-based) items only, and no curves.
+    if (*nlisted >= 0) {
+        q.items = items;
+        q.nlisted = *nlisted;
+    }
     try {
         std::vector<long long> sums(3 * static_cast<std::size_t>(*max_k), 0);
         *status = tovi_quality(&q, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
-        if (*status == TOVI_OK) *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
+        if (*status == TOVI_OK && *nlisted < 0) *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
     } catch (...) {
         *status = TOVI_NO_MEMORY;
     }

@@ -38,14 +38,15 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
-                               const int *k, const int *nk, double *curves, double *auc, double *per_item,
-                               int *status);
+                               const int *k, const int *nk, const int *items, const int *nlisted,
+                               double *curves, double *auc, double *per_item, int *status);
 
 namespace {
 
 R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP,
-                                            INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP};
+                                            INTSXP,  INTSXP, INTSXP,  INTSXP,  REALSXP, REALSXP,
+                                            REALSXP, INTSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -58,7 +59,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
-    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 18, quality_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 20, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {

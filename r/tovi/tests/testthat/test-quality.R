@@ -67,3 +67,31 @@ test_that("a dist object and a metric per side give the coordinates' values", {
     expect_identical(unname(from_dist$per_item$trustworthiness), unname(whole$per_item$trustworthiness))
     expect_false(identical(quality(x, y, metric = "manhattan")$curves, whole$curves))
 })
+
+test_that("listed items get the full call's per-item rows, named, and no curves", {
+    x <- grid_points(40, 3) %% 3  # ties on both sides: a reordered subset would get other bits
+    rownames(x) <- paste0("r", 1:40)
+    y <- grid_points(40, 2) %% 4
+    sizes <- c(1, 19, 20, 38)
+    full <- quality(x, y, k = sizes)
+    cases <- list(
+        list(items = c(40, 1, 17), rows = c(40, 1, 17), jobs = 1L),
+        list(items = c("r5", "r39", "r2"), rows = c(5, 39, 2), jobs = 3L),
+        list(items = 40:1, rows = 40:1, jobs = 3L),
+        list(items = 12, rows = 12, jobs = 1L))
+    for (case in cases) {
+        got <- quality(x, y, k = sizes, items = case$items, n_jobs = case$jobs)
+        label <- sprintf("items %s", paste(case$items, collapse = " "))
+        expect_null(got$curves, label = label)
+        expect_null(got$auc, label = label)
+        for (m in names(full$per_item))
+            expect_true(identical(got$per_item[[m]], full$per_item[[m]][case$rows, , drop = FALSE], num.eq = FALSE),
+                        label = paste(label, m))
+    }
+    part <- quality(x, y, k = 3, items = 2:3)
+    expect_output(print(part), "2 listed items")
+    expect_error(summary(part), "only some items")
+    expect_error(plot(part), "only some items")
+    expect_error(quality(x, y, items = 1:3), "need `k`")
+    expect_error(quality(x, y, k = 3, items = c(2, 2)), "listed more than once")
+})
