@@ -40,27 +40,31 @@ Module open_module(const std::string &path, std::string &why) {
 
 }  // namespace
 
-ExtRoutines load_ext_module(const Module &module) {
+std::string find_ext_module(const Module &module, std::string &tried) {
     std::error_code ec;
     const std::filesystem::path named = module.path;
     std::vector<std::filesystem::path> candidates{named.parent_path() / "tovi_ext.so"};
     const std::filesystem::path real = std::filesystem::canonical(named, ec);
     if (!ec && real.parent_path() != named.parent_path()) candidates.push_back(real.parent_path() / "tovi_ext.so");
-    std::string tried;
+    tried.clear();
     for (const std::filesystem::path &candidate : candidates) {
         const std::string path = candidate.lexically_normal().string();
-        if (!std::filesystem::exists(candidate, ec)) {
-            tried += (tried.empty() ? "" : ", ") + path;
-            continue;
-        }
-        std::string why;
-        auto *score = open_symbol<decltype(tovi_score)>(path, "tovi_score", why);
-        if (!score) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
-        auto *text = open_symbol<decltype(tovi_status_text)>(path, "tovi_status_text", why);
-        if (!text) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
-        return {score, text, path, ""};
+        if (std::filesystem::exists(candidate, ec)) return path;
+        tried += (tried.empty() ? "" : ", ") + path;
     }
-    return {nullptr, nullptr, "", "cannot find tovi_ext.so (looked at " + tried + ")"};
+    return "";
+}
+
+ExtRoutines load_ext_module(const Module &module) {
+    std::string tried;
+    const std::string path = find_ext_module(module, tried);
+    if (path.empty()) return {nullptr, nullptr, "", "cannot find tovi_ext.so (looked at " + tried + ")"};
+    std::string why;
+    auto *score = open_symbol<decltype(tovi_score)>(path, "tovi_score", why);
+    if (!score) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
+    auto *text = open_symbol<decltype(tovi_status_text)>(path, "tovi_status_text", why);
+    if (!text) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
+    return {score, text, path, ""};
 }
 
 Module load_module(const std::optional<std::string> &explicit_path) {

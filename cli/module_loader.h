@@ -22,9 +22,13 @@ struct Module {
 // Refusal naming every place tried.
 Module load_module(const std::optional<std::string> &explicit_path);
 
-// tovi_ext.so, which is built and installed beside tovi.so: next to the
-// module as it was named, else next to the file it links to (the build
-// tree's tool names a link to the module).
+// The path of tovi_ext.so, which is built and installed beside tovi.so:
+// next to the module as it was named, else next to the file it links to (the
+// build tree's tool names a link to the module). Empty when there is none,
+// with `tried` naming the places looked at.
+std::string find_ext_module(const Module &module, std::string &tried);
+
+// Its scoring routines, or the reason they cannot be had.
 ExtRoutines load_ext_module(const Module &module);
 
 }  // namespace tovi_cli

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "error.h"
 #include "inputs.h"
@@ -24,29 +22,16 @@ struct QualityRoutines {
     decltype(tovi_quality_curves) *curves = nullptr;
 };
 
-// tovi_ext.so is built and installed beside tovi.so: next to the module as
-// it was named, else next to the file it links to.
 QualityRoutines load_quality(const Module &module) {
-    std::error_code ec;
-    const std::filesystem::path named = module.path;
-    std::vector<std::filesystem::path> candidates{named.parent_path() / "tovi_ext.so"};
-    const std::filesystem::path real = std::filesystem::canonical(named, ec);
-    if (!ec && real.parent_path() != named.parent_path()) candidates.push_back(real.parent_path() / "tovi_ext.so");
     std::string tried;
-    for (const std::filesystem::path &candidate : candidates) {
-        const std::string path = candidate.lexically_normal().string();
-        if (!std::filesystem::exists(candidate, ec)) {
-            tried += (tried.empty() ? "" : ", ") + path;
-            continue;
-        }
-        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw Refusal("--quality cannot load " + path + ": " + dlerror());
-        QualityRoutines r{reinterpret_cast<decltype(tovi_quality) *>(dlsym(handle, "tovi_quality")),
-                          reinterpret_cast<decltype(tovi_quality_curves) *>(dlsym(handle, "tovi_quality_curves"))};
-        if (!r.quality || !r.curves) throw Refusal("--quality: " + path + " has no tovi_quality");
-        return r;
-    }
-    throw Refusal("--quality needs tovi_ext.so beside tovi.so (looked at " + tried + ")");
+    const std::string path = find_ext_module(module, tried);
+    if (path.empty()) throw Refusal("--quality needs tovi_ext.so beside tovi.so (looked at " + tried + ")");
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw Refusal("--quality cannot load " + path + ": " + dlerror());
+    QualityRoutines r{reinterpret_cast<decltype(tovi_quality) *>(dlsym(handle, "tovi_quality")),
+                      reinterpret_cast<decltype(tovi_quality_curves) *>(dlsym(handle, "tovi_quality_curves"))};
+    if (!r.quality || !r.curves) throw Refusal("--quality: " + path + " has no tovi_quality");
+    return r;
 }
 
 // The per-item sizes as counts: a fraction f gives trunc(n * f), as for

@@ -55,8 +55,10 @@ def condensed_items(length):
     return n if n * (n - 1) // 2 == length else None
 
 
-def _numbers(name, data, pd):
-    """(array, pandas index or None) of a matrix of dissimilarities."""
+def numbers(name, data, pd, what):
+    """(array, pandas index or None) of a matrix of numbers: a DataFrame of
+    numeric columns, or anything numpy reads as a rectangular array of real
+    numbers; `what` names its contents in the messages."""
     index = None
     if pd is not None and isinstance(data, pd.DataFrame):
         bad = [c for c, dt in data.dtypes.items()
@@ -66,16 +68,17 @@ def _numbers(name, data, pd):
         index = data.index
         arr = data.to_numpy()
         if arr.dtype.kind not in "biuf":
+            # Nullable or mixed column types; every column is numeric, so this
+            # conversion cannot fail, and it copies, so pd.NA becomes NaN in
+            # our array, not in the frame.
             arr = data.to_numpy(dtype=np.float64, na_value=np.nan)
-    elif isinstance(data, np.ma.MaskedArray):
-        arr = np.ma.filled(data.astype(np.float64), np.nan)
     else:
         try:
             arr = np.asarray(data)
         except ValueError as err:
             raise ValueError(f"{name} is not a rectangular array: {err}") from None
     if arr.dtype.kind == "c":
-        raise TypeError(f"{name} holds complex numbers; tovi needs real dissimilarities")
+        raise TypeError(f"{name} holds complex numbers; tovi needs real {what}")
     if arr.dtype.kind not in "biuf":
         raise TypeError(f"{name} must hold numbers, got dtype {arr.dtype}")
     return arr, index
@@ -86,7 +89,9 @@ def precomputed_side(name, data, pd=None, hint=""):
     the diagonal as given) or condensed (scipy's pdist order, diagonal 0).
     NaN and infinite entries are ranked as they are; the missing-coordinate
     code -1e20 is refused, since only coordinates can be missing."""
-    arr, index = _numbers(name, data, pd)
+    if isinstance(data, np.ma.MaskedArray):
+        data = np.ma.filled(data.astype(np.float64), np.nan)
+    arr, index = numbers(name, data, pd, "dissimilarities")
     if arr.ndim == 1:
         n = condensed_items(arr.shape[0])
         if n is None:

@@ -80,7 +80,6 @@ def _sparse_refusal(name, data):
 def _as_matrix(name, data):
     """Returns (column-major float64 matrix, has missing, pandas index or None)."""
     pd = _pandas()
-    index = None
     refusal = _sparse_refusal(name, data)
     if refusal is not None:
         raise refusal
@@ -89,29 +88,9 @@ def _as_matrix(name, data):
         # Masked cells are missing, whatever value lies under the mask.
         masked = np.ma.getmaskarray(data)
         data = np.ma.getdata(data)
-    if pd is not None and isinstance(data, pd.DataFrame):
-        bad = [c for c, dt in data.dtypes.items()
-               if not pd.api.types.is_numeric_dtype(dt) or pd.api.types.is_complex_dtype(dt)]
-        if bad:
-            raise TypeError(f"{name} has non-numeric columns: {', '.join(map(str, bad[:5]))}")
-        index = data.index
-        arr = data.to_numpy()
-        if arr.dtype.kind not in "biuf":
-            # Nullable or mixed column types; every column is numeric, so this
-            # conversion cannot fail, and it copies, so pd.NA becomes NaN in
-            # our array, not in the frame.
-            arr = data.to_numpy(dtype=np.float64, na_value=np.nan)
-    else:
-        if pd is not None and isinstance(data, pd.Series):
-            raise ValueError(f"{name} must be 2-D (items x coordinates), got a Series")
-        try:
-            arr = np.asarray(data)
-        except ValueError as err:
-            raise ValueError(f"{name} is not a rectangular array: {err}") from None
-    if arr.dtype.kind == "c":
-        raise TypeError(f"{name} holds complex numbers; tovi needs real coordinates")
-    if arr.dtype.kind not in "biuf":
-        raise TypeError(f"{name} must hold numbers, got dtype {arr.dtype}")
+    if pd is not None and isinstance(data, pd.Series):
+        raise ValueError(f"{name} must be 2-D (items x coordinates), got a Series")
+    arr, index = _sides.numbers(name, data, pd, "coordinates")
     if arr.ndim != 2:
         raise ValueError(f"{name} must be 2-D (items x coordinates), got {arr.ndim}-D")
     if arr.shape[1] == 0:

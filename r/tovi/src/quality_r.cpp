@@ -6,7 +6,7 @@
 
 #include "tovi_ext.h"
 
-// Each side with its own layout and metric, as tovi_score_sides takes them.
+// Each side with its own layout and metric, as tovi_r_score takes them.
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
