@@ -200,9 +200,9 @@ def test_the_swiss_roll_example_draws_the_readme_pictures(tmp_path, capsys):
     script = Path(__file__).resolve().parents[2] / "examples" / "swiss_roll" / "quality.py"
     if not script.is_file():
         pytest.skip("the examples are in the checkout only, not beside an installed copy of the tests")
-    spec = importlib.util.spec_from_file_location("swiss_roll_quality", script)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    loader_spec = importlib.util.spec_from_file_location("swiss_roll_quality", script)
+    example = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(example)
     example.main(tmp_path)
     lines = capsys.readouterr().out.splitlines()
     # The unrolled sheet keeps its neighbourhoods; the projection, whose
