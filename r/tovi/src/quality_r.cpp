@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tovi_ext.h"
+#include "watch.h"
 
 // Each side with its own layout and metric, as tovi_r_score takes them.
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
@@ -26,7 +27,12 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
     }
     try {
         std::vector<long long> sums(3 * static_cast<std::size_t>(*max_k), 0);
-        *status = tovi_quality(&q, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
+        const long long nrow = *nlisted >= 0 ? *nlisted : *nitem;
+        Outcome outcome = Outcome::done;
+        *status = run_watched(q, nrow, false, outcome, [&](const tovi_request &r) {
+            return tovi_quality(&r, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
+        });
+        if (outcome == Outcome::interrupted) *status = TOVI_CANCELLED;
         if (*status == TOVI_OK && *nlisted < 0) *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
     } catch (...) {
         *status = TOVI_NO_MEMORY;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include <Rinternals.h>
 
 #include "tovi_ext.h"
+#include "watch.h"
 
 namespace {
 
@@ -42,8 +44,6 @@ void draw_bar(long long done, long long total) {
     REprintf("\r  |%s| %3d%%", bar, static_cast<int>(share * 100.0));
 }
 
-enum class Outcome { done, interrupted };
-
 // The cores this process may run on (a CPU mask may make them fewer than
 // the machine's): more threads than these only cost memory.
 int usable_cores() {
@@ -52,9 +52,11 @@ int usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The call on its own thread; this thread watches. Returns the status.
-int run_watched(const tovi_request &request, const double *frac, int nfrac, int nbhd, double *score, long long nrow,
-                bool progress, Outcome &outcome) {
+
+}  // namespace
+
+int run_watched(const tovi_request &request, long long nrow, bool progress, Outcome &outcome,
+                const std::function<int(const tovi_request &)> &entry) {
     int status = TOVI_INVALID;
     int cancel = 0;
     long long done = 0;
@@ -66,7 +68,7 @@ int run_watched(const tovi_request &request, const double *frac, int nfrac, int 
     std::condition_variable ended;
     bool finished = false;
     auto body = [&] {
-        const int s = tovi_score(&q, frac, nfrac, nbhd, score);
+        const int s = entry(q);
         std::lock_guard<std::mutex> lock(m);
         status = s;
         finished = true;
@@ -98,8 +100,6 @@ int run_watched(const tovi_request &request, const double *frac, int nfrac, int 
     }
     return status;
 }
-
-}  // namespace
 
 // Each side: its values (coordinates with missing ones as -1e20, or a
 // matrix of dissimilarities), layout, dim and metric as tovi_ext.h has
@@ -133,8 +133,12 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
     }
     q.threads = std::max(1, std::min({Rf_asInteger(threads), usable_cores(), std::max(nrow, 1)}));
     Outcome outcome = Outcome::done;
-    const int status = run_watched(q, REAL(frac), nfrac, Rf_asInteger(nbhd), REAL(score), nrow,
-                                   Rf_asLogical(progress) == TRUE, outcome);
+    const double *fractions = REAL(frac);
+    const int neighbours = Rf_asInteger(nbhd);
+    double *cells = REAL(score);
+    const int status = run_watched(q, nrow, Rf_asLogical(progress) == TRUE, outcome, [&](const tovi_request &r) {
+        return tovi_score(&r, fractions, nfrac, neighbours, cells);
+    });
     UNPROTECT(nprotect);
     if (outcome == Outcome::interrupted) Rf_error("tovi: interrupted; the computation was stopped");
     if (status != TOVI_OK) Rf_error("tovi: %s", tovi_status_text(status));

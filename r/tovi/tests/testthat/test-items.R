@@ -55,8 +55,7 @@ test_that("progress draws a bar to the end and changes nothing", {
 
 # In an Rscript of its own, interrupted a moment into a call of many seconds:
 # the call stops within about a second with an error, not at its end.
-test_that("an interrupt stops the call", {
-    skip_on_os("windows")
+interrupted_call <- function(call) {
     lib <- dirname(find.package("tovi"))
     out <- tempfile()
     script <- tempfile(fileext = ".R")
@@ -66,7 +65,7 @@ test_that("an interrupt stops the call", {
         "x <- matrix(rnorm(20000 * 20), ncol = 20)  # seconds of work on two threads",
         "cat('started\\n')",
         "t0 <- Sys.time()",
-        "r <- tryCatch(rank_error(x, x[, 1:2], k = 10, n_jobs = 2), error = function(e) conditionMessage(e))",
+        sprintf("r <- tryCatch(%s, error = function(e) conditionMessage(e))", call),
         "cat(r, '\\n', format(as.numeric(Sys.time() - t0, units = 'secs')), '\\n')"), script)
     rscript <- file.path(R.home("bin"), "Rscript")
     pid <- as.integer(system(sprintf("%s --vanilla %s > %s 2>&1 & echo $!", shQuote(rscript), shQuote(script),
@@ -81,8 +80,16 @@ test_that("an interrupt stops the call", {
         if (!tools::pskill(pid, 0L)) break
         Sys.sleep(0.1)
     }
-    text <- paste(readLines(out, warn = FALSE), collapse = "\n")
-    expect_match(text, "interrupted; the computation was stopped", fixed = TRUE)
-    seconds <- as.numeric(sub(".*\n *([0-9.]+) *$", "\\1", text))
-    expect_lt(seconds, 2.5)
+    paste(readLines(out, warn = FALSE), collapse = "\n")
+}
+
+test_that("an interrupt stops the call", {
+    skip_on_os("windows")
+    for (call in c("rank_error(x, x[, 1:2], k = 10, n_jobs = 2)",
+                   "quality(x, x[, 1:2], k = 10, n_jobs = 2)")) {
+        text <- interrupted_call(call)
+        expect_match(text, "interrupted; the computation was stopped", fixed = TRUE, info = call)
+        seconds <- as.numeric(sub(".*\n *([0-9.]+) *$", "\\1", text))
+        expect_lt(seconds, 2.5, label = call)
+    }
 })
