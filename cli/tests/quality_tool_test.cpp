@@ -15,26 +15,12 @@
 #include <vector>
 
 #include "sizes.h"
+#include "text_files.h"
 #include "tovi_ext.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> split(const std::string &s, char sep) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::stringstream in(s);
-    while (std::getline(in, part, sep)) parts.push_back(part);
-    return parts;
-}
 
 double number(const std::string &s) {
     double v = 0;

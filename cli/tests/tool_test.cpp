@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include "error.h"
+#include "text_files.h"
 #include "sizes.h"
 #include "reference/representation_reference.h"
 #include "tovi_hosts.h"
@@ -38,21 +39,6 @@ struct Outcome {
     int signal = 0;
     std::string out, err;
 };
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> split(const std::string &s, char sep) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::stringstream in(s);
-    while (std::getline(in, part, sep)) parts.push_back(part);
-    return parts;
-}
 
 double number(const std::string &s) {
     if (s == "NA") return NAN;
@@ -145,6 +131,23 @@ class Tool : public ::testing::Test {
 
     void clear() const {
         for (const auto &e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    }
+
+    // Starts the tool in the test's folder without waiting for it: its pid,
+    // or -1. The child inherits this process's signal dispositions.
+    pid_t start(std::vector<std::string> args) const {
+        const std::string tool = TOVI_TOOL_PATH;
+        args.insert(args.begin(), tool);
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0 ? pid : -1;
     }
 
     fs::path dir_;
@@ -918,24 +921,8 @@ TEST_F(Tool, SignalsLeaveNoTemporaryFile) {
         big += std::to_string(i % 97) + "," + std::to_string((i * 31) % 89) + "," + std::to_string((i * 7) % 83) + "\n";
     write("ref.csv", big);
     for (const int sig : {SIGQUIT, SIGTERM, SIGHUP}) {
-        const std::string tool = TOVI_TOOL_PATH;
-        std::vector<std::string> args{tool, "--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"};
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        const pid_t pid = start({"--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"});
+        ASSERT_GT(pid, 0);
         // Wait for the temporary file: the run has begun.
         for (int tries = 0; tries < 500 && files().size() < 2; ++tries) usleep(2000);
         usleep(50000);
@@ -951,23 +938,13 @@ TEST_F(Tool, KeepsAnIgnoredHangup) {
     std::string big;
     for (int i = 0; i < 3000; ++i) big += std::to_string(i % 97) + "," + std::to_string((i * 31) % 89) + "\n";
     write("ref.csv", big);
-    const std::string tool = TOVI_TOOL_PATH;
-    std::vector<std::string> args{tool, "--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"};
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     // As nohup starts it: SIGHUP ignored, which the child inherits.
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGHUP, &ignore, &old);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    const pid_t pid = start({"--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"});
     sigaction(SIGHUP, &old, nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_GT(pid, 0);
     for (int tries = 0; tries < 500 && files().size() < 2; ++tries) usleep(2000);
     kill(pid, SIGHUP);
     int status = 0;

@@ -51,6 +51,19 @@ void run_together(Body body) {
     for (std::thread &th : threads) th.join();
 }
 
+// A case's call as a request to the extension's entries, on `threads`
+// threads; its other metric codes are qtovi's inner product.
+tovi_request request(const Case &c, int threads) {
+    const int metric = c.metric == 1 || c.metric == 2 ? c.metric : TOVI_INNER;
+    tovi_request q{};
+    q.nitem = c.nitem;
+    q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, metric};
+    q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, metric};
+    q.complete = c.complete;
+    q.threads = threads;
+    return q;
+}
+
 TEST(Concurrency, SixteenThreadsOnDifferentDataMatchSingleCalls) {
     const std::vector<Case> cases = different_cases();
     std::vector<std::vector<double>> alone;
@@ -113,13 +126,7 @@ TEST(Concurrency, ThreadedEntriesAtOnceMatchSingleCalls) {
     for (int t = 0; t < callers; ++t)
         threads.emplace_back([&, t] {
             const Case &c = cases[t];
-            const int metric = c.metric == 1 || c.metric == 2 ? c.metric : TOVI_INNER;
-            tovi_request q{};
-            q.nitem = c.nitem;
-            q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, metric};
-            q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, metric};
-            q.complete = c.complete;
-            q.threads = threads_each;
+            tovi_request q = request(c, threads_each);
             q.done = &done[t];
             together[t].assign(c.score.size(), 0.0);
             for (int r = 0; r < rounds; ++r) status[t] = tovi_score(&q, c.frac.data(), c.nfrac, c.nbhd, together[t].data());
@@ -141,16 +148,6 @@ TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
     for (const Case &c : different_cases())
         if (cases.size() < callers && c.xdim >= 1 && c.ydim >= 1) cases.push_back(c);
     ASSERT_EQ(cases.size(), static_cast<std::size_t>(callers));
-    auto request = [](const Case &c, int threads) {
-        const int metric = c.metric == 1 || c.metric == 2 ? c.metric : TOVI_INNER;
-        tovi_request q{};
-        q.nitem = c.nitem;
-        q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, metric};
-        q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, metric};
-        q.complete = c.complete;
-        q.threads = threads;
-        return q;
-    };
     struct Result {
         std::vector<long long> sums;
         std::vector<double> per_item;
