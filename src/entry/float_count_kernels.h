@@ -1,0 +1,57 @@
+// The count of a row's entries below and equal to a few values, on a row
+// kept in single precision (entry/block_selection.h), for a GCC vector V
+// of doubles: the floats are compared as wide as V, twice as many per
+// vector. The counts are of the floats; the caller settles the entries
+// whose float equals a value's float on the doubles.
+//
+// Included by one translation unit per instruction set, each compiled with
+// its own flags.
+#pragma once
+
+#include "ranking/window_scan.h"
+#include "simd/vector_ops.h"
+
+namespace tovi::kernels {
+
+// For each of the m values: below[k] = the entries of row[0 .. n) below
+// values[k], equal[k] = those equal to it. The row is read a stretch at a
+// time for all the values, so that the passes after the first read it from
+// the first-level cache.
+template <class V>
+void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal) {
+    using F = typename FloatsOf<sizeof(V)>::type;
+    using FMask = decltype(F{} < F{});
+    constexpr int FL = static_cast<int>(sizeof(V) / sizeof(float));
+    constexpr int stretch = 2048;
+    static_assert(stretch % FL == 0);
+    for (int k = 0; k < m; ++k) below[k] = equal[k] = 0;
+    for (int i0 = 0; i0 < n; i0 += stretch) {
+        const int len = n - i0 < stretch ? n - i0 : stretch;
+        const float *part = row + i0;
+        const int vector_end = len / FL * FL;
+        for (int k = 0; k < m; ++k) {
+            const float value = values[k];
+            F q;
+            for (int l = 0; l < FL; ++l) q[l] = value;
+            FMask lt = {}, eq = {};
+            for (int i = 0; i < vector_end; i += FL) {
+                const F v = load<F>(part + i);
+                lt -= (v < q);
+                eq -= (v == q);
+            }
+            int b = 0, e = 0;
+            for (int l = 0; l < FL; ++l) {
+                b += lt[l];
+                e += eq[l];
+            }
+            for (int i = vector_end; i < len; ++i) {
+                b += part[i] < value;
+                e += part[i] == value;
+            }
+            below[k] += b;
+            equal[k] += e;
+        }
+    }
+}
+
+}  // namespace tovi::kernels
