@@ -9,21 +9,30 @@ namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/simd/avx2.cpp.
-void count_floats_avx2(int, const float *, int, const float *, int *, int *);
+void count_floats_avx2(int, const float *, int, const float *, int *, int *, int *, int *);
+void round_to_floats_avx2(int, const double *, float *);
 #else
 constexpr CountFloats count_floats_avx2 = nullptr;
+constexpr RoundToFloats round_to_floats_avx2 = nullptr;
 #endif
 #ifdef TOVI_HAVE_AVX512_KERNELS
 // src/simd/avx512.cpp.
-void count_floats_avx512(int, const float *, int, const float *, int *, int *);
+void count_floats_avx512(int, const float *, int, const float *, int *, int *, int *, int *);
+void round_to_floats_avx512(int, const double *, float *);
 #else
 constexpr CountFloats count_floats_avx512 = nullptr;
+constexpr RoundToFloats round_to_floats_avx512 = nullptr;
 #endif
 
 namespace {
 
-void count_floats_baseline(int n, const float *row, int m, const float *values, int *below, int *equal) {
-    kernels::count_floats<kernels::v2d>(n, row, m, values, below, equal);
+void count_floats_baseline(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                           int *stretches) {
+    kernels::count_floats<kernels::v2d>(n, row, m, values, below, equal, noted, stretches);
+}
+
+void round_to_floats_baseline(int n, const double *row, float *out) {
+    kernels::round_to_floats<kernels::v2d>(n, row, out);
 }
 
 // Up to this many values per lane of doubles are counted by comparing every
@@ -44,6 +53,10 @@ CountFloats count_floats_for(Isa isa) {
     return choose_for_isa<CountFloats>(isa, count_floats_baseline, count_floats_avx2, count_floats_avx512);
 }
 
+RoundToFloats round_to_floats_for(Isa isa) {
+    return choose_for_isa<RoundToFloats>(isa, round_to_floats_baseline, round_to_floats_avx2, round_to_floats_avx512);
+}
+
 BlockSelection::BlockSelection(int nitem, WindowSizes windows)
     : nitem_(nitem),
       stride_((static_cast<std::size_t>(nitem) + lane_block - 1) / lane_block * lane_block),
@@ -51,6 +64,7 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows)
       windows_(windows),
       work_(nitem, windows),
       count_(count_floats_for(forced_isa())),
+      round_(round_to_floats_for(forced_isa())),
       xends_(items_per_pass),
       yends_(items_per_pass),
       scanned_(items_per_pass),
@@ -63,6 +77,8 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows)
     rounded_.reserve(work_.below.size());
     sorted_.reserve(work_.below.size());
     placed_.reserve(2 * work_.below.size() + 1);
+    noted_.resize(work_.below.size() * kernels::noted_stretches);
+    stretches_.resize(work_.below.size());
 }
 
 void BlockSelection::scan_pass(const Representation &x, const Representation &y, const int *items, int count) {
@@ -90,8 +106,7 @@ void BlockSelection::scan_pass(const Representation &x, const Representation &y,
                 // A NaN refuses the item: the rest of its rows is not scanned.
                 if (scanned_[kk] && !work_.scan(len, b, static_cast<int>(c0), ends[kk].low, ends[kk].high))
                     scanned_[kk] = 0;
-                float *f = floats + kk * stride_ + c0;
-                for (int i = 0; i < len; ++i) f[i] = static_cast<float>(b[i]);
+                round_(len, b, floats + kk * stride_ + c0);
             }
         }
     }
@@ -132,10 +147,14 @@ bool BlockSelection::count_ranks(const Representation &r, int item, const float 
     }
     const int m = static_cast<int>(exact_.size());
     if (m == 0) return true;
-    if (m <= compared_values_per_lane * work_.count_lanes)
-        count_(nitem_, row, m, rounded_.data(), work_.below.data(), work_.equal.data());
-    else
+    if (m <= compared_values_per_lane * work_.count_lanes) {
+        count_(nitem_, row, m, rounded_.data(), work_.below.data(), work_.equal.data(), noted_.data(),
+               stretches_.data());
+    } else {
         count_by_search(row, m);
+        // Where the equal entries lie is not noted: settle reads the row.
+        std::fill(stretches_.begin(), stretches_.begin() + m, kernels::noted_stretches + 1);
+    }
     // The value's own entry shares its float: one such entry is the value's.
     for (int k = 0; k < m; ++k)
         if (work_.equal[static_cast<std::size_t>(k)] != 1 && !settle(r, item, row, k)) return false;
@@ -190,12 +209,22 @@ bool BlockSelection::settle(const Representation &r, int item, const float *row,
     const float f = rounded_[kk];
     const double v = exact_[kk];
     int below = work_.below[kk], equal = 0;
-    for (int i = 0; i < nitem_; ++i)
-        if (row[i] == f) {
-            const double e = exact_entry(r, item, i);
-            below += e < v;
-            equal += e == v;
+    auto settle_in = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (row[i] == f) {
+                const double e = exact_entry(r, item, i);
+                below += e < v;
+                equal += e == v;
+            }
+    };
+    if (stretches_[kk] <= kernels::noted_stretches) {
+        for (int s = 0; s < stretches_[kk]; ++s) {
+            const int from = noted_[kk * kernels::noted_stretches + static_cast<std::size_t>(s)] * kernels::float_stretch;
+            settle_in(from, std::min(nitem_, from + kernels::float_stretch));
         }
+    } else {
+        settle_in(0, nitem_);
+    }
     if (equal != 1) return false;
     work_.below[kk] = below;
     return true;

@@ -41,9 +41,13 @@ inline constexpr std::size_t block_entries = 2048;
 void force_block_entries(std::size_t entries);
 
 // The count of the entries of a float row below and equal to each of m
-// floats (entry/float_count_kernels.h).
-using CountFloats = void (*)(int n, const float *row, int m, const float *values, int *below, int *equal);
+// floats, with the stretches where equal ones lie (entry/float_count_kernels.h).
+using CountFloats = void (*)(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                             int *stretches);
 CountFloats count_floats_for(Isa isa);
+// The n entries of a row of doubles rounded to single precision.
+using RoundToFloats = void (*)(int n, const double *row, float *out);
+RoundToFloats round_to_floats_for(Isa isa);
 
 class BlockSelection {
 public:
@@ -81,6 +85,7 @@ private:
     WindowSizes windows_;
     WindowWork work_;
     CountFloats count_;
+    RoundToFloats round_;
     const Representation *x_ = nullptr, *y_ = nullptr;
     int items_[items_per_pass] = {};
     int count_items_ = 0;
@@ -92,6 +97,7 @@ private:
     std::vector<float> rounded_;             // and as floats
     std::vector<std::pair<float, int>> sorted_;
     std::vector<int> placed_;
+    std::vector<int> noted_, stretches_;     // where the entries that share a value's float lie
     double lane_[lane_block];
 };
 

@@ -8,23 +8,47 @@
 // its own flags.
 #pragma once
 
+#include <cstring>
+
 #include "ranking/window_scan.h"
 #include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 
+// Entries counted at a time, and the stretches holding a value's float that
+// are noted for it (FloatCounts).
+inline constexpr int float_stretch = 2048;
+inline constexpr int noted_stretches = 4;
+
 // For each of the m values: below[k] = the entries of row[0 .. n) below
-// values[k], equal[k] = those equal to it. The row is read a stretch at a
-// time for all the values, so that the passes after the first read it from
-// the first-level cache.
+// values[k], equal[k] = those equal to it, and in noted[k * noted_stretches
+// ...] the first stretches (entries s * float_stretch on) that hold an equal
+// entry, stretches[k] of them in all (more than noted_stretches when more
+// did), so that the equal entries can be found again without a pass over
+// the row. The row is read a stretch at a time for all the values, so that
+// the passes after the first read it from the first-level cache.
+// The entries of a row of doubles rounded to single precision, as wide as V.
 template <class V>
-void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal) {
+void round_to_floats(int n, const double *row, float *out) {
+    typedef float H __attribute__((vector_size(sizeof(V) / 2)));
+    constexpr int L = lanes<V>;
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        const H h = __builtin_convertvector(load<V>(row + i), H);
+        std::memcpy(out + i, &h, sizeof h);
+    }
+    for (; i < n; ++i) out[i] = static_cast<float>(row[i]);
+}
+
+template <class V>
+void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                  int *stretches) {
     using F = typename FloatsOf<sizeof(V)>::type;
     using FMask = decltype(F{} < F{});
     constexpr int FL = static_cast<int>(sizeof(V) / sizeof(float));
-    constexpr int stretch = 2048;
+    constexpr int stretch = float_stretch;
     static_assert(stretch % FL == 0);
-    for (int k = 0; k < m; ++k) below[k] = equal[k] = 0;
+    for (int k = 0; k < m; ++k) below[k] = equal[k] = stretches[k] = 0;
     for (int i0 = 0; i0 < n; i0 += stretch) {
         const int len = n - i0 < stretch ? n - i0 : stretch;
         const float *part = row + i0;
@@ -50,6 +74,10 @@ void count_floats(int n, const float *row, int m, const float *values, int *belo
             }
             below[k] += b;
             equal[k] += e;
+            if (e != 0) {
+                if (stretches[k] < noted_stretches) noted[k * noted_stretches + stretches[k]] = i0 / stretch;
+                ++stretches[k];
+            }
         }
     }
 }

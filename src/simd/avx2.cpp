@@ -50,8 +50,11 @@ void count_below_avx2(int n, const double *row, int m, const double *values, int
     kernels::count_below<v4d>(n, row, m, values, below, equal);
 }
 
-void count_floats_avx2(int n, const float *row, int m, const float *values, int *below, int *equal) {
-    kernels::count_floats<v4d>(n, row, m, values, below, equal);
+void count_floats_avx2(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                       int *stretches) {
+    kernels::count_floats<v4d>(n, row, m, values, below, equal, noted, stretches);
 }
+
+void round_to_floats_avx2(int n, const double *row, float *out) { kernels::round_to_floats<v4d>(n, row, out); }
 
 }  // namespace tovi
