@@ -161,6 +161,41 @@ TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {
     EXPECT_TRUE(tovi::copy_panels(values, n, dim, false, false).missing.empty());
 }
 
+// The copy over threads, in runs of panels, has each value where one thread
+// puts it, zeros in the padding, the marks of the values, and standardised
+// rows with the one-thread bits: counts of items around the runs' size.
+TEST(Kernels, CopiesOverThreadsPutEveryValueInItsPlace) {
+    std::mt19937_64 g(99);
+    for (int n : {1, 7, 511, 513, 1300})
+        for (int dim : {0, 1, 3})
+            for (bool standardize : {false, true}) {
+                std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+                for (double &v : mat) v = value_kinds[1].value(g);
+                const tovi::Panels one = tovi::copy_panels(mat.data(), n, dim, standardize, !standardize);
+                for (int threads : {1, 2, 3, 16}) {
+                    const tovi::Panels p = tovi::copy_panels(mat.data(), n, dim, standardize, !standardize, threads);
+                    ASSERT_EQ(p.values.size(), one.values.size());
+                    ASSERT_EQ(p.missing.size(), one.missing.size());
+                    for (std::size_t i = 0; i < p.stride; ++i)
+                        for (int c = 0; c < dim; ++c) {
+                            const double v = p.at(i)[c * tovi::lane_block];
+                            const std::string where = "n=" + std::to_string(n) + " dim=" + std::to_string(dim) +
+                                                      " threads=" + std::to_string(threads) + " item " +
+                                                      std::to_string(i) + " coordinate " + std::to_string(c);
+                            if (i >= static_cast<std::size_t>(n))
+                                ASSERT_TRUE(testing_support::same_bits(v, 0.0)) << where << ": padding " << v;
+                            else if (standardize)
+                                ASSERT_TRUE(testing_support::same_bits(v, one.at(i)[c * tovi::lane_block])) << where;
+                            else
+                                ASSERT_TRUE(testing_support::same_bits(v, mat[i + static_cast<std::size_t>(c) * n])) << where;
+                            if (!standardize) {
+                                ASSERT_EQ(p.missing_at(i)[c * tovi::lane_block], tovi::is_missing(v) ? -1 : 0) << where;
+                            }
+                        }
+                }
+            }
+}
+
 // A block of entries first .. last-1 has the bits of the same entries of the
 // whole rows, written from the block's start and not past its end: blocks of
 // one lane block, of several, and the last one ending at the padded stride.

@@ -16,9 +16,9 @@ void Representation::fill_range(const int *items, int count, std::size_t first, 
     }
 }
 
-CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete)
+CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads)
     : measure_(choose_measure(metric, complete)),
-      panels_(copy_panels(mat, nitem, dim, standardizes(metric, complete), complete == 0)),
+      panels_(copy_panels(mat, nitem, dim, standardizes(metric, complete), complete == 0, threads)),
       fill_(fill_rows_for(forced_isa())) {}
 
 void CoordinatePanels::fill(const int *items, int count, double *out, std::size_t out_stride) const {

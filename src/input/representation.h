@@ -48,9 +48,10 @@ public:
 // marks a missing coordinate), copied once into lane panels.
 class CoordinatePanels final : public Representation {
 public:
-    // mat is nitem x dim, column-major, the caller's; it is copied here and
-    // not read afterwards. Throws std::bad_alloc.
-    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete);
+    // mat is nitem x dim, column-major, the caller's; it is copied here (over
+    // threads threads, copy_panels) and not read afterwards. Throws
+    // std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads = 1);
 
     std::size_t row_stride() const override { return panels_.stride; }
     void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
