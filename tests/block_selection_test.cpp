@@ -28,10 +28,10 @@ namespace {
 using testing_support::Case;
 
 struct Forced {
-    Forced(tovi::Isa isa, std::size_t block) {
+    Forced(tovi::Isa isa, std::size_t block, bool stream) {
         tovi::force_isa(isa);
         tovi::force_window_route(tovi::WindowRoute::always);
-        tovi::force_block_entries(block);
+        tovi::force_block_entries(block, stream);
     }
     ~Forced() {
         tovi::force_isa(tovi::Isa::automatic);
@@ -120,7 +120,7 @@ const std::vector<Data> &data() {
 
 // qtovi (one thread, whole-call) and tovi_score (threads, a subset) against
 // the literal implementation, for blocks from one lane block up to the
-// default size.
+// default size, the float rows written through the caches and past them.
 TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
     std::uint64_t seed = 11;
     for (const Data &d : data()) {
@@ -128,9 +128,11 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
         const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
         for (tovi::Isa isa : testing_support::available_isas())
             for (std::size_t block : {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{0}}) {
-                const Forced forced(isa, block);
+                const bool stream = block == 24 || block == 0;
+                const Forced forced(isa, block, stream);
                 const std::string what = std::string(d.what) + ", " + tovi::isa_name(isa) + ", blocks of " +
-                                         std::to_string(block ? block : tovi::block_entries);
+                                         std::to_string(block ? block : tovi::block_entries) +
+                                         (stream ? ", streamed" : "");
                 const std::vector<double> actual = testing_support::run(qtovi, c);
                 ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what;
 

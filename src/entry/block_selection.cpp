@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "entry/float_count_kernels.h"
 
@@ -10,7 +11,7 @@ namespace tovi {
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/simd/avx2.cpp.
 void count_floats_avx2(int, const float *, int, const float *, int *, int *, int *, int *);
-void round_to_floats_avx2(int, const double *, float *);
+void round_to_floats_avx2(int, const double *, float *, bool);
 #else
 constexpr CountFloats count_floats_avx2 = nullptr;
 constexpr RoundToFloats round_to_floats_avx2 = nullptr;
@@ -18,7 +19,7 @@ constexpr RoundToFloats round_to_floats_avx2 = nullptr;
 #ifdef TOVI_HAVE_AVX512_KERNELS
 // src/simd/avx512.cpp.
 void count_floats_avx512(int, const float *, int, const float *, int *, int *, int *, int *);
-void round_to_floats_avx512(int, const double *, float *);
+void round_to_floats_avx512(int, const double *, float *, bool);
 #else
 constexpr CountFloats count_floats_avx512 = nullptr;
 constexpr RoundToFloats round_to_floats_avx512 = nullptr;
@@ -31,8 +32,8 @@ void count_floats_baseline(int n, const float *row, int m, const float *values, 
     kernels::count_floats<kernels::v2d>(n, row, m, values, below, equal, noted, stretches);
 }
 
-void round_to_floats_baseline(int n, const double *row, float *out) {
-    kernels::round_to_floats<kernels::v2d>(n, row, out);
+void round_to_floats_baseline(int n, const double *row, float *out, bool stream) {
+    kernels::round_to_floats<kernels::v2d>(n, row, out, stream);
 }
 
 // Up to this many values per lane of doubles are counted by comparing every
@@ -40,6 +41,20 @@ void round_to_floats_baseline(int n, const double *row, float *out) {
 constexpr int compared_values_per_lane = 4;
 
 std::atomic<std::size_t> forced_block{0};
+std::atomic<bool> forced_stream{false};
+
+// A pass's float rows beyond this many bytes do not stay in a core's caches
+// until they are counted: they are written past them.
+constexpr std::size_t streamed_rows_bytes = std::size_t{4} << 20;
+
+// The float rows start on a cache line, so that every block does (the
+// blocks' starts are multiples of lane_block entries) and the widest
+// vectors can stream them.
+constexpr std::size_t floats_alignment = 64 / sizeof(float);
+float *aligned(std::vector<float> &v) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(v.data());
+    return v.data() + ((64 - at % 64) % 64) / sizeof(float);
+}
 
 // A value whose float more entries share than this is not settled one entry
 // at a time: the item is refused and ranked in full.
@@ -47,7 +62,10 @@ constexpr int most_undecided = 64;
 
 }  // namespace
 
-void force_block_entries(std::size_t entries) { forced_block.store(entries, std::memory_order_relaxed); }
+void force_block_entries(std::size_t entries, bool stream) {
+    forced_block.store(entries, std::memory_order_relaxed);
+    forced_stream.store(stream, std::memory_order_relaxed);
+}
 
 CountFloats count_floats_for(Isa isa) {
     return choose_for_isa<CountFloats>(isa, count_floats_baseline, count_floats_avx2, count_floats_avx512);
@@ -68,8 +86,10 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows)
       xends_(items_per_pass),
       yends_(items_per_pass),
       scanned_(items_per_pass),
-      xfloats_(items_per_pass * stride_),
-      yfloats_(items_per_pass * stride_),
+      stream_(forced_stream.load(std::memory_order_relaxed) ||
+              2 * items_per_pass * stride_ * sizeof(float) > streamed_rows_bytes),
+      xfloats_(items_per_pass * stride_ + floats_alignment),
+      yfloats_(items_per_pass * stride_ + floats_alignment),
       blocks_(items_per_pass * block_) {
     for (RowEnds &e : xends_) start_candidates(windows, e.low, e.high);
     for (RowEnds &e : yends_) start_candidates(windows, e.low, e.high);
@@ -98,7 +118,7 @@ void BlockSelection::scan_pass(const Representation &x, const Representation &y,
         for (int side = 0; side < 2; ++side) {
             const Representation &r = side == 0 ? x : y;
             std::vector<RowEnds> &ends = side == 0 ? xends_ : yends_;
-            float *floats = (side == 0 ? xfloats_ : yfloats_).data();
+            float *floats = aligned(side == 0 ? xfloats_ : yfloats_);
             r.fill_range(items, count, c0, c1, blocks_.data(), block_);
             for (int k = 0; k < count; ++k) {
                 const std::size_t kk = static_cast<std::size_t>(k);
@@ -106,7 +126,7 @@ void BlockSelection::scan_pass(const Representation &x, const Representation &y,
                 // A NaN refuses the item: the rest of its rows is not scanned.
                 if (scanned_[kk] && !work_.scan(len, b, static_cast<int>(c0), ends[kk].low, ends[kk].high))
                     scanned_[kk] = 0;
-                round_(len, b, floats + kk * stride_ + c0);
+                round_(len, b, floats + kk * stride_ + c0, stream_);
             }
         }
     }
@@ -121,8 +141,8 @@ bool BlockSelection::window_items(int k) {
         !take_row_ends(n, yends_[kk].low, yends_[kk].high, false, work_))
         return false;
     select_window_items(n, windows_, work_);
-    return count_ranks(*x_, items_[k], xfloats_.data() + kk * stride_, true) &&
-           count_ranks(*y_, items_[k], yfloats_.data() + kk * stride_, false);
+    return count_ranks(*x_, items_[k], aligned(xfloats_) + kk * stride_, true) &&
+           count_ranks(*y_, items_[k], aligned(yfloats_) + kk * stride_, false);
 }
 
 double BlockSelection::exact_entry(const Representation &r, int item, int other) {

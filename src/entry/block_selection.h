@@ -37,8 +37,9 @@ inline constexpr std::size_t block_entries = 2048;
 
 // For tests: the entries per block of the selections made from now on (a
 // multiple of lane_block; 0 for block_entries), so that small rows have
-// many block edges.
-void force_block_entries(std::size_t entries);
+// many block edges, and with stream set, float rows written past the caches
+// however short.
+void force_block_entries(std::size_t entries, bool stream = false);
 
 // The count of the entries of a float row below and equal to each of m
 // floats, with the stretches where equal ones lie (entry/float_count_kernels.h).
@@ -46,7 +47,8 @@ using CountFloats = void (*)(int n, const float *row, int m, const float *values
                              int *stretches);
 CountFloats count_floats_for(Isa isa);
 // The n entries of a row of doubles rounded to single precision.
-using RoundToFloats = void (*)(int n, const double *row, float *out);
+// With stream set, written past the caches where out allows it.
+using RoundToFloats = void (*)(int n, const double *row, float *out, bool stream);
 RoundToFloats round_to_floats_for(Isa isa);
 
 class BlockSelection {
@@ -91,7 +93,8 @@ private:
     int count_items_ = 0;
     std::vector<RowEnds> xends_, yends_;
     std::vector<char> scanned_;      // no NaN in either row
-    std::vector<float> xfloats_, yfloats_;   // items_per_pass rows of stride entries
+    bool stream_;                            // the float rows are written past the caches
+    std::vector<float> xfloats_, yfloats_;   // items_per_pass rows of stride entries, from aligned()
     std::vector<double> blocks_;             // items_per_pass rows of block_ entries
     std::vector<double> exact_;              // the counted values as doubles
     std::vector<float> rounded_;             // and as floats

@@ -8,17 +8,69 @@
 // its own flags.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "ranking/window_scan.h"
+#include "simd/target.h"
 #include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 
 // Entries counted at a time, and the stretches holding a value's float that
-// are noted for it (FloatCounts).
+// are noted for it (count_floats).
 inline constexpr int float_stretch = 2048;
 inline constexpr int noted_stretches = 4;
+
+// The floats of as many lanes as V has doubles.
+template <int bytes>
+struct HalfAsWide;
+template <>
+struct HalfAsWide<16> {
+    typedef float type __attribute__((vector_size(8)));
+};
+template <>
+struct HalfAsWide<32> {
+    typedef float type __attribute__((vector_size(16)));
+};
+template <>
+struct HalfAsWide<64> {
+    typedef float type __attribute__((vector_size(32)));
+};
+
+// The entries of a row of doubles rounded to single precision, as wide as V.
+// With stream set and out on a vector's width, past the caches: rows too
+// long to stay there are then not read from memory before they are written.
+template <class V>
+void round_to_floats(int n, const double *row, float *out, bool stream) {
+    using H = typename HalfAsWide<sizeof(V)>::type;
+    constexpr int L = lanes<V>;
+    int i = 0;
+    if (stream && reinterpret_cast<std::uintptr_t>(out) % sizeof(H) == 0) {
+        for (; i + L <= n; i += L) {
+            const H h = __builtin_convertvector(load<V>(row + i), H);
+#if TOVI_AVX
+            if constexpr (sizeof(H) == 32) {
+                _mm256_stream_ps(out + i, reinterpret_cast<__m256>(h));
+                continue;
+            }
+#endif
+#if TOVI_SSE2
+            if constexpr (sizeof(H) == 16) {
+                _mm_stream_ps(out + i, reinterpret_cast<__m128>(h));
+                continue;
+            }
+#endif
+            std::memcpy(out + i, &h, sizeof h);
+        }
+    } else {
+        for (; i + L <= n; i += L) {
+            const H h = __builtin_convertvector(load<V>(row + i), H);
+            std::memcpy(out + i, &h, sizeof h);
+        }
+    }
+    for (; i < n; ++i) out[i] = static_cast<float>(row[i]);
+}
 
 // For each of the m values: below[k] = the entries of row[0 .. n) below
 // values[k], equal[k] = those equal to it, and in noted[k * noted_stretches
@@ -27,19 +79,6 @@ inline constexpr int noted_stretches = 4;
 // did), so that the equal entries can be found again without a pass over
 // the row. The row is read a stretch at a time for all the values, so that
 // the passes after the first read it from the first-level cache.
-// The entries of a row of doubles rounded to single precision, as wide as V.
-template <class V>
-void round_to_floats(int n, const double *row, float *out) {
-    typedef float H __attribute__((vector_size(sizeof(V) / 2)));
-    constexpr int L = lanes<V>;
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        const H h = __builtin_convertvector(load<V>(row + i), H);
-        std::memcpy(out + i, &h, sizeof h);
-    }
-    for (; i < n; ++i) out[i] = static_cast<float>(row[i]);
-}
-
 template <class V>
 void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
                   int *stretches) {

@@ -67,6 +67,8 @@ void count_floats_avx512(int n, const float *row, int m, const float *values, in
     kernels::count_floats<v8d>(n, row, m, values, below, equal, noted, stretches);
 }
 
-void round_to_floats_avx512(int n, const double *row, float *out) { kernels::round_to_floats<v8d>(n, row, out); }
+void round_to_floats_avx512(int n, const double *row, float *out, bool stream) {
+    kernels::round_to_floats<v8d>(n, row, out, stream);
+}
 
 }  // namespace tovi
