@@ -19,7 +19,9 @@
 // to the next: an item's rows and ranks depend on the two representations
 // alone, so any subset, order or split over threads gives every item the
 // same bits. Threads share the representations (read-only) and take passes
-// in chunks from one counter, so that a slow core takes fewer of them.
+// in chunks from one counter, so that a slow core takes fewer of them, and
+// near the end of the list fewer items at a time, so that they finish
+// together.
 #pragma once
 
 #include <cstddef>
