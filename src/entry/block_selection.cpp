@@ -51,7 +51,7 @@ constexpr std::size_t streamed_rows_bytes = std::size_t{4} << 20;
 // blocks' starts are multiples of lane_block entries) and the widest
 // vectors can stream them.
 constexpr std::size_t floats_alignment = 64 / sizeof(float);
-float *aligned(std::vector<float> &v) {
+float *aligned(std::vector<float, Uninitialized<float>> &v) {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(v.data());
     return v.data() + ((64 - at % 64) % 64) / sizeof(float);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "entry/item_loop.h"
+#include "input/panels.h"
 #include "input/representation.h"
 #include "ranking/window_ranks.h"
 #include "simd/isa.h"
@@ -94,7 +95,10 @@ private:
     std::vector<RowEnds> xends_, yends_;
     std::vector<char> scanned_;      // no NaN in either row
     bool stream_;                            // the float rows are written past the caches
-    std::vector<float> xfloats_, yfloats_;   // items_per_pass rows of stride entries, from aligned()
+    // items_per_pass rows of stride entries, from aligned(); each entry is
+    // written by scan_pass before it is read, and the pages are first
+    // touched by the thread that writes them.
+    std::vector<float, Uninitialized<float>> xfloats_, yfloats_;
     std::vector<double> blocks_;             // items_per_pass rows of block_ entries
     std::vector<double> exact_;              // the counted values as doubles
     std::vector<float> rounded_;             // and as floats
