@@ -5,6 +5,11 @@
 
 namespace tovi {
 
+namespace {
+// Passes in a row on whole rows after which the blocks' rows are released.
+constexpr int whole_passes_to_release = 8;
+}  // namespace
+
 ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow,
                          bool by_slot)
     : nitem_(nitem),
@@ -56,8 +61,12 @@ void ScoreWorker::pass(const Representation &x, const Representation &y, int slo
     refused_ = 0;
     if (!select_ || whole_rows_ || !BlockSelection::serves(x, y)) {
         ItemWorker::pass(x, y, slot0, items, count, rows, done);
-        // Whole rows again while they serve refused items.
+        // Whole rows again while they serve refused items; after a run of
+        // such passes the data are taken to be full of ties, and the blocks'
+        // memory is given back.
         whole_rows_ = refused_ > 0;
+        whole_passes_ = whole_rows_ ? whole_passes_ + 1 : 0;
+        if (whole_passes_ >= whole_passes_to_release) blocks_.reset();
         return;
     }
     if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_);

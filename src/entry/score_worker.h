@@ -50,6 +50,7 @@ private:
     std::unique_ptr<BlockSelection> blocks_;  // with select_, made by the first pass that uses it
     bool whole_rows_ = false;                 // the next pass makes whole rows
     int refused_ = 0;                         // items of the current pass that the selection refused
+    int whole_passes_ = 0;                    // passes in a row on whole rows
     std::vector<int> xrank_, yrank_;          // sized at the first item ranked in full
     std::vector<double> xone_, yone_;         // one refused item's whole rows, after a pass by blocks
 };
