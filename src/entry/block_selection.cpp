@@ -62,6 +62,17 @@ constexpr int most_undecided = 64;
 
 }  // namespace
 
+// Whole rows of a pass beyond this many bytes are made by blocks: the
+// second-level cache of one core of the machine the blocks were measured on.
+constexpr std::size_t whole_rows_in_cache = std::size_t{1} << 20;
+
+bool BlockSelection::serves(const Representation &x, const Representation &y) {
+    if (!x.fills_ranges() || !y.fills_ranges()) return false;
+    if (forced_block.load(std::memory_order_relaxed) != 0) return true;
+    const std::size_t whole = items_per_pass * (x.row_stride() + y.row_stride()) * sizeof(double);
+    return whole > whole_rows_in_cache;
+}
+
 void force_block_entries(std::size_t entries, bool stream) {
     forced_block.store(entries, std::memory_order_relaxed);
     forced_stream.store(stream, std::memory_order_relaxed);

@@ -37,9 +37,9 @@ namespace tovi {
 inline constexpr std::size_t block_entries = 2048;
 
 // For tests: the entries per block of the selections made from now on (a
-// multiple of lane_block; 0 for block_entries), so that small rows have
-// many block edges, and with stream set, float rows written past the caches
-// however short.
+// multiple of lane_block), so that small rows have many block edges, taken
+// by blocks however short (0: block_entries, where serves says), and with
+// stream set, float rows written past the caches however short.
 void force_block_entries(std::size_t entries, bool stream = false);
 
 // The count of the entries of a float row below and equal to each of m
@@ -58,10 +58,11 @@ public:
     // set forced when it is made is the one it uses. Throws std::bad_alloc.
     BlockSelection(int nitem, WindowSizes windows);
 
-    // Whether the pass's rows of both representations can be made by blocks.
-    static bool serves(const Representation &x, const Representation &y) {
-        return x.fills_ranges() && y.fills_ranges();
-    }
+    // Whether the pass's rows are made by blocks: where both representations
+    // can make them, and whole rows of a pass would not fit a core's
+    // second-level cache (below that, the blocks only add the rounding and
+    // the counted values made again), or where a test forces it.
+    static bool serves(const Representation &x, const Representation &y);
 
     // Makes the rows of items[0 .. count) (count <= items_per_pass) block by
     // block, scanning and keeping them. Then window_items(k) for each k.
