@@ -101,7 +101,7 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows)
               2 * items_per_pass * stride_ * sizeof(float) > streamed_rows_bytes),
       xfloats_(items_per_pass * stride_ + floats_alignment),
       yfloats_(items_per_pass * stride_ + floats_alignment),
-      blocks_(items_per_pass * block_) {
+      blocks_(items_per_pass * (block_ + lane_block)) {
     for (RowEnds &e : xends_) start_candidates(windows, e.low, e.high);
     for (RowEnds &e : yends_) start_candidates(windows, e.low, e.high);
     exact_.reserve(work_.below.size());
@@ -130,10 +130,12 @@ void BlockSelection::scan_pass(const Representation &x, const Representation &y,
             const Representation &r = side == 0 ? x : y;
             std::vector<RowEnds> &ends = side == 0 ? xends_ : yends_;
             float *floats = aligned(side == 0 ? xfloats_ : yfloats_);
-            r.fill_range(items, count, c0, c1, blocks_.data(), block_);
+            // The block's rows a cache line more than a power of two apart:
+            // rows 16 KiB apart would share the first-level cache's sets.
+            r.fill_range(items, count, c0, c1, blocks_.data(), block_ + lane_block);
             for (int k = 0; k < count; ++k) {
                 const std::size_t kk = static_cast<std::size_t>(k);
-                const double *b = blocks_.data() + kk * block_;
+                const double *b = blocks_.data() + kk * (block_ + lane_block);
                 // A NaN refuses the item: the rest of its rows is not scanned.
                 if (scanned_[kk] && !work_.scan(len, b, static_cast<int>(c0), ends[kk].low, ends[kk].high))
                     scanned_[kk] = 0;
