@@ -62,15 +62,18 @@ constexpr int most_undecided = 64;
 
 }  // namespace
 
-// Whole rows of a pass beyond this many bytes are made by blocks: the
-// second-level cache of one core of the machine the blocks were measured on.
-constexpr std::size_t whole_rows_in_cache = std::size_t{1} << 20;
+// Whole rows of the threads' passes beyond this many bytes are made by
+// blocks: the last-level cache of the machine the blocks were measured on
+// (32 MiB shared by 15 cores). At n = 20 000 one thread's whole rows (2.5
+// MB) were a few hundredths quicker than blocks, and fifteen threads' (38
+// MB) slower; at n = 5000 blocks were slower on one thread.
+constexpr std::size_t whole_rows_in_cache = std::size_t{32} << 20;
 
-bool BlockSelection::serves(const Representation &x, const Representation &y) {
+bool BlockSelection::serves(const Representation &x, const Representation &y, int threads) {
     if (!x.fills_ranges() || !y.fills_ranges()) return false;
     if (forced_block.load(std::memory_order_relaxed) != 0) return true;
     const std::size_t whole = items_per_pass * (x.row_stride() + y.row_stride()) * sizeof(double);
-    return whole > whole_rows_in_cache;
+    return whole * static_cast<std::size_t>(std::max(threads, 1)) > whole_rows_in_cache;
 }
 
 void force_block_entries(std::size_t entries, bool stream) {
