@@ -234,6 +234,66 @@ TEST(WindowRoute, LongRowsGiveTheQuicksortRanks) {
             }
 }
 
+// The scan's first bounds come from the extremes of strided groups of
+// entries (every 32nd entry): rows at the lengths and windows where they are
+// used or not, with the extremes spread over the groups (the bound is then
+// the kept place's own value, which must still be taken), crowded into one
+// group, tied with the bound, beyond finite values, and with a NaN that the
+// groups pass over.
+TEST(WindowRoute, FirstBoundsFromGroupsKeepEveryCandidate) {
+    // The places just beyond the kept ones, for the windows in force.
+    int tied_low = 0, tied_high = 0;
+    struct Kind {
+        const char *what;
+        std::function<double(int i, int n, std::mt19937_64 &g)> value;
+        std::function<bool(int n, tovi::WindowSizes w)> accepted;
+    };
+    auto always = [](bool taken) { return [taken](int, tovi::WindowSizes) { return taken; }; };
+    const Kind kinds[] = {
+        {"ascending", [](int i, int, std::mt19937_64 &) { return 1.0 * i; }, always(true)},
+        {"descending", [](int i, int, std::mt19937_64 &) { return -1.0 * i; }, always(true)},
+        // The smallest at 0, 32, 64, ... and the largest at 1, 33, 65, ...
+        {"extremes in one group each", [](int i, int, std::mt19937_64 &) {
+             return i % 32 == 0 ? -1000.0 + i : i % 32 == 1 ? 1000.0 + i : 0.5 * (i % 32) + 1e-3 * i;
+         }, always(true)},
+        // Ascending, with the last kept place of each end tied with the
+        // place beyond it: the first 32 entries are the groups' minima, so
+        // the near end's group bound is the tied value itself.
+        {"the kept ends tied with the places beyond", [&](int i, int n, std::mt19937_64 &) {
+             return i == tied_low ? tied_low - 1.0 : i == n - 1 - tied_high ? n - tied_high + 0.0 : 1.0 * i;
+         }, always(true)},
+        // Too few groups with a finite extreme for a group bound: the heap's
+        // own bound serves, and the near end is found where the one group
+        // holds enough values (the far end ties at infinity).
+        {"finite values in one group only", [](int i, int, std::mt19937_64 &) { return i % 32 == 3 ? 1.0 * i : inf; },
+         [](int n, tovi::WindowSizes w) { return w.far == 0 && (n + 28) / 32 >= w.near + 2; }},
+        {"finite values in one group, the rest far away", [](int i, int, std::mt19937_64 &) {
+             return i % 32 == 3 ? 1.0 * i : i % 2 ? 1e300 + i * 1e285 : -1e300 - i * 1e285;
+         }, always(true)},
+        {"a NaN past the groups' scan", [](int i, int n, std::mt19937_64 &) { return i == n - 1 ? nan : 1.0 * i; }, always(false)},
+        {"a NaN as a group's first entry", [](int i, int, std::mt19937_64 &) { return i == 5 ? nan : 1.0 * i; }, always(false)},
+        {"normal", [](int, int, std::mt19937_64 &g) { return std::normal_distribution<double>(0, 1)(g); }, always(true)},
+    };
+    std::mt19937_64 g(13);
+    for (int n : {127, 128, 200, 4099})
+        for (tovi::WindowSizes w : {tovi::WindowSizes{14, 0}, tovi::WindowSizes{15, 0}, tovi::WindowSizes{0, 15},
+                                    tovi::WindowSizes{0, 16}, tovi::WindowSizes{14, 15}})
+            for (const Kind &k : kinds) {
+                tied_low = w.near > 0 ? w.near + 2 : -1;
+                tied_high = w.far > 0 ? w.far + 1 : n;
+                // The second row's near window reads items far from the ties
+                // and from infinities.
+                std::vector<double> x(n), y(n);
+                for (int i = 0; i < n; ++i) {
+                    x[i] = k.value(i, n, g);
+                    y[i] = std::abs(i - n / 2) + 1e-6 * i + (std::isinf(x[i]) ? 1e6 : 0.0);
+                }
+                expect_route(x, y, w, k.accepted(n, w),
+                             std::string(k.what) + ", n=" + std::to_string(n) + " near " + std::to_string(w.near) +
+                                 " far " + std::to_string(w.far));
+            }
+}
+
 // The widest windows are those that score_item selects from, for every
 // kind of fraction: negative, NaN, above 1, huge, and the wrapping bounds.
 TEST(WindowRoute, WidestWindowsAreTheWindowsScoreItemSelectsFrom) {
