@@ -294,6 +294,89 @@ TEST(WindowRoute, FirstBoundsFromGroupsKeepEveryCandidate) {
             }
 }
 
+// The count of the entries below each of a few values, on every set: exact
+// where the value is held by its own entry alone, and flagged (2 or more)
+// where it is not. The rounded floats decide most entries; these rows sit
+// where they do not: a neighbour one unit in the last place away (the same
+// float), the value held twice, -0.0 against 0.0 and against subnormals that
+// round to zero, and values whose floats share every slot of the table that
+// asks whether each is held once (v and -v, or one mantissa at several
+// exponents), at lengths around the stretches that are rounded at a time.
+TEST(WindowRoute, CountsBelowAreExactOrTheValueIsFlagged) {
+    struct Kind {
+        const char *what;
+        // Changes the row, given the places of the m values (distinct).
+        std::function<void(std::vector<double> &row, const std::vector<int> &at)> change;
+    };
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const Kind kinds[] = {
+        {"distinct", [](std::vector<double> &, const std::vector<int> &) {}},
+        {"the first value's float shared", [](std::vector<double> &row, const std::vector<int> &at) {
+             if (row.size() < at.size() + 1) return;
+             row[at[0]] = static_cast<float>(row[at[0]]);
+             row[(at[0] + 1) % row.size()] = std::nextafter(row[at[0]], inf);
+         }},
+        {"every value's float shared", [](std::vector<double> &row, const std::vector<int> &at) {
+             for (int p : at) row[p] = static_cast<float>(row[p]);
+             for (std::size_t i = 0; i < row.size(); ++i)
+                 if (std::find(at.begin(), at.end(), static_cast<int>(i)) == at.end())
+                     row[i] = std::nextafter(row[at[i % at.size()]], -inf);
+         }},
+        {"the last value held twice", [](std::vector<double> &row, const std::vector<int> &at) {
+             row[(at.back() + 1) % row.size()] = row[at.back()];
+         }},
+        {"0.0 against -0.0", [](std::vector<double> &row, const std::vector<int> &at) {
+             row[at[0]] = 0.0;
+             row[(at[0] + 1) % row.size()] = -0.0;
+         }},
+        {"-0.0 between subnormals", [&](std::vector<double> &row, const std::vector<int> &at) {
+             row[at[0]] = -0.0;
+             row[(at[0] + 1) % row.size()] = tiny;
+             row[(at[0] + 2) % row.size()] = -tiny;
+         }},
+        // Only the sign bit tells v from -v, and 0.0 from -0.0.
+        {"values in pairs v and -v, and 0.0 against -0.0", [](std::vector<double> &row, const std::vector<int> &at) {
+             for (std::size_t k = 0; k < at.size(); ++k) row[at[k]] = (k % 2 ? -1.0 : 1.0) * (1.5 + static_cast<double>(k / 2));
+             row[at[0]] = 0.0;
+             row[(at[0] + 1) % row.size()] = -0.0;
+         }},
+        {"one mantissa at several exponents", [](std::vector<double> &row, const std::vector<int> &at) {
+             for (std::size_t k = 0; k < at.size(); ++k) row[at[k]] = std::ldexp(1.375, static_cast<int>(k) - 16);
+         }},
+    };
+    std::mt19937_64 g(17);
+    for (int n : {5, 64, 2047, 2048, 2049, 5000})
+        for (int m : {1, 2, 3, 5, 8, 9, 16, 17, 32}) {
+            if (m + 3 > n) continue;
+            for (const Kind &kind : kinds) {
+                std::vector<double> row(n);
+                for (double &v : row) v = std::normal_distribution<double>(0, 100)(g);
+                std::vector<int> order(n);
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), g);
+                const std::vector<int> at(order.begin(), order.begin() + m);
+                kind.change(row, at);
+                std::vector<double> values;
+                for (int p : at) values.push_back(row[p]);
+                const std::string what = std::string(kind.what) + ", n=" + std::to_string(n) + " m=" + std::to_string(m);
+                for (tovi::Isa isa : available_isas()) {
+                    std::vector<int> below(m, -1), equal(m, -1);
+                    tovi::count_below_for(isa)(n, row.data(), m, values.data(), below.data(), equal.data());
+                    for (int k = 0; k < m; ++k) {
+                        const auto held = std::count(row.begin(), row.end(), values[k]);
+                        if (held == 1) {
+                            ASSERT_EQ(equal[k], 1) << what << ", value " << k << ", " << name(isa);
+                            ASSERT_EQ(below[k], std::count_if(row.begin(), row.end(), [&](double v) { return v < values[k]; }))
+                                << what << ", value " << k << ", " << name(isa);
+                        } else {
+                            ASSERT_GE(equal[k], 2) << what << ", value " << k << ", " << name(isa);
+                        }
+                    }
+                }
+            }
+        }
+}
+
 // The widest windows are those that score_item selects from, for every
 // kind of fraction: negative, NaN, above 1, huge, and the wrapping bounds.
 TEST(WindowRoute, WidestWindowsAreTheWindowsScoreItemSelectsFrom) {

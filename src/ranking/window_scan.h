@@ -46,16 +46,28 @@ inline constexpr int bound_groups = 32;
 
 // The keep-th smallest (or largest) of the groups' extremes, or an infinity
 // where fewer than keep groups hold a finite extreme; the heap's bound stays
-// in force then.
-template <class V>
-double group_bound(const V *extremes, int keep, bool smallest) {
+// in force then. Found without branches: the least extreme of those with
+// at least keep extremes at or before them (themselves included).
+template <class V, bool smallest>
+double group_bound(const V *extremes, int keep) {
+    constexpr int L = lanes<V>, A = bound_groups / L;
+    constexpr double inf = std::numeric_limits<double>::infinity(), none = smallest ? inf : -inf;
     double g[bound_groups];
     std::memcpy(g, extremes, sizeof g);
-    if (smallest)
-        std::nth_element(g, g + keep - 1, g + bound_groups);
-    else
-        std::nth_element(g, g + keep - 1, g + bound_groups, [](double a, double b) { return a > b; });
-    return g[keep - 1];
+    double best = none;
+    for (int a = 0; a < A; ++a) {
+        Mask<V> before = {};
+        for (int j = 0; j < bound_groups; ++j) {
+            const V other = splat<V>(g[j]);
+            if constexpr (smallest)
+                before -= other <= extremes[a];
+            else
+                before -= other >= extremes[a];
+        }
+        const V candidate = select<V>(before >= splat_mask<V>(keep), extremes[a], splat<V>(none));
+        for (int l = 0; l < L; ++l) best = smallest ? std::min(best, candidate[l]) : std::max(best, candidate[l]);
+    }
+    return best;
 }
 
 // The entries that lie beyond lo or hi, NaN included, each through
@@ -130,11 +142,11 @@ bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCand
         // Entries at the bound itself must pass: the first limits lie one
         // unit in the last place beyond it.
         if (use_low) {
-            const double b = group_bound(mn, low.keep, true);
+            const double b = group_bound<V, true>(mn, low.keep);
             if (b < inf) low_first = std::nextafter(b, inf);
         }
         if (use_high) {
-            const double b = group_bound(mx, high.keep, false);
+            const double b = group_bound<V, false>(mx, high.keep);
             if (b > -inf) high_first = std::nextafter(b, -inf);
         }
     }
@@ -189,18 +201,80 @@ struct FloatsOf<32> {
 template <class V>
 using CountFloats = typename FloatsOf<(sizeof(V) < 32 ? sizeof(V) : 32)>::type;
 
+// The table of a few values' floats (value_slots of them) that tells in one
+// comparison per vector whether an entry's float equals one of them: each
+// value sits in the slot given by bits shift .. shift+3 of its float's bits
+// (a NaN fills the slots left empty), an entry is looked up in the slot its
+// own bits give, and only an entry with a value's float finds that float
+// there. -0.0 and 0.0 differ only in the sign bit, which the slots' bits
+// never reach, so they meet in one slot. Only where the set has a vector
+// permutation (AVX-512 picks from two registers of eight floats, AVX2 from
+// one); elsewhere every value is compared on its own.
+#if TOVI_AVX512VL
+inline constexpr int value_slots = 16;
+#elif TOVI_AVX2
+inline constexpr int value_slots = 8;
+#else
+inline constexpr int value_slots = 0;
+#endif
+inline constexpr int slot_shift_max = 31 - (value_slots == 16 ? 4 : 3);
+
+inline std::uint32_t float_bits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+inline unsigned value_slot_of(std::uint32_t bits, int shift) {
+    constexpr unsigned slot_mask = value_slots > 0 ? value_slots - 1 : 0;
+    return (bits >> shift) & slot_mask;
+}
+
+template <class F>
+struct ValueTable {
+    static constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
+    static constexpr std::size_t floats = 2 * sizeof(F) / sizeof(float);
+    F slots[2];
+    int shift = 0;
+
+    F at(F v) const {
+        using I = decltype(F{} < F{});
+        [[maybe_unused]] const I key = reinterpret_cast<I>(v) >> shift;
+#if TOVI_AVX512VL
+        if constexpr (FL == 8)
+            return reinterpret_cast<F>(_mm256_permutex2var_ps(reinterpret_cast<__m256>(slots[0]),
+                                                              reinterpret_cast<__m256i>(key),
+                                                              reinterpret_cast<__m256>(slots[1])));
+#endif
+#if TOVI_AVX2
+        if constexpr (FL == 8)
+            return reinterpret_cast<F>(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(slots[0]),
+                                                                reinterpret_cast<__m256i>(key)));
+#endif
+        return v;  // never used: no table without a permutation
+    }
+};
+
+template <class F>
+inline constexpr bool has_value_table = value_slots > 0 && sizeof(F) == 32;
+
 // Q values against len rounded entries (a whole number of vectors), each
-// vector loaded once for all of them: the counts of floats below and equal
-// to each value's float, added to below and equal.
-template <class F, int Q>
-void count_floats(const float *rounded, int len, const float *value, int *below, int *equal) {
+// vector loaded once for all of them: the counts of floats below each
+// value's float into below, and with with_equal those equal to it into
+// equal; with with_table the entries that find their float in table, into
+// matched.
+template <class F, int Q, bool with_equal, bool with_table>
+void count_floats(const float *rounded, int len, const float *value, const ValueTable<F> &table, int *below,
+                  int *equal, int &matched) {
     using FMask = decltype(F{} < F{});
     constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr std::size_t nq = Q;  // array bounds
     F q[nq];
-    FMask lt[nq], eq[nq];
+    FMask lt[nq], eq[nq], found = {};
     for (int k = 0; k < Q; ++k) {
-        for (int l = 0; l < FL; ++l) q[k][l] = value[k];
+        float same[sizeof(F) / sizeof(float)];
+        for (float &f : same) f = value[k];
+        q[k] = load<F>(same);
         lt[k] = FMask{};
         eq[k] = FMask{};
     }
@@ -208,8 +282,9 @@ void count_floats(const float *rounded, int len, const float *value, int *below,
         const F v = load<F>(rounded + i);
         for (int k = 0; k < Q; ++k) {
             lt[k] -= (v < q[k]);
-            eq[k] -= (v == q[k]);
+            if constexpr (with_equal) eq[k] -= (v == q[k]);
         }
+        if constexpr (with_table) found -= (v == table.at(v));
     }
     for (int k = 0; k < Q; ++k) {
         int b = 0, e = 0;
@@ -218,7 +293,38 @@ void count_floats(const float *rounded, int len, const float *value, int *below,
             e += eq[k][l];
         }
         below[k] += b;
-        equal[k] += e;
+        if constexpr (with_equal) equal[k] += e;
+    }
+    if constexpr (with_table)
+        for (int l = 0; l < FL; ++l) matched += found[l];
+}
+
+// Up to four values at a time through count_floats, the table on the first
+// call only.
+template <class F, bool with_equal>
+void count_floats_of(const float *rounded, int len, int m, const float *value, const ValueTable<F> &table,
+                     bool with_table, int *below, int *equal, int &matched) {
+    for (int k = 0; k < m; k += 4) {
+        const bool t = with_table && k == 0;
+        switch ((m - k < 4 ? m - k : 4) + (t ? 4 : 0)) {
+            case 1: count_floats<F, 1, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 2: count_floats<F, 2, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 3: count_floats<F, 3, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 4: count_floats<F, 4, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 5:
+                if constexpr (has_value_table<F>) count_floats<F, 1, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                break;
+            case 6:
+                if constexpr (has_value_table<F>) count_floats<F, 2, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                break;
+            case 7:
+                if constexpr (has_value_table<F>) count_floats<F, 3, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                break;
+            case 8:
+                if constexpr (has_value_table<F>) count_floats<F, 4, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                break;
+            default: break;
+        }
     }
 }
 
@@ -234,36 +340,91 @@ void count_floats(const float *rounded, int len, const float *value, int *below,
 // the exact ones (below, and 1 equal). Otherwise the value is counted again
 // on the doubles. The last stretch is filled up to a whole vector with NaN,
 // which is neither below nor equal to any value (the row holds none).
+//
+// Whether a value's float is held once is asked of most values at once,
+// through a ValueTable: the values alone in their slots (the shift is
+// chosen to leave the most alone) are "tabled". An entry finds its float in
+// the table exactly when its float equals a tabled value's, so the entries
+// found number the sum of the tabled values' equal counts. Each of these is
+// at least 1 (the value's own entry), so a sum equal to the number of
+// tabled values means that each is 1. Otherwise every tabled value is
+// counted again on the doubles. The other values are compared for equality
+// one by one.
 template <class V>
 void count_below(int n, const double *row, int m, const double *values, int *below, int *equal) {
     using F = CountFloats<V>;
     constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr int stretch = 2048;
     static_assert(stretch % FL == 0);
-    constexpr int Q = 4;  // values per loaded vector
+    constexpr int most = 64;  // values counted here at a time
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     alignas(64) float rounded[stretch];
-    float value[Q];
-    for (int k = 0; k < m; ++k) below[k] = equal[k] = 0;
-    for (int i0 = 0; i0 < n; i0 += stretch) {
-        const int len = n - i0 < stretch ? n - i0 : stretch;
-        for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
-        const int padded = (len + FL - 1) / FL * FL;
-        for (int i = len; i < padded; ++i) rounded[i] = std::numeric_limits<float>::quiet_NaN();
-        int k = 0;
-        for (; k + Q <= m; k += Q) {
-            for (int j = 0; j < Q; ++j) value[j] = static_cast<float>(values[k + j]);
-            count_floats<F, Q>(rounded, padded, value, below + k, equal + k);
+    for (int k0 = 0; k0 < m; k0 += most) {
+        const int mk = m - k0 < most ? m - k0 : most;
+        // The values in two lists, tabled first: order[] maps back.
+        float value[most] = {};
+        int order[most] = {}, lt[most] = {}, eq[most] = {};
+        ValueTable<F> table;
+        int tabled = 0;
+        std::uint32_t bits[most];
+        for (int k = 0; k < mk; ++k) bits[k] = float_bits(static_cast<float>(values[k0 + k]));
+        // The slots held once and more than once, as bit sets, for a few
+        // shifts spread over the bits (the first that leaves every value
+        // alone ends the search).
+        auto alone_at = [&](int shift, std::uint32_t &once) {
+            std::uint32_t seen = 0, again = 0;
+            for (int k = 0; k < mk; ++k) {
+                const std::uint32_t b = 1u << value_slot_of(bits[k], shift);
+                again |= seen & b;
+                seen |= b;
+            }
+            once = seen & ~again;
+            return __builtin_popcount(once);
+        };
+        std::uint32_t alone_slots = 0;
+        if constexpr (has_value_table<F>) {
+            if (mk >= 2)
+                for (int shift = 0; shift <= slot_shift_max && tabled < mk && tabled < value_slots; shift += 3) {
+                    std::uint32_t once;
+                    const int alone = alone_at(shift, once);
+                    if (alone > tabled) {
+                        tabled = alone;
+                        table.shift = shift;
+                        alone_slots = once;
+                    }
+                }
         }
-        for (int j = 0; j < m - k; ++j) value[j] = static_cast<float>(values[k + j]);
-        switch (m - k) {
-            case 3: count_floats<F, 3>(rounded, padded, value, below + k, equal + k); break;
-            case 2: count_floats<F, 2>(rounded, padded, value, below + k, equal + k); break;
-            case 1: count_floats<F, 1>(rounded, padded, value, below + k, equal + k); break;
-            default: break;
+        float slot[ValueTable<F>::floats];
+        for (float &f : slot) f = nan;
+        int in_table = 0, on_own = tabled;
+        for (int k = 0; k < mk; ++k) {
+            const unsigned c = value_slot_of(bits[k], table.shift);
+            const bool alone = (alone_slots >> c & 1u) != 0;
+            const int at = alone ? in_table++ : on_own++;
+            const float f = static_cast<float>(values[k0 + k]);
+            if (alone) slot[c] = f;
+            value[at] = f;
+            order[at] = k0 + k;
+            lt[at] = eq[at] = 0;
+        }
+        std::memcpy(table.slots, slot, sizeof table.slots);
+        int matched = 0;
+        for (int i0 = 0; i0 < n; i0 += stretch) {
+            const int len = n - i0 < stretch ? n - i0 : stretch;
+            for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
+            const int padded = (len + FL - 1) / FL * FL;
+            for (int i = len; i < padded; ++i) rounded[i] = nan;
+            count_floats_of<F, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
+            count_floats_of<F, true>(rounded, padded, mk - tabled, value + tabled, table, false, lt + tabled,
+                                     eq + tabled, matched);
+        }
+        for (int at = 0; at < mk; ++at) {
+            const int k = order[at];
+            below[k] = lt[at];
+            equal[k] = at < tabled ? (matched == tabled ? 1 : 0) : eq[at];
+            if (equal[k] != 1) count_exactly<V>(n, row, values[k], below[k], equal[k]);
         }
     }
-    for (int k = 0; k < m; ++k)
-        if (equal[k] != 1) count_exactly<V>(n, row, values[k], below[k], equal[k]);
 }
 
 }  // namespace tovi::kernels
