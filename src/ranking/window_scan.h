@@ -210,14 +210,15 @@ using CountFloats = typename FloatsOf<(sizeof(V) < 32 ? sizeof(V) : 32)>::type;
 // never reach, so they meet in one slot. Only where the set has a vector
 // permutation (AVX-512 picks from two registers of eight floats, AVX2 from
 // one); elsewhere every value is compared on its own.
-#if TOVI_AVX512VL
-inline constexpr int value_slots = 16;
-#elif TOVI_AVX2
-inline constexpr int value_slots = 8;
-#else
-inline constexpr int value_slots = 0;
-#endif
-inline constexpr int slot_shift_max = 31 - (value_slots == 16 ? 4 : 3);
+//
+// Everything here is a template on V, the vector of doubles of the
+// including unit, although the floats are as wide on AVX2 as on AVX-512:
+// the units' versions differ, and a template on the floats alone would be
+// one name for two definitions, of which the linker keeps either.
+template <class V>
+inline constexpr int value_slots = TOVI_AVX512VL && lanes<V> == 8 ? 16 : TOVI_AVX2 && lanes<V> == 4 ? 8 : 0;
+template <class V>
+inline constexpr int slot_shift_max = 31 - (value_slots<V> == 16 ? 4 : 3);
 
 inline std::uint32_t float_bits(float f) {
     std::uint32_t b;
@@ -225,14 +226,15 @@ inline std::uint32_t float_bits(float f) {
     return b;
 }
 
+template <class V>
 inline unsigned value_slot_of(std::uint32_t bits, int shift) {
-    constexpr unsigned slot_mask = value_slots > 0 ? value_slots - 1 : 0;
+    constexpr unsigned slot_mask = static_cast<unsigned>(value_slots<V> > 0 ? value_slots<V> - 1 : 0);
     return (bits >> shift) & slot_mask;
 }
 
-template <class F>
+template <class V>
 struct ValueTable {
-    static constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
+    using F = CountFloats<V>;
     static constexpr std::size_t floats = 2 * sizeof(F) / sizeof(float);
     F slots[2];
     int shift = 0;
@@ -241,13 +243,13 @@ struct ValueTable {
         using I = decltype(F{} < F{});
         [[maybe_unused]] const I key = reinterpret_cast<I>(v) >> shift;
 #if TOVI_AVX512VL
-        if constexpr (FL == 8)
+        if constexpr (value_slots<V> == 16)
             return reinterpret_cast<F>(_mm256_permutex2var_ps(reinterpret_cast<__m256>(slots[0]),
                                                               reinterpret_cast<__m256i>(key),
                                                               reinterpret_cast<__m256>(slots[1])));
 #endif
 #if TOVI_AVX2
-        if constexpr (FL == 8)
+        if constexpr (value_slots<V> == 8)
             return reinterpret_cast<F>(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(slots[0]),
                                                                 reinterpret_cast<__m256i>(key)));
 #endif
@@ -255,17 +257,15 @@ struct ValueTable {
     }
 };
 
-template <class F>
-inline constexpr bool has_value_table = value_slots > 0 && sizeof(F) == 32;
-
 // Q values against len rounded entries (a whole number of vectors), each
 // vector loaded once for all of them: the counts of floats below each
 // value's float into below, and with with_equal those equal to it into
 // equal; with with_table the entries that find their float in table, into
 // matched.
-template <class F, int Q, bool with_equal, bool with_table>
-void count_floats(const float *rounded, int len, const float *value, const ValueTable<F> &table, int *below,
+template <class V, int Q, bool with_equal, bool with_table>
+void count_floats(const float *rounded, int len, const float *value, const ValueTable<V> &table, int *below,
                   int *equal, int &matched) {
+    using F = CountFloats<V>;
     using FMask = decltype(F{} < F{});
     constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr std::size_t nq = Q;  // array bounds
@@ -301,27 +301,27 @@ void count_floats(const float *rounded, int len, const float *value, const Value
 
 // Up to four values at a time through count_floats, the table on the first
 // call only.
-template <class F, bool with_equal>
-void count_floats_of(const float *rounded, int len, int m, const float *value, const ValueTable<F> &table,
+template <class V, bool with_equal>
+void count_floats_of(const float *rounded, int len, int m, const float *value, const ValueTable<V> &table,
                      bool with_table, int *below, int *equal, int &matched) {
     for (int k = 0; k < m; k += 4) {
         const bool t = with_table && k == 0;
         switch ((m - k < 4 ? m - k : 4) + (t ? 4 : 0)) {
-            case 1: count_floats<F, 1, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
-            case 2: count_floats<F, 2, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
-            case 3: count_floats<F, 3, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
-            case 4: count_floats<F, 4, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 1: count_floats<V, 1, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 2: count_floats<V, 2, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 3: count_floats<V, 3, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 4: count_floats<V, 4, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
             case 5:
-                if constexpr (has_value_table<F>) count_floats<F, 1, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_floats<V, 1, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 6:
-                if constexpr (has_value_table<F>) count_floats<F, 2, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_floats<V, 2, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 7:
-                if constexpr (has_value_table<F>) count_floats<F, 3, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_floats<V, 3, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 8:
-                if constexpr (has_value_table<F>) count_floats<F, 4, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_floats<V, 4, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             default: break;
         }
@@ -364,7 +364,7 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
         // The values in two lists, tabled first: order[] maps back.
         float value[most] = {};
         int order[most] = {}, lt[most] = {}, eq[most] = {};
-        ValueTable<F> table;
+        ValueTable<V> table;
         int tabled = 0;
         std::uint32_t bits[most];
         for (int k = 0; k < mk; ++k) bits[k] = float_bits(static_cast<float>(values[k0 + k]));
@@ -374,7 +374,7 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
         auto alone_at = [&](int shift, std::uint32_t &once) {
             std::uint32_t seen = 0, again = 0;
             for (int k = 0; k < mk; ++k) {
-                const std::uint32_t b = 1u << value_slot_of(bits[k], shift);
+                const std::uint32_t b = 1u << value_slot_of<V>(bits[k], shift);
                 again |= seen & b;
                 seen |= b;
             }
@@ -382,9 +382,9 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
             return __builtin_popcount(once);
         };
         std::uint32_t alone_slots = 0;
-        if constexpr (has_value_table<F>) {
+        if constexpr (value_slots<V> > 0) {
             if (mk >= 2)
-                for (int shift = 0; shift <= slot_shift_max && tabled < mk && tabled < value_slots; shift += 3) {
+                for (int shift = 0; shift <= slot_shift_max<V> && tabled < mk && tabled < value_slots<V>; shift += 3) {
                     std::uint32_t once;
                     const int alone = alone_at(shift, once);
                     if (alone > tabled) {
@@ -394,11 +394,11 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
                     }
                 }
         }
-        float slot[ValueTable<F>::floats];
+        float slot[ValueTable<V>::floats];
         for (float &f : slot) f = nan;
         int in_table = 0, on_own = tabled;
         for (int k = 0; k < mk; ++k) {
-            const unsigned c = value_slot_of(bits[k], table.shift);
+            const unsigned c = value_slot_of<V>(bits[k], table.shift);
             const bool alone = (alone_slots >> c & 1u) != 0;
             const int at = alone ? in_table++ : on_own++;
             const float f = static_cast<float>(values[k0 + k]);
@@ -414,8 +414,8 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
             for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
             const int padded = (len + FL - 1) / FL * FL;
             for (int i = len; i < padded; ++i) rounded[i] = nan;
-            count_floats_of<F, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
-            count_floats_of<F, true>(rounded, padded, mk - tabled, value + tabled, table, false, lt + tabled,
+            count_floats_of<V, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
+            count_floats_of<V, true>(rounded, padded, mk - tabled, value + tabled, table, false, lt + tabled,
                                      eq + tabled, matched);
         }
         for (int at = 0; at < mk; ++at) {
