@@ -193,6 +193,10 @@ template <>
 struct FloatsOf<32> {
     typedef float type __attribute__((vector_size(32)));
 };
+template <>
+struct FloatsOf<64> {
+    typedef float type __attribute__((vector_size(64)));
+};
 
 // The floats compared at once: as wide as V, but no wider than 32 bytes. A
 // wider comparison gives a mask register that must be turned back into a
