@@ -44,28 +44,23 @@ inline unsigned lane_bits(Mask<V> m) {
 // tight when the nearest items sit next to each other in the row.
 inline constexpr int bound_groups = 32;
 
-// The keep-th smallest (or largest) of the groups' extremes, or an infinity
-// where fewer than keep groups hold a finite extreme; the heap's bound stays
-// in force then. Found without branches: the least extreme of those with
-// at least keep extremes at or before them (themselves included).
-template <class V, bool smallest>
-double group_bound(const V *extremes, int keep) {
+// The keep-th smallest of the groups' minima, or +inf where fewer than keep
+// groups hold a finite minimum; the heap's bound stays in force then. Found
+// without branches: the least of those with at least keep minima at or
+// below them (themselves included). The largest are the smallest of the
+// negated maxima, negated back (negation is exact).
+template <class V>
+double group_bound(const V *minima, int keep) {
     constexpr int L = lanes<V>, A = bound_groups / L;
-    constexpr double inf = std::numeric_limits<double>::infinity(), none = smallest ? inf : -inf;
+    constexpr double inf = std::numeric_limits<double>::infinity();
     double g[bound_groups];
-    std::memcpy(g, extremes, sizeof g);
-    double best = none;
+    std::memcpy(g, minima, sizeof g);
+    double best = inf;
     for (int a = 0; a < A; ++a) {
         Mask<V> before = {};
-        for (int j = 0; j < bound_groups; ++j) {
-            const V other = splat<V>(g[j]);
-            if constexpr (smallest)
-                before -= other <= extremes[a];
-            else
-                before -= other >= extremes[a];
-        }
-        const V candidate = select<V>(before >= splat_mask<V>(keep), extremes[a], splat<V>(none));
-        for (int l = 0; l < L; ++l) best = smallest ? std::min(best, candidate[l]) : std::max(best, candidate[l]);
+        for (int j = 0; j < bound_groups; ++j) before -= splat<V>(g[j]) <= minima[a];
+        const V candidate = select<V>(before >= splat_mask<V>(keep), minima[a], splat<V>(inf));
+        for (int l = 0; l < L; ++l) best = std::min(best, candidate[l]);
     }
     return best;
 }
@@ -73,9 +68,9 @@ double group_bound(const V *extremes, int keep) {
 // The entries that lie beyond lo or hi, NaN included, each through
 // take_extreme; lo and hi follow the candidates' bounds as they narrow, but
 // never pass the first bounds low_first and high_first (entries at or
-// beyond them are always taken). With a side keeping nothing, its compare
-// is left out: the other still catches every NaN.
-template <class V, bool use_low, bool use_high>
+// beyond them are always taken). A side that keeps nothing has an infinite
+// bound, which only a NaN passes.
+template <class V>
 bool take_beyond(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high, double low_first,
                  double high_first) {
     constexpr int L = lanes<V>;
@@ -83,17 +78,10 @@ bool take_beyond(int n, const double *row, ExtremeCandidates &low, ExtremeCandid
     auto high_limit = [&] { return high.bound > high_first ? high.bound : high_first; };
     int i = 0;
     V lo = splat<V>(low_limit()), hi = splat<V>(high_limit());
-    auto outside = [&](V a) {
-        if constexpr (use_low && use_high)
-            return ~((a >= lo) & (a <= hi));
-        else if constexpr (use_low)
-            return ~(a >= lo);
-        else
-            return ~(a <= hi);
-    };
     for (; i + 2 * L <= n; i += 2 * L) {
         const V a = load<V>(row + i), b = load<V>(row + i + L);
-        const unsigned bits = lane_bits<V>(outside(a)) | lane_bits<V>(outside(b)) << L;
+        const Mask<V> out_a = ~((a >= lo) & (a <= hi)), out_b = ~((b >= lo) & (b <= hi));
+        const unsigned bits = lane_bits<V>(out_a) | lane_bits<V>(out_b) << L;
         if (bits == 0) continue;
         for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
             const int l = i + __builtin_ctz(rest);
@@ -132,28 +120,27 @@ bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCand
             mx[a] = splat<V>(-inf);
         }
         // A NaN compares false and leaves a group's extreme as it was; the
-        // scan below stops at it.
+        // scan below stops at it. Both extremes, whichever are used: the
+        // pass waits on the row's reads, not on its comparisons.
         for (int i = 0; i + bound_groups <= n; i += bound_groups)
             for (int a = 0; a < A; ++a) {
                 const V v = load<V>(row + i + a * L);
-                if (use_low) mn[a] = v < mn[a] ? v : mn[a];
-                if (use_high) mx[a] = v > mx[a] ? v : mx[a];
+                mn[a] = v < mn[a] ? v : mn[a];
+                mx[a] = v > mx[a] ? v : mx[a];
             }
         // Entries at the bound itself must pass: the first limits lie one
         // unit in the last place beyond it.
         if (use_low) {
-            const double b = group_bound<V, true>(mn, low.keep);
+            const double b = group_bound<V>(mn, low.keep);
             if (b < inf) low_first = std::nextafter(b, inf);
         }
         if (use_high) {
-            const double b = group_bound<V, false>(mx, high.keep);
+            for (V &m : mx) m = -m;
+            const double b = -group_bound<V>(mx, high.keep);
             if (b > -inf) high_first = std::nextafter(b, -inf);
         }
     }
-    if (use_low && use_high) return take_beyond<V, true, true>(n, row, low, high, low_first, high_first);
-    if (use_low) return take_beyond<V, true, false>(n, row, low, high, low_first, high_first);
-    if (use_high) return take_beyond<V, false, true>(n, row, low, high, low_first, high_first);
-    return take_beyond<V, true, true>(n, row, low, high, low_first, high_first);
+    return take_beyond<V>(n, row, low, high, low_first, high_first);
 }
 
 // The exact counts of the entries below and equal to each value (IEEE
@@ -310,19 +297,16 @@ void count_floats_of(const float *rounded, int len, int m, const float *value, c
                      bool with_table, int *below, int *equal, int &matched) {
     for (int k = 0; k < m; k += 4) {
         const bool t = with_table && k == 0;
-        switch ((m - k < 4 ? m - k : 4) + (t ? 4 : 0)) {
+        // Three values are counted as four, the fourth a NaN.
+        switch ((m - k == 1 ? 1 : m - k == 2 ? 2 : 4) + (t ? 4 : 0)) {
             case 1: count_floats<V, 1, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
             case 2: count_floats<V, 2, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
-            case 3: count_floats<V, 3, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
             case 4: count_floats<V, 4, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
             case 5:
                 if constexpr (value_slots<V> > 0) count_floats<V, 1, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 6:
                 if constexpr (value_slots<V> > 0) count_floats<V, 2, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
-                break;
-            case 7:
-                if constexpr (value_slots<V> > 0) count_floats<V, 3, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 8:
                 if constexpr (value_slots<V> > 0) count_floats<V, 4, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
@@ -365,9 +349,14 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
     alignas(64) float rounded[stretch];
     for (int k0 = 0; k0 < m; k0 += most) {
         const int mk = m - k0 < most ? m - k0 : most;
-        // The values in two lists, tabled first: order[] maps back.
-        float value[most] = {};
-        int order[most] = {}, lt[most] = {}, eq[most] = {};
+        // The values in two lists, tabled first, the other list from the
+        // next multiple of 4 on, NaN between and after (counted as three
+        // values, the last of each list is counted with a NaN beside it):
+        // order[] maps back.
+        constexpr int room = most + 8;
+        float value[room];
+        for (float &f : value) f = nan;
+        int order[room] = {}, lt[room] = {}, eq[room] = {};
         ValueTable<V> table;
         int tabled = 0;
         std::uint32_t bits[most];
@@ -400,7 +389,8 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
         }
         float slot[ValueTable<V>::floats];
         for (float &f : slot) f = nan;
-        int in_table = 0, on_own = tabled;
+        const int own_from = (tabled + 3) / 4 * 4;
+        int in_table = 0, on_own = own_from;
         for (int k = 0; k < mk; ++k) {
             const unsigned c = value_slot_of<V>(bits[k], table.shift);
             const bool alone = (alone_slots >> c & 1u) != 0;
@@ -409,7 +399,6 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
             if (alone) slot[c] = f;
             value[at] = f;
             order[at] = k0 + k;
-            lt[at] = eq[at] = 0;
         }
         std::memcpy(table.slots, slot, sizeof table.slots);
         int matched = 0;
@@ -418,11 +407,12 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
             for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
             const int padded = (len + FL - 1) / FL * FL;
             for (int i = len; i < padded; ++i) rounded[i] = nan;
-            count_floats_of<V, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
-            count_floats_of<V, true>(rounded, padded, mk - tabled, value + tabled, table, false, lt + tabled,
-                                     eq + tabled, matched);
+            if constexpr (value_slots<V> > 0) count_floats_of<V, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
+            count_floats_of<V, true>(rounded, padded, mk - tabled, value + own_from, table, false, lt + own_from,
+                                     eq + own_from, matched);
         }
-        for (int at = 0; at < mk; ++at) {
+        for (int at = 0; at < on_own; ++at) {
+            if (at >= tabled && at < own_from) continue;
             const int k = order[at];
             below[k] = lt[at];
             equal[k] = at < tabled ? (matched == tabled ? 1 : 0) : eq[at];
