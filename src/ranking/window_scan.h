@@ -71,8 +71,8 @@ double group_bound(const V *minima, int keep) {
 // beyond them are always taken). A side that keeps nothing has an infinite
 // bound, which only a NaN passes.
 template <class V>
-bool take_beyond(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high, double low_first,
-                 double high_first) {
+bool take_beyond(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high,
+                 double low_first, double high_first) {
     constexpr int L = lanes<V>;
     auto low_limit = [&] { return low.bound < low_first ? low.bound : low_first; };
     auto high_limit = [&] { return high.bound > high_first ? high.bound : high_first; };
@@ -85,17 +85,18 @@ bool take_beyond(int n, const double *row, ExtremeCandidates &low, ExtremeCandid
         if (bits == 0) continue;
         for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
             const int l = i + __builtin_ctz(rest);
-            if (!take_extreme(row[l], l, low, high)) return false;
+            if (!take_extreme(row[l], first + l, low, high)) return false;
         }
         lo = splat<V>(low_limit());
         hi = splat<V>(high_limit());
     }
     for (; i < n; ++i)
-        if (!take_extreme(row[i], i, low, high)) return false;
+        if (!take_extreme(row[i], first + i, low, high)) return false;
     return true;
 }
 
-// One row through the candidates' bounds (window_ranks.h holds the rest).
+// One row, or a block of one, through the candidates' bounds (window_ranks.h
+// holds the rest): row[i] is the entry of item first + i.
 // An entry with low.bound <= v <= high.bound cannot be among the extremes
 // kept, and such entries are passed over a vector at a time; every other
 // entry, NaN included, is taken alone (against the bounds as they are then,
@@ -103,9 +104,11 @@ bool take_beyond(int n, const double *row, ExtremeCandidates &low, ExtremeCandid
 // from the groups' extremes (above) where the row is long enough, so that
 // few entries are taken; the candidate lists then see every entry that can
 // be kept, and the entries beyond the first bounds that they see besides
-// are only more candidates, which the lists sort out as before.
+// are only more candidates, which the lists sort out as before. A block's
+// groups give first bounds of their own: its entries are the row's, so as
+// many entries of the row lie at or below the bound.
 template <class V>
-bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+bool scan_extremes(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high) {
     constexpr int L = lanes<V>;
     static_assert(bound_groups % L == 0);
     constexpr int A = bound_groups / L;
@@ -140,7 +143,7 @@ bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCand
             if (b > -inf) high_first = std::nextafter(b, -inf);
         }
     }
-    return take_beyond<V>(n, row, low, high, low_first, high_first);
+    return take_beyond<V>(n, row, first, low, high, low_first, high_first);
 }
 
 // The exact counts of the entries below and equal to each value (IEEE
@@ -254,7 +257,7 @@ struct ValueTable {
 // equal; with with_table the entries that find their float in table, into
 // matched.
 template <class V, int Q, bool with_equal, bool with_table>
-void count_floats(const float *rounded, int len, const float *value, const ValueTable<V> &table, int *below,
+void count_values(const float *rounded, int len, const float *value, const ValueTable<V> &table, int *below,
                   int *equal, int &matched) {
     using F = CountFloats<V>;
     using FMask = decltype(F{} < F{});
@@ -290,26 +293,26 @@ void count_floats(const float *rounded, int len, const float *value, const Value
         for (int l = 0; l < FL; ++l) matched += found[l];
 }
 
-// Up to four values at a time through count_floats, the table on the first
+// Up to four values at a time through count_values, the table on the first
 // call only.
 template <class V, bool with_equal>
-void count_floats_of(const float *rounded, int len, int m, const float *value, const ValueTable<V> &table,
+void count_values_of(const float *rounded, int len, int m, const float *value, const ValueTable<V> &table,
                      bool with_table, int *below, int *equal, int &matched) {
     for (int k = 0; k < m; k += 4) {
         const bool t = with_table && k == 0;
         // Three values are counted as four, the fourth a NaN.
         switch ((m - k == 1 ? 1 : m - k == 2 ? 2 : 4) + (t ? 4 : 0)) {
-            case 1: count_floats<V, 1, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
-            case 2: count_floats<V, 2, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
-            case 4: count_floats<V, 4, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 1: count_values<V, 1, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 2: count_values<V, 2, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
+            case 4: count_values<V, 4, with_equal, false>(rounded, len, value + k, table, below + k, equal + k, matched); break;
             case 5:
-                if constexpr (value_slots<V> > 0) count_floats<V, 1, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_values<V, 1, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 6:
-                if constexpr (value_slots<V> > 0) count_floats<V, 2, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_values<V, 2, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             case 8:
-                if constexpr (value_slots<V> > 0) count_floats<V, 4, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
+                if constexpr (value_slots<V> > 0) count_values<V, 4, with_equal, true>(rounded, len, value + k, table, below + k, equal + k, matched);
                 break;
             default: break;
         }
@@ -407,8 +410,8 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
             for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
             const int padded = (len + FL - 1) / FL * FL;
             for (int i = len; i < padded; ++i) rounded[i] = nan;
-            if constexpr (value_slots<V> > 0) count_floats_of<V, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
-            count_floats_of<V, true>(rounded, padded, mk - tabled, value + own_from, table, false, lt + own_from,
+            if constexpr (value_slots<V> > 0) count_values_of<V, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
+            count_values_of<V, true>(rounded, padded, mk - tabled, value + own_from, table, false, lt + own_from,
                                      eq + own_from, matched);
         }
         for (int at = 0; at < on_own; ++at) {
