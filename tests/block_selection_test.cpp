@@ -127,7 +127,9 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
         const Case c = make_case(d, ++seed);
         const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
         for (tovi::Isa isa : testing_support::available_isas())
-            for (std::size_t block : {std::size_t{8}, std::size_t{24}, std::size_t{64}, tovi::block_entries}) {
+            // 160: blocks long enough for the scan's group bounds, several per row.
+            for (std::size_t block :
+                 {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{160}, tovi::block_entries}) {
                 const bool stream = block == 24 || block == tovi::block_entries;
                 const Forced forced(isa, block, stream);
                 const std::string what = std::string(d.what) + ", " + tovi::isa_name(isa) + ", blocks of " +
