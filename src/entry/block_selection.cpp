@@ -62,18 +62,21 @@ constexpr int most_undecided = 64;
 
 }  // namespace
 
-// Whole rows of the threads' passes beyond this many bytes are made by
+// A thread's whole rows of a pass beyond this many bytes are made by
 // blocks: the last-level cache of the machine the blocks were measured on
-// (32 MiB shared by 15 cores). At n = 20 000 one thread's whole rows (2.5
-// MB) were a few hundredths quicker than blocks, and fifteen threads' (38
-// MB) slower; at n = 5000 blocks were slower on one thread.
+// (32 MiB shared by 15 cores), so from about 260 000 items on. Measured side
+// by side on 15 threads (shared machine, load 5-8): at n = 10^6 blocks took
+// 1.5-2.2 s for 1500 items against 2.4-2.7 s on whole rows, and on one
+// thread 13.8 s against 14.2-15.3 s; at n = 20 000, 50 000 and 100 000 whole
+// rows were as quick or quicker (0.30-0.43 s against 0.34-0.44 s at
+// 20 000), the selection's counting on whole rows being the quicker one.
 constexpr std::size_t whole_rows_in_cache = std::size_t{32} << 20;
 
-bool BlockSelection::serves(const Representation &x, const Representation &y, int threads) {
+bool BlockSelection::serves(const Representation &x, const Representation &y) {
     if (!x.fills_ranges() || !y.fills_ranges()) return false;
     if (forced_block.load(std::memory_order_relaxed) != 0) return true;
     const std::size_t whole = items_per_pass * (x.row_stride() + y.row_stride()) * sizeof(double);
-    return whole * static_cast<std::size_t>(std::max(threads, 1)) > whole_rows_in_cache;
+    return whole > whole_rows_in_cache;
 }
 
 void force_block_entries(std::size_t entries, bool stream) {

@@ -59,11 +59,10 @@ public:
     BlockSelection(int nitem, WindowSizes windows);
 
     // Whether the pass's rows are made by blocks: where both representations
-    // can make them and the whole rows of the passes of threads threads
-    // would not fit the last-level cache (where they do, the blocks only add
-    // the rounding and the counted values made again), or where a test
-    // forces it.
-    static bool serves(const Representation &x, const Representation &y, int threads);
+    // can make them and a thread's whole rows of a pass would not fit the
+    // last-level cache (where they do, the blocks only add the rounding and
+    // the counted values made again), or where a test forces it.
+    static bool serves(const Representation &x, const Representation &y);
 
     // Makes the rows of items[0 .. count) (count <= items_per_pass) block by
     // block, scanning and keeping them. Then window_items(k) for each k.

@@ -11,9 +11,8 @@ constexpr int whole_passes_to_release = 8;
 }  // namespace
 
 ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow,
-                         bool by_slot, int threads)
+                         bool by_slot)
     : nitem_(nitem),
-      threads_(threads),
       frac_(frac),
       nfrac_(nfrac),
       nbhd_(nbhd),
@@ -60,7 +59,7 @@ void ScoreWorker::rank_in_full(int slot, int item, double *xrow, double *yrow, R
 void ScoreWorker::pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                        PassRows &rows, long long *done) {
     refused_ = 0;
-    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y, threads_)) {
+    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y)) {
         ItemWorker::pass(x, y, slot0, items, count, rows, done);
         // Whole rows again while they serve refused items; after a run of
         // such passes the data are taken to be full of ties, and the blocks'

@@ -27,9 +27,7 @@ namespace tovi {
 // ties), so that those are not made twice.
 class ScoreWorker final : public ItemWorker {
 public:
-    // threads: the workers of the loop, whose rows share the caches.
-    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot,
-                int threads = 1);
+    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot);
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
@@ -39,7 +37,6 @@ private:
     void score_by_selection(int slot, int item);
 
     int nitem_;
-    int threads_;
     const double *frac_;
     int nfrac_;
     int nbhd_;
