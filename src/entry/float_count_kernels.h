@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "ranking/window_scan.h"
 #include "simd/target.h"
@@ -78,45 +79,50 @@ void round_to_floats(int n, const double *row, float *out, bool stream) {
 // entry, stretches[k] of them in all (more than noted_stretches when more
 // did), so that the equal entries can be found again without a pass over
 // the row. The row is read a stretch at a time for all the values, so that
-// the passes after the first read it from the first-level cache.
+// the passes after the first read it from the first-level cache, by the
+// selection's own counting kernel (ranking/window_scan.h: each loaded
+// vector against up to four values), the stretch's last entries short of a
+// whole vector one by one.
 template <class V>
 void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
                   int *stretches) {
-    using F = typename FloatsOf<sizeof(V)>::type;
-    using FMask = decltype(F{} < F{});
-    constexpr int FL = static_cast<int>(sizeof(V) / sizeof(float));
+    using F = CountFloats<V>;
+    constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr int stretch = float_stretch;
     static_assert(stretch % FL == 0);
-    for (int k = 0; k < m; ++k) below[k] = equal[k] = stretches[k] = 0;
-    for (int i0 = 0; i0 < n; i0 += stretch) {
-        const int len = n - i0 < stretch ? n - i0 : stretch;
-        const float *part = row + i0;
-        const int vector_end = len / FL * FL;
-        for (int k = 0; k < m; ++k) {
-            const float value = values[k];
-            F q;
-            for (int l = 0; l < FL; ++l) q[l] = value;
-            FMask lt = {}, eq = {};
-            for (int i = 0; i < vector_end; i += FL) {
-                const F v = load<F>(part + i);
-                lt -= (v < q);
-                eq -= (v == q);
+    // The kernel counts values in fours: room for the last four, the values
+    // past m NaN, below and equal to nothing.
+    constexpr int most = 64;
+    const ValueTable<V> no_table{};
+    for (int k0 = 0; k0 < m; k0 += most) {
+        const int mk = m - k0 < most ? m - k0 : most;
+        float value[most + 4];
+        int lt[most + 4] = {}, eq[most + 4] = {}, seen[most + 4] = {};
+        for (float &f : value) f = std::numeric_limits<float>::quiet_NaN();
+        for (int k = 0; k < mk; ++k) value[k] = values[k0 + k];
+        for (int k = 0; k < mk; ++k) stretches[k0 + k] = 0;
+        int matched = 0;
+        for (int i0 = 0; i0 < n; i0 += stretch) {
+            const int len = n - i0 < stretch ? n - i0 : stretch;
+            const float *part = row + i0;
+            const int vector_end = len / FL * FL;
+            count_values_of<V, true>(part, vector_end, mk, value, no_table, false, lt, eq, matched);
+            for (int k = 0; k < mk; ++k) {
+                for (int i = vector_end; i < len; ++i) {
+                    lt[k] += part[i] < value[k];
+                    eq[k] += part[i] == value[k];
+                }
+                if (eq[k] != seen[k]) {
+                    int &count = stretches[k0 + k];
+                    if (count < noted_stretches) noted[(k0 + k) * noted_stretches + count] = i0 / stretch;
+                    ++count;
+                    seen[k] = eq[k];
+                }
             }
-            int b = 0, e = 0;
-            for (int l = 0; l < FL; ++l) {
-                b += lt[l];
-                e += eq[l];
-            }
-            for (int i = vector_end; i < len; ++i) {
-                b += part[i] < value;
-                e += part[i] == value;
-            }
-            below[k] += b;
-            equal[k] += e;
-            if (e != 0) {
-                if (stretches[k] < noted_stretches) noted[k * noted_stretches + stretches[k]] = i0 / stretch;
-                ++stretches[k];
-            }
+        }
+        for (int k = 0; k < mk; ++k) {
+            below[k0 + k] = lt[k];
+            equal[k0 + k] = eq[k];
         }
     }
 }
