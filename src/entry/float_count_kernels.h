@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "ranking/window_scan.h"
 #include "simd/target.h"
@@ -77,52 +76,100 @@ void round_to_floats(int n, const double *row, float *out, bool stream) {
 // values[k], equal[k] = those equal to it, and in noted[k * noted_stretches
 // ...] the first stretches (entries s * float_stretch on) that hold an equal
 // entry, stretches[k] of them in all (more than noted_stretches when more
-// did), so that the equal entries can be found again without a pass over
-// the row. The row is read a stretch at a time for all the values, so that
-// the passes after the first read it from the first-level cache, by the
-// selection's own counting kernel (ranking/window_scan.h: each loaded
-// vector against up to four values), the stretch's last entries short of a
-// whole vector one by one.
+// did, or when they are not noted), so that the equal entries can be found
+// again without a pass over the row. The row is read a stretch at a time for
+// all the values, so that the passes after the first read it from the
+// first-level cache.
+//
+// Most values are asked whether their float is held once through one table
+// (ValuePlan in ranking/window_scan.h): where the entries that find their
+// float there are as many as the values tabled, each of these is held once
+// (equal 1, its stretch not noted); otherwise they are counted again one by
+// one (count_floats_one_by_one). The other values are compared one by one.
 template <class V>
-void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
-                  int *stretches) {
+void count_floats_one_by_one(int n, const float *row, int m, const float *values, const int *which, int *below,
+                             int *equal, int *noted, int *stretches) {
     using F = CountFloats<V>;
+    using FMask = decltype(F{} < F{});
     constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr int stretch = float_stretch;
     static_assert(stretch % FL == 0);
-    // The kernel counts values in fours: room for the last four, the values
-    // past m NaN, below and equal to nothing.
-    constexpr int most = 64;
-    const ValueTable<V> no_table{};
-    for (int k0 = 0; k0 < m; k0 += most) {
-        const int mk = m - k0 < most ? m - k0 : most;
-        float value[most + 4];
-        int lt[most + 4] = {}, eq[most + 4] = {}, seen[most + 4] = {};
-        for (float &f : value) f = std::numeric_limits<float>::quiet_NaN();
-        for (int k = 0; k < mk; ++k) value[k] = values[k0 + k];
-        for (int k = 0; k < mk; ++k) stretches[k0 + k] = 0;
-        int matched = 0;
-        for (int i0 = 0; i0 < n; i0 += stretch) {
-            const int len = n - i0 < stretch ? n - i0 : stretch;
-            const float *part = row + i0;
-            const int vector_end = len / FL * FL;
-            count_values_of<V, true>(part, vector_end, mk, value, no_table, false, lt, eq, matched);
-            for (int k = 0; k < mk; ++k) {
-                for (int i = vector_end; i < len; ++i) {
-                    lt[k] += part[i] < value[k];
-                    eq[k] += part[i] == value[k];
-                }
-                if (eq[k] != seen[k]) {
-                    int &count = stretches[k0 + k];
-                    if (count < noted_stretches) noted[(k0 + k) * noted_stretches + count] = i0 / stretch;
-                    ++count;
-                    seen[k] = eq[k];
-                }
+    for (int j = 0; j < m; ++j) {
+        const int k = which[j];
+        below[k] = equal[k] = stretches[k] = 0;
+    }
+    for (int i0 = 0; i0 < n; i0 += stretch) {
+        const int len = n - i0 < stretch ? n - i0 : stretch;
+        const float *part = row + i0;
+        const int vector_end = len / FL * FL;
+        for (int j = 0; j < m; ++j) {
+            const int k = which[j];
+            const float value = values[k];
+            float same[sizeof(F) / sizeof(float)];
+            for (float &f : same) f = value;
+            const F q = load<F>(same);
+            FMask lt = {}, eq = {};
+            for (int i = 0; i < vector_end; i += FL) {
+                const F v = load<F>(part + i);
+                lt -= (v < q);
+                eq -= (v == q);
+            }
+            int b = 0, e = 0;
+            for (int l = 0; l < FL; ++l) {
+                b += lt[l];
+                e += eq[l];
+            }
+            for (int i = vector_end; i < len; ++i) {
+                b += part[i] < value;
+                e += part[i] == value;
+            }
+            below[k] += b;
+            equal[k] += e;
+            if (e != 0) {
+                if (stretches[k] < noted_stretches) noted[k * noted_stretches + stretches[k]] = i0 / stretch;
+                ++stretches[k];
             }
         }
-        for (int k = 0; k < mk; ++k) {
-            below[k0 + k] = lt[k];
-            equal[k0 + k] = eq[k];
+    }
+}
+
+template <class V>
+void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                  int *stretches) {
+    constexpr int stretch = float_stretch;
+    constexpr int most = ValuePlan<V>::most;
+    ValuePlan<V> plan;
+    for (int k0 = 0; k0 < m; k0 += most) {
+        const int mk = m - k0 < most ? m - k0 : most;
+        plan.make(mk, values + k0, k0);
+        int lt[ValuePlan<V>::room_n] = {}, eq[ValuePlan<V>::room_n] = {}, seen[ValuePlan<V>::room_n] = {};
+        int matched = 0;
+        for (int at = 0; at < plan.end; ++at)
+            if (plan.listed(at)) stretches[plan.order[at]] = 0;
+        for (int i0 = 0; i0 < n; i0 += stretch) {
+            const int len = n - i0 < stretch ? n - i0 : stretch;
+            count_stretch<V>(plan, row + i0, len, lt, eq, matched);
+            for (int at = plan.own_from; at < plan.end; ++at) {
+                if (eq[at] == seen[at]) continue;
+                seen[at] = eq[at];
+                const int k = plan.order[at];
+                if (stretches[k] < noted_stretches) noted[k * noted_stretches + stretches[k]] = i0 / stretch;
+                ++stretches[k];
+            }
+        }
+        for (int at = 0; at < plan.end; ++at) {
+            if (!plan.listed(at)) continue;
+            const int k = plan.order[at];
+            below[k] = lt[at];
+            if (at >= plan.tabled) equal[k] = eq[at];
+        }
+        if (matched == plan.tabled) {
+            for (int at = 0; at < plan.tabled; ++at) {
+                equal[plan.order[at]] = 1;
+                stretches[plan.order[at]] = noted_stretches + 1;
+            }
+        } else {
+            count_floats_one_by_one<V>(n, row, plan.tabled, values, plan.order, below, equal, noted, stretches);
         }
     }
 }
