@@ -17,6 +17,9 @@
 namespace tovi {
 
 inline constexpr int narrow_max_count = 1 << 13;
+// Rows from this long, without NaN and with a finite span, are sorted by
+// their leading digit first, then bucket by bucket within the caches.
+inline constexpr int long_sort_min_count = 1 << 16;
 
 // Scratch for one row, reused for every row of a call.
 struct SortWork {
@@ -24,6 +27,7 @@ struct SortWork {
     std::vector<std::uint64_t> keys, words, spare;       // spare: rows above narrow_max_count
     std::vector<std::uint32_t> narrow_words, narrow_spare;  // rows up to narrow_max_count
     std::vector<std::uint32_t> counts;
+    std::vector<std::uint32_t> long_counts;  // rows from long_sort_min_count: the buckets' digits
     std::vector<std::uint64_t> ends, shared_bits;  // the last pass over 32-bit words; shared_bits kept clear
 };
 
