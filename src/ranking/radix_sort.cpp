@@ -574,7 +574,6 @@ constexpr int max_long_place_bits = 52;
 
 struct LongLayout {
     int item_bits, place_bits, top_bits;
-    int top_shift() const { return item_bits + place_bits - top_bits; }
 };
 
 LongLayout long_layout(int count) {
@@ -708,11 +707,13 @@ void long_buckets(int n, const double *row, const LongScale &scale, const LongLa
     if (n % 2) move(second, n - 1);
 }
 
-// A row of long_sort_min_count or more entries without NaN and with a finite
-// span (linear_range). Ranks into rank when given and no entries tie; else
-// work.words gets the items in order.
+// The ranks of the words this far ahead are asked for while these are
+// written, so that the stores' misses overlap.
 constexpr int rank_ahead = 32;
 
+// A row of more than long_sort_max_short entries without NaN and with a finite
+// span (linear_range). Ranks into rank when given and no entries tie; else
+// work.words gets the items in order.
 SortedItems sort_long(int count, const double *row, double low, double span, SortWork &work, int *rank) {
     const LongLayout layout = long_layout(count);
     const LongScale scale(low, span, layout.place_bits);
@@ -786,13 +787,13 @@ SortWork::SortWork(int count) {
     // Three tables of the two passes, or the two halves' tables of a long
     // row's leading digit.
     counts.resize(std::size_t{4} << max_digit_bits);
-    if (count >= long_sort_min_count) long_counts.resize(words_counts_size);
+    if (count > long_sort_max_short) long_counts.resize(words_counts_size);
 }
 
 SortedItems sort_items(int count, const double *row, SortWork &work, int *rank) {
     if (count <= narrow_max_count)
         return sort_in(narrow_layout(count), work.narrow_words.data(), work.narrow_spare.data(), count, row, work, rank);
-    if (count >= long_sort_min_count) {
+    if (count > long_sort_max_short) {
         double low, span;
         if (linear_range(count, row, low, span)) return sort_long(count, row, low, span, work, rank);
     }
