@@ -586,12 +586,25 @@ LongLayout long_layout(int count) {
 // Sub-ranges this short are sorted by straight insertion.
 constexpr int words_insertion_max = 24;
 
+// The words come nearly in order, each at most a few places from its own,
+// and whether one goes before the word ahead of it is a toss: that first
+// step is taken without a branch (the larger of the two kept on, the smaller
+// left behind), and only a word that goes further back, seldom, loops.
 inline void insert_words(std::uint64_t *a, int m) {
+    if (m < 2) return;
+    std::uint64_t top = a[0];
     for (int q = 1; q < m; ++q) {
         const std::uint64_t w = a[q];
-        int p = q - 1;
-        for (; p >= 0 && w < a[p]; --p) a[p + 1] = a[p];
-        a[p + 1] = w;
+        const bool back = w < top;
+        const std::uint64_t low = back ? w : top;
+        top = back ? top : w;
+        a[q] = top;
+        a[q - 1] = low;
+        if (q >= 2 && low < a[q - 2]) [[unlikely]] {
+            int p = q - 2;
+            for (; p >= 0 && low < a[p]; --p) a[p + 1] = a[p];
+            a[p + 1] = low;
+        }
     }
 }
 
