@@ -46,10 +46,13 @@ if ! MAKEFLAGS=${MAKEFLAGS:--j4} _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no
     exit 1
 fi
 log="$dir/check/tovi.Rcheck/00check.log"
+# R compiles with -g: the module's debugging information (over nine tenths
+# of its size) takes the installed package past R's 5 MB mark.
 unexpected=$(grep -E '\.\.\. (ERROR|WARNING|NOTE)$' "$log" | grep -v -x -F \
     -e '* checking compilation flags in Makevars ... WARNING' \
     -e '* checking compiled code ... WARNING' \
-    -e '* checking for GNU extensions in Makefiles ... NOTE' || true)
+    -e '* checking for GNU extensions in Makefiles ... NOTE' \
+    -e '* checking installed package size ... NOTE' || true)
 flags=$(sed -n '/checking compilation flags in Makevars/,/^\*/p' "$log" | sed -n 's/^  //p')
 exits=$(sed -n '/checking compiled code ... WARNING/,/^\*/p' "$log" | grep -E "^  Found" | grep -v "Found ‘exit’" || true)
 if [ -n "$unexpected" ] || { [ -n "$flags" ] && [ "$flags" != "-ffp-contract=off" ]; } || [ -n "$exits" ]; then

@@ -264,7 +264,7 @@ TEST(Kernels, EverySetGivesTheScalarMeasureBits) {
                             std::vector<double> out(static_cast<std::size_t>(jn) * panels.stride);
                             std::vector<int> items(jn);
                             for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
-                            tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride);
+                            tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride, 0, panels.stride);
                             for (int jj = 0; jj < jn; ++jj) {
                                 std::vector<double> expected(n);
                                 oracle::fill_dissimilarities(m, rows, n, j0 + jj, expected.data());

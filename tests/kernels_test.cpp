@@ -96,7 +96,7 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
                                     std::vector<double> out(jn * out_stride, sentinel);
                                     std::vector<int> items(jn);
                                     for (int jj = 0; jj < jn; ++jj) items[jj] = j0 + jj;
-                                    tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), out_stride);
+                                    tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), out_stride, 0, panels.stride);
                                     for (int jj = 0; jj < jn; ++jj) {
                                         for (int i = 0; i < n; ++i)
                                             ASSERT_TRUE(testing_support::same_bits(expected[j0 + jj][i], out[jj * out_stride + i]))
@@ -135,7 +135,7 @@ TEST(Kernels, ScatteredItemsGetTheirOwnRows) {
                 for (const std::vector<int> &items : lists) {
                     const int jn = static_cast<int>(items.size());
                     std::vector<double> out(jn * panels.stride);
-                    tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride);
+                    tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), panels.stride, 0, panels.stride);
                     for (int r = 0; r < jn; ++r) {
                         std::vector<double> expected(n);
                         oracle::fill_dissimilarities(m, rows, n, items[r], expected.data());
@@ -159,6 +159,78 @@ TEST(Kernels, MissingMarksAreTheScalarTestOncePerValue) {
     EXPECT_EQ(panels.missing_at(0)[0], -1);
     EXPECT_EQ(panels.missing_at(4)[tovi::lane_block], -1);
     EXPECT_TRUE(tovi::copy_panels(values, n, dim, false, false).missing.empty());
+}
+
+// The copy over threads, in runs of panels, has each value where one thread
+// puts it, zeros in the padding, the marks of the values, and standardised
+// rows with the one-thread bits: counts of items around the runs' size.
+TEST(Kernels, CopiesOverThreadsPutEveryValueInItsPlace) {
+    std::mt19937_64 g(99);
+    for (int n : {1, 7, 511, 513, 1300})
+        for (int dim : {0, 1, 3})
+            for (bool standardize : {false, true}) {
+                std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+                for (double &v : mat) v = value_kinds[1].value(g);
+                const tovi::Panels one = tovi::copy_panels(mat.data(), n, dim, standardize, !standardize);
+                for (int threads : {1, 2, 3, 16}) {
+                    const tovi::Panels p = tovi::copy_panels(mat.data(), n, dim, standardize, !standardize, threads);
+                    ASSERT_EQ(p.values.size(), one.values.size());
+                    ASSERT_EQ(p.missing.size(), one.missing.size());
+                    for (std::size_t i = 0; i < p.stride; ++i)
+                        for (int c = 0; c < dim; ++c) {
+                            const double v = p.at(i)[c * tovi::lane_block];
+                            const std::string where = "n=" + std::to_string(n) + " dim=" + std::to_string(dim) +
+                                                      " threads=" + std::to_string(threads) + " item " +
+                                                      std::to_string(i) + " coordinate " + std::to_string(c);
+                            if (i >= static_cast<std::size_t>(n))
+                                ASSERT_TRUE(testing_support::same_bits(v, 0.0)) << where << ": padding " << v;
+                            else if (standardize)
+                                ASSERT_TRUE(testing_support::same_bits(v, one.at(i)[c * tovi::lane_block])) << where;
+                            else
+                                ASSERT_TRUE(testing_support::same_bits(v, mat[i + static_cast<std::size_t>(c) * n])) << where;
+                            if (!standardize) {
+                                ASSERT_EQ(p.missing_at(i)[c * tovi::lane_block], tovi::is_missing(v) ? -1 : 0) << where;
+                            }
+                        }
+                }
+            }
+}
+
+// A block of entries first .. last-1 has the bits of the same entries of the
+// whole rows, written from the block's start and not past its end: blocks of
+// one lane block, of several, and the last one ending at the padded stride.
+TEST(Kernels, BlocksOfEntriesGetTheScalarMeasureBits) {
+    const double sentinel = 12345.678;
+    std::mt19937_64 g(4321);
+    for (const ValueKind &kind : {value_kinds[0], value_kinds[1], value_kinds[2]})
+        for (int dim : {0, 2, 4, 5, 9})
+            for (int n : {9, 23, 40}) {
+                std::vector<double> mat(static_cast<std::size_t>(n) * dim);
+                for (double &v : mat) v = kind.value(g);
+                const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
+                const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
+                const std::vector<int> items = {n - 1, 0, n / 2, 1, 3};
+                const int jn = static_cast<int>(items.size());
+                for (tovi::Measure m : measures)
+                    for (tovi::Isa isa : available_isas())
+                        for (std::size_t first = 0; first < panels.stride; first += tovi::lane_block)
+                            for (std::size_t last = first + tovi::lane_block; last <= panels.stride; last += 2 * tovi::lane_block) {
+                                const std::size_t width = last - first, out_stride = width + 3;
+                                std::vector<double> out(jn * out_stride, sentinel);
+                                tovi::fill_rows_for(isa)(m, panels, items.data(), jn, out.data(), out_stride, first, last);
+                                for (int r = 0; r < jn; ++r) {
+                                    std::vector<double> expected(n);
+                                    oracle::fill_dissimilarities(m, rows, n, items[r], expected.data());
+                                    for (std::size_t i = first; i < last && i < static_cast<std::size_t>(n); ++i)
+                                        ASSERT_TRUE(testing_support::same_bits(expected[i], out[r * out_stride + i - first]))
+                                            << kind.what << ", " << name(isa) << " measure " << static_cast<int>(m)
+                                            << " dim=" << dim << " n=" << n << " block " << first << ".." << last
+                                            << ": item " << items[r] << " entry " << i;
+                                    for (std::size_t i = width; i < out_stride; ++i)
+                                        ASSERT_EQ(out[r * out_stride + i], sentinel) << "written past the block";
+                                }
+                            }
+            }
 }
 
 // Each wider set, where the processor runs it, is what calls use by

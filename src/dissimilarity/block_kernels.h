@@ -40,7 +40,8 @@ inline constexpr int tile_group = P::group * P::vectors / tile_vectors<P, V>;
 // the J current items, each current coordinate is broadcast from memory once
 // for the H vectors.
 template <class P, class V, int J, int H>
-void tile(const Panels &panels, const int *items, double *out, std::size_t out_stride, std::size_t i) {
+void tile(const Panels &panels, const int *items, double *out, std::size_t out_stride, std::size_t i,
+          std::size_t first) {
     using State = typename P::State;
     constexpr std::size_t nj = J, nh = H;  // array bounds
     State s[nj][nh];
@@ -75,24 +76,25 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
         }
     } while (++c < dim);
     for (int jj = 0; jj < J; ++jj)
-        for (int h = 0; h < H; ++h) store(out + static_cast<std::size_t>(jj) * out_stride + i + h * lanes<V>, P::finish(s[jj][h], dim));
+        for (int h = 0; h < H; ++h) store(out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>,
+                  P::finish(s[jj][h], dim));
 }
 
 // For D coordinates, D small: the step of other items is held in registers
 // while every current item passes by, so that a current item costs its D
 // broadcasts, its terms and two stores, and no set-up of its own.
 template <class P, class V, int D>
-void small_dim_rows(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+void small_dim_rows(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride,
+                    std::size_t first, std::size_t last) {
     constexpr std::size_t held = D > 0 ? D : 1;
     // Copied out of panels: the stores to out could otherwise alias them and
     // force a reload per current item.
     const double *const values = panels.values.data();
     const std::int8_t *const marks = panels.missing.data();
-    const std::size_t total = panels.stride;
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     constexpr int H = step_vectors<V>;
     constexpr std::size_t nh = H;  // array bounds
-    for (std::size_t i = 0; i < total; i += step<V>) {
+    for (std::size_t i = first; i < last; i += step<V>) {
         V o[held][nh];
         Mask<V> mo[held][nh] = {};
         for (int c = 0; c < D; ++c)
@@ -101,7 +103,7 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
                 o[c][h] = load<V>(values + at);
                 if constexpr (P::masked) mo[c][h] = load_mask<V>(marks + at);
             }
-        double *row = out + i;
+        double *row = out + (i - first);
         for (int jj = 0; jj < jn; ++jj, row += out_stride) {
             typename P::State s[nh];
             for (int h = 0; h < H; ++h) s[h] = P::start();
@@ -120,43 +122,55 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
 // Up to this many coordinates a representation takes small_dim_rows.
 inline constexpr int small_dim = 4;
 
+// Entries first .. last-1 of each row (both multiples of lane_block, or last
+// the stride), entry i of row r at out + r * out_stride + (i - first): a
+// block of a row has the bits of the same entries of the whole row, since
+// each entry is computed on its own.
 template <class P, class V>
-void fill_rows_of(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+void fill_rows_of(const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride,
+                  std::size_t first = 0, std::size_t last = static_cast<std::size_t>(-1)) {
     assert(!P::masked || panels.missing.size() == panels.values.size());
+    if (last > panels.stride) last = panels.stride;
+    assert(first % lane_block == 0 && (last % lane_block == 0 || last == panels.stride));
     switch (panels.dim) {
-        case 0: return small_dim_rows<P, V, 0>(panels, items, jn, out, out_stride);
-        case 1: return small_dim_rows<P, V, 1>(panels, items, jn, out, out_stride);
-        case 2: return small_dim_rows<P, V, 2>(panels, items, jn, out, out_stride);
-        case 3: return small_dim_rows<P, V, 3>(panels, items, jn, out, out_stride);
-        case 4: return small_dim_rows<P, V, 4>(panels, items, jn, out, out_stride);
+        case 0: return small_dim_rows<P, V, 0>(panels, items, jn, out, out_stride, first, last);
+        case 1: return small_dim_rows<P, V, 1>(panels, items, jn, out, out_stride, first, last);
+        case 2: return small_dim_rows<P, V, 2>(panels, items, jn, out, out_stride, first, last);
+        case 3: return small_dim_rows<P, V, 3>(panels, items, jn, out, out_stride, first, last);
+        case 4: return small_dim_rows<P, V, 4>(panels, items, jn, out, out_stride, first, last);
         default: break;
     }
     static_assert(small_dim == 4);
     constexpr int group = tile_group<P, V>, H = tile_vectors<P, V>;
     static_assert(lane_block % (H * lanes<V>) == 0);
-    for (std::size_t i = 0; i < panels.stride; i += H * lanes<V>) {
+    for (std::size_t i = first; i < last; i += H * lanes<V>) {
         int done = 0;
         for (; done + group <= jn; done += group)
-            tile<P, V, group, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i);
+            tile<P, V, group, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i,
+                                 first);
         for (; done < jn; ++done)
-            tile<P, V, 1, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i);
+            tile<P, V, 1, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i, first);
     }
 }
 
-// The rows of items[0] .. items[jn-1], each panels.stride entries, row r into
-// out + r * out_stride.
+// The rows of items[0] .. items[jn-1], entries first .. last-1 of each (as
+// fill_rows_of), row r into out + r * out_stride.
 // One step of other items at a time serves every current item before the
 // next is read, so that each comes from memory once per call of this
 // function and from the first-level cache after that.
 template <class V>
-void fill_rows(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride) {
+void fill_rows(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride,
+               std::size_t first, std::size_t last) {
     static_assert(lane_block % step<V> == 0);
     switch (measure) {
-        case Measure::squared_distance: return fill_rows_of<SquaredDistance<V>, V>(panels, items, jn, out, out_stride);
-        case Measure::negative_inner_product: return fill_rows_of<InnerProduct<V>, V>(panels, items, jn, out, out_stride);
+        case Measure::squared_distance:
+            return fill_rows_of<SquaredDistance<V>, V>(panels, items, jn, out, out_stride, first, last);
+        case Measure::negative_inner_product:
+            return fill_rows_of<InnerProduct<V>, V>(panels, items, jn, out, out_stride, first, last);
         case Measure::present_squared_distance:
-            return fill_rows_of<PresentSquaredDistance<V>, V>(panels, items, jn, out, out_stride);
-        case Measure::negative_correlation: return fill_rows_of<Correlation<V>, V>(panels, items, jn, out, out_stride);
+            return fill_rows_of<PresentSquaredDistance<V>, V>(panels, items, jn, out, out_stride, first, last);
+        case Measure::negative_correlation:
+            return fill_rows_of<Correlation<V>, V>(panels, items, jn, out, out_stride, first, last);
     }
 }
 

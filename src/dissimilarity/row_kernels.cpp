@@ -6,21 +6,21 @@ namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/simd/avx2.cpp, compiled with -mavx2 (and never with FMA).
-void fill_rows_avx2(Measure, const Panels &, const int *, int, double *, std::size_t);
+void fill_rows_avx2(Measure, const Panels &, const int *, int, double *, std::size_t, std::size_t, std::size_t);
 #else
 constexpr FillRows fill_rows_avx2 = nullptr;
 #endif
 #ifdef TOVI_HAVE_AVX512_KERNELS
 // src/simd/avx512.cpp, compiled with -mavx512f and its subsets.
-void fill_rows_avx512(Measure, const Panels &, const int *, int, double *, std::size_t);
+void fill_rows_avx512(Measure, const Panels &, const int *, int, double *, std::size_t, std::size_t, std::size_t);
 #else
 constexpr FillRows fill_rows_avx512 = nullptr;
 #endif
 
 namespace {
 void fill_rows_baseline(Measure measure, const Panels &panels, const int *items, int jn, double *out,
-                        std::size_t out_stride) {
-    kernels::fill_rows<kernels::v2d>(measure, panels, items, jn, out, out_stride);
+                        std::size_t out_stride, std::size_t first, std::size_t last) {
+    kernels::fill_rows<kernels::v2d>(measure, panels, items, jn, out, out_stride, first, last);
 }
 }  // namespace
 

@@ -15,40 +15,41 @@ void RankingWorker::item(int slot, int item, double *xrow, double *yrow, RowRank
     ranked(slot, item, xrank_.data(), yrank_.data());
 }
 
-namespace {
+PassRows::PassRows(const Representation &x, const Representation &y, int nitem)
+    : x_(x), y_(y), xstride_(x.row_stride()), ystride_(y.row_stride()), ranker_(nitem) {}
 
-// One thread's rows and ranking scratch: the whole of its working memory
-// besides its worker's.
-struct ThreadRows {
-    ThreadRows(const Representation &x, const Representation &y, int nitem)
-        : xstride(x.row_stride()),
-          ystride(y.row_stride()),
-          xrows(items_per_pass * xstride),
-          yrows(items_per_pass * ystride),
-          ranker(nitem) {}
-    std::size_t xstride, ystride;
-    std::vector<double> xrows, yrows;
-    RowRanker ranker;
-};
+void PassRows::fill(const int *items, int count) {
+    if (xrows_.empty()) {
+        xrows_.resize(items_per_pass * xstride_);
+        yrows_.resize(items_per_pass * ystride_);
+    }
+    x_.fill(items, count, xrows_.data(), xstride_);
+    y_.fill(items, count, yrows_.data(), ystride_);
+}
 
-void count_done(long long *done) {
+void count_item_done(long long *done) {
     if (done) std::atomic_ref<long long>(*done).fetch_add(1, std::memory_order_relaxed);
 }
 
-// Slots r0 .. r0+len-1 (len <= items_per_pass): one pass over each
-// representation fills their rows, then each item goes to the worker.
+// One pass over each representation fills the rows, then each item goes to
+// the worker.
+void ItemWorker::pass(const Representation &, const Representation &, int slot0, const int *items, int count,
+                      PassRows &rows, long long *done) {
+    rows.fill(items, count);
+    for (int k = 0; k < count; ++k) {
+        item(slot0 + k, items[k], rows.xrow(k), rows.yrow(k), rows.ranker());
+        count_item_done(done);
+    }
+}
+
+namespace {
+
+// Slots r0 .. r0+len-1 (len <= items_per_pass) through the worker's pass.
 void one_pass(const Representation &x, const Representation &y, const ItemList &list, int r0, int len,
-              ThreadRows &rows, ItemWorker &worker, long long *done) {
+              PassRows &rows, ItemWorker &worker, long long *done) {
     int items[items_per_pass];
     for (int k = 0; k < len; ++k) items[k] = list.at(r0 + k);
-    x.fill(items, len, rows.xrows.data(), rows.xstride);
-    y.fill(items, len, rows.yrows.data(), rows.ystride);
-    for (int k = 0; k < len; ++k) {
-        const std::size_t row = static_cast<std::size_t>(k);
-        worker.item(r0 + k, items[k], rows.xrows.data() + row * rows.xstride, rows.yrows.data() + row * rows.ystride,
-                    rows.ranker);
-        count_done(done);
-    }
+    worker.pass(x, y, r0, items, len, rows, done);
 }
 
 bool cancel_set(const volatile int *cancel) { return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0; }
@@ -58,7 +59,7 @@ bool cancel_set(const volatile int *cancel) { return cancel && __atomic_load_n(c
 void run_items(const Representation &x, const Representation &y, int nitem, const ItemList &list,
                ItemWorker &worker) {
     if (list.count <= 0) return;
-    ThreadRows rows(x, y, nitem);
+    PassRows rows(x, y, nitem);
     for (int r0 = 0; r0 < list.count; r0 += items_per_pass)
         one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, nullptr);
 }
@@ -92,7 +93,7 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     std::atomic<int> passes_done{0};
     auto work = [&](ItemWorker &worker) noexcept {
         try {
-            ThreadRows rows(x, y, nitem);
+            PassRows rows(x, y, nitem);
             for (;;) {
                 if (stop.load(std::memory_order_relaxed)) return;
                 if (cancel_set(control.cancel)) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,18 +39,46 @@ namespace tovi {
 inline constexpr int items_per_pass = 8;
 
 // Ranks rows of nitem entries as qtovi does (ranking/row_ranker.h), with scratch
-// of its own: one per thread.
+// of its own: one per thread. The scratch is made at the first row, so that
+// a thread whose rows all take the selection route never holds it.
 class RowRanker {
 public:
-    explicit RowRanker(int nitem) : nitem_(nitem), work_(nitem) {}
-    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any order.
-    void rank(double *row, int *rank) { rank_row(nitem_, row, work_, rank); }
+    explicit RowRanker(int nitem) : nitem_(nitem) {}
+    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
+    // order. Throws std::bad_alloc (the first time).
+    void rank(double *row, int *rank) {
+        if (!work_) work_.emplace(nitem_);
+        rank_row(nitem_, row, *work_, rank);
+    }
     int nitem() const { return nitem_; }
 
 private:
     int nitem_;
-    RankWork work_;
+    std::optional<RankWork> work_;
 };
+
+// One thread's whole rows for a pass and its ranker: the rows are obtained
+// at the first fill, so that a worker that makes its rows its own way
+// (ItemWorker::pass) never holds them.
+class PassRows {
+public:
+    PassRows(const Representation &x, const Representation &y, int nitem);
+    // The whole rows of items[0 .. count), count <= items_per_pass, into
+    // xrow(k) and yrow(k). Throws std::bad_alloc.
+    void fill(const int *items, int count);
+    double *xrow(int k) { return xrows_.data() + static_cast<std::size_t>(k) * xstride_; }
+    double *yrow(int k) { return yrows_.data() + static_cast<std::size_t>(k) * ystride_; }
+    RowRanker &ranker() { return ranker_; }
+
+private:
+    const Representation &x_, &y_;
+    std::size_t xstride_, ystride_;
+    std::vector<double> xrows_, yrows_;
+    RowRanker ranker_;
+};
+
+// Raises a loop's count of items done (LoopControl::done) by one, if set.
+void count_item_done(long long *done);
 
 // One thread's share of a computation over the items.
 class ItemWorker {
@@ -62,6 +91,15 @@ public:
     // worker's to reorder or overwrite until it returns. May throw
     // std::bad_alloc, which ends the loop with no result.
     virtual void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) = 0;
+
+    // One pass: slots slot0 .. slot0+count-1 of the list, items[k] the item
+    // of slot slot0 + k (count <= items_per_pass). By default their whole
+    // rows are filled and each goes to item(); a worker that can do with
+    // less than whole rows makes them its own way, with the same bits for
+    // every item. count_item_done(done) after every item. Throws
+    // std::bad_alloc.
+    virtual void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
+                      PassRows &rows, long long *done);
 };
 
 // A worker that needs both rank vectors: ranks the two rows, then calls

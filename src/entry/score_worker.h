@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "entry/block_selection.h"
 #include "entry/item_loop.h"
 #include "ranking/window_ranks.h"
 #include "score/window_sums.h"
@@ -19,13 +21,21 @@ namespace tovi {
 // Where every window of the fractions is small (ranking/window_ranks.h), an
 // item's window items are found by selection and only rows that the
 // selection refuses are ranked in full; the cells get the same bits either
-// way.
+// way. The selection's passes then make their rows a block at a time
+// (entry/block_selection.h) where both representations can, and whole rows
+// where the last pass's items were refused more than rarely (data full of
+// ties), so that those are not made twice.
 class ScoreWorker final : public ItemWorker {
 public:
     ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot);
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
+    void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
+              long long *done) override;
 
 private:
+    void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker);
+    void score_by_selection(int slot, int item);
+
     int nitem_;
     const double *frac_;
     int nfrac_;
@@ -37,7 +47,11 @@ private:
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;
-    std::vector<int> xrank_, yrank_;
+    std::unique_ptr<BlockSelection> blocks_;  // with select_, made by the first pass that uses it
+    bool whole_rows_ = false;                 // the next pass makes whole rows
+    int refused_ = 0;                         // items of the current pass that the selection refused
+    std::vector<int> xrank_, yrank_;          // sized at the first item ranked in full
+    std::vector<double> xone_, yone_;         // one refused item's whole rows, after a pass by blocks
 };
 
 }  // namespace tovi

@@ -47,9 +47,9 @@ extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, con
     try {
         if (!valid_request(q, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
         const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
-        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, q.nitem, q.complete);
-        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, q.nitem, q.complete);
         const int nthread = std::max(1, std::min(q.threads, nrow));
+        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, q.nitem, q.complete, nthread);
+        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, q.nitem, q.complete, nthread);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {

@@ -62,11 +62,12 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
     int status = TOVI_OK;
     try {
         if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
-        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, n, q.complete);
-        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, n, q.complete);
+        const int threads = std::max(1, std::min(q.threads, nrow));
+        // The copies of the inputs are made over the call's threads too.
+        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, n, q.complete, threads);
+        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, n, q.complete, threads);
         // Written, not accumulated: every cell starts from qtovi's zero.
         std::fill(score, score + cells, 0.0);
-        const int threads = std::max(1, std::min(q.threads, nrow));
         std::vector<std::unique_ptr<tovi::ScoreWorker>> workers;
         std::vector<tovi::ItemWorker *> pointers;
         workers.reserve(static_cast<std::size_t>(threads));

@@ -8,9 +8,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace tovi {
+
+// Grows a vector without writing its new elements: the copy writes every
+// one, and the pages are first touched by the threads that write them
+// rather than zero-filled by one thread beforehand.
+template <class T>
+struct Uninitialized : std::allocator<T> {
+    Uninitialized() = default;
+    template <class U>
+    Uninitialized(const Uninitialized<U> &) noexcept {}
+    template <class U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U *p, A &&...a) {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 // Items per lane block: two vectors of four doubles (AVX2) or four of two.
 inline constexpr int lane_block = 8;
@@ -19,12 +40,12 @@ struct Panels {
     int dim = 0;              // coordinates per item; 0 when the argument was 0 or less
     int nitem = 0;
     std::size_t stride = 0;   // nitem rounded up to lane_block
-    std::vector<double> values;  // coordinate c of item i at at(i) + c * lane_block
+    std::vector<double, Uninitialized<double>> values;  // coordinate c of item i at at(i) + c * lane_block
     // When asked for, in the same places: -1 where the value is missing (the
     // scalar is_missing), 0 elsewhere, so that the test is made once per
     // value and the kernels widen it to a select mask. A byte each, so that
     // the marks add an eighth to the memory the kernels read. Empty otherwise.
-    std::vector<std::int8_t> missing;
+    std::vector<std::int8_t, Uninitialized<std::int8_t>> missing;
 
     std::size_t offset(std::size_t i) const {
         return (i / lane_block) * lane_block * static_cast<std::size_t>(dim) + i % lane_block;
@@ -37,7 +58,9 @@ struct Panels {
 
 // mat is nitem x dim, column-major. With standardize set, every item's row is
 // standardised by standardize_row, exactly as if done on a row-major copy.
-// With mark_missing set, missing is filled.
-Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool mark_missing);
+// With mark_missing set, missing is filled. Over threads threads (the
+// caller's and threads - 1 started and joined here; one starts none), each
+// copying runs of panels: the same bits for any count. Throws std::bad_alloc.
+Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool mark_missing, int threads = 1);
 
 }  // namespace tovi

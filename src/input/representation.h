@@ -30,6 +30,17 @@ public:
     // its item alone, never on the others passed with it. Called from several
     // threads at once: it reads the representation and writes out only.
     virtual void fill(const int *items, int count, double *out, std::size_t out_stride) const = 0;
+
+    // Whether fill_range makes a block of the rows at the cost of that block
+    // alone; where it does not, a caller fills whole rows.
+    virtual bool fills_ranges() const { return false; }
+    // Entries first .. last-1 of the same rows (first and last multiples of
+    // lane_block, or last the stride), entry i of row r at
+    // out + r * out_stride + (i - first), out_stride >= last - first: the
+    // bits of those entries of the whole rows. Without fills_ranges this
+    // fills whole rows to copy the block out of them.
+    virtual void fill_range(const int *items, int count, std::size_t first, std::size_t last, double *out,
+                            std::size_t out_stride) const;
 };
 
 // Coordinates with one of qtovi's measures (metric 1: squared distance, 2:
@@ -37,12 +48,16 @@ public:
 // marks a missing coordinate), copied once into lane panels.
 class CoordinatePanels final : public Representation {
 public:
-    // mat is nitem x dim, column-major, the caller's; it is copied here and
-    // not read afterwards. Throws std::bad_alloc.
-    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete);
+    // mat is nitem x dim, column-major, the caller's; it is copied here (over
+    // threads threads, copy_panels) and not read afterwards. Throws
+    // std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads = 1);
 
     std::size_t row_stride() const override { return panels_.stride; }
     void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
+    bool fills_ranges() const override { return true; }
+    void fill_range(const int *items, int count, std::size_t first, std::size_t last, double *out,
+                    std::size_t out_stride) const override;
 
 private:
     Measure measure_;

@@ -17,7 +17,8 @@ int check_representation(const tovi_representation &rep, int nitem) {
     }
 }
 
-std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete) {
+std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
+                                                    int threads) {
     switch (rep.layout) {
         case TOVI_SQUARE:
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::square);
@@ -30,10 +31,11 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
     switch (rep.metric) {
         case TOVI_COSINE:
         case TOVI_MANHATTAN:
-            return std::make_unique<MeasuredPanels>(rep.values, nitem, rep.dim, rep.metric == TOVI_COSINE, complete);
+            return std::make_unique<MeasuredPanels>(rep.values, nitem, rep.dim, rep.metric == TOVI_COSINE, complete,
+                                                    threads);
         case TOVI_EUCLIDEAN:
-            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete);
-        default: return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete);
+            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads);
+        default: return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads);
     }
 }
 

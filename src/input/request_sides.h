@@ -22,7 +22,9 @@ int check_representation(const tovi_representation &rep, int nitem);
 // TOVI_SQEUCLIDEAN, TOVI_CORRELATION and TOVI_INNER are qtovi's metrics
 // 1, 2 and 3 exactly, with missing values too (where qtovi takes any metric
 // but 1 as the correlation). TOVI_EUCLIDEAN is ranked by the squared
-// distance (coordinate_measures.h says why).
-std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete);
+// distance (coordinate_measures.h says why). Coordinates are copied over
+// threads threads (copy_panels).
+std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
+                                                    int threads = 1);
 
 }  // namespace tovi

@@ -13,7 +13,7 @@ namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
 // src/simd/avx2.cpp, compiled with -mavx2.
-bool scan_extremes_avx2(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+bool scan_extremes_avx2(int, const double *, int, ExtremeCandidates &, ExtremeCandidates &);
 void count_below_avx2(int, const double *, int, const double *, int *, int *);
 #else
 constexpr ScanExtremes scan_extremes_avx2 = nullptr;
@@ -21,7 +21,7 @@ constexpr CountBelow count_below_avx2 = nullptr;
 #endif
 #ifdef TOVI_HAVE_AVX512_KERNELS
 // src/simd/avx512.cpp.
-bool scan_extremes_avx512(int, const double *, ExtremeCandidates &, ExtremeCandidates &);
+bool scan_extremes_avx512(int, const double *, int, ExtremeCandidates &, ExtremeCandidates &);
 void count_below_avx512(int, const double *, int, const double *, int *, int *);
 #else
 constexpr ScanExtremes scan_extremes_avx512 = nullptr;
@@ -32,8 +32,8 @@ namespace {
 
 typedef double v2d __attribute__((vector_size(16)));
 
-bool scan_extremes_baseline(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
-    return kernels::scan_extremes<v2d>(n, row, low, high);
+bool scan_extremes_baseline(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v2d>(n, row, first, low, high);
 }
 
 void count_below_baseline(int n, const double *row, int m, const double *values, int *below, int *equal) {
@@ -167,8 +167,7 @@ bool ExtremeCandidates::finish() {
 WindowWork::WindowWork(int nitem, WindowSizes windows)
     : scan(scan_extremes_for(forced_isa())), count(count_below_for(forced_isa())), count_lanes(tovi::count_lanes(forced_isa())) {
     (void)nitem;
-    low.list.resize(list_room(low_keep(windows)));
-    high.list.resize(list_room(high_keep(windows)));
+    start_candidates(windows, low, high);
     const std::size_t most = static_cast<std::size_t>(windows.near) + static_cast<std::size_t>(windows.far) + 1;
     known.reserve(2 * most);
     items.reserve(2 * most);
@@ -182,24 +181,62 @@ WindowWork::WindowWork(int nitem, WindowSizes windows)
 
 namespace {
 
-// The row's items at ranks 1 .. near+1 and n-far+1 .. n into known, with
-// the rank in xrank (x) or yrank; false where the row breaks a condition.
+// The row's items at ranks 1 .. near+1 and n-far+1 .. n into known (see
+// take_row_ends); false where the row breaks a condition.
 bool rank_ends(int n, const double *row, WindowSizes w, WindowWork &work, bool x) {
-    work.low.start(low_keep(w), true);
-    work.high.start(high_keep(w), false);
-    if (!work.scan(n, row, work.low, work.high)) return false;
-    if (!work.low.finish() || !work.high.finish()) return false;
-    if (work.low.keep > 0) (x ? work.first_x : work.first_y) = work.low.list[0].item;
-    for (int q = 0; q + 1 < work.low.keep; ++q) {
-        const int item = work.low.list[static_cast<std::size_t>(q)].item;
+    start_candidates(w, work.low, work.high);
+    if (!work.scan(n, row, 0, work.low, work.high)) return false;
+    return take_row_ends(n, work.low, work.high, x, work);
+}
+
+}  // namespace
+
+void start_candidates(WindowSizes w, ExtremeCandidates &low, ExtremeCandidates &high) {
+    low.list.resize(list_room(low_keep(w)));
+    high.list.resize(list_room(high_keep(w)));
+    low.start(low_keep(w), true);
+    high.start(high_keep(w), false);
+}
+
+void begin_window_items(WindowWork &work) {
+    work.known.clear();
+    work.items.clear();
+    work.first_x = work.first_y = -1;
+}
+
+bool take_row_ends(int n, ExtremeCandidates &low, ExtremeCandidates &high, bool x, WindowWork &work) {
+    if (!low.finish() || !high.finish()) return false;
+    if (low.keep > 0) (x ? work.first_x : work.first_y) = low.list[0].item;
+    for (int q = 0; q + 1 < low.keep; ++q) {
+        const int item = low.list[static_cast<std::size_t>(q)].item;
         work.known.push_back(x ? WindowItem{item, q + 1, 0} : WindowItem{item, 0, q + 1});
     }
-    for (int q = 0; q + 1 < work.high.keep; ++q) {
-        const int item = work.high.list[static_cast<std::size_t>(q)].item;
+    for (int q = 0; q + 1 < high.keep; ++q) {
+        const int item = high.list[static_cast<std::size_t>(q)].item;
         work.known.push_back(x ? WindowItem{item, n - q, 0} : WindowItem{item, 0, n - q});
     }
     return true;
 }
+
+void select_window_items(int n, WindowSizes w, WindowWork &work) {
+    // One entry per item: an item is known from each row at most once.
+    std::sort(work.known.begin(), work.known.end(),
+              [](const WindowItem &a, const WindowItem &b) { return a.item < b.item; });
+    const int near_last = w.near + 1, far_first = n - w.far + 1;
+    auto in_window = [&](int r) { return (r >= 2 && r <= near_last) || (w.far > 0 && r >= far_first); };
+    for (std::size_t q = 0; q < work.known.size(); ++q) {
+        WindowItem it = work.known[q];
+        if (q + 1 < work.known.size() && work.known[q + 1].item == it.item) {
+            const WindowItem &other = work.known[++q];
+            it.xrank = std::max(it.xrank, other.xrank);
+            it.yrank = std::max(it.yrank, other.yrank);
+        }
+        // The item at rank 1 is in no window through that row.
+        if (in_window(it.xrank) || in_window(it.yrank)) work.items.push_back(it);
+    }
+}
+
+namespace {
 
 // The places of many values by a binary search per entry among them: an
 // entry v is below every value from the first one above v on. The values
@@ -270,26 +307,9 @@ bool count_ranks(int n, const double *row, WindowWork &work, bool x) {
 }  // namespace
 
 bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
-    work.known.clear();
-    work.items.clear();
-    work.first_x = work.first_y = -1;
+    begin_window_items(work);
     if (!rank_ends(n, xrow, w, work, true) || !rank_ends(n, yrow, w, work, false)) return false;
-
-    // One entry per item: an item is known from each row at most once.
-    std::sort(work.known.begin(), work.known.end(),
-              [](const WindowItem &a, const WindowItem &b) { return a.item < b.item; });
-    const int near_last = w.near + 1, far_first = n - w.far + 1;
-    auto in_window = [&](int r) { return (r >= 2 && r <= near_last) || (w.far > 0 && r >= far_first); };
-    for (std::size_t q = 0; q < work.known.size(); ++q) {
-        WindowItem it = work.known[q];
-        if (q + 1 < work.known.size() && work.known[q + 1].item == it.item) {
-            const WindowItem &other = work.known[++q];
-            it.xrank = std::max(it.xrank, other.xrank);
-            it.yrank = std::max(it.yrank, other.yrank);
-        }
-        // The item at rank 1 is in no window through that row.
-        if (in_window(it.xrank) || in_window(it.yrank)) work.items.push_back(it);
-    }
+    select_window_items(n, w, work);
     return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);
 }
 

@@ -101,7 +101,9 @@ inline bool take_extreme(double v, int item, ExtremeCandidates &low, ExtremeCand
 }
 
 struct ExtremeCandidates;
-using ScanExtremes = bool (*)(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high);
+// row[i] is the entry of item first + i: a whole row (first 0), or a block of
+// one whose blocks go through the same candidates in turn.
+using ScanExtremes = bool (*)(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high);
 using CountBelow = void (*)(int n, const double *row, int m, const double *values, int *below, int *equal);
 
 // Scratch for one row pair, reused for every item of a call.
@@ -135,6 +137,23 @@ int count_lanes(Isa isa);
 // give. False when a row breaks the conditions above; work.items is then
 // unspecified and the rows must be ranked in full.
 bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes windows, WindowWork &work);
+
+// The same in stages, for rows whose entries come a block at a time
+// (entry/block_selection.h): each row's candidates started, every block of
+// the row through WindowWork::scan in turn, then, after begin_window_items,
+// take_row_ends for the x row and the y row and select_window_items; the
+// ranks still 0 in work.items are then counted, as window_ranks counts
+// them, by the caller.
+//
+// start_candidates: ready for one row (the lists sized on the first call).
+void start_candidates(WindowSizes windows, ExtremeCandidates &low, ExtremeCandidates &high);
+void begin_window_items(WindowWork &work);
+// The row's items at ranks 1 .. near+1 and n-far+1 .. n into work.known,
+// with the rank in xrank (x) or yrank; false where the row breaks a
+// condition.
+bool take_row_ends(int n, ExtremeCandidates &low, ExtremeCandidates &high, bool x, WindowWork &work);
+// work.known to work.items: the items in a window of either row, ascending.
+void select_window_items(int n, WindowSizes windows, WindowWork &work);
 
 // For tests and benchmarks: whether calls take the selection route.
 enum class WindowRoute {

@@ -33,13 +33,14 @@ inline unsigned lane_bits(Mask<V> m) {
     return bits;
 }
 
-// One row through the candidates' bounds (window_ranks.h holds the rest).
+// One row, or a block of one, through the candidates' bounds (window_ranks.h
+// holds the rest): row[i] is the entry of item first + i.
 // An entry with low.bound <= v <= high.bound cannot be among the extremes
 // kept, and such entries are passed over a vector at a time; every other
 // entry, NaN included, is taken alone (against the bounds as they are then,
 // which only narrow), and a NaN ends the scan with false.
 template <class V>
-bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
+bool scan_extremes(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high) {
     constexpr int L = lanes<V>;
     int i = 0;
     V lo = splat<V>(low.bound), hi = splat<V>(high.bound);
@@ -50,13 +51,13 @@ bool scan_extremes(int n, const double *row, ExtremeCandidates &low, ExtremeCand
         if (bits == 0) continue;
         for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
             const int l = i + __builtin_ctz(rest);
-            if (!take_extreme(row[l], l, low, high)) return false;
+            if (!take_extreme(row[l], first + l, low, high)) return false;
         }
         lo = splat<V>(low.bound);
         hi = splat<V>(high.bound);
     }
     for (; i < n; ++i)
-        if (!take_extreme(row[i], i, low, high)) return false;
+        if (!take_extreme(row[i], first + i, low, high)) return false;
     return true;
 }
 

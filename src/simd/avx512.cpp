@@ -18,6 +18,7 @@
 #include "dissimilarity/block_kernels.h"
 #include "dissimilarity/coordinate_kernels.h"
 #include "dissimilarity/row_kernels.h"
+#include "entry/float_count_kernels.h"
 #include "ranking/few_value_kernels.h"
 #include "ranking/few_values.h"
 #include "ranking/window_scan.h"
@@ -35,8 +36,8 @@ typedef double v8d __attribute__((vector_size(64)));
 }
 
 void fill_rows_avx512(Measure measure, const Panels &panels, const int *items, int jn, double *out,
-                      std::size_t out_stride) {
-    kernels::fill_rows<v8d>(measure, panels, items, jn, out, out_stride);
+                      std::size_t out_stride, std::size_t first, std::size_t last) {
+    kernels::fill_rows<v8d>(measure, panels, items, jn, out, out_stride, first, last);
 }
 
 void window_sums_avx512(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
@@ -53,12 +54,21 @@ bool few_value_classes_avx512(int count, const double *row, ClassEntry *e, int *
     return kernels::classes_of_very_few_values<v8d>(count, row, e, ties_before, classes);
 }
 
-bool scan_extremes_avx512(int n, const double *row, ExtremeCandidates &low, ExtremeCandidates &high) {
-    return kernels::scan_extremes<v8d>(n, row, low, high);
+bool scan_extremes_avx512(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high) {
+    return kernels::scan_extremes<v8d>(n, row, first, low, high);
 }
 
 void count_below_avx512(int n, const double *row, int m, const double *values, int *below, int *equal) {
     kernels::count_below<v8d>(n, row, m, values, below, equal);
+}
+
+void count_floats_avx512(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                         int *stretches) {
+    kernels::count_floats<v8d>(n, row, m, values, below, equal, noted, stretches);
+}
+
+void round_to_floats_avx512(int n, const double *row, float *out, bool stream) {
+    kernels::round_to_floats<v8d>(n, row, out, stream);
 }
 
 }  // namespace tovi
