@@ -636,9 +636,10 @@ std::uint64_t *sort_words(std::uint64_t *a, int m, std::uint64_t *tmp, int item_
         if (span == 0) return a;  // one place: ordered by value afterwards
         bits = static_cast<int>(std::bit_width(span));
     }
-    // About half a word per sub-bucket; each level takes at least four bits,
-    // so the depth stays within words_max_depth.
-    const int digit_bits = std::min(bits, std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(m))) + 1, 4,
+    // About one word per sub-bucket (half a word was slower: the counts'
+    // prefix outweighed the straight insertion it spared); each level takes
+    // at least four bits, so the depth stays within words_max_depth.
+    const int digit_bits = std::min(bits, std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(m))), 4,
                                                      words_digit_max_bits));
     const int shift = item_bits + bits - digit_bits;
     const std::uint64_t base = low_place << item_bits;
