@@ -754,10 +754,9 @@ SortedItems sort_long(int count, const double *row, double low, double span, Sor
         const std::uint64_t low_place = static_cast<std::uint64_t>(b) << (layout.place_bits - layout.top_bits);
         std::uint64_t *const sorted =
             sort_words(a, m, tmp, item_bits, low_place, layout.place_bits - layout.top_bits, counts, 0);
-        // The items go back to a in order (the words the class quicksort
-        // reads when entries tie), each ranked as it goes. The ranks land
-        // all over the row's, which the third-level cache holds: cheaper
-        // than a scatter of them by item through memory.
+        // Each item ranked as it goes (or, without rank, put back in a in
+        // order). The ranks land all over the row's, which the third-level
+        // cache holds: cheaper than a scatter of them by item through memory.
         if (rank)
             for (int q = 0; q < std::min(m, rank_ahead); ++q) __builtin_prefetch(rank + (sorted[q] & item_mask), 1);
         for (int q = 0; q < m; ++q) {
@@ -770,16 +769,23 @@ SortedItems sort_long(int count, const double *row, double low, double span, Sor
                 ties |= order_run(sorted + q, t - q, value_of, sorted == a ? tmp : a + q);
                 for (; q < t - 1; ++q) {
                     const std::uint64_t item = sorted[q] & item_mask;
-                    a[q] = item;
-                    if (rank) rank[item] = static_cast<int>(start) + q + 1;
+                    if (rank)
+                        rank[item] = static_cast<int>(start) + q + 1;
+                    else
+                        a[q] = item;
                 }
             }
             const std::uint64_t item = sorted[q] & item_mask;
-            a[q] = item;
-            if (rank) rank[item] = static_cast<int>(start) + q + 1;
+            if (rank)
+                rank[item] = static_cast<int>(start) + q + 1;
+            else
+                a[q] = item;
         }
         start = end;
     }
+    // The order the class quicksort reads, from the ranks.
+    if (rank && ties)
+        for (int i = 0; i < count; ++i) words[rank[i] - 1] = static_cast<std::uint64_t>(i);
     if (rank && !ties) return {nullptr, false, false, nullptr, true};
     return {words, ties, false, nullptr, false};
 }
