@@ -127,7 +127,8 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
         const Case c = make_case(d, ++seed);
         const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
         for (tovi::Isa isa : testing_support::available_isas())
-            for (std::size_t block : {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{0}}) {
+            // 160: blocks long enough for the scan's group bounds, several per row.
+            for (std::size_t block : {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{160}, std::size_t{0}}) {
                 const bool stream = block == 24 || block == 0;
                 const Forced forced(isa, block, stream);
                 const std::string what = std::string(d.what) + ", " + tovi::isa_name(isa) + ", blocks of " +

@@ -234,6 +234,149 @@ TEST(WindowRoute, LongRowsGiveTheQuicksortRanks) {
             }
 }
 
+// The scan's first bounds come from the extremes of strided groups of
+// entries (every 32nd entry): rows at the lengths and windows where they are
+// used or not, with the extremes spread over the groups (the bound is then
+// the kept place's own value, which must still be taken), crowded into one
+// group, tied with the bound, beyond finite values, and with a NaN that the
+// groups pass over.
+TEST(WindowRoute, FirstBoundsFromGroupsKeepEveryCandidate) {
+    // The places just beyond the kept ones, for the windows in force.
+    int tied_low = 0, tied_high = 0;
+    struct Kind {
+        const char *what;
+        std::function<double(int i, int n, std::mt19937_64 &g)> value;
+        std::function<bool(int n, tovi::WindowSizes w)> accepted;
+    };
+    auto always = [](bool taken) { return [taken](int, tovi::WindowSizes) { return taken; }; };
+    const Kind kinds[] = {
+        {"ascending", [](int i, int, std::mt19937_64 &) { return 1.0 * i; }, always(true)},
+        {"descending", [](int i, int, std::mt19937_64 &) { return -1.0 * i; }, always(true)},
+        // The smallest at 0, 32, 64, ... and the largest at 1, 33, 65, ...
+        {"extremes in one group each", [](int i, int, std::mt19937_64 &) {
+             return i % 32 == 0 ? -1000.0 + i : i % 32 == 1 ? 1000.0 + i : 0.5 * (i % 32) + 1e-3 * i;
+         }, always(true)},
+        // Ascending, with the last kept place of each end tied with the
+        // place beyond it: the first 32 entries are the groups' minima, so
+        // the near end's group bound is the tied value itself.
+        {"the kept ends tied with the places beyond", [&](int i, int n, std::mt19937_64 &) {
+             return i == tied_low ? tied_low - 1.0 : i == n - 1 - tied_high ? n - tied_high + 0.0 : 1.0 * i;
+         }, always(true)},
+        // Too few groups with a finite extreme for a group bound: the heap's
+        // own bound serves, and the near end is found where the one group
+        // holds enough values (the far end ties at infinity).
+        {"finite values in one group only", [](int i, int, std::mt19937_64 &) { return i % 32 == 3 ? 1.0 * i : inf; },
+         [](int n, tovi::WindowSizes w) { return w.far == 0 && (n + 28) / 32 >= w.near + 2; }},
+        {"finite values in one group, the rest far away", [](int i, int, std::mt19937_64 &) {
+             return i % 32 == 3 ? 1.0 * i : i % 2 ? 1e300 + i * 1e285 : -1e300 - i * 1e285;
+         }, always(true)},
+        {"a NaN past the groups' scan", [](int i, int n, std::mt19937_64 &) { return i == n - 1 ? nan : 1.0 * i; }, always(false)},
+        {"a NaN as a group's first entry", [](int i, int, std::mt19937_64 &) { return i == 5 ? nan : 1.0 * i; }, always(false)},
+        {"normal", [](int, int, std::mt19937_64 &g) { return std::normal_distribution<double>(0, 1)(g); }, always(true)},
+    };
+    std::mt19937_64 g(13);
+    for (int n : {127, 128, 200, 4099})
+        for (tovi::WindowSizes w : {tovi::WindowSizes{14, 0}, tovi::WindowSizes{15, 0}, tovi::WindowSizes{0, 15},
+                                    tovi::WindowSizes{0, 16}, tovi::WindowSizes{14, 15}})
+            for (const Kind &k : kinds) {
+                tied_low = w.near > 0 ? w.near + 2 : -1;
+                tied_high = w.far > 0 ? w.far + 1 : n;
+                // The second row's near window reads items far from the ties
+                // and from infinities.
+                std::vector<double> x(n), y(n);
+                for (int i = 0; i < n; ++i) {
+                    x[i] = k.value(i, n, g);
+                    y[i] = std::abs(i - n / 2) + 1e-6 * i + (std::isinf(x[i]) ? 1e6 : 0.0);
+                }
+                expect_route(x, y, w, k.accepted(n, w),
+                             std::string(k.what) + ", n=" + std::to_string(n) + " near " + std::to_string(w.near) +
+                                 " far " + std::to_string(w.far));
+            }
+}
+
+// The count of the entries below each of a few values, on every set: exact
+// where the value is held by its own entry alone, and flagged (2 or more)
+// where it is not. The rounded floats decide most entries; these rows sit
+// where they do not: a neighbour one unit in the last place away (the same
+// float), the value held twice, -0.0 against 0.0 and against subnormals that
+// round to zero, and values whose floats share every slot of the table that
+// asks whether each is held once (v and -v, or one mantissa at several
+// exponents), at lengths around the stretches that are rounded at a time.
+TEST(WindowRoute, CountsBelowAreExactOrTheValueIsFlagged) {
+    struct Kind {
+        const char *what;
+        // Changes the row, given the places of the m values (distinct).
+        std::function<void(std::vector<double> &row, const std::vector<int> &at)> change;
+    };
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const Kind kinds[] = {
+        {"distinct", [](std::vector<double> &, const std::vector<int> &) {}},
+        {"the first value's float shared", [](std::vector<double> &row, const std::vector<int> &at) {
+             if (row.size() < at.size() + 1) return;
+             row[at[0]] = static_cast<float>(row[at[0]]);
+             row[(at[0] + 1) % row.size()] = std::nextafter(row[at[0]], inf);
+         }},
+        {"every value's float shared", [](std::vector<double> &row, const std::vector<int> &at) {
+             for (int p : at) row[p] = static_cast<float>(row[p]);
+             for (std::size_t i = 0; i < row.size(); ++i)
+                 if (std::find(at.begin(), at.end(), static_cast<int>(i)) == at.end())
+                     row[i] = std::nextafter(row[at[i % at.size()]], -inf);
+         }},
+        {"the last value held twice", [](std::vector<double> &row, const std::vector<int> &at) {
+             row[(at.back() + 1) % row.size()] = row[at.back()];
+         }},
+        {"0.0 against -0.0", [](std::vector<double> &row, const std::vector<int> &at) {
+             row[at[0]] = 0.0;
+             row[(at[0] + 1) % row.size()] = -0.0;
+         }},
+        {"-0.0 between subnormals", [&](std::vector<double> &row, const std::vector<int> &at) {
+             row[at[0]] = -0.0;
+             row[(at[0] + 1) % row.size()] = tiny;
+             row[(at[0] + 2) % row.size()] = -tiny;
+         }},
+        // Only the sign bit tells v from -v, and 0.0 from -0.0.
+        {"values in pairs v and -v, and 0.0 against -0.0", [](std::vector<double> &row, const std::vector<int> &at) {
+             for (std::size_t k = 0; k < at.size(); ++k) row[at[k]] = (k % 2 ? -1.0 : 1.0) * (1.5 + static_cast<double>(k / 2));
+             row[at[0]] = 0.0;
+             row[(at[0] + 1) % row.size()] = -0.0;
+         }},
+        {"one mantissa at several exponents", [](std::vector<double> &row, const std::vector<int> &at) {
+             for (std::size_t k = 0; k < at.size(); ++k) row[at[k]] = std::ldexp(1.375, static_cast<int>(k) - 16);
+         }},
+    };
+    std::mt19937_64 g(17);
+    for (int n : {5, 64, 2047, 2048, 2049, 5000})
+        for (int m : {1, 2, 3, 5, 8, 9, 16, 17, 32}) {
+            if (m + 3 > n) continue;
+            for (const Kind &kind : kinds) {
+                std::vector<double> row(n);
+                for (double &v : row) v = std::normal_distribution<double>(0, 100)(g);
+                std::vector<int> order(n);
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), g);
+                const std::vector<int> at(order.begin(), order.begin() + m);
+                kind.change(row, at);
+                std::vector<double> values;
+                for (int p : at) values.push_back(row[p]);
+                const std::string what = std::string(kind.what) + ", n=" + std::to_string(n) + " m=" + std::to_string(m);
+                for (tovi::Isa isa : available_isas()) {
+                    std::vector<int> below(m, -1), equal(m, -1);
+                    tovi::count_below_for(isa)(n, row.data(), m, values.data(), below.data(), equal.data());
+                    for (int k = 0; k < m; ++k) {
+                        const auto held = std::count(row.begin(), row.end(), values[k]);
+                        if (held == 1) {
+                            ASSERT_EQ(equal[k], 1) << what << ", value " << k << ", " << name(isa);
+                            ASSERT_EQ(below[k], std::count_if(row.begin(), row.end(), [&](double v) { return v < values[k]; }))
+                                << what << ", value " << k << ", " << name(isa);
+                        } else {
+                            ASSERT_GE(equal[k], 2) << what << ", value " << k << ", " << name(isa);
+                        }
+                    }
+                }
+            }
+        }
+}
+
 // The widest windows are those that score_item selects from, for every
 // kind of fraction: negative, NaN, above 1, huge, and the wrapping bounds.
 TEST(WindowRoute, WidestWindowsAreTheWindowsScoreItemSelectsFrom) {

@@ -25,6 +25,14 @@
 // once in its row. Any row that breaks one of these conditions, or holds a
 // NaN (whose place the quicksort's scans leave to their order), is refused
 // and ranked in full by the caller, so the route never guesses.
+//
+// The scan (window_scan.h) may pass over entries that it knows cannot be
+// kept before it has seen keep of them: with b the keep-th smallest of the
+// minima of disjoint groups of entries, at least keep entries are at or
+// below b, so an entry above b is not among the keep smallest, and the
+// candidates still see every entry that is (likewise for the largest). The
+// counts of entries below a value are made on floats; window_scan.h says
+// why they are exact wherever the value is found to be held once.
 #pragma once
 
 #include <cstddef>
