@@ -128,11 +128,12 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
         const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
         for (tovi::Isa isa : testing_support::available_isas())
             // 160: blocks long enough for the scan's group bounds, several per row.
-            for (std::size_t block : {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{160}, std::size_t{0}}) {
-                const bool stream = block == 24 || block == 0;
+            for (std::size_t block :
+                 {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{160}, tovi::block_entries}) {
+                const bool stream = block == 24 || block == tovi::block_entries;
                 const Forced forced(isa, block, stream);
                 const std::string what = std::string(d.what) + ", " + tovi::isa_name(isa) + ", blocks of " +
-                                         std::to_string(block ? block : tovi::block_entries) +
+                                         std::to_string(block) +
                                          (stream ? ", streamed" : "");
                 const std::vector<double> actual = testing_support::run(qtovi, c);
                 ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what;
@@ -162,16 +163,21 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
     }
 }
 
-// Rows longer than one default block, as the route takes them by default.
+// Rows longer than one default block, the route chosen as calls choose it.
 TEST(BlockSelection, RowsOverSeveralDefaultBlocksMatchTheLiteralImplementation) {
     const Data d{"normal, near", Kind::normal, static_cast<int>(tovi::block_entries) + 77, 5, 2, 1, 1, {10}};
     const Case c = make_case(d, 5);
     ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), c.nbhd)));
     const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
-    for (tovi::Isa isa : testing_support::available_isas()) {
-        const testing_support::Forced forced(isa);
-        ASSERT_EQ(testing_support::first_difference(expected, testing_support::run(qtovi, c)), -1) << tovi::isa_name(isa);
-    }
+    for (tovi::Isa isa : testing_support::available_isas())
+        for (bool blocks : {false, true}) {
+            const testing_support::Forced forced(isa);
+            tovi::force_block_entries(blocks ? tovi::block_entries : 0);
+            const std::vector<double> actual = testing_support::run(qtovi, c);
+            tovi::force_block_entries(0);
+            ASSERT_EQ(testing_support::first_difference(expected, actual), -1)
+                << tovi::isa_name(isa) << (blocks ? ", by blocks" : "");
+        }
 }
 
 }  // namespace

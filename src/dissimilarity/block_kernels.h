@@ -148,6 +148,20 @@ void fill_rows_of(const Panels &panels, const int *items, int jn, double *out, s
         for (; done + group <= jn; done += group)
             tile<P, V, group, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i,
                                  first);
+        // The rest in halves of a group while they fill one: a lone item's
+        // sums wait on each other's additions.
+        if constexpr (group >= 4)
+            if (done + group / 2 <= jn) {
+                tile<P, V, group / 2, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride,
+                                         out_stride, i, first);
+                done += group / 2;
+            }
+        if constexpr (group >= 8)
+            if (done + group / 4 <= jn) {
+                tile<P, V, group / 4, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride,
+                                         out_stride, i, first);
+                done += group / 4;
+            }
         for (; done < jn; ++done)
             tile<P, V, 1, H>(panels, items + done, out + static_cast<std::size_t>(done) * out_stride, out_stride, i, first);
     }

@@ -51,7 +51,7 @@ constexpr std::size_t streamed_rows_bytes = std::size_t{4} << 20;
 // blocks' starts are multiples of lane_block entries) and the widest
 // vectors can stream them.
 constexpr std::size_t floats_alignment = 64 / sizeof(float);
-float *aligned(std::vector<float> &v) {
+float *aligned(std::vector<float, Uninitialized<float>> &v) {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(v.data());
     return v.data() + ((64 - at % 64) % 64) / sizeof(float);
 }
@@ -61,6 +61,20 @@ float *aligned(std::vector<float> &v) {
 constexpr int most_undecided = 64;
 
 }  // namespace
+
+// Whole rows of the threads' passes beyond this many bytes are made by
+// blocks: the last-level cache of the machine the blocks were measured on
+// (32 MiB shared by 15 cores). At n = 20 000 one thread's whole rows (2.5
+// MB) were a few hundredths quicker than blocks, and fifteen threads' (38
+// MB) slower; at n = 5000 blocks were slower on one thread.
+constexpr std::size_t whole_rows_in_cache = std::size_t{32} << 20;
+
+bool BlockSelection::serves(const Representation &x, const Representation &y, int threads) {
+    if (!x.fills_ranges() || !y.fills_ranges()) return false;
+    if (forced_block.load(std::memory_order_relaxed) != 0) return true;
+    const std::size_t whole = items_per_pass * (x.row_stride() + y.row_stride()) * sizeof(double);
+    return whole * static_cast<std::size_t>(std::max(threads, 1)) > whole_rows_in_cache;
+}
 
 void force_block_entries(std::size_t entries, bool stream) {
     forced_block.store(entries, std::memory_order_relaxed);
@@ -90,7 +104,7 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows)
               2 * items_per_pass * stride_ * sizeof(float) > streamed_rows_bytes),
       xfloats_(items_per_pass * stride_ + floats_alignment),
       yfloats_(items_per_pass * stride_ + floats_alignment),
-      blocks_(items_per_pass * block_) {
+      blocks_(items_per_pass * (block_ + lane_block)) {
     for (RowEnds &e : xends_) start_candidates(windows, e.low, e.high);
     for (RowEnds &e : yends_) start_candidates(windows, e.low, e.high);
     exact_.reserve(work_.below.size());
@@ -119,10 +133,12 @@ void BlockSelection::scan_pass(const Representation &x, const Representation &y,
             const Representation &r = side == 0 ? x : y;
             std::vector<RowEnds> &ends = side == 0 ? xends_ : yends_;
             float *floats = aligned(side == 0 ? xfloats_ : yfloats_);
-            r.fill_range(items, count, c0, c1, blocks_.data(), block_);
+            // The block's rows a cache line more than a power of two apart:
+            // rows 16 KiB apart would share the first-level cache's sets.
+            r.fill_range(items, count, c0, c1, blocks_.data(), block_ + lane_block);
             for (int k = 0; k < count; ++k) {
                 const std::size_t kk = static_cast<std::size_t>(k);
-                const double *b = blocks_.data() + kk * block_;
+                const double *b = blocks_.data() + kk * (block_ + lane_block);
                 // A NaN refuses the item: the rest of its rows is not scanned.
                 if (scanned_[kk] && !work_.scan(len, b, static_cast<int>(c0), ends[kk].low, ends[kk].high))
                     scanned_[kk] = 0;

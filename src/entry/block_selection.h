@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "entry/item_loop.h"
+#include "input/panels.h"
 #include "input/representation.h"
 #include "ranking/window_ranks.h"
 #include "simd/isa.h"
@@ -36,9 +37,9 @@ namespace tovi {
 inline constexpr std::size_t block_entries = 2048;
 
 // For tests: the entries per block of the selections made from now on (a
-// multiple of lane_block; 0 for block_entries), so that small rows have
-// many block edges, and with stream set, float rows written past the caches
-// however short.
+// multiple of lane_block), so that small rows have many block edges, taken
+// by blocks however short (0: block_entries, where serves says), and with
+// stream set, float rows written past the caches however short.
 void force_block_entries(std::size_t entries, bool stream = false);
 
 // The count of the entries of a float row below and equal to each of m
@@ -57,10 +58,12 @@ public:
     // set forced when it is made is the one it uses. Throws std::bad_alloc.
     BlockSelection(int nitem, WindowSizes windows);
 
-    // Whether the pass's rows of both representations can be made by blocks.
-    static bool serves(const Representation &x, const Representation &y) {
-        return x.fills_ranges() && y.fills_ranges();
-    }
+    // Whether the pass's rows are made by blocks: where both representations
+    // can make them and the whole rows of the passes of threads threads
+    // would not fit the last-level cache (where they do, the blocks only add
+    // the rounding and the counted values made again), or where a test
+    // forces it.
+    static bool serves(const Representation &x, const Representation &y, int threads);
 
     // Makes the rows of items[0 .. count) (count <= items_per_pass) block by
     // block, scanning and keeping them. Then window_items(k) for each k.
@@ -94,7 +97,10 @@ private:
     std::vector<RowEnds> xends_, yends_;
     std::vector<char> scanned_;      // no NaN in either row
     bool stream_;                            // the float rows are written past the caches
-    std::vector<float> xfloats_, yfloats_;   // items_per_pass rows of stride entries, from aligned()
+    // items_per_pass rows of stride entries, from aligned(); each entry is
+    // written by scan_pass before it is read, and the pages are first
+    // touched by the thread that writes them.
+    std::vector<float, Uninitialized<float>> xfloats_, yfloats_;
     std::vector<double> blocks_;             // items_per_pass rows of block_ entries
     std::vector<double> exact_;              // the counted values as doubles
     std::vector<float> rounded_;             // and as floats

@@ -76,6 +76,12 @@ int passes_per_chunk(int nitem, int passes, int threads) {
     return std::max(1, std::min(for_balance, for_overhead));
 }
 
+// The fewest items a thread takes at a time near the end of the list, where
+// the grabs shrink to the items left over the threads, so that the threads
+// run out together rather than most of them waiting on a few last passes:
+// half a pass still fills half the distance kernels' groups.
+constexpr int fewest_items_taken = items_per_pass / 2;
+
 }  // namespace
 
 LoopEnd run_items_on_threads(const Representation &x, const Representation &y, int nitem, const ItemList &list,
@@ -87,10 +93,25 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     const int threads = static_cast<int>(std::min<std::size_t>(workers.size(), static_cast<std::size_t>(passes)));
     const int chunk = passes_per_chunk(nitem, passes, threads);
 
-    std::atomic<int> next_pass{0};
+    std::atomic<int> next_slot{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> out_of_memory{false};
-    std::atomic<int> passes_done{0};
+    std::atomic<int> slots_done{0};
+    // Slots r0 .. r0+len-1 to take next: chunk passes, fewer near the end.
+    auto take = [&](int &r0, int &len) {
+        int r = next_slot.load(std::memory_order_relaxed);
+        for (;;) {
+            const int left = list.count - r;
+            if (left <= 0) return false;
+            const int even_share = (left + threads - 1) / threads;
+            const int want = std::min({chunk * items_per_pass, left, std::max(fewest_items_taken, even_share)});
+            if (next_slot.compare_exchange_weak(r, r + want, std::memory_order_relaxed)) {
+                r0 = r;
+                len = want;
+                return true;
+            }
+        }
+    };
     auto work = [&](ItemWorker &worker) noexcept {
         try {
             PassRows rows(x, y, nitem);
@@ -100,14 +121,14 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
                     stop.store(true, std::memory_order_relaxed);
                     return;
                 }
-                const int p0 = next_pass.fetch_add(chunk, std::memory_order_relaxed);
-                if (p0 >= passes) return;
-                const int p1 = std::min(passes, p0 + chunk);
-                for (int p = p0; p < p1; ++p) {
-                    const int r0 = p * items_per_pass;
-                    one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, control.done);
-                    passes_done.fetch_add(1, std::memory_order_relaxed);
-                    if (p + 1 < p1 && (stop.load(std::memory_order_relaxed) || cancel_set(control.cancel))) break;
+                int r0 = 0, len = 0;
+                if (!take(r0, len)) return;
+                for (int r = r0; r < r0 + len; r += items_per_pass) {
+                    const int count = std::min(items_per_pass, r0 + len - r);
+                    one_pass(x, y, list, r, count, rows, worker, control.done);
+                    slots_done.fetch_add(count, std::memory_order_relaxed);
+                    if (r + count < r0 + len && (stop.load(std::memory_order_relaxed) || cancel_set(control.cancel)))
+                        break;
                 }
             }
         } catch (...) {
@@ -128,7 +149,7 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     for (std::thread &t : started) t.join();
     if (out_of_memory.load()) return LoopEnd::no_memory;
     // A flag set after the last pass cancels nothing.
-    return passes_done.load() == passes ? LoopEnd::complete : LoopEnd::cancelled;
+    return slots_done.load() == list.count ? LoopEnd::complete : LoopEnd::cancelled;
 }
 
 }  // namespace tovi

@@ -5,9 +5,15 @@
 
 namespace tovi {
 
+namespace {
+// Passes in a row on whole rows after which the blocks' rows are released.
+constexpr int whole_passes_to_release = 8;
+}  // namespace
+
 ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow,
-                         bool by_slot)
+                         bool by_slot, int threads)
     : nitem_(nitem),
+      threads_(threads),
       frac_(frac),
       nfrac_(nfrac),
       nbhd_(nbhd),
@@ -54,10 +60,14 @@ void ScoreWorker::rank_in_full(int slot, int item, double *xrow, double *yrow, R
 void ScoreWorker::pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                        PassRows &rows, long long *done) {
     refused_ = 0;
-    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y)) {
+    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y, threads_)) {
         ItemWorker::pass(x, y, slot0, items, count, rows, done);
-        // Whole rows again while they serve refused items.
+        // Whole rows again while they serve refused items; after a run of
+        // such passes the data are taken to be full of ties, and the blocks'
+        // memory is given back.
         whole_rows_ = refused_ > 0;
+        whole_passes_ = whole_rows_ ? whole_passes_ + 1 : 0;
+        if (whole_passes_ >= whole_passes_to_release) blocks_.reset();
         return;
     }
     if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_);

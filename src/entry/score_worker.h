@@ -27,7 +27,9 @@ namespace tovi {
 // ties), so that those are not made twice.
 class ScoreWorker final : public ItemWorker {
 public:
-    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot);
+    // threads: the workers of the loop, whose rows share the caches.
+    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot,
+                int threads = 1);
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
@@ -37,6 +39,7 @@ private:
     void score_by_selection(int slot, int item);
 
     int nitem_;
+    int threads_;
     const double *frac_;
     int nfrac_;
     int nbhd_;
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<BlockSelection> blocks_;  // with select_, made by the first pass that uses it
     bool whole_rows_ = false;                 // the next pass makes whole rows
     int refused_ = 0;                         // items of the current pass that the selection refused
+    int whole_passes_ = 0;                    // passes in a row on whole rows
     std::vector<int> xrank_, yrank_;          // sized at the first item ranked in full
     std::vector<double> xone_, yone_;         // one refused item's whole rows, after a pass by blocks
 };

@@ -73,7 +73,7 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
         workers.reserve(static_cast<std::size_t>(threads));
         pointers.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t) {
-            workers.push_back(std::make_unique<tovi::ScoreWorker>(n, frac, nfrac, nbhd, score, nrow, true));
+            workers.push_back(std::make_unique<tovi::ScoreWorker>(n, frac, nfrac, nbhd, score, nrow, true, threads));
             pointers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ranking/row_ranker.h"
+#include "entry/block_selection.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
 #include "simd/isa.h"
@@ -143,6 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<double> selected = start;
     tovi::force_window_route(tovi::WindowRoute::always);
     qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, selected.data());
+    // And once more with the rows made a lane block at a time and kept as
+    // floats, so that every entry sits at a block edge.
+    std::vector<double> blocked = start;
+    tovi::force_block_entries(8, true);
+    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, blocked.data());
+    tovi::force_block_entries(0);
     tovi::force_window_route(tovi::WindowRoute::automatic);
 
     const int args[7] = {nitem, xdim, ydim, nfrac, metric, nbhd, complete};
@@ -160,6 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!same_bits(expected[i], selected[i])) {
             std::fprintf(stderr, "nitem=%d nbhd=%d: cell %zu is %a by selection, the oracle gives %a\n", nitem, nbhd, i,
                          selected[i], expected[i]);
+            std::abort();
+        }
+        if (!same_bits(expected[i], blocked[i])) {
+            std::fprintf(stderr, "nitem=%d nbhd=%d: cell %zu is %a by selection by blocks, the oracle gives %a\n", nitem,
+                         nbhd, i, blocked[i], expected[i]);
             std::abort();
         }
         if (!same_bits(expected[i], actual[i])) {
