@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "entry/block_selection.h"
+#include "entry/float_count_kernels.h"
 #include "ranking/quicksort.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
@@ -359,6 +361,31 @@ TEST(WindowRoute, CountsBelowAreExactOrTheValueIsFlagged) {
                 std::vector<double> values;
                 for (int p : at) values.push_back(row[p]);
                 const std::string what = std::string(kind.what) + ", n=" + std::to_string(n) + " m=" + std::to_string(m);
+                // The same on the row rounded to floats, as the selection by
+                // blocks keeps it: the counts of the floats, exact, and the
+                // stretches of the equal ones where they are noted.
+                std::vector<float> frow(row.begin(), row.end()), fvalues(values.begin(), values.end());
+                for (tovi::Isa isa : available_isas()) {
+                    std::vector<int> below(m, -1), equal(m, -1), stretches(m, -1);
+                    std::vector<int> noted(static_cast<std::size_t>(m) * tovi::kernels::noted_stretches, -1);
+                    tovi::count_floats_for(isa)(n, frow.data(), m, fvalues.data(), below.data(), equal.data(),
+                                                noted.data(), stretches.data());
+                    for (int k = 0; k < m; ++k) {
+                        const float f = fvalues[k];
+                        ASSERT_EQ(below[k], std::count_if(frow.begin(), frow.end(), [&](float v) { return v < f; }))
+                            << what << ", floats, value " << k << ", " << name(isa);
+                        ASSERT_EQ(equal[k], std::count(frow.begin(), frow.end(), f)) << what << ", floats, value " << k << ", " << name(isa);
+                        if (equal[k] == 1 || stretches[k] > tovi::kernels::noted_stretches) continue;
+                        std::vector<int> holding;
+                        for (int i = 0; i < n; ++i)
+                            if (frow[i] == f && (holding.empty() || holding.back() != i / tovi::kernels::float_stretch))
+                                holding.push_back(i / tovi::kernels::float_stretch);
+                        ASSERT_EQ(stretches[k], static_cast<int>(holding.size())) << what << ", floats, value " << k;
+                        for (int s = 0; s < stretches[k]; ++s)
+                            ASSERT_EQ(noted[static_cast<std::size_t>(k) * tovi::kernels::noted_stretches + s], holding[s])
+                                << what << ", floats, value " << k;
+                    }
+                }
                 for (tovi::Isa isa : available_isas()) {
                     std::vector<int> below(m, -1), equal(m, -1);
                     tovi::count_below_for(isa)(n, row.data(), m, values.data(), below.data(), equal.data());

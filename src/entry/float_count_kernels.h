@@ -76,26 +76,38 @@ void round_to_floats(int n, const double *row, float *out, bool stream) {
 // values[k], equal[k] = those equal to it, and in noted[k * noted_stretches
 // ...] the first stretches (entries s * float_stretch on) that hold an equal
 // entry, stretches[k] of them in all (more than noted_stretches when more
-// did), so that the equal entries can be found again without a pass over
-// the row. The row is read a stretch at a time for all the values, so that
-// the passes after the first read it from the first-level cache.
+// did, or when they are not noted), so that the equal entries can be found
+// again without a pass over the row. The row is read a stretch at a time for
+// all the values, so that the passes after the first read it from the
+// first-level cache.
+//
+// Most values are asked whether their float is held once through one table
+// (ValuePlan in ranking/window_scan.h): where the entries that find their
+// float there are as many as the values tabled, each of these is held once
+// (equal 1, its stretch not noted); otherwise they are counted again one by
+// one (count_floats_one_by_one). The other values are compared one by one.
 template <class V>
-void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
-                  int *stretches) {
-    using F = typename FloatsOf<sizeof(V)>::type;
+void count_floats_one_by_one(int n, const float *row, int m, const float *values, const int *which, int *below,
+                             int *equal, int *noted, int *stretches) {
+    using F = CountFloats<V>;
     using FMask = decltype(F{} < F{});
-    constexpr int FL = static_cast<int>(sizeof(V) / sizeof(float));
+    constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr int stretch = float_stretch;
     static_assert(stretch % FL == 0);
-    for (int k = 0; k < m; ++k) below[k] = equal[k] = stretches[k] = 0;
+    for (int j = 0; j < m; ++j) {
+        const int k = which[j];
+        below[k] = equal[k] = stretches[k] = 0;
+    }
     for (int i0 = 0; i0 < n; i0 += stretch) {
         const int len = n - i0 < stretch ? n - i0 : stretch;
         const float *part = row + i0;
         const int vector_end = len / FL * FL;
-        for (int k = 0; k < m; ++k) {
+        for (int j = 0; j < m; ++j) {
+            const int k = which[j];
             const float value = values[k];
-            F q;
-            for (int l = 0; l < FL; ++l) q[l] = value;
+            float same[sizeof(F) / sizeof(float)];
+            for (float &f : same) f = value;
+            const F q = load<F>(same);
             FMask lt = {}, eq = {};
             for (int i = 0; i < vector_end; i += FL) {
                 const F v = load<F>(part + i);
@@ -117,6 +129,47 @@ void count_floats(int n, const float *row, int m, const float *values, int *belo
                 if (stretches[k] < noted_stretches) noted[k * noted_stretches + stretches[k]] = i0 / stretch;
                 ++stretches[k];
             }
+        }
+    }
+}
+
+template <class V>
+void count_floats(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
+                  int *stretches) {
+    constexpr int stretch = float_stretch;
+    constexpr int most = ValuePlan<V>::most;
+    ValuePlan<V> plan;
+    for (int k0 = 0; k0 < m; k0 += most) {
+        const int mk = m - k0 < most ? m - k0 : most;
+        plan.make(mk, values + k0, k0);
+        int lt[ValuePlan<V>::room_n] = {}, eq[ValuePlan<V>::room_n] = {}, seen[ValuePlan<V>::room_n] = {};
+        int matched = 0;
+        for (int at = 0; at < plan.end; ++at)
+            if (plan.listed(at)) stretches[plan.order[at]] = 0;
+        for (int i0 = 0; i0 < n; i0 += stretch) {
+            const int len = n - i0 < stretch ? n - i0 : stretch;
+            count_stretch<V>(plan, row + i0, len, lt, eq, matched);
+            for (int at = plan.own_from; at < plan.end; ++at) {
+                if (eq[at] == seen[at]) continue;
+                seen[at] = eq[at];
+                const int k = plan.order[at];
+                if (stretches[k] < noted_stretches) noted[k * noted_stretches + stretches[k]] = i0 / stretch;
+                ++stretches[k];
+            }
+        }
+        for (int at = 0; at < plan.end; ++at) {
+            if (!plan.listed(at)) continue;
+            const int k = plan.order[at];
+            below[k] = lt[at];
+            if (at >= plan.tabled) equal[k] = eq[at];
+        }
+        if (matched == plan.tabled) {
+            for (int at = 0; at < plan.tabled; ++at) {
+                equal[plan.order[at]] = 1;
+                stretches[plan.order[at]] = noted_stretches + 1;
+            }
+        } else {
+            count_floats_one_by_one<V>(n, row, plan.tabled, values, plan.order, below, equal, noted, stretches);
         }
     }
 }

@@ -116,7 +116,11 @@ bool scan_extremes(int n, const double *row, int first, ExtremeCandidates &low, 
     constexpr double inf = std::numeric_limits<double>::infinity();
     double low_first = inf, high_first = -inf;
     const bool use_low = low.keep > 0, use_high = high.keep > 0;
-    if (n >= 4 * bound_groups && 2 * low.keep <= bound_groups && 2 * high.keep <= bound_groups) {
+    // Where both lists are full already (a block after the first), their
+    // bounds are as narrow as the groups' would be, and the groups' pass is
+    // left out.
+    const bool filling = (use_low && low.count < low.keep) || (use_high && high.count < high.keep);
+    if (filling && n >= 4 * bound_groups && 2 * low.keep <= bound_groups && 2 * high.keep <= bound_groups) {
         V mn[na], mx[na];
         for (int a = 0; a < A; ++a) {
             mn[a] = splat<V>(inf);
@@ -319,6 +323,97 @@ void count_values_of(const float *rounded, int len, int m, const float *value, c
     }
 }
 
+// The values of one count in two lists: those alone in their slot of the
+// table ("tabled") at [0, tabled), the others from own_from (the next
+// multiple of 4) to end, NaN between and after, so that a list's last three
+// values are counted as four, the fourth a NaN, which no float is below or
+// equal to. order[] maps a place back to the value's index.
+template <class V>
+struct ValuePlan {
+    static constexpr int most = 64;  // values at a time
+    static constexpr int room = most + 8;
+    static constexpr std::size_t most_n = most, room_n = room;  // array bounds
+    ValueTable<V> table;
+    float slot[ValueTable<V>::floats];
+    int tabled = 0, own_from = 0, end = 0;
+    float value[room];
+    int order[room];
+
+    bool listed(int at) const { return at < tabled || (at >= own_from && at < end); }
+
+    // The m values (m <= most) given as floats, value k being first + k.
+    void make(int m, const float *values, int first) {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        for (float &f : value) f = nan;
+        for (float &f : slot) f = nan;
+        std::uint32_t bits[most];
+        for (int k = 0; k < m; ++k) bits[k] = float_bits(values[k]);
+        // The slots held once, as a bit set, for a few shifts spread over
+        // the bits; the first that leaves every value alone ends the search.
+        auto alone_at = [&](int shift, std::uint32_t &once) {
+            std::uint32_t seen = 0, again = 0;
+            for (int k = 0; k < m; ++k) {
+                const std::uint32_t b = 1u << value_slot_of<V>(bits[k], shift);
+                again |= seen & b;
+                seen |= b;
+            }
+            once = seen & ~again;
+            return __builtin_popcount(once);
+        };
+        tabled = 0;
+        table.shift = 0;
+        std::uint32_t alone_slots = 0;
+        if constexpr (value_slots<V> > 0) {
+            if (m >= 2)
+                for (int shift = 0; shift <= slot_shift_max<V> && tabled < m && tabled < value_slots<V>; shift += 3) {
+                    std::uint32_t once;
+                    const int alone = alone_at(shift, once);
+                    if (alone > tabled) {
+                        tabled = alone;
+                        table.shift = shift;
+                        alone_slots = once;
+                    }
+                }
+        }
+        own_from = (tabled + 3) / 4 * 4;
+        int in_table = 0;
+        end = own_from;
+        for (int k = 0; k < m; ++k) {
+            const unsigned c = value_slot_of<V>(bits[k], table.shift);
+            const bool alone = (alone_slots >> c & 1u) != 0;
+            const int at = alone ? in_table++ : end++;
+            if (alone) slot[c] = values[k];
+            value[at] = values[k];
+            order[at] = first + k;
+        }
+        std::memcpy(table.slots, slot, sizeof table.slots);
+    }
+};
+
+// One stretch of len floats through the plan: the floats below each value
+// into lt, those equal to each value that is not tabled into eq (both by
+// place in the plan's lists), and those that find their float in the table
+// into matched. Whole vectors first, the rest one by one.
+template <class V>
+void count_stretch(const ValuePlan<V> &plan, const float *part, int len, int *lt, int *eq, int &matched) {
+    constexpr int FL = static_cast<int>(sizeof(CountFloats<V>) / sizeof(float));
+    const int whole = len / FL * FL;
+    if constexpr (value_slots<V> > 0)
+        count_values_of<V, false>(part, whole, plan.tabled, plan.value, plan.table, true, lt, eq, matched);
+    const int own = plan.end - plan.own_from;
+    count_values_of<V, true>(part, whole, own, plan.value + plan.own_from, plan.table, false, lt + plan.own_from,
+                             eq + plan.own_from, matched);
+    for (int i = whole; i < len; ++i) {
+        const float f = part[i];
+        for (int at = 0; at < plan.tabled; ++at) lt[at] += f < plan.value[at];
+        for (int at = plan.own_from; at < plan.end; ++at) {
+            lt[at] += f < plan.value[at];
+            eq[at] += f == plan.value[at];
+        }
+        if (plan.tabled > 0) matched += f == plan.slot[value_slot_of<V>(float_bits(f), plan.table.shift)];
+    }
+}
+
 // For each of the m values, all held by entries of the row: the number of
 // entries below it, and the number equal to it where that is 1; any other
 // count of equal entries (a value held twice) is at least 2.
@@ -347,78 +442,29 @@ void count_below(int n, const double *row, int m, const double *values, int *bel
     constexpr int FL = static_cast<int>(sizeof(F) / sizeof(float));
     constexpr int stretch = 2048;
     static_assert(stretch % FL == 0);
-    constexpr int most = 64;  // values counted here at a time
+    constexpr int most = ValuePlan<V>::most;
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     alignas(64) float rounded[stretch];
+    ValuePlan<V> plan;
     for (int k0 = 0; k0 < m; k0 += most) {
         const int mk = m - k0 < most ? m - k0 : most;
-        // The values in two lists, tabled first, the other list from the
-        // next multiple of 4 on, NaN between and after (counted as three
-        // values, the last of each list is counted with a NaN beside it):
-        // order[] maps back.
-        constexpr int room = most + 8;
-        float value[room];
-        for (float &f : value) f = nan;
-        int order[room] = {}, lt[room] = {}, eq[room] = {};
-        ValueTable<V> table;
-        int tabled = 0;
-        std::uint32_t bits[most];
-        for (int k = 0; k < mk; ++k) bits[k] = float_bits(static_cast<float>(values[k0 + k]));
-        // The slots held once and more than once, as bit sets, for a few
-        // shifts spread over the bits (the first that leaves every value
-        // alone ends the search).
-        auto alone_at = [&](int shift, std::uint32_t &once) {
-            std::uint32_t seen = 0, again = 0;
-            for (int k = 0; k < mk; ++k) {
-                const std::uint32_t b = 1u << value_slot_of<V>(bits[k], shift);
-                again |= seen & b;
-                seen |= b;
-            }
-            once = seen & ~again;
-            return __builtin_popcount(once);
-        };
-        std::uint32_t alone_slots = 0;
-        if constexpr (value_slots<V> > 0) {
-            if (mk >= 2)
-                for (int shift = 0; shift <= slot_shift_max<V> && tabled < mk && tabled < value_slots<V>; shift += 3) {
-                    std::uint32_t once;
-                    const int alone = alone_at(shift, once);
-                    if (alone > tabled) {
-                        tabled = alone;
-                        table.shift = shift;
-                        alone_slots = once;
-                    }
-                }
-        }
-        float slot[ValueTable<V>::floats];
-        for (float &f : slot) f = nan;
-        const int own_from = (tabled + 3) / 4 * 4;
-        int in_table = 0, on_own = own_from;
-        for (int k = 0; k < mk; ++k) {
-            const unsigned c = value_slot_of<V>(bits[k], table.shift);
-            const bool alone = (alone_slots >> c & 1u) != 0;
-            const int at = alone ? in_table++ : on_own++;
-            const float f = static_cast<float>(values[k0 + k]);
-            if (alone) slot[c] = f;
-            value[at] = f;
-            order[at] = k0 + k;
-        }
-        std::memcpy(table.slots, slot, sizeof table.slots);
+        float f[ValuePlan<V>::most_n];
+        for (int k = 0; k < mk; ++k) f[k] = static_cast<float>(values[k0 + k]);
+        plan.make(mk, f, k0);
+        int lt[ValuePlan<V>::room_n] = {}, eq[ValuePlan<V>::room_n] = {};
         int matched = 0;
         for (int i0 = 0; i0 < n; i0 += stretch) {
             const int len = n - i0 < stretch ? n - i0 : stretch;
             for (int i = 0; i < len; ++i) rounded[i] = static_cast<float>(row[i0 + i]);
             const int padded = (len + FL - 1) / FL * FL;
             for (int i = len; i < padded; ++i) rounded[i] = nan;
-            if constexpr (value_slots<V> > 0) count_values_of<V, false>(rounded, padded, tabled, value, table, true, lt, eq, matched);
-            count_values_of<V, true>(rounded, padded, mk - tabled, value + own_from, table, false, lt + own_from,
-                                     eq + own_from, matched);
+            count_stretch<V>(plan, rounded, padded, lt, eq, matched);
         }
-        for (int at = 0; at < on_own; ++at) {
-            if (at >= tabled && at < own_from) continue;
-            const int k = order[at];
+        for (int at = 0; at < plan.end; ++at) {
+            if (!plan.listed(at)) continue;
+            const int k = plan.order[at];
             below[k] = lt[at];
-            equal[k] = at < tabled ? (matched == tabled ? 1 : 0) : eq[at];
+            equal[k] = at < plan.tabled ? (matched == plan.tabled ? 1 : 0) : eq[at];
             if (equal[k] != 1) count_exactly<V>(n, row, values[k], below[k], equal[k]);
         }
     }
