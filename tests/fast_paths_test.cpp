@@ -61,6 +61,26 @@ std::vector<int> fast_ranks(std::vector<double> row, tovi::RankRoute route) {
     return rank;
 }
 
+double uniform01(std::mt19937_64 &g) { return std::uniform_real_distribution<double>(0, 1)(g); }
+
+double edge_value(std::mt19937_64 &g, int q, bool repeat) {
+    constexpr int grid = 3 << 12;
+    if (q < 2) return q == 0 ? 0.0 : 64.0;
+    if (q - 2 >= grid && !repeat) return 64 * uniform01(g);
+    const int k = (q - 2) % grid;
+    const double v = (k / 3) / 64.0;
+    return k % 3 == 0 ? v : std::nextafter(v, k % 3 == 1 ? 0.0 : 100.0);
+}
+
+// The route and set as forced by the caller.
+std::vector<int> fast_ranks_here(std::vector<double> row) {
+    const int n = static_cast<int>(row.size());
+    std::vector<int> rank(row.size());
+    tovi::RankWork work(n);
+    tovi::rank_row(n, row.data(), work, rank.data());
+    return rank;
+}
+
 struct RowKind {
     const char *what;
     double (*value)(std::mt19937_64 &, int q, int n);
@@ -154,6 +174,17 @@ const RowKind row_kinds[] = {
     {"one tie in a run", [](std::mt19937_64 &g, int q, int n) {
          return q == 0 ? 1e12 : q == n / 2 || q == n / 4 ? 1.0 + 0x1p-30 : 1.0 + std::ldexp(std::uniform_real_distribution<double>(0, 1)(g), -20);
      }},
+    // A long row's leading digit over 0 .. 64: j / 64 starts a bucket of it
+    // (of up to 2^12 buckets) exactly, its neighbour below ends the bucket
+    // before, its neighbour above shares its place. Distinct, and then tied
+    // where the grid comes round again.
+    {"leading-digit edges", [](std::mt19937_64 &g, int q, int) { return edge_value(g, q, false); }},
+    {"ties on leading-digit edges", [](std::mt19937_64 &g, int q, int) { return edge_value(g, q, true); }},
+    // Three quarters of the row in 2^-14 of its span: one leading-digit
+    // bucket far over its share, sorted down to its own span.
+    {"one crowded bucket among spread ones", [](std::mt19937_64 &g, int q, int) {
+         return q == 0 ? 0.0 : q == 1 ? 1.0 : q % 4 ? 0.5 + 0x1p-14 * uniform01(g) : uniform01(g);
+     }},
 };
 
 TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
@@ -174,15 +205,25 @@ TEST(FastRanking, EveryRouteGivesTheQuicksortRanks) {
 }
 
 // Rows long enough that their values and ranks leave the caches: the runs'
-// values are fetched ahead (above 2^16 entries) and the ranks written after
-// the sort, bucket by bucket (above 2^17).
+// values are fetched ahead (above 2^16 entries); above 2^17 rows without NaN
+// and with a finite span are sorted by their leading digit first (one more
+// bit of it at each power of two), the others ranked after the sort, bucket
+// by bucket.
+// The instruction sets only choose the few-valued rows' kernels here.
 TEST(FastRanking, LongRowsGetTheQuicksortRanks) {
     std::mt19937_64 g(77);
+    const int sizes[] = {65537, tovi::long_sort_max_short, tovi::long_sort_max_short + 1, 300007, (1 << 19) + 3};
     for (const RowKind &kind : row_kinds)
-        for (int n : {65537, 131073, 300007}) {
+        for (int n : sizes) {
             std::vector<double> row(n);
             for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
-            ASSERT_EQ(fast_ranks(row, tovi::RankRoute::automatic), plain_ranks(row)) << kind.what << ", n=" << n;
+            const std::vector<int> expected = plain_ranks(row);
+            for (tovi::Isa isa : available_isas()) {
+                const Forced forced(isa);
+                ASSERT_EQ(fast_ranks_here(row), expected) << kind.what << ", n=" << n << ", " << name(isa);
+            }
+            // The words handed to the class quicksort, ties or none.
+            ASSERT_EQ(fast_ranks(row, tovi::RankRoute::classes_always), expected) << kind.what << ", n=" << n;
         }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -558,6 +559,237 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
     return sort.result(work, count, ties, nan, keys, key_rank);
 }
 
+// ---- Long rows: one scatter over memory, the rest within the caches ----
+//
+// A row longer than the caches is sorted by its leading digit first: one
+// counting pass puts every word in the bucket of its top place bits, the one
+// pass whose stores land all over the memory, and each bucket of about
+// 2^bucket_bits words is then sorted, ordered within its shared places and
+// ranked while it is in the cache. The words hold as many place bits as the
+// item number leaves (up to 52, the doubles' mantissa), so that nearly every
+// entry of a row without ties has a place of its own.
+
+constexpr int bucket_bits = 10;
+constexpr int max_long_place_bits = 52;
+
+struct LongLayout {
+    int item_bits, place_bits, top_bits;
+};
+
+LongLayout long_layout(int count) {
+    const int item_bits = static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1)));
+    const int place_bits = std::min(64 - item_bits, max_long_place_bits);
+    const int top_bits = std::clamp(item_bits - bucket_bits, 6, max_digit_bits + 1);
+    return {item_bits, place_bits, top_bits};
+}
+
+// Sub-ranges this short are sorted by straight insertion.
+constexpr int words_insertion_max = 24;
+
+// The words come nearly in order, each at most a few places from its own,
+// and whether one goes before the word ahead of it is a toss: that first
+// step is taken without a branch (the larger of the two kept on, the smaller
+// left behind), and only a word that goes further back, seldom, loops.
+inline void insert_words(std::uint64_t *a, int m) {
+    if (m < 2) return;
+    std::uint64_t top = a[0];
+    for (int q = 1; q < m; ++q) {
+        const std::uint64_t w = a[q];
+        const bool back = w < top;
+        const std::uint64_t low = back ? w : top;
+        top = back ? top : w;
+        a[q] = top;
+        a[q - 1] = low;
+        if (q >= 2 && low < a[q - 2]) [[unlikely]] {
+            int p = q - 2;
+            for (; p >= 0 && low < a[p]; --p) a[p + 1] = a[p];
+            a[p + 1] = low;
+        }
+    }
+}
+
+// Counts for one level of sort_words per level of its recursion.
+constexpr int words_digit_max_bits = 12;
+constexpr int words_max_depth = (max_long_place_bits + 3) / 4 + 1;
+constexpr std::size_t words_counts_size = std::size_t{words_max_depth} << words_digit_max_bits;
+
+// Sorts the m words of a by place (word >> item_bits; the words of one place
+// in any order), most significant digit first, and returns where they are:
+// a, or tmp (m words of scratch). The places lie in [low_place, low_place +
+// 2^bits); with bits < 0 that span is found from the words, so that a crowded
+// sub-range is spread over as many sub-buckets as the words of a sparse one.
+// counts: words_counts_size.
+std::uint64_t *sort_words(std::uint64_t *a, int m, std::uint64_t *tmp, int item_bits, std::uint64_t low_place,
+                          int bits, std::uint32_t *counts, int depth) {
+    if (m <= words_insertion_max) {
+        insert_words(a, m);
+        return a;
+    }
+    if (bits < 0) {
+        std::uint64_t lo = a[0], hi = a[0];
+        for (int q = 1; q < m; ++q) {
+            lo = a[q] < lo ? a[q] : lo;
+            hi = a[q] > hi ? a[q] : hi;
+        }
+        low_place = lo >> item_bits;
+        const std::uint64_t span = (hi >> item_bits) - low_place;
+        if (span == 0) return a;  // one place: ordered by value afterwards
+        bits = static_cast<int>(std::bit_width(span));
+    }
+    // About one word per sub-bucket (half a word was slower: the counts'
+    // prefix outweighed the straight insertion it spared); each level takes
+    // at least four bits, so the depth stays within words_max_depth.
+    const int digit_bits = std::min(bits, std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(m))), 4,
+                                                     words_digit_max_bits));
+    const int shift = item_bits + bits - digit_bits;
+    const std::uint64_t base = low_place << item_bits;
+    const int buckets = 1 << digit_bits;
+    std::uint32_t *const count = counts + (static_cast<std::size_t>(depth) << words_digit_max_bits);
+    std::fill(count, count + buckets, 0u);
+    for (int q = 0; q < m; ++q) ++count[(a[q] - base) >> shift];
+    std::uint32_t most = 0, sum = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const std::uint32_t c = count[b];
+        most = c > most ? c : most;
+        count[b] = sum;
+        sum += c;
+    }
+    for (int q = 0; q < m; ++q) {
+        const std::uint64_t w = a[q];
+        tmp[count[(w - base) >> shift]++] = w;
+    }
+    if (digit_bits == bits) return tmp;  // every sub-bucket holds one place
+    // Crowded sub-buckets are sorted on their own (count[b] is now the end
+    // of sub-bucket b); then one straight insertion over the whole range
+    // moves each word at most within its sub-bucket.
+    if (static_cast<int>(most) > words_insertion_max) {
+        std::uint32_t start = 0;
+        for (int b = 0; b < buckets; ++b) {
+            const std::uint32_t end = count[b];
+            const int size = static_cast<int>(end - start);
+            if (size > words_insertion_max) {
+                const std::uint64_t *sorted =
+                    sort_words(tmp + start, size, a + start, item_bits, 0, -1, counts, depth + 1);
+                if (sorted != tmp + start)
+                    std::memcpy(tmp + start, sorted, sizeof(std::uint64_t) * static_cast<std::size_t>(size));
+            }
+            start = end;
+        }
+    }
+    insert_words(tmp, m);
+    return tmp;
+}
+
+// The place of a value on a scale of 2^place_bits steps over [low, low + span].
+struct LongScale {
+    double low, span, scale, places, last;
+    bool divide;  // a span too small for a finite scale is divided by instead
+    LongScale(double low_, double span_, int place_bits)
+        : low(low_), span(span_), scale(0), places(std::ldexp(1.0, place_bits)), last(places - 1), divide(false) {
+        scale = places / span;
+        divide = !(scale < 1e300);
+    }
+};
+
+template <bool divide>
+void long_buckets(int n, const double *row, const LongScale &scale, const LongLayout &layout, std::uint32_t *count,
+                  std::uint64_t *words) {
+    const int top_place_shift = layout.place_bits - layout.top_bits;
+    auto place = [&scale](double v) {
+        const double at = divide ? (v - scale.low) / scale.span * scale.places : (v - scale.low) * scale.scale;
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(at < scale.last ? at : scale.last));
+    };
+    const int buckets = 1 << layout.top_bits;
+    std::uint32_t *const first = count, *const second = count + buckets;
+    std::fill(count, count + 2 * buckets, 0u);
+    const int half = n / 2;
+    for (int r = 0; r < half; ++r) {
+        ++first[place(row[r]) >> top_place_shift];
+        ++second[place(row[half + r]) >> top_place_shift];
+    }
+    if (n % 2) ++second[place(row[n - 1]) >> top_place_shift];
+    place_halves(count, buckets);
+    const int item_bits = layout.item_bits;
+    auto move = [&](std::uint32_t *table, int r) {
+        const std::uint64_t p = place(row[r]);
+        words[table[p >> top_place_shift]++] = p << item_bits | static_cast<std::uint64_t>(r);
+    };
+    for (int r = 0; r < half; ++r) {
+        move(first, r);
+        move(second, half + r);
+    }
+    if (n % 2) move(second, n - 1);
+}
+
+// The ranks of the words this far ahead are asked for while these are
+// written, so that the stores' misses overlap.
+constexpr int rank_ahead = 32;
+
+// A row of more than long_sort_max_short entries without NaN and with a finite
+// span (linear_range). Ranks into rank when given and no entries tie; else
+// work.words gets the items in order.
+SortedItems sort_long(int count, const double *row, double low, double span, SortWork &work, int *rank) {
+    const LongLayout layout = long_layout(count);
+    const LongScale scale(low, span, layout.place_bits);
+    std::uint64_t *const words = work.words.data();
+    std::uint32_t *const top = work.counts.data();
+    if (scale.divide)
+        long_buckets<true>(count, row, scale, layout, top, words);
+    else
+        long_buckets<false>(count, row, scale, layout, top, words);
+    // top[b] now ends bucket b; the second half's table ends the buckets.
+    const int buckets = 1 << layout.top_bits;
+    const std::uint32_t *const ends = top + buckets;
+    const int item_bits = layout.item_bits;
+    const std::uint64_t item_mask = (std::uint64_t{1} << item_bits) - 1;
+    std::uint64_t *const tmp = work.spare.data();
+    std::uint32_t *const counts = work.long_counts.data();
+    auto value_of = [row, item_mask](std::uint64_t w) { return row[w & item_mask]; };
+    bool ties = false;
+    std::uint32_t start = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const std::uint32_t end = ends[b];
+        std::uint64_t *const a = words + start;
+        const int m = static_cast<int>(end - start);
+        const std::uint64_t low_place = static_cast<std::uint64_t>(b) << (layout.place_bits - layout.top_bits);
+        std::uint64_t *const sorted =
+            sort_words(a, m, tmp, item_bits, low_place, layout.place_bits - layout.top_bits, counts, 0);
+        // Each item ranked as it goes (or, without rank, put back in a in
+        // order). The ranks land all over the row's, which the third-level
+        // cache holds: cheaper than a scatter of them by item through memory.
+        if (rank)
+            for (int q = 0; q < std::min(m, rank_ahead); ++q) __builtin_prefetch(rank + (sorted[q] & item_mask), 1);
+        for (int q = 0; q < m; ++q) {
+            if (rank && q + rank_ahead < m) __builtin_prefetch(rank + (sorted[q + rank_ahead] & item_mask), 1);
+            if (q + 1 < m && ((sorted[q] ^ sorted[q + 1]) >> item_bits) == 0) [[unlikely]] {
+                int t = q + 2;
+                while (t < m && ((sorted[t] ^ sorted[q]) >> item_bits) == 0) ++t;
+                // Scratch: tmp when the words are in a, else a from q on,
+                // not yet written.
+                ties |= order_run(sorted + q, t - q, value_of, sorted == a ? tmp : a + q);
+                for (; q < t - 1; ++q) {
+                    const std::uint64_t item = sorted[q] & item_mask;
+                    if (rank)
+                        rank[item] = static_cast<int>(start) + q + 1;
+                    else
+                        a[q] = item;
+                }
+            }
+            const std::uint64_t item = sorted[q] & item_mask;
+            if (rank)
+                rank[item] = static_cast<int>(start) + q + 1;
+            else
+                a[q] = item;
+        }
+        start = end;
+    }
+    // The order the class quicksort reads, from the ranks.
+    if (rank && ties)
+        for (int i = 0; i < count; ++i) words[rank[i] - 1] = static_cast<std::uint64_t>(i);
+    if (rank && !ties) return {nullptr, false, false, nullptr, true};
+    return {words, ties, false, nullptr, false};
+}
+
 }  // namespace
 
 SortWork::SortWork(int count) {
@@ -572,12 +804,19 @@ SortWork::SortWork(int count) {
         ends.resize(std::size_t{1} << max_digit_bits);
         shared_bits.resize((n + 63) / 64);
     }
-    counts.resize(std::size_t{3} << max_digit_bits);
+    // Three tables of the two passes, or the two halves' tables of a long
+    // row's leading digit.
+    counts.resize(std::size_t{4} << max_digit_bits);
+    if (count > long_sort_max_short) long_counts.resize(words_counts_size);
 }
 
 SortedItems sort_items(int count, const double *row, SortWork &work, int *rank) {
     if (count <= narrow_max_count)
         return sort_in(narrow_layout(count), work.narrow_words.data(), work.narrow_spare.data(), count, row, work, rank);
+    if (count > long_sort_max_short) {
+        double low, span;
+        if (linear_range(count, row, low, span)) return sort_long(count, row, low, span, work, rank);
+    }
     return sort_in(wide_layout, work.words.data(), work.spare.data(), count, row, work, rank);
 }
 

@@ -17,6 +17,11 @@
 namespace tovi {
 
 inline constexpr int narrow_max_count = 1 << 13;
+// Rows longer than this, without NaN and with a finite span, are sorted by
+// their leading digit first, then bucket by bucket within the caches; up to
+// it the two passes over all the words stay within the second-level cache
+// and are quicker.
+inline constexpr int long_sort_max_short = 1 << 17;
 
 // Scratch for one row, reused for every row of a call.
 struct SortWork {
@@ -24,6 +29,7 @@ struct SortWork {
     std::vector<std::uint64_t> keys, words, spare;       // spare: rows above narrow_max_count
     std::vector<std::uint32_t> narrow_words, narrow_spare;  // rows up to narrow_max_count
     std::vector<std::uint32_t> counts;
+    std::vector<std::uint32_t> long_counts;  // rows above long_sort_max_short: the buckets' digits
     std::vector<std::uint64_t> ends, shared_bits;  // the last pass over 32-bit words; shared_bits kept clear
 };
 
