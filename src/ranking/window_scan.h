@@ -65,25 +65,46 @@ double group_bound(const V *minima, int keep) {
     return best;
 }
 
+// One bit per lane of a: set where a < lo, a > hi or a is NaN (the
+// comparisons that are false with NaN, negated). On AVX-512 and AVX2 the
+// comparison gives the bits itself; elsewhere through lane_bits.
+template <class V>
+inline unsigned outside_bits(V a, V lo, V hi) {
+#if TOVI_AVX512F
+    if constexpr (lanes<V> == 8)
+        return static_cast<unsigned>(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(lo), _CMP_NGE_UQ) |
+                                     _mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(hi), _CMP_NLE_UQ));
+#endif
+#if TOVI_AVX
+    if constexpr (lanes<V> == 4)
+        return static_cast<unsigned>(_mm256_movemask_pd(
+            _mm256_or_pd(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(lo), _CMP_NGE_UQ),
+                         _mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(hi), _CMP_NLE_UQ))));
+#endif
+    return lane_bits<V>(~((a >= lo) & (a <= hi)));
+}
+
 // The entries that lie beyond lo or hi, NaN included, each through
 // take_extreme; lo and hi follow the candidates' bounds as they narrow, but
 // never pass the first bounds low_first and high_first (entries at or
 // beyond them are always taken). A side that keeps nothing has an infinite
-// bound, which only a NaN passes.
+// bound, which only a NaN passes. Four vectors at a time, so that one test
+// serves 32 entries (AVX-512) on the path that takes none.
 template <class V>
 bool take_beyond(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high,
                  double low_first, double high_first) {
-    constexpr int L = lanes<V>;
+    constexpr int L = lanes<V>, step = 4 * L;
+    static_assert(step <= 32);
     auto low_limit = [&] { return low.bound < low_first ? low.bound : low_first; };
     auto high_limit = [&] { return high.bound > high_first ? high.bound : high_first; };
     int i = 0;
     V lo = splat<V>(low_limit()), hi = splat<V>(high_limit());
-    for (; i + 2 * L <= n; i += 2 * L) {
-        const V a = load<V>(row + i), b = load<V>(row + i + L);
-        const Mask<V> out_a = ~((a >= lo) & (a <= hi)), out_b = ~((b >= lo) & (b <= hi));
-        const unsigned bits = lane_bits<V>(out_a) | lane_bits<V>(out_b) << L;
+    for (; i + step <= n; i += step) {
+        std::uint32_t bits = 0;
+        for (int v = 0; v < 4; ++v)
+            bits |= static_cast<std::uint32_t>(outside_bits<V>(load<V>(row + i + v * L), lo, hi)) << (v * L);
         if (bits == 0) continue;
-        for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+        for (std::uint32_t rest = bits; rest != 0; rest &= rest - 1) {
             const int l = i + __builtin_ctz(rest);
             if (!take_extreme(row[l], first + l, low, high)) return false;
         }
