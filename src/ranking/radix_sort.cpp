@@ -725,6 +725,44 @@ void long_buckets(int n, const double *row, const LongScale &scale, const LongLa
 // written, so that the stores' misses overlap.
 constexpr int rank_ahead = 32;
 
+// Ranks the m sorted words of one bucket, whose first position is start,
+// after ordering the words of each shared place by value; without ranking,
+// puts the items back in a in order. True where two entries are equal.
+template <bool ranking, class Value>
+bool rank_bucket(std::uint64_t *sorted, int m, std::uint64_t *a, std::uint64_t *tmp, int item_bits, Value value_of,
+                 int *rank, int start) {
+    const std::uint64_t item_mask = (std::uint64_t{1} << item_bits) - 1;
+    bool ties = false;
+    auto put = [&](int q) {
+        const std::uint64_t item = sorted[q] & item_mask;
+        if constexpr (ranking)
+            rank[item] = start + q + 1;
+        else
+            a[q] = item;
+    };
+    auto step = [&](int &q) {
+        if (q + 1 < m && ((sorted[q] ^ sorted[q + 1]) >> item_bits) == 0) [[unlikely]] {
+            int t = q + 2;
+            while (t < m && ((sorted[t] ^ sorted[q]) >> item_bits) == 0) ++t;
+            // Scratch: tmp when the words are in a, else a from q on, not
+            // yet written.
+            ties |= order_run(sorted + q, t - q, value_of, sorted == a ? tmp : a + q);
+            for (; q < t - 1; ++q) put(q);
+        }
+        put(q);
+    };
+    int q = 0;
+    if constexpr (ranking) {
+        for (int p = 0; p < std::min(m, rank_ahead); ++p) __builtin_prefetch(rank + (sorted[p] & item_mask), 1);
+        for (; q < m - rank_ahead; ++q) {
+            __builtin_prefetch(rank + (sorted[q + rank_ahead] & item_mask), 1);
+            step(q);
+        }
+    }
+    for (; q < m; ++q) step(q);
+    return ties;
+}
+
 // A row of more than long_sort_max_short entries without NaN and with a finite
 // span (linear_range). Ranks into rank when given and no entries tie; else
 // work.words gets the items in order.
@@ -758,29 +796,9 @@ SortedItems sort_long(int count, const double *row, double low, double span, Sor
         // order). The ranks land all over the row's, which the third-level
         // cache holds: cheaper than a scatter of them by item through memory.
         if (rank)
-            for (int q = 0; q < std::min(m, rank_ahead); ++q) __builtin_prefetch(rank + (sorted[q] & item_mask), 1);
-        for (int q = 0; q < m; ++q) {
-            if (rank && q + rank_ahead < m) __builtin_prefetch(rank + (sorted[q + rank_ahead] & item_mask), 1);
-            if (q + 1 < m && ((sorted[q] ^ sorted[q + 1]) >> item_bits) == 0) [[unlikely]] {
-                int t = q + 2;
-                while (t < m && ((sorted[t] ^ sorted[q]) >> item_bits) == 0) ++t;
-                // Scratch: tmp when the words are in a, else a from q on,
-                // not yet written.
-                ties |= order_run(sorted + q, t - q, value_of, sorted == a ? tmp : a + q);
-                for (; q < t - 1; ++q) {
-                    const std::uint64_t item = sorted[q] & item_mask;
-                    if (rank)
-                        rank[item] = static_cast<int>(start) + q + 1;
-                    else
-                        a[q] = item;
-                }
-            }
-            const std::uint64_t item = sorted[q] & item_mask;
-            if (rank)
-                rank[item] = static_cast<int>(start) + q + 1;
-            else
-                a[q] = item;
-        }
+            ties |= rank_bucket<true>(sorted, m, a, tmp, item_bits, value_of, rank, static_cast<int>(start));
+        else
+            ties |= rank_bucket<false>(sorted, m, a, tmp, item_bits, value_of, rank, static_cast<int>(start));
         start = end;
     }
     // The order the class quicksort reads, from the ranks.
