@@ -218,13 +218,7 @@ void BlockSelection::count_by_search(const float *row, int m) {
     const std::pair<float, int> *s = sorted_.data();
     for (int i = 0; i < nitem_; ++i) {
         const float f = row[i];
-        int lo = 0, len = m;  // p = the number of floats <= f, in lo .. lo+len
-        while (len > 0) {
-            const int half = len / 2;
-            const bool right = s[lo + half].first <= f;
-            lo = right ? lo + half + 1 : lo;
-            len = right ? len - half - 1 : half;
-        }
+        const int lo = keys_at_or_below(s, m, f, [](const std::pair<float, int> &e) { return e.first; });
         ++placed_[static_cast<std::size_t>(lo)];
         if (lo > 0 && s[lo - 1].first == f) ++placed_[static_cast<std::size_t>(m + lo)];
     }

@@ -257,13 +257,7 @@ bool place_by_search(int n, const double *row, WindowWork &work) {
     const Candidate *s = work.sorted.data();
     for (int i = 0; i < n; ++i) {
         const double v = row[i];
-        int lo = 0, len = m;  // p = the number of values <= v, in lo .. lo+len
-        while (len > 0) {
-            const int half = len / 2;
-            const bool right = s[lo + half].value <= v;
-            lo = right ? lo + half + 1 : lo;
-            len = right ? len - half - 1 : half;
-        }
+        const int lo = keys_at_or_below(s, m, v, [](const Candidate &c) { return c.value; });
         ++work.placed[static_cast<std::size_t>(lo)];
         if (lo > 0 && s[lo - 1].value == v) ++work.equal[static_cast<std::size_t>(lo - 1)];
     }

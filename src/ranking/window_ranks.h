@@ -68,6 +68,21 @@ struct Candidate {
     int item;
 };
 
+// The number of sorted[0 .. m) whose key is at or below v (keys ascending):
+// a branch-free binary search, for placing every entry of a row among a few
+// counted values.
+template <class T, class Key, class V>
+inline int keys_at_or_below(const T *sorted, int m, V v, Key key) {
+    int lo = 0, len = m;  // the answer lies in lo .. lo+len
+    while (len > 0) {
+        const int half = len / 2;
+        const bool right = key(sorted[lo + half]) <= v;
+        lo = right ? lo + half + 1 : lo;
+        len = right ? len - half - 1 : half;
+    }
+    return lo;
+}
+
 // The candidates for the keep smallest (or largest) entries of one row: a
 // binary heap whose top is the least extreme of them. Until keep entries
 // are in, every entry but an infinity of the far side is taken; from then
