@@ -22,28 +22,13 @@ namespace tovi::kernels {
 inline constexpr int float_stretch = 2048;
 inline constexpr int noted_stretches = 4;
 
-// The floats of as many lanes as V has doubles.
-template <int bytes>
-struct HalfAsWide;
-template <>
-struct HalfAsWide<16> {
-    typedef float type __attribute__((vector_size(8)));
-};
-template <>
-struct HalfAsWide<32> {
-    typedef float type __attribute__((vector_size(16)));
-};
-template <>
-struct HalfAsWide<64> {
-    typedef float type __attribute__((vector_size(32)));
-};
-
 // The entries of a row of doubles rounded to single precision, as wide as V.
 // With stream set and out on a vector's width, past the caches: rows too
 // long to stay there are then not read from memory before they are written.
 template <class V>
 void round_to_floats(int n, const double *row, float *out, bool stream) {
-    using H = typename HalfAsWide<sizeof(V)>::type;
+    // The floats of as many lanes as V has doubles.
+    using H = typename FloatsOf<sizeof(V) / 2>::type;
     constexpr int L = lanes<V>;
     int i = 0;
     if (stream && reinterpret_cast<std::uintptr_t>(out) % sizeof(H) == 0) {

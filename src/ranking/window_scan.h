@@ -201,6 +201,10 @@ void count_exactly(int n, const double *row, double value, int &below, int &equa
 template <int bytes>
 struct FloatsOf;
 template <>
+struct FloatsOf<8> {
+    typedef float type __attribute__((vector_size(8)));
+};
+template <>
 struct FloatsOf<16> {
     typedef float type __attribute__((vector_size(16)));
 };
