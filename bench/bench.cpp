@@ -7,12 +7,16 @@
 //
 //   tovi_bench [--quick] [--fast-only] [case ...]
 //     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
+//     slice6-select
 //
 // k10 and slice time small windows (k = 10 near) by the selection route and
 // with the full sort forced, in the same run: k10 whole calls at n = 5000
 // beside the literal implementation, slice the first items of n = 4000,
 // 10^5 and 10^6 items, each ranked against all n, as time per item and per
 // pair.
+//
+// slice6-select times the selection route alone on the 10^6 slice (for
+// profiling it).
 //
 // --quick skips the literal run where it would take more than a minute;
 // --fast-only skips it always (for profiling qtovi alone).
@@ -357,6 +361,15 @@ int main(int argc, char **argv) {
         if (c == "slice6") {
             slice_header();
             slice("n=1000000 k=10", small_window_input(1000000, 10), 40);
+        }
+        if (c == "slice6-select") {
+            const Input in = small_window_input(1000000, 10);
+            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete);
+            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete);
+            std::vector<double> score;
+            const int items = 40;
+            const double s = loop_seconds(x, y, in, items, tovi::WindowRoute::automatic, 20, score) / items;
+            std::printf("\nn=1000000 k=10 by selection alone, fastest of 20: %.3f ms/item\n", s * 1e3);
         }
         if (c == "big") fast_only("n=50000 10/2 metric 1 (fast only)", make_input(50000, 10, 2, 1, Data::continuous));
     }

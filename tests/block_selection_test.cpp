@@ -28,10 +28,10 @@ namespace {
 using testing_support::Case;
 
 struct Forced {
-    Forced(tovi::Isa isa, std::size_t block, bool stream) {
+    Forced(tovi::Isa isa, std::size_t block) {
         tovi::force_isa(isa);
         tovi::force_window_route(tovi::WindowRoute::always);
-        tovi::force_block_entries(block, stream);
+        tovi::force_block_entries(block);
     }
     ~Forced() {
         tovi::force_isa(tovi::Isa::automatic);
@@ -120,7 +120,7 @@ const std::vector<Data> &data() {
 
 // qtovi (one thread, whole-call) and tovi_score (threads, a subset) against
 // the literal implementation, for blocks from one lane block up to the
-// default size, the float rows written through the caches and past them.
+// default size.
 TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
     std::uint64_t seed = 11;
     for (const Data &d : data()) {
@@ -130,11 +130,9 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
             // 160: blocks long enough for the scan's group bounds, several per row.
             for (std::size_t block :
                  {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{160}, tovi::block_entries}) {
-                const bool stream = block == 24 || block == tovi::block_entries;
-                const Forced forced(isa, block, stream);
+                const Forced forced(isa, block);
                 const std::string what = std::string(d.what) + ", " + tovi::isa_name(isa) + ", blocks of " +
-                                         std::to_string(block) +
-                                         (stream ? ", streamed" : "");
+                                         std::to_string(block);
                 const std::vector<double> actual = testing_support::run(qtovi, c);
                 ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "entry/block_selection.h"
-#include "entry/float_count_kernels.h"
 #include "ranking/quicksort.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
@@ -304,6 +304,8 @@ TEST(WindowRoute, FirstBoundsFromGroupsKeepEveryCandidate) {
 // round to zero, and values whose floats share every slot of the table that
 // asks whether each is held once (v and -v, or one mantissa at several
 // exponents), at lengths around the stretches that are rounded at a time.
+// The selection by blocks' counts, made a block at a time, must be exact
+// for every value, held once or not.
 TEST(WindowRoute, CountsBelowAreExactOrTheValueIsFlagged) {
     struct Kind {
         const char *what;
@@ -348,7 +350,7 @@ TEST(WindowRoute, CountsBelowAreExactOrTheValueIsFlagged) {
     };
     std::mt19937_64 g(17);
     for (int n : {5, 64, 2047, 2048, 2049, 5000})
-        for (int m : {1, 2, 3, 5, 8, 9, 16, 17, 32}) {
+        for (int m : {1, 2, 3, 5, 8, 9, 16, 17, 32, 33, 70}) {
             if (m + 3 > n) continue;
             for (const Kind &kind : kinds) {
                 std::vector<double> row(n);
@@ -361,31 +363,43 @@ TEST(WindowRoute, CountsBelowAreExactOrTheValueIsFlagged) {
                 std::vector<double> values;
                 for (int p : at) values.push_back(row[p]);
                 const std::string what = std::string(kind.what) + ", n=" + std::to_string(n) + " m=" + std::to_string(m);
-                // The same on the row rounded to floats, as the selection by
-                // blocks keeps it: the counts of the floats, exact, and the
-                // stretches of the equal ones where they are noted.
-                std::vector<float> frow(row.begin(), row.end()), fvalues(values.begin(), values.end());
-                for (tovi::Isa isa : available_isas()) {
-                    std::vector<int> below(m, -1), equal(m, -1), stretches(m, -1);
-                    std::vector<int> noted(static_cast<std::size_t>(m) * tovi::kernels::noted_stretches, -1);
-                    tovi::count_floats_for(isa)(n, frow.data(), m, fvalues.data(), below.data(), equal.data(),
-                                                noted.data(), stretches.data());
-                    for (int k = 0; k < m; ++k) {
-                        const float f = fvalues[k];
-                        ASSERT_EQ(below[k], std::count_if(frow.begin(), frow.end(), [&](float v) { return v < f; }))
-                            << what << ", floats, value " << k << ", " << name(isa);
-                        ASSERT_EQ(equal[k], std::count(frow.begin(), frow.end(), f)) << what << ", floats, value " << k << ", " << name(isa);
-                        if (equal[k] == 1 || stretches[k] > tovi::kernels::noted_stretches) continue;
-                        std::vector<int> holding;
-                        for (int i = 0; i < n; ++i)
-                            if (frow[i] == f && (holding.empty() || holding.back() != i / tovi::kernels::float_stretch))
-                                holding.push_back(i / tovi::kernels::float_stretch);
-                        ASSERT_EQ(stretches[k], static_cast<int>(holding.size())) << what << ", floats, value " << k;
-                        for (int s = 0; s < stretches[k]; ++s)
-                            ASSERT_EQ(noted[static_cast<std::size_t>(k) * tovi::kernels::noted_stretches + s], holding[s])
-                                << what << ", floats, value " << k;
-                    }
+                // The same block by block, as the selection by blocks counts
+                // (on floats, settled on the doubles where they share one):
+                // exact, below and equal, for every value, with blocks of
+                // one lane block, one not a power of two, and one longer
+                // than the stretch that is rounded at a time, in order and
+                // from the last, and for many values (placed by a search).
+                std::vector<int> sorted(m);
+                std::iota(sorted.begin(), sorted.end(), 0);
+                std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) { return values[a] < values[b]; });
+                std::vector<double> ascending;
+                std::vector<int> items;
+                for (int q : sorted) {
+                    ascending.push_back(values[q]);
+                    items.push_back(at[q]);
                 }
+                for (tovi::Isa isa : available_isas())
+                    for (int block : {8, 200, 4104})
+                        for (bool backwards : {false, true}) {
+                            const std::unique_ptr<tovi::BlockCounts> counts = tovi::block_counts_for(isa, 2);
+                            std::vector<int> below(m + 1, -1), equal(m + 1, -1);
+                            counts->start(1, m, ascending.data(), items.data(), below.data(), equal.data());
+                            const int blocks = (n + block - 1) / block;
+                            for (int b = 0; b < blocks; ++b) {
+                                const int first = (backwards ? blocks - 1 - b : b) * block;
+                                counts->count(1, std::min(block, n - first), row.data() + first, first);
+                            }
+                            counts->finish(1);
+                            for (int q = 0; q < m; ++q) {
+                                const double v = ascending[q];
+                                const std::string where = what + ", blocks of " + std::to_string(block) +
+                                                          (backwards ? " from the last" : "") + ", value " +
+                                                          std::to_string(q) + ", " + name(isa);
+                                ASSERT_EQ(below[q], std::count_if(row.begin(), row.end(), [&](double e) { return e < v; }))
+                                    << where;
+                                ASSERT_EQ(equal[q], std::count(row.begin(), row.end(), v)) << where;
+                            }
+                        }
                 for (tovi::Isa isa : available_isas()) {
                     std::vector<int> below(m, -1), equal(m, -1);
                     tovi::count_below_for(isa)(n, row.data(), m, values.data(), below.data(), equal.data());

@@ -1,28 +1,27 @@
 // The selection route (ranking/window_ranks.h) over the rows of a pass made
 // a block of entries at a time, so that a thread's working set stays near
-// its core: each block of the pass's rows is scanned for the rows' extremes
-// while it is in cache, and only the entries rounded to single precision
-// are kept for the counting that follows. Nothing else of the route
-// changes, and every item gets the bits that window_ranks gives it on its
-// whole rows, or is refused as it would be or more often (a refused item is
-// ranked in full, with the same bits).
+// its core: no whole row is ever held. The y rows are made first and
+// scanned for their extremes; their window items are then known, and so the
+// x entries whose places must be counted. The x rows are made next, each
+// block scanned for the row's extremes and counted against those values
+// while it is in cache; then the y rows once more, counted against the
+// values of the x rows' window items (a y row costs much less to make than
+// an x row, in the usual case of an embedding of few coordinates). Nothing
+// else of the route changes: every item gets the bits that window_ranks
+// gives it on its whole rows, or is refused as it would be (a refused item
+// is ranked in full, with the same bits). The counts are exact
+// (entry/float_count_kernels.h says why).
 //
-// Why the floats count exactly. Rounding to single precision is monotone:
-// an entry whose float is below a value's float is below the value, one
-// whose float is above is above. Only the entries that share the value's
-// float are undecided; each of them is made once more as a double (one
-// lane block of its row: an entry's bits do not depend on the others made
-// with it) and compared as it is. The value itself is the double of its
-// entry, made the same way.
-//
-// Memory per thread: the floats of items_per_pass rows of each
-// representation and one block of their doubles (block_entries per row),
-// against whole rows of doubles.
+// Memory per thread: one block of each row of a pass (block_entries
+// doubles per row) and the counted values, against whole rows of doubles.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "entry/block_counts.h"
 #include "entry/item_loop.h"
 #include "input/panels.h"
 #include "input/representation.h"
@@ -38,19 +37,8 @@ inline constexpr std::size_t block_entries = 2048;
 
 // For tests: the entries per block of the selections made from now on (a
 // multiple of lane_block), so that small rows have many block edges, taken
-// by blocks however short (0: block_entries, where serves says), and with
-// stream set, float rows written past the caches however short.
-void force_block_entries(std::size_t entries, bool stream = false);
-
-// The count of the entries of a float row below and equal to each of m
-// floats, with the stretches where equal ones lie (entry/float_count_kernels.h).
-using CountFloats = void (*)(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
-                             int *stretches);
-CountFloats count_floats_for(Isa isa);
-// The n entries of a row of doubles rounded to single precision.
-// With stream set, written past the caches where out allows it.
-using RoundToFloats = void (*)(int n, const double *row, float *out, bool stream);
-RoundToFloats round_to_floats_for(Isa isa);
+// by blocks however short (0: block_entries, where serves says).
+void force_block_entries(std::size_t entries);
 
 class BlockSelection {
 public:
@@ -60,12 +48,12 @@ public:
 
     // Whether the pass's rows are made by blocks: where both representations
     // can make them and a thread's whole rows of a pass would not fit the
-    // last-level cache (where they do, the blocks only add the rounding and
-    // the counted values made again), or where a test forces it.
+    // last-level cache (where they do, the blocks only add the y rows made
+    // twice and the counted values made again), or where a test forces it.
     static bool serves(const Representation &x, const Representation &y);
 
     // Makes the rows of items[0 .. count) (count <= items_per_pass) block by
-    // block, scanning and keeping them. Then window_items(k) for each k.
+    // block, scanning and counting them. Then window_items(k) for each k.
     void scan_pass(const Representation &x, const Representation &y, const int *items, int count);
 
     // Item k of the pass: true with its window items and both their ranks in
@@ -78,34 +66,34 @@ private:
     struct RowEnds {
         ExtremeCandidates low, high;
     };
+    // A row's counted values, ascending, with their items, and the counts.
+    struct Counted {
+        std::vector<double> values;
+        std::vector<int> items, below, equal;
+        // (item, place in values), ascending by item, for the merge with
+        // the window items.
+        std::vector<std::pair<int, int>> by_item;
+    };
     double exact_entry(const Representation &r, int item, int other);
-    bool count_ranks(const Representation &r, int item, const float *row, bool x);
-    void count_by_search(const float *row, int m);
-    bool settle(const Representation &r, int item, const float *row, int k);
+    // The rows of one side block by block: scanned (scan) and counted (count).
+    void make_rows(const Representation &r, std::vector<RowEnds> *scan, bool count);
+    // Item k's values to count in representation r: the entries of `items`.
+    void start_counts(const Representation &r, int k, std::vector<int> &items, Counted &c);
+    bool take_counts(const Counted &c, bool x);
 
     int nitem_;
-    std::size_t stride_;
     std::size_t block_;             // entries per block
     WindowSizes windows_;
     WindowWork work_;
-    CountFloats count_;
-    RoundToFloats round_;
-    const Representation *x_ = nullptr, *y_ = nullptr;
+    std::unique_ptr<BlockCounts> counts_;
     int items_[items_per_pass] = {};
     int count_items_ = 0;
     std::vector<RowEnds> xends_, yends_;
-    std::vector<char> scanned_;      // no NaN in either row
-    bool stream_;                            // the float rows are written past the caches
-    // items_per_pass rows of stride entries, from aligned(); each entry is
-    // written by scan_pass before it is read, and the pages are first
-    // touched by the thread that writes them.
-    std::vector<float, Uninitialized<float>> xfloats_, yfloats_;
-    std::vector<double> blocks_;             // items_per_pass rows of block_ entries
-    std::vector<double> exact_;              // the counted values as doubles
-    std::vector<float> rounded_;             // and as floats
-    std::vector<std::pair<float, int>> sorted_;
-    std::vector<int> placed_;
-    std::vector<int> noted_, stretches_;     // where the entries that share a value's float lie
+    std::vector<char> taken_;        // not refused yet
+    std::vector<Counted> xcounted_, ycounted_;
+    std::vector<int> chosen_;        // scratch: items whose entries are counted
+    std::vector<std::pair<double, int>> order_;
+    std::vector<double> blocks_;     // items_per_pass rows of block_ entries
     double lane_[lane_block];
 };
 

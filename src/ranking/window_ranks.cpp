@@ -204,8 +204,15 @@ void begin_window_items(WindowWork &work) {
     work.first_x = work.first_y = -1;
 }
 
+bool finish_row_ends(ExtremeCandidates &low, ExtremeCandidates &high) { return low.finish() && high.finish(); }
+
 bool take_row_ends(int n, ExtremeCandidates &low, ExtremeCandidates &high, bool x, WindowWork &work) {
-    if (!low.finish() || !high.finish()) return false;
+    if (!finish_row_ends(low, high)) return false;
+    push_row_ends(n, low, high, x, work);
+    return true;
+}
+
+void push_row_ends(int n, const ExtremeCandidates &low, const ExtremeCandidates &high, bool x, WindowWork &work) {
     if (low.keep > 0) (x ? work.first_x : work.first_y) = low.list[0].item;
     for (int q = 0; q + 1 < low.keep; ++q) {
         const int item = low.list[static_cast<std::size_t>(q)].item;
@@ -215,7 +222,6 @@ bool take_row_ends(int n, ExtremeCandidates &low, ExtremeCandidates &high, bool 
         const int item = high.list[static_cast<std::size_t>(q)].item;
         work.known.push_back(x ? WindowItem{item, n - q, 0} : WindowItem{item, 0, n - q});
     }
-    return true;
 }
 
 void select_window_items(int n, WindowSizes w, WindowWork &work) {

@@ -175,6 +175,14 @@ void begin_window_items(WindowWork &work);
 // with the rank in xrank (x) or yrank; false where the row breaks a
 // condition.
 bool take_row_ends(int n, ExtremeCandidates &low, ExtremeCandidates &high, bool x, WindowWork &work);
+// take_row_ends in two steps, for a row whose window items are needed before
+// the other row is scanned: the candidates sorted, most extreme first in
+// list (false where the row breaks a condition), then, as often as needed,
+// the items at those ranks into work.known. In a finished row the items at
+// ranks 2 .. near+1 are low.list[1 .. low.keep-2], those at ranks n .. n-far+1
+// high.list[0 .. high.keep-2].
+bool finish_row_ends(ExtremeCandidates &low, ExtremeCandidates &high);
+void push_row_ends(int n, const ExtremeCandidates &low, const ExtremeCandidates &high, bool x, WindowWork &work);
 // work.known to work.items: the items in a window of either row, ascending.
 void select_window_items(int n, WindowSizes windows, WindowWork &work);
 

@@ -62,13 +62,6 @@ void count_below_avx512(int n, const double *row, int m, const double *values, i
     kernels::count_below<v8d>(n, row, m, values, below, equal);
 }
 
-void count_floats_avx512(int n, const float *row, int m, const float *values, int *below, int *equal, int *noted,
-                         int *stretches) {
-    kernels::count_floats<v8d>(n, row, m, values, below, equal, noted, stretches);
-}
-
-void round_to_floats_avx512(int n, const double *row, float *out, bool stream) {
-    kernels::round_to_floats<v8d>(n, row, out, stream);
-}
+BlockCounts *new_block_counts_avx512(int rows) { return new kernels::BlockCounter<v8d>(rows); }
 
 }  // namespace tovi

@@ -144,10 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<double> selected = start;
     tovi::force_window_route(tovi::WindowRoute::always);
     qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, selected.data());
-    // And once more with the rows made a lane block at a time and kept as
-    // floats, so that every entry sits at a block edge.
+    // And once more with the rows made a lane block at a time, so that every
+    // entry sits at a block edge.
     std::vector<double> blocked = start;
-    tovi::force_block_entries(8, true);
+    tovi::force_block_entries(8);
     qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, blocked.data());
     tovi::force_block_entries(0);
     tovi::force_window_route(tovi::WindowRoute::automatic);
