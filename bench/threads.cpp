@@ -6,6 +6,12 @@
 // (--threads T alone runs T threads only).
 // Every run's rows are checked against the one-thread rows bit for bit.
 //
+// The machine's own ceiling is measured in the same round-robin: the same
+// threads taking chunks of pure arithmetic (no memory traffic, no serial
+// part) from a shared counter. Where cores are shared with other guests or
+// slow down together, that loop's speed-up falls below the thread count
+// too, and the call's speed-up is also given as a share of it.
+//
 // Memory: the bytes obtained from operator new during the call (the
 // module's allocations come through this program's, counting_allocator.cpp),
 // at the peak; per extra thread is (peak with T threads - peak with 1) / (T - 1).
@@ -16,6 +22,7 @@
 // --items M scores items 0 .. M-1, --sample M a random M of the n (seeded),
 // each against all n; without either, every item.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +75,30 @@ Options parse(int argc, char **argv) {
     return o;
 }
 
+// Seconds for `threads` threads to share a fixed amount of arithmetic in
+// chunks: eight independent chains of products and sums per chunk, so the
+// floating-point pipes stay busy without touching memory.
+double arithmetic_seconds(int threads) {
+    constexpr int chunks = 1500, steps = 400000;
+    std::atomic<int> next{0};
+    std::atomic<double> sink{0.0};
+    const auto work = [&] {
+        for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+            double a[8];
+            for (int l = 0; l < 8; ++l) a[l] = c + l;
+            for (int i = 0; i < steps; ++i)
+                for (double &v : a) v = v * 0.9999999 + 1e-9;
+            sink.store(a[0] + a[7], std::memory_order_relaxed);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool) t.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -104,7 +135,7 @@ int main(int argc, char **argv) {
                 o.repeats, std::thread::hardware_concurrency());
 
     std::vector<double> reference;
-    std::vector<std::vector<double>> seconds(o.threads.size());
+    std::vector<std::vector<double>> seconds(o.threads.size()), arithmetic(o.threads.size());
     std::vector<std::size_t> bytes(o.threads.size());
     bool identical = true;
     for (int r = 0; r < o.repeats; ++r)
@@ -123,16 +154,17 @@ int main(int argc, char **argv) {
             bytes[t] = std::max(bytes[t], bench::peak_bytes());
             if (reference.empty()) reference = score;
             identical = identical && std::memcmp(reference.data(), score.data(), score.size() * sizeof(double)) == 0;
+            arithmetic[t].push_back(arithmetic_seconds(o.threads[t]));
         }
 
-    const double one = bench::median(seconds[0]);
-    std::printf("%8s %10s %10s %9s %11s %14s %16s %12s\n", "threads", "median_s", "min_s", "speedup", "efficiency",
-                "call_MiB", "per_extra_thread", "= bytes/n");
+    const double one = bench::median(seconds[0]), arithmetic_one = bench::median(arithmetic[0]);
+    std::printf("%8s %10s %10s %9s %11s %13s %10s %14s %16s %12s\n", "threads", "median_s", "min_s", "speedup",
+                "efficiency", "machine_speedup", "of_machine", "call_MiB", "per_extra_thread", "= bytes/n");
     for (std::size_t t = 0; t < o.threads.size(); ++t) {
-        const double m = bench::median(seconds[t]);
-        std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %14.1f", o.threads[t], m,
+        const double m = bench::median(seconds[t]), machine = arithmetic_one / bench::median(arithmetic[t]);
+        std::printf("%8d %10.3f %10.3f %9.2f %10.0f%% %15.2f %9.0f%% %14.1f", o.threads[t], m,
                     *std::min_element(seconds[t].begin(), seconds[t].end()), one / m, 100 * one / m / o.threads[t],
-                    bytes[t] / 1048576.0);
+                    machine, 100 * one / m / machine, bytes[t] / 1048576.0);
         if (o.threads[t] > 1 && o.threads[0] == 1) {
             const double extra = (static_cast<double>(bytes[t]) - static_cast<double>(bytes[0])) / (o.threads[t] - 1);
             std::printf(" %13.1f MiB %12.1f", extra / 1048576.0, extra / n);

@@ -72,7 +72,9 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
             const V a = broadcast<V>(current[jj] + at);
             Mask<V> ma{};
             if constexpr (P::masked) ma = splat_mark<V>(current_missing[jj] + at);
-            for (int h = 0; h < H; ++h) s[jj][h] = P::add(s[jj][h], a, o[h], mo[h] | ma);
+            // Every other state subtracts on the multiply pipes (the loops
+            // unroll, so each state's choice is fixed in the code).
+            for (int h = 0; h < H; ++h) s[jj][h] = P::add(s[jj][h], a, o[h], mo[h] | ma, (jj + h) % 2 == 1);
         }
     } while (++c < dim);
     for (int jj = 0; jj < J; ++jj)
@@ -112,7 +114,7 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
                 const V a = broadcast<V>(values + current + c * lane_block);
                 Mask<V> ma{};
                 if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
-                for (int h = 0; h < H; ++h) s[h] = P::add(s[h], a, o[c][h], mo[c][h] | ma);
+                for (int h = 0; h < H; ++h) s[h] = P::add(s[h], a, o[c][h], mo[c][h] | ma, false);
             }
             for (int h = 0; h < H; ++h) store(row + h * lanes<V>, P::finish(s[h], D));
         }

@@ -45,7 +45,9 @@ struct Manhattan {
         V sum;
     };
     static State start() { return {V{}}; }
-    static State add(State s, V a, V b, Mask<V>) { return {s.sum + absolute(a - b)}; }
+    static State add(State s, V a, V b, Mask<V>, bool on_multipliers) {
+        return {s.sum + absolute(difference(a, b, on_multipliers))};
+    }
     static V finish(State s, int) { return s.sum; }
 };
 
@@ -59,8 +61,8 @@ struct PresentManhattan {
         Mask<V> skipped;
     };
     static State start() { return {V{}, Mask<V>{}}; }
-    static State add(State s, V a, V b, Mask<V> m) {
-        s.sum = select<V>(m, s.sum, s.sum + absolute(a - b));
+    static State add(State s, V a, V b, Mask<V> m, bool on_multipliers) {
+        s.sum = select<V>(m, s.sum, s.sum + absolute(difference(a, b, on_multipliers)));
         s.skipped = s.skipped - m;
         return s;
     }
@@ -76,7 +78,7 @@ struct PresentCosine {
         V ab, aa, bb;
     };
     static State start() { return {V{}, V{}, V{}}; }
-    static State add(State s, V a, V b, Mask<V> m) {
+    static State add(State s, V a, V b, Mask<V> m, bool) {
         s.ab = select<V>(m, s.ab, s.ab + a * b);
         s.aa = select<V>(m, s.aa, s.aa + a * a);
         s.bb = select<V>(m, s.bb, s.bb + b * b);

@@ -5,7 +5,7 @@
 namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
-// simd/avx2.cpp, compiled with -mavx2 (and never with FMA).
+// simd/avx2.cpp, compiled with -mavx2 -mfma.
 void fill_coordinate_rows_avx2(CoordinateMeasure, const Panels &, const double *, const int *, int, double *,
                                std::size_t);
 #else

@@ -61,6 +61,40 @@ inline V through_float(V x) {
     return y;
 }
 
+// a - b with the same bits, on the multiply pipes: -(b * 1) + a fused. The
+// product by one is exact, so the one rounding is that of a - b, signed
+// zeros, infinities and NaN included. A distance spends a subtraction and an
+// addition per coordinate on the add pipes against one product on the
+// multiply pipes, so where a processor has pipes of each kind (as AMD's do),
+// taking every other entry's subtractions this way shares the work out
+// evenly; elsewhere it costs nothing. Written in assembly so that the
+// multiplier is always read from unit_multipliers: the check of the objects
+// for fused forms knows this one by that name.
+alignas(64) inline constexpr double unit_multipliers[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+
+template <class V>
+inline V difference_on_multipliers(V a, V b) {
+#if TOVI_AVX512F
+    if constexpr (lanes<V> == 8) {
+        asm("vfnmadd231pd %[one]%{1to8%}, %[b], %[a]" : [a] "+v"(a) : [b] "v"(b), [one] "m"(unit_multipliers));
+        return a;
+    }
+#endif
+#if TOVI_FMA
+    if constexpr (lanes<V> == 4) {
+        asm("vfnmadd231pd %[one], %[b], %[a]" : [a] "+x"(a) : [b] "x"(b), [one] "m"(unit_multipliers));
+        return a;
+    }
+#endif
+    return a - b;
+}
+
+// The subtraction of a measure's step: on the multiply pipes where asked.
+template <class V>
+inline V difference(V a, V b, bool on_multipliers) {
+    return on_multipliers ? difference_on_multipliers(a, b) : a - b;
+}
+
 // The number of coordinates used, from the count of those skipped.
 template <class V>
 inline V used_count(Mask<V> skipped, int dim) {
@@ -76,8 +110,8 @@ struct SquaredDistance {
         V sum;
     };
     static State start() { return {V{}}; }  // +0.0, as each scalar entry starts
-    static State add(State s, V a, V b, Mask<V>) {
-        const V d = a - b;
+    static State add(State s, V a, V b, Mask<V>, bool on_multipliers) {
+        const V d = difference(a, b, on_multipliers);
         s.sum = s.sum + d * d;
         return s;
     }
@@ -93,7 +127,7 @@ struct InnerProduct {
         V sum;
     };
     static State start() { return {V{}}; }
-    static State add(State s, V a, V b, Mask<V>) { return {s.sum - b * a}; }
+    static State add(State s, V a, V b, Mask<V>, bool) { return {s.sum - b * a}; }
     static V finish(State s, int) { return s.sum; }
 };
 
@@ -109,8 +143,8 @@ struct PresentSquaredDistance {
         Mask<V> skipped;
     };
     static State start() { return {V{}, Mask<V>{}}; }
-    static State add(State s, V a, V b, Mask<V> m) {
-        const V d = a - b;
+    static State add(State s, V a, V b, Mask<V> m, bool on_multipliers) {
+        const V d = difference(a, b, on_multipliers);
         s.sum = select<V>(m, s.sum, s.sum + d * d);
         s.skipped = s.skipped - m;
         return s;
@@ -132,7 +166,7 @@ struct Correlation {
         V sa, sb, sab, saa, sbb;
     };
     static State start() { return {Mask<V>{}, V{}, V{}, V{}, V{}, V{}}; }
-    static State add(State s, V a, V b, Mask<V> m) {
+    static State add(State s, V a, V b, Mask<V> m, bool) {
         s.skipped = s.skipped - m;
         s.sa = select<V>(m, s.sa, s.sa + a);
         s.sb = select<V>(m, s.sb, s.sb + b);

@@ -5,7 +5,7 @@
 namespace tovi {
 
 #ifdef TOVI_HAVE_AVX2_KERNELS
-// src/simd/avx2.cpp, compiled with -mavx2 (and never with FMA).
+// src/simd/avx2.cpp, compiled with -mavx2 -mfma.
 void fill_rows_avx2(Measure, const Panels &, const int *, int, double *, std::size_t, std::size_t, std::size_t);
 #else
 constexpr FillRows fill_rows_avx2 = nullptr;

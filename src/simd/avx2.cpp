@@ -1,8 +1,11 @@
 // The dissimilarity kernels (qtovi's measures and the extension's) with four
 // doubles per vector, the score's sums with eight ints, the classes of
 // few-valued rows and the selection route's passes four entries at a time.
-// Compiled with -mavx2 only: no FMA, so that every product is rounded before
-// it is added.
+// Compiled with -mavx2 and -mfma. The only fused forms are the distances'
+// exact differences (difference_on_multipliers); -ffp-contract=off keeps the
+// compiler from fusing a product into a sum, so every product is rounded
+// before it is added, and the test simd.NoFusedMultiplyAdd checks the
+// objects.
 #include "dissimilarity/block_kernels.h"
 #include "dissimilarity/coordinate_kernels.h"
 #include "dissimilarity/row_kernels.h"
@@ -13,8 +16,8 @@
 #include "score/window_kernels.h"
 #include "score/window_sums.h"
 
-#if !defined(__AVX2__) || defined(__FMA__)
-#error "compile this file with -mavx2 and without -mfma"
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "compile this file with -mavx2 -mfma"
 #endif
 
 namespace tovi {

@@ -14,7 +14,9 @@ bool isa_available(Isa isa) {
         case Isa::baseline: return true;
         case Isa::avx2:
 #if defined(TOVI_HAVE_AVX2_KERNELS) && (defined(__x86_64__) || defined(__i386__))
-            return __builtin_cpu_supports("avx2");
+            // With FMA for the fused differences; every processor with AVX2
+            // made so far has it.
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
             return false;
 #endif

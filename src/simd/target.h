@@ -30,6 +30,12 @@
 #define TOVI_AVX2 0
 #endif
 
+#if defined(__FMA__) && !defined(TOVI_PORTABLE)
+#define TOVI_FMA 1
+#else
+#define TOVI_FMA 0
+#endif
+
 #if defined(__AVX512F__) && !defined(TOVI_PORTABLE)
 #define TOVI_AVX512F 1
 #else
