@@ -166,7 +166,7 @@ bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes win
 // the row through WindowWork::scan in turn, then, after begin_window_items,
 // take_row_ends for the x row and the y row and select_window_items; the
 // ranks still 0 in work.items are then counted, as window_ranks counts
-// them, by the caller.
+// them, by the caller (exactly, entry/float_count_kernels.h).
 //
 // start_candidates: ready for one row (the lists sized on the first call).
 void start_candidates(WindowSizes windows, ExtremeCandidates &low, ExtremeCandidates &high);
