@@ -67,24 +67,21 @@ inline V through_float(V x) {
 // addition per coordinate on the add pipes against one product on the
 // multiply pipes, so where a processor has pipes of each kind (as AMD's do),
 // taking every other entry's subtractions this way shares the work out
-// evenly; elsewhere it costs nothing. Written in assembly so that the
-// multiplier is always read from unit_multipliers: the check of the objects
-// for fused forms knows this one by that name.
-alignas(64) inline constexpr double unit_multipliers[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-
+// evenly; elsewhere it costs nothing. TOVI_PLAIN_DIFFERENCES writes them as
+// subtractions, for the check of the objects for any other fused form.
 template <class V>
 inline V difference_on_multipliers(V a, V b) {
+#if !defined(TOVI_PLAIN_DIFFERENCES)
 #if TOVI_AVX512F
-    if constexpr (lanes<V> == 8) {
-        asm("vfnmadd231pd %[one]%{1to8%}, %[b], %[a]" : [a] "+v"(a) : [b] "v"(b), [one] "m"(unit_multipliers));
-        return a;
-    }
+    if constexpr (lanes<V> == 8)
+        return reinterpret_cast<V>(
+            _mm512_fnmadd_pd(reinterpret_cast<__m512d>(b), _mm512_set1_pd(1.0), reinterpret_cast<__m512d>(a)));
 #endif
 #if TOVI_FMA
-    if constexpr (lanes<V> == 4) {
-        asm("vfnmadd231pd %[one], %[b], %[a]" : [a] "+x"(a) : [b] "x"(b), [one] "m"(unit_multipliers));
-        return a;
-    }
+    if constexpr (lanes<V> == 4)
+        return reinterpret_cast<V>(
+            _mm256_fnmadd_pd(reinterpret_cast<__m256d>(b), _mm256_set1_pd(1.0), reinterpret_cast<__m256d>(a)));
+#endif
 #endif
     return a - b;
 }
