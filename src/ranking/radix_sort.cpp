@@ -563,8 +563,10 @@ SortedItems sort_in(Layout layout, Word *words, Word *spare, int count, const do
 //
 // A row longer than the caches is sorted by its leading digit first: one
 // counting pass puts every word in the bucket of its top place bits, the one
-// pass whose stores land all over the memory, and each bucket of about
-// 2^bucket_bits words is then sorted, ordered within its shared places and
+// pass whose stores land all over the memory, and each bucket (2^bucket_bits
+// words on average; squared distances crowd the low buckets of the linear
+// scale, so a typical entry's bucket holds 4000-5500 words, within the
+// second-level cache) is then sorted, ordered within its shared places and
 // ranked while it is in the cache. The words hold as many place bits as the
 // item number leaves (up to 52, the doubles' mantissa), so that nearly every
 // entry of a row without ties has a place of its own.
