@@ -4,10 +4,11 @@
 // Compiled with -mavx512f and its DQ, BW and VL subsets. AVX-512F has fused
 // multiply-adds of its own, which no flag takes away; a compiler emits them
 // only where it contracts a product and a sum, which -ffp-contract=off (on
-// every file) forbids, and nothing here asks for one. Each product is then
-// rounded before it is added, as in the other sets, so every choice gives
-// the same bits; the test simd.NoFusedMultiplyAdd disassembles the objects
-// to make sure.
+// every file) forbids, or where asked, as only the distances' exact
+// differences do (difference_on_multipliers). Each product is then rounded
+// before it is added, as in the other sets, so every choice gives the same
+// bits; the test simd.NoFusedMultiplyAdd disassembles the objects to make
+// sure.
 // GCC 12's AVX-512 headers start the results of several intrinsics from an
 // undefined vector, which its uninitialised-use warnings take for a fault.
 #if defined(__GNUC__) && !defined(__clang__)
