@@ -8,7 +8,7 @@
 //
 // The machine's own ceiling is measured in the same round-robin: the same
 // threads taking chunks of pure arithmetic (no memory traffic, no serial
-// part) from a shared counter. Where cores are shared with other guests or
+// work) from a shared counter. Where cores are shared with other guests or
 // slow down together, that loop's speed-up falls below the thread count
 // too, and the call's speed-up is also given as a share of it.
 //
