@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "dissimilarity/coordinate_measures.h"
+#include "dissimilarity/metrics.h"
 #include "entry/item_loop.h"
 #include "score/score_worker.h"
 #include "dissimilarity/dissimilarity_matrix.h"
@@ -160,7 +160,7 @@ TEST(CoordinateMeasures, HandWorkedValues) {
 
 // scipy.spatial.distance.cdist (and sklearn.metrics.pairwise_distances,
 // which agree) on three items of four coordinates; scipy sums in another
-// order, so the entries agree to a few units in the last place.
+// order, so the sums agree to a few units in the last place.
 TEST(CoordinateMeasures, ValuesAreThoseOfScipy) {
     const double items[3][4] = {{0.3, -1.2, 2.5, 0.7}, {1.1, 0.4, -0.6, 2.2}, {-2.0, 0.9, 0.1, -0.4}};
     const double cosine[3][3] = {{0.0, 1.0149230380250018, 1.2664579511779006},

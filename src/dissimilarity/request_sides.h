@@ -19,11 +19,10 @@ int check_representation(const tovi_representation &rep, int nitem);
 // entries are ranked as given). Coordinates are copied; a matrix is read in
 // place while the call runs. Throws std::bad_alloc.
 //
-// TOVI_SQEUCLIDEAN, TOVI_CORRELATION and TOVI_INNER are qtovi's metrics
-// 1, 2 and 3 exactly, with missing values too (where qtovi takes any metric
-// but 1 as the correlation). TOVI_EUCLIDEAN is ranked by the squared
-// distance (coordinate_measures.h says why). Coordinates are copied over
-// threads threads (copy_panels).
+// Coordinates are measured as the metric's row of the table says
+// (metrics.h): TOVI_SQEUCLIDEAN, TOVI_CORRELATION and TOVI_INNER are qtovi's
+// metrics 1, 2 and 3 exactly, with missing values too. Coordinates are
+// copied over threads threads (copy_panels).
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
                                                     int threads = 1);
 
