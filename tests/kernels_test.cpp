@@ -72,7 +72,8 @@ const ValueKind value_kinds[] = {
 constexpr tovi::Measure measures[] = {
     tovi::Measure::squared_distance,  tovi::Measure::negative_inner_product, tovi::Measure::present_squared_distance,
     tovi::Measure::negative_correlation, tovi::Measure::manhattan,         tovi::Measure::present_manhattan,
-    tovi::Measure::cosine,            tovi::Measure::present_cosine};
+    tovi::Measure::cosine,            tovi::Measure::present_cosine,         tovi::Measure::chebyshev,
+    tovi::Measure::present_chebyshev};
 
 // The panels every kernel can read: the missing marks, and the sums of
 // squares that the complete cosine finishes with.

@@ -27,6 +27,7 @@
 
 #include <cstring>
 
+#include "dissimilarity/chebyshev.h"
 #include "dissimilarity/cosine.h"
 #include "dissimilarity/manhattan.h"
 #include "dissimilarity/measure_steps.h"
@@ -44,6 +45,8 @@ enum class Measure : int {
     present_manhattan,
     cosine,
     present_cosine,
+    chebyshev,
+    present_chebyshev,
 };
 
 enum class Prepare { none, standardize, squares };
@@ -81,6 +84,8 @@ inline constexpr Metric metric_table[] = {
      present_cosine_distance},
     {TOVI_MANHATTAN, "manhattan", Measure::manhattan, Prepare::none, Measure::present_manhattan, true, manhattan,
      present_manhattan},
+    {TOVI_CHEBYSHEV, "chebyshev", Measure::chebyshev, Prepare::none, Measure::present_chebyshev, true, chebyshev,
+     present_chebyshev},
 };
 
 // The row of a code, or null for a code not known.
@@ -136,6 +141,8 @@ void with_steps(Measure measure, F &&f) {
         case Measure::present_manhattan: return f(PresentManhattan<V>{});
         case Measure::cosine: return f(Cosine<V>{});
         case Measure::present_cosine: return f(PresentCosine<V>{});
+        case Measure::chebyshev: return f(Chebyshev<V>{});
+        case Measure::present_chebyshev: return f(PresentChebyshev<V>{});
     }
 }
 
