@@ -12,7 +12,8 @@ struct Metric {
 };
 constexpr Metric metrics[] = {{"euclidean", TOVI_SQEUCLIDEAN}, {"sqeuclidean", TOVI_SQEUCLIDEAN},
                               {"correlation", TOVI_CORRELATION}, {"inner", TOVI_INNER},
-                              {"cosine", TOVI_COSINE},           {"manhattan", TOVI_MANHATTAN}};
+                              {"cosine", TOVI_COSINE},           {"manhattan", TOVI_MANHATTAN},
+                              {"chebyshev", TOVI_CHEBYSHEV}};
 
 }  // namespace
 
