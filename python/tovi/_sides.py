@@ -13,7 +13,7 @@ import numpy as np
 #: Metric names and the module's codes (tovi_ext.h). "euclidean" ranks as
 #: "sqeuclidean" does, exactly, so it takes qtovi's squared distance.
 METRICS = {"euclidean": 1, "sqeuclidean": 1, "correlation": 2, "inner": 3, "cosine": 5,
-           "manhattan": 6, "precomputed": None}
+           "manhattan": 6, "chebyshev": 7, "precomputed": None}
 
 #: The metrics that tovi.so's qtovi computes itself.
 QTOVI_METRICS = (1, 2, 3)
