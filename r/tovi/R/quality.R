@@ -7,7 +7,7 @@ quality_max_items <- 2000000L
 
 quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
-                               "precomputed"),
+                               "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL) {
     check_jobs(n_jobs)
     if (!is.logical(align) || length(align) != 1L || is.na(align))

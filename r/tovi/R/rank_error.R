@@ -7,7 +7,7 @@ missing_code <- -1e20
 # The core's codes for the metrics (tovi_ext.h); "euclidean" ranks as the
 # squared distance does, exactly, so it takes qtovi's squared distance.
 metric_codes <- c(euclidean = 1L, sqeuclidean = 1L, correlation = 2L, inner = 3L,
-                  cosine = 5L, manhattan = 6L, precomputed = NA_integer_)
+                  cosine = 5L, manhattan = 6L, chebyshev = 7L, precomputed = NA_integer_)
 neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
 # The layouts of tovi_ext.h that R hands over.
@@ -17,7 +17,7 @@ condensed_layout <- 2L
 
 rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
-                                  "manhattan", "precomputed"),
+                                  "manhattan", "chebyshev", "precomputed"),
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
                        items = NULL, progress = FALSE, align = FALSE) {
     check_jobs(n_jobs)
