@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ranking/item_worker.h"
 #include "quality/quality.h"
+#include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi {

@@ -5,53 +5,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/dispatch.h"
 #include "ranking/window_bounds.h"
-#include "ranking/window_scan.h"
 
 namespace tovi {
 
-#ifdef TOVI_HAVE_AVX2_KERNELS
-// src/simd/avx2.cpp, compiled with -mavx2.
-bool scan_extremes_avx2(int, const double *, int, ExtremeCandidates &, ExtremeCandidates &);
-void count_below_avx2(int, const double *, int, const double *, int *, int *);
-#else
-constexpr ScanExtremes scan_extremes_avx2 = nullptr;
-constexpr CountBelow count_below_avx2 = nullptr;
-#endif
-#ifdef TOVI_HAVE_AVX512_KERNELS
-// src/simd/avx512.cpp.
-bool scan_extremes_avx512(int, const double *, int, ExtremeCandidates &, ExtremeCandidates &);
-void count_below_avx512(int, const double *, int, const double *, int *, int *);
-#else
-constexpr ScanExtremes scan_extremes_avx512 = nullptr;
-constexpr CountBelow count_below_avx512 = nullptr;
-#endif
+// ranking/isa_kernels.cpp, once per instruction set.
+TOVI_KERNEL_VERSIONS(ScanExtremes, scan_extremes)
+TOVI_KERNEL_VERSIONS(CountBelow, count_below)
 
-namespace {
-
-typedef double v2d __attribute__((vector_size(16)));
-
-bool scan_extremes_baseline(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high) {
-    return kernels::scan_extremes<v2d>(n, row, first, low, high);
-}
-
-void count_below_baseline(int n, const double *row, int m, const double *values, int *below, int *equal) {
-    kernels::count_below<v2d>(n, row, m, values, below, equal);
-}
-
-}  // namespace
-
-ScanExtremes scan_extremes_for(Isa isa) {
-    return choose_for_isa<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2, scan_extremes_avx512);
-}
-
-CountBelow count_below_for(Isa isa) { return choose_for_isa<CountBelow>(isa, count_below_baseline, count_below_avx2, count_below_avx512);
-}
-
-int count_lanes(Isa isa) {
-    const CountBelow chosen = count_below_for(isa);
-    return chosen == count_below_avx512 ? 8 : chosen == count_below_avx2 ? 4 : 2;
-}
+int count_lanes(Isa isa) { return double_lanes(chosen_isa(isa)); }
 
 namespace {
 

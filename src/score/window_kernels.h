@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "score/window_sums.h"
 #include "common/vector_ops.h"
+#include "score/window_sums.h"
 
 namespace tovi::kernels {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "score/score.h"
 #include "ranking/window_bounds.h"
+#include "score/score.h"
 
 namespace tovi {
 
