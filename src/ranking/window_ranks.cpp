@@ -44,7 +44,7 @@ WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd) {
     for (int k = 0; k < nfrac; ++k) {
         // score_item's bounds, wrapping included.
         const auto [near_last, far_first] = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
-        if (near && near_last >= 2) w.near = std::max(w.near, std::min(near_last, nitem) - 1);
+        if (near && near_last >= 2) w.near = std::max(w.near, near_window_limit(near_last, nitem) - 1);
         if (far && far_first <= nitem) w.far = std::max(w.far, nitem - std::max(far_first, 1) + 1);
     }
     return w;
@@ -190,8 +190,8 @@ void select_window_items(int n, WindowSizes w, WindowWork &work) {
     // One entry per item: an item is known from each row at most once.
     std::sort(work.known.begin(), work.known.end(),
               [](const WindowItem &a, const WindowItem &b) { return a.item < b.item; });
-    const int near_last = w.near + 1, far_first = n - w.far + 1;
-    auto in_window = [&](int r) { return (r >= 2 && r <= near_last) || (w.far > 0 && r >= far_first); };
+    const int near_last = near_window_last(w.near), far_first = n - w.far + 1;
+    auto in_window = [&](int r) { return in_near_window(r, near_last) || (w.far > 0 && r >= far_first); };
     for (std::size_t q = 0; q < work.known.size(); ++q) {
         WindowItem it = work.known[q];
         if (q + 1 < work.known.size() && work.known[q + 1].item == it.item) {

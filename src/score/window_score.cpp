@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "ranking/window_bounds.h"
+#include "score/cell_sum.h"
 #include "score/score.h"
 
 namespace tovi {
