@@ -1,3 +1,8 @@
+// common/: what every stage uses. In: nothing from the stages. Out: the
+// instruction-set choice (here), one dispatch of each stage's vector code
+// over the sets (dispatch.h, kernel_set.h), the vector operations
+// (vector_ops.h) and the target's forms (target.h).
+//
 // Run-time choice of the instruction set. Each stage that has vector code
 // (the dissimilarity rows, the ranking's classes and selection, the score's
 // sums) keeps one version per set (common/dispatch.h) and picks it here;
