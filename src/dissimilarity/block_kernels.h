@@ -11,9 +11,9 @@
 #include <cassert>
 #include <cstddef>
 
+#include "common/vector_ops.h"
 #include "dissimilarity/metrics.h"
 #include "input/panels.h"
-#include "common/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "input/panels.h"
 #include "common/isa.h"
+#include "input/panels.h"
 
 namespace tovi {
 
