@@ -21,7 +21,7 @@
 #include "text_files.h"
 #include "sizes.h"
 #include "reference/representation_reference.h"
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 #include "support/cross_host_cases.h"
 #include "support/metric_cases.h"
 #include "support/random_case.h"
