@@ -218,6 +218,15 @@ TOVI_API long long tovi_thread_count(long long requested, long long usable, long
  * container's quota) may make fewer than the machine has. */
 TOVI_API long long tovi_usable_cores(void);
 
+/* The first item of piece p of `pieces` near-equal contiguous ranges of
+ * 0 .. nitem (tovi_parallel.hpp's range_start), so that every host splits
+ * a call alike. */
+TOVI_API long long tovi_range_start(long long nitem, long long pieces, long long p);
+
+/* TOVI_QUALITY_SUMS, TOVI_QUALITY_CURVES and TOVI_QUALITY_PER_ITEM, for
+ * hosts that read no C header. */
+TOVI_API void tovi_quality_shapes(int *sums, int *curves, int *per_item);
+
 /* The metrics by name: the code of a name ("euclidean", "sqeuclidean",
  * "correlation", "inner", "cosine", "manhattan", ...), 0 for a name not
  * known; the name of a code, NULL for a code not known; and the names in

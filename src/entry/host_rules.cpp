@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,10 +13,11 @@
 #include <vector>
 
 #include "input/missing.h"
-#include "input/request_sides.h"
+#include "dissimilarity/request_sides.h"
 #include "quality/quality.h"
 #include "ranking/quicksort.h"
 #include "tovi_ext.h"
+#include "tovi_parallel.hpp"
 
 namespace {
 
@@ -180,6 +182,18 @@ long long tovi_usable_cores(void) {
 #endif
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? online : 1;
+}
+
+long long tovi_range_start(long long nitem, long long pieces, long long p) {
+    if (pieces < 1 || nitem < 0 || nitem > tovi::max_ranked_items || p < 0 || p > pieces) return 0;
+    return tovi::range_start(static_cast<int>(nitem), static_cast<int>(std::min<long long>(pieces, 1LL << 30)),
+                             static_cast<int>(std::min(p, pieces)));
+}
+
+void tovi_quality_shapes(int *sums, int *curves, int *per_item) {
+    if (sums) *sums = TOVI_QUALITY_SUMS;
+    if (curves) *curves = TOVI_QUALITY_CURVES;
+    if (per_item) *per_item = TOVI_QUALITY_PER_ITEM;
 }
 
 int tovi_metric_code(const char *name) {
