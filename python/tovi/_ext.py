@@ -16,6 +16,7 @@ import numpy as np
 
 from . import _module
 
+_NO_ITEM = ctypes.c_int(0)  # where an empty item list points
 _TICK = 0.1  # seconds between looks at the interrupt and the done counter
 
 
@@ -134,7 +135,8 @@ def request(n, sides, complete, listed, threads):
         r = getattr(q, side)
         r.values, r.layout, r.dim, r.metric = values.ctypes.data, layout, dim, metric
     q.complete = complete
-    q.items = None if listed is None else listed.ctypes.data
+    # An empty list is still a list (which the module's check refuses), not "every item".
+    q.items = None if listed is None else listed.ctypes.data if len(listed) else ctypes.addressof(_NO_ITEM)
     q.nlisted = n if listed is None else len(listed)
     q.threads = threads
     return q
