@@ -36,7 +36,7 @@ check_request <- function(xside, yside, complete, neighbours, chosen, purpose, n
                    as.double(xside$values), as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
                    as.double(yside$values), as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),
                    as.integer(xside$n), as.integer(complete), if (is.null(chosen)) NULL else as.integer(chosen),
-                   as.double(neighbours), as.integer(purpose), as.integer(nbhd), as.integer(max_k))
+                   as.double(neighbours), as.integer(purpose), as.integer(nbhd), as.integer(max_k), 1L)
     if (is.null(found)) return(invisible())
     if (found$fault == "missing_metric") {
         argument <- if (found$at == 1) "metric" else "`embedding_metric`"

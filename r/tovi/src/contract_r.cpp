@@ -103,10 +103,10 @@ extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SE
 
 // The check of a whole request: each side as tovi_r_score takes it, n,
 // complete, items (NULL or 1-based positions), the sizes' neighbours,
-// purpose, nbhd and max_k.
+// purpose, nbhd, max_k and the threads.
 extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
                                      SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
-                                     SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k) {
+                                     SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads) {
     std::vector<long long> sizes;
     for (R_xlen_t i = 0; i < Rf_xlength(neighbours); ++i) sizes.push_back(static_cast<long long>(REAL(neighbours)[i]));
     std::vector<int> listed;
@@ -115,7 +115,7 @@ extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP
     q.x = side_of(xvalues, xlayout, xdim, xmetric);
     q.y = side_of(yvalues, ylayout, ydim, ymetric);
     q.complete = Rf_asInteger(complete);
-    q.threads = 1;
+    q.threads = Rf_asInteger(threads);
     if (!Rf_isNull(items)) {
         for (R_xlen_t r = 0; r < Rf_xlength(items); ++r) listed.push_back(INTEGER(items)[r] - 1);
         q.items = listed.empty() ? &q.nitem : listed.data();  // a list, even an empty one

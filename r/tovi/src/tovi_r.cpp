@@ -48,7 +48,7 @@ extern "C" SEXP tovi_neighbours_r(SEXP fractions, SEXP nitem);
 extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SEXP max_k);
 extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
                                      SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
-                                     SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k);
+                                     SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
 
 namespace {
 
@@ -75,7 +75,7 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_contract_r", reinterpret_cast<DL_FUNC>(&tovi_contract_r), 0},
     {"tovi_neighbours_r", reinterpret_cast<DL_FUNC>(&tovi_neighbours_r), 2},
     {"tovi_check_sizes_r", reinterpret_cast<DL_FUNC>(&tovi_check_sizes_r), 4},
-    {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 15},
+    {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 16},
     {nullptr, nullptr, 0}};
 
 }  // namespace
