@@ -202,7 +202,7 @@ both files name their items, rows are matched by name: the same names in
 another order are refused unless --align is given.
 
 Options:
-  --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan
+  --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan|chebyshev
                       the reference's dissimilarity (default euclidean,
                       which ranks as the squared distance)
   --embedding-metric M

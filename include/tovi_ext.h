@@ -52,7 +52,8 @@ enum {
     TOVI_INNER = 3,       /* the negative inner product */
     TOVI_EUCLIDEAN = 4,   /* the Euclidean distance */
     TOVI_COSINE = 5,      /* 1 - the cosine of the angle between the rows */
-    TOVI_MANHATTAN = 6    /* the city-block distance */
+    TOVI_MANHATTAN = 6,   /* the city-block distance */
+    TOVI_CHEBYSHEV = 7    /* the largest difference of one coordinate */
 };
 
 /* One representation of the nitem items. */

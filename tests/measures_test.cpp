@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dissimilarity/measure.h"
+#include "dissimilarity/metrics.h"
 #include "input/missing.h"
 #include "input/standardize.h"
 #include "reference/measures.h"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -335,7 +336,7 @@ TEST_F(Tool, RefusesBadInput) {
         {"fraction too large", good, {"--fractions", "0.5,1"}, "--fractions 1 asks for more than the 2 neighbours"},
         {"fraction not a number", good, {"--fractions", "nan"}, "--fractions needs numbers separated by commas, not 'nan'"},
         {"unknown option", good, {"--frobnicate"}, "unknown option '--frobnicate' (see tovi --help)"},
-        {"unknown metric", good, {"--metric", "chebyshev"}, "--metric must be euclidean|sqeuclidean|correlation|inner|cosine|manhattan, not 'chebyshev'"},
+        {"unknown metric", good, {"--metric", "hamming"}, "--metric must be euclidean|sqeuclidean|correlation|inner|cosine|manhattan|chebyshev, not 'hamming'"},
         {"unknown neighbours", good, {"--neighbours=all"}, "--neighbours must be near|far|both, not 'all'"},
         {"unknown separator", good, {"--sep", "|"}, "--sep must be comma, tab, semicolon or whitespace"},
         {"value missing", good, {"ref.csv", "emb.csv", "--k"}, "--k needs a value"},
@@ -1058,6 +1059,23 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
     EXPECT_EQ(scores({"--precomputed", "reference", "dx.csv", "y.csv"}), coordinates);
     EXPECT_EQ(scores({"--precomputed", "embeddings", "x.csv", "dy.csv"}), coordinates);
 
+    // Chebyshev distances given as matrices rank as the coordinates do.
+    auto largest = [&](const std::vector<double> &m, int dim, int i, int j) {
+        double d = 0;
+        for (int c = 0; c < dim; ++c) d = std::max(d, std::fabs(m[i + c * n] - m[j + c * n]));
+        return d;
+    };
+    std::string cx, cy;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            cx += tovi_cli::shortest(largest(x, xdim, i, j)) + (j + 1 < n ? "," : "\n");
+            cy += tovi_cli::shortest(largest(y, ydim, i, j)) + (j + 1 < n ? "," : "\n");
+        }
+    write("cx.csv", cx);
+    write("cy.csv", cy);
+    EXPECT_EQ(scores({"--precomputed", "both", "cx.csv", "cy.csv"}),
+              scores({"--metric", "chebyshev", "x.csv", "y.csv"}));
+
     const double k2 = tovi_cli::count_to_fraction(2, n), k5 = tovi_cli::count_to_fraction(5, n);
     const struct {
         std::vector<std::string> args;
@@ -1066,6 +1084,7 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
         {{"--metric", "cosine"}, TOVI_COSINE, TOVI_COSINE},
         {{"--metric", "manhattan", "--embedding-metric", "euclidean"}, TOVI_MANHATTAN, TOVI_EUCLIDEAN},
         {{"--metric", "correlation", "--embedding-metric", "cosine"}, TOVI_CORRELATION, TOVI_COSINE},
+        {{"--metric", "chebyshev", "--embedding-metric", "manhattan"}, TOVI_CHEBYSHEV, TOVI_MANHATTAN},
     };
     for (const auto &c : metric_cases) {
         std::vector<std::string> args = c.args;
@@ -1087,8 +1106,8 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
         {{"--precomputed", "both", "x.csv", "dy.csv"},
          "x.csv is read as a matrix of dissimilarities (--precomputed) but has 24 rows of 3 values"},
         {{"--precomputed", "embeddings", "x.csv", "holed.csv"}, "holed.csv has missing entries"},
-        {{"--metric", "chebyshev", "x.csv", "y.csv"}, "--metric must be euclidean|sqeuclidean|correlation|inner|"
-                                                       "cosine|manhattan, not 'chebyshev'"},
+        {{"--metric", "hamming", "x.csv", "y.csv"}, "--metric must be euclidean|sqeuclidean|correlation|inner|"
+                                                     "cosine|manhattan|chebyshev, not 'hamming'"},
         {{"--embedding-metric", "cos", "x.csv", "y.csv"}, "--embedding-metric must be euclidean|"},
         {{"--precomputed", "all", "x.csv", "y.csv"}, "--precomputed must be reference|embeddings|both, not 'all'"},
         {{"--precomputed", "both", "dx.csv", "wrong_names.csv"}, "dx.csv names item 1 'i0', wrong_names.csv names it 'zz'"},

@@ -59,7 +59,7 @@ REJECTIONS = {
     "fraction text": (call(fractions=["0.5"]), TypeError, "fractions must be real numbers"),
     "fractions empty": (call(fractions=np.array([])), ValueError, "fractions is empty"),
     # switches
-    "unknown metric": (call(k=2, metric="chebyshev"), ValueError, "unknown metric 'chebyshev'; choose one of"),
+    "unknown metric": (call(k=2, metric="hamming"), ValueError, "unknown metric 'hamming'; choose one of"),
     "metric wrong case": (call(k=2, metric="Euclidean"), ValueError, "unknown metric"),
     "metric as code": (call(k=2, metric=1), TypeError, "metric must be a string"),
     "unknown neighbours": (call(k=2, neighbours="nearest"), ValueError, "unknown neighbours 'nearest'"),

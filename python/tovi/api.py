@@ -456,7 +456,7 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Neighbourhood sizes as fractions of n_items, passed unchanged; the
         size is ``t = trunc(n_items * f)``, which must lie from 1 to
         n_items - 1. Give ``k`` or ``fractions``, not both.
-    metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "precomputed"}
+    metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "chebyshev", "precomputed"}
         The reference's dissimilarity. "euclidean" and "sqeuclidean" both
         rank by the squared distance (the ranks are the same);
         "correlation" uses minus the Pearson correlation of the rows (with a
@@ -464,7 +464,8 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         two rows correlate at +-1); "inner" minus their inner product, which
         cannot take missing values; "cosine" 1 - the cosine of the
         angle between the rows (as scipy and scikit-learn define it);
-        "manhattan" the city-block distance; "precomputed" takes the
+        "manhattan" the city-block distance; "chebyshev" the largest
+        difference of one coordinate; "precomputed" takes the
         dissimilarities as given (see above).
     embedding_metric : str, optional
         The embedding's, from the same names; by default ``metric``.

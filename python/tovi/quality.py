@@ -224,7 +224,7 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         Sizes (1 .. n - 2) for the per-item measures; None for none.
     metric, embedding_metric : str
         As for :func:`rank_error`: "euclidean", "sqeuclidean", "correlation",
-        "inner", "cosine", "manhattan" or "precomputed";
+        "inner", "cosine", "manhattan", "chebyshev" or "precomputed";
         ``embedding_metric`` defaults to ``metric``.
     n_jobs : int or None, default 1
         Threads to compute on, as for :func:`rank_error`: None or 1 is one,

@@ -1,7 +1,7 @@
 #include "dissimilarity/request_sides.h"
 
-#include "dissimilarity/coordinate_rows.h"
 #include "dissimilarity/dissimilarity_matrix.h"
+#include "dissimilarity/metrics.h"
 
 namespace tovi {
 
@@ -16,15 +16,7 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::condensed);
         default: break;
     }
-    switch (rep.metric) {
-        case TOVI_COSINE:
-        case TOVI_MANHATTAN:
-            return std::make_unique<MeasuredPanels>(rep.values, nitem, rep.dim, rep.metric == TOVI_COSINE, complete,
-                                                    threads);
-        case TOVI_EUCLIDEAN:
-            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads);
-        default: return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads);
-    }
+    return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, *find_metric(rep.metric), complete, threads);
 }
 
 }  // namespace tovi

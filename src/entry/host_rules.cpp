@@ -10,9 +10,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "input/missing.h"
+#include "dissimilarity/metrics.h"
 #include "dissimilarity/request_sides.h"
 #include "quality/quality.h"
 #include "ranking/quicksort.h"
@@ -20,16 +22,6 @@
 #include "tovi_parallel.hpp"
 
 namespace {
-
-// Every metric a host may name, in the order hosts offer them (the default
-// first). "euclidean" has a code of its own, ranked as the squared distance.
-struct MetricName {
-    const char *name;
-    int code;
-};
-constexpr MetricName metric_names[] = {{"euclidean", TOVI_EUCLIDEAN}, {"sqeuclidean", TOVI_SQEUCLIDEAN},
-                                       {"correlation", TOVI_CORRELATION}, {"inner", TOVI_INNER},
-                                       {"cosine", TOVI_COSINE},           {"manhattan", TOVI_MANHATTAN}};
 
 int item_limit(int purpose) { return purpose == TOVI_FOR_QUALITY ? tovi::quality_max_items : tovi::max_ranked_items; }
 
@@ -62,11 +54,10 @@ int check_side(const tovi_representation &rep, long long side, int nitem, int co
             if (rep.dim < 1)
                 return refuse(f, TOVI_FAULT_NO_COORDINATES, side, -1, "%s has no coordinates: every item needs one",
                               who);
-            if (rep.metric == TOVI_INNER && complete == 0)
+            if (!tovi::find_metric(rep.metric)->hosts_take_missing && complete == 0)
                 return refuse(f, TOVI_FAULT_MISSING_METRIC, side, -1,
-                              "the inner product cannot take missing values: with them rows are compared by "
-                              "correlation (%s)",
-                              who);
+                              "%s has the metric %s, which cannot take missing values", who,
+                              tovi_metric_name(rep.metric));
             break;
         case TOVI_SQUARE:
         case TOVI_SQUARE_BY_ROWS:
@@ -196,22 +187,21 @@ void tovi_quality_shapes(int *sums, int *curves, int *per_item) {
     if (per_item) *per_item = TOVI_QUALITY_PER_ITEM;
 }
 
+// All three read the table of metrics (dissimilarity/metrics.h), in its
+// order: a new metric is a new row there and nothing here.
 int tovi_metric_code(const char *name) {
-    if (name == nullptr) return 0;
-    for (const MetricName &m : metric_names)
-        if (std::strcmp(name, m.name) == 0) return m.code;
-    return 0;
+    const tovi::Metric *m = tovi::find_metric(name);
+    return m ? m->code : 0;
 }
 
 const char *tovi_metric_name(int code) {
-    for (const MetricName &m : metric_names)
-        if (m.code == code) return m.name;
-    return nullptr;
+    const tovi::Metric *m = tovi::find_metric(code);
+    return m ? m->name : nullptr;
 }
 
 const char *tovi_metric_name_at(int index) {
-    const int count = static_cast<int>(sizeof metric_names / sizeof metric_names[0]);
-    return index >= 0 && index < count ? metric_names[index].name : nullptr;
+    const int count = static_cast<int>(std::size(tovi::metric_table));
+    return index >= 0 && index < count ? tovi::metric_table[index].name : nullptr;
 }
 
 int tovi_check_sizes(long long nitem, const tovi_check *check, tovi_finding *finding) {

@@ -1,13 +1,12 @@
-// The dissimilarity kernels (qtovi's measures and the extension's) with four
-// doubles per vector, the score's sums with eight ints, the classes of
-// few-valued rows and the selection route's passes four entries at a time.
+// The dissimilarity kernels of every metric with four doubles per vector, the
+// score's sums with eight ints, the classes of few-valued rows and the
+// selection route's passes four entries at a time.
 // Compiled with -mavx2 and -mfma. The only fused forms are the distances'
 // exact differences (difference_on_multipliers); -ffp-contract=off keeps the
 // compiler from fusing a product into a sum, so every product is rounded
 // before it is added, and the test simd.NoFusedMultiplyAdd checks the
 // objects.
 #include "dissimilarity/block_kernels.h"
-#include "dissimilarity/coordinate_kernels.h"
 #include "dissimilarity/row_kernels.h"
 #include "ranking/float_count_kernels.h"
 #include "ranking/few_value_kernels.h"
@@ -34,11 +33,6 @@ void fill_rows_avx2(Measure measure, const Panels &panels, const int *items, int
 void window_sums_avx2(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
                       const int *yrank, std::int64_t *sum, int *selected) {
     kernels::window_sums_any<8>(nbhd, nitem, near_last, far_first, xrank, yrank, sum, selected);
-}
-
-void fill_coordinate_rows_avx2(CoordinateMeasure measure, const Panels &panels, const double *squares, const int *items,
-                               int jn, double *out, std::size_t out_stride) {
-    kernels::fill_coordinate_rows<v4d>(measure, panels, squares, items, jn, out, out_stride);
 }
 
 bool few_value_classes_avx2(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {

@@ -1,6 +1,7 @@
-// The dissimilarity kernels (qtovi's measures and the extension's) with eight doubles per vector (one lane block of
-// the panels), the score's sums with sixteen ints, the classes of few-valued
-// rows and the selection route's passes eight entries at a time.
+// The dissimilarity kernels of every metric with eight doubles per vector
+// (one lane block of the panels), the score's sums with sixteen ints, the
+// classes of few-valued rows and the selection route's passes eight entries
+// at a time.
 // Compiled with -mavx512f and its DQ, BW and VL subsets. AVX-512F has fused
 // multiply-adds of its own, which no flag takes away; a compiler emits them
 // only where it contracts a product and a sum, which -ffp-contract=off (on
@@ -17,7 +18,6 @@
 #endif
 
 #include "dissimilarity/block_kernels.h"
-#include "dissimilarity/coordinate_kernels.h"
 #include "dissimilarity/row_kernels.h"
 #include "ranking/float_count_kernels.h"
 #include "ranking/few_value_kernels.h"
@@ -44,11 +44,6 @@ void fill_rows_avx512(Measure measure, const Panels &panels, const int *items, i
 void window_sums_avx512(int nbhd, int nitem, const int *near_last, const int *far_first, const int *xrank,
                         const int *yrank, std::int64_t *sum, int *selected) {
     kernels::window_sums_any<16>(nbhd, nitem, near_last, far_first, xrank, yrank, sum, selected);
-}
-
-void fill_coordinate_rows_avx512(CoordinateMeasure measure, const Panels &panels, const double *squares,
-                                 const int *items, int jn, double *out, std::size_t out_stride) {
-    kernels::fill_coordinate_rows<v8d>(measure, panels, squares, items, jn, out, out_stride);
 }
 
 bool few_value_classes_avx512(int count, const double *row, ClassEntry *e, int *ties_before, RowClasses &classes) {

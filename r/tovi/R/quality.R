@@ -8,7 +8,7 @@ quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error")
 
 quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
-                               "precomputed"),
+                               "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
                     progress = FALSE) {
     check_jobs(n_jobs)

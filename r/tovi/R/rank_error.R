@@ -11,7 +11,7 @@ condensed_layout <- 2L
 
 rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
-                                  "manhattan", "precomputed"),
+                                  "manhattan", "chebyshev", "precomputed"),
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
                        items = NULL, progress = FALSE, align = FALSE) {
     check_jobs(n_jobs)

@@ -21,7 +21,7 @@
 \usage{
 quality(x, y, k = NULL,
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
-                   "manhattan", "precomputed"),
+                   "manhattan", "chebyshev", "precomputed"),
         n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE,
         items = NULL, progress = FALSE)
 \method{summary}{tovi_quality}(object, k = NULL, ...)

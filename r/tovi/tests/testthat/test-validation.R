@@ -34,7 +34,7 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(x, y, fractions = c(0.5, 0.55))), "sizes f=0.5 and f=0.55 both take 3 neighbours of 6 items"),
         list(quote(rank_error(x, y, k = c(2, 3, 2))), "sizes k=2 and k=2 both take 2 neighbours"),
         list(quote(rank_error(x, y, k = 2, fractions = 0.5)), "either as counts `k` or as `fractions`, not both"),
-        list(quote(rank_error(x, y, metric = "chebyshev")), "unknown metric \"chebyshev\": use one of \"euclidean\", \"sqeuclidean\", \"correlation\", \"inner\", \"cosine\", \"manhattan\", \"precomputed\""),
+        list(quote(rank_error(x, y, metric = "hamming")), "unknown metric \"hamming\": use one of \"euclidean\", \"sqeuclidean\", \"correlation\", \"inner\", \"cosine\", \"manhattan\", \"chebyshev\", \"precomputed\""),
         list(quote(rank_error(x, y, metric = 1)), "`metric` must be one string"),
         list(quote(rank_error(x, y, metric = c("inner", "euclidean"))), "`metric` must be one string"),
         list(quote(rank_error(x, y, neighbours = "nearest")), "unknown neighbours \"nearest\": use one of \"near\", \"far\", \"both\""),
