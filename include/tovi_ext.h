@@ -77,7 +77,8 @@ typedef struct tovi_request {
      * (0 or more) distinct items, each 0 .. nitem-1, in any order: result
      * row r is item items[r], scored against all nitem items in their
      * original order, with the bits of its row in a call for every item.
-     * An item listed twice, or out of range, gives TOVI_INVALID. */
+     * An item listed twice, or out of range, gives TOVI_INVALID. (An empty
+     * list gives no rows; tovi_check_request refuses it, as hosts do.) */
     const int *items;
     int nlisted;
     /* Threads to compute on, the caller's included (1 or more). The entry

@@ -514,7 +514,7 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         stop.
     ImportError
         If tovi_ext.so cannot be found or loaded (the message lists where it
-        was looked for) when threads, ``items`` or ``progress`` need it.
+        was looked for): every call is checked by its rules and runs in it.
 
     Notes
     -----

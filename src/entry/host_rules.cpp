@@ -103,16 +103,20 @@ int check_items(const tovi_request &q, tovi_finding *f) {
     // An empty list is most likely a selection that matched nothing: no
     // rows would be as silent as a wrong answer.
     if (q.nlisted < 1) return refuse(f, TOVI_FAULT_NO_ITEMS, -1, -1, "the list of items is empty");
-    std::vector<int> first(static_cast<std::size_t>(q.nitem), -1);
+    // A bit per item, as the entries keep: the earlier place of a repeat is
+    // looked for only once one is found.
+    std::vector<bool> seen(static_cast<std::size_t>(q.nitem));
     for (int r = 0; r < q.nlisted; ++r) {
         const int j = q.items[r];
         if (j < 0 || j >= q.nitem)
             return refuse(f, TOVI_FAULT_ITEM_RANGE, r, -1, "listed item %d is out of range 0 .. %d", j, q.nitem - 1);
-        int &seen = first[static_cast<std::size_t>(j)];
-        if (seen >= 0)
-            return refuse(f, TOVI_FAULT_ITEM_REPEATED, r, seen, "item %d is listed twice (places %d and %d)", j,
-                          seen + 1, r + 1);
-        seen = r;
+        if (seen[static_cast<std::size_t>(j)]) {
+            int earlier = 0;
+            while (q.items[earlier] != j) ++earlier;
+            return refuse(f, TOVI_FAULT_ITEM_REPEATED, r, earlier, "item %d is listed twice (places %d and %d)", j,
+                          earlier + 1, r + 1);
+        }
+        seen[static_cast<std::size_t>(j)] = true;
     }
     return TOVI_OK;
 }

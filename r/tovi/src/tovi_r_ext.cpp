@@ -121,9 +121,8 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
         q.items = INTEGER(listed);
         q.nlisted = nrow;
     }
-    // R has chosen the count by the contract's thread rule; capped again at
-    // the usable cores, since more only cost memory.
-    q.threads = std::max(1, std::min({Rf_asInteger(threads), static_cast<int>(tovi_usable_cores()), std::max(nrow, 1)}));
+    // R has chosen the count by the contract's thread rule (tovi_thread_count).
+    q.threads = std::max(1, Rf_asInteger(threads));
     Outcome outcome = Outcome::done;
     const double *fractions = REAL(frac);
     const int neighbours = Rf_asInteger(nbhd);
