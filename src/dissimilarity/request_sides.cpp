@@ -5,18 +5,6 @@
 
 namespace tovi {
 
-int check_representation(const tovi_representation &rep, int nitem) {
-    switch (rep.layout) {
-        case TOVI_COORDINATES:
-            if (rep.dim < 0 || find_metric(rep.metric) == nullptr) return TOVI_INVALID;
-            return rep.values == nullptr && nitem > 0 && rep.dim > 0 ? TOVI_INVALID : TOVI_OK;
-        case TOVI_SQUARE:
-        case TOVI_SQUARE_BY_ROWS: return rep.values == nullptr && nitem > 0 ? TOVI_INVALID : TOVI_OK;
-        case TOVI_CONDENSED: return rep.values == nullptr && nitem > 1 ? TOVI_INVALID : TOVI_OK;
-        default: return TOVI_INVALID;
-    }
-}
-
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
                                                     int threads) {
     switch (rep.layout) {
