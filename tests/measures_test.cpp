@@ -140,8 +140,9 @@ TEST(Dispatch, ChoosesByMetricAndCompleteAlone) {
                                           {2, 0, Measure::negative_correlation, false},
                                           {0, 0, Measure::negative_correlation, false},
                                           {-1, 0, Measure::negative_correlation, false}}) {
-        EXPECT_EQ(tovi::choose_measure(r.metric, r.complete), r.measure) << r.metric << "," << r.complete;
-        EXPECT_EQ(tovi::standardizes(r.metric, r.complete), r.standardized) << r.metric << "," << r.complete;
+        const tovi::Metric &metric = tovi::qtovi_metric(r.metric);
+        EXPECT_EQ(tovi::measure_of(metric, r.complete), r.measure) << r.metric << "," << r.complete;
+        EXPECT_EQ(tovi::standardizes(metric, r.complete), r.standardized) << r.metric << "," << r.complete;
     }
 }
 
