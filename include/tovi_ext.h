@@ -261,6 +261,11 @@ enum {
     TOVI_FAULT_NEIGHBOURS = 17      /* nbhd not TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR */
 };
 
+/* A fault's name as hosts' tests and tables write it ("none",
+ * "too_few_items", ..., the enum's names in lower case without
+ * TOVI_FAULT_); NULL for a fault not known. */
+TOVI_API const char *tovi_fault_name(int fault);
+
 /* What a whole request asks for beyond tovi_request. */
 typedef struct tovi_check {
     int purpose;                /* TOVI_FOR_SCORE or TOVI_FOR_QUALITY */
