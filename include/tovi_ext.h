@@ -247,7 +247,8 @@ enum {
     TOVI_FAULT_METRIC = 4,          /* side `at`: a metric not known */
     TOVI_FAULT_NO_COORDINATES = 5,  /* side `at`: coordinates of dimension below 1 */
     TOVI_FAULT_NO_VALUES = 6,       /* side `at`: values NULL */
-    TOVI_FAULT_MISSING_METRIC = 7,  /* side `at`: a metric that cannot take missing values */
+    TOVI_FAULT_MISSING_METRIC = 7,  /* side `at`: a metric that hosts do not offer with missing
+                                       values (the inner product) while complete is 0 */
     TOVI_FAULT_NO_SIZES = 8,        /* no size given where one is needed */
     TOVI_FAULT_SIZE_NONE = 9,       /* size `at` takes no neighbour */
     TOVI_FAULT_SIZE_TOO_LARGE = 10, /* size `at` takes more than tovi_largest_k */
@@ -259,6 +260,11 @@ enum {
     TOVI_FAULT_THREADS = 16,        /* threads below 1 */
     TOVI_FAULT_NEIGHBOURS = 17      /* nbhd not TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR */
 };
+
+/* A fault's name as hosts' tests and tables write it ("none",
+ * "too_few_items", ..., the enum's names in lower case without
+ * TOVI_FAULT_); NULL for a fault not known. */
+TOVI_API const char *tovi_fault_name(int fault);
 
 /* What a whole request asks for beyond tovi_request. */
 typedef struct tovi_check {
@@ -289,7 +295,8 @@ TOVI_API int tovi_check_sizes(long long nitem, const tovi_check *check, tovi_fin
 /* Checks a whole request before it is made: its items (at least
  * tovi_min_items, at most the limit of its purpose), each side's layout,
  * metric, dimension and values, a metric that cannot take missing values
- * (TOVI_INNER with complete 0), the sizes (1 .. tovi_largest_k, each
+ * (with complete 0: TOVI_INNER, which the module would compare by
+ * correlation instead), the sizes (1 .. tovi_largest_k, each
  * number of neighbours once), max_k, the item list (when items is not
  * NULL: at least one item, each in range and once) and the threads.
  * Returns TOVI_OK, or TOVI_INVALID with *finding saying why (finding may

@@ -11,12 +11,6 @@ from . import _module
 
 FOR_SCORE, FOR_QUALITY = 0, 1
 
-# TOVI_FAULT_... of tovi_ext.h, by name.
-FAULTS = ("none", "too_few_items", "too_many_items", "layout", "metric", "no_coordinates", "no_values",
-          "missing_metric", "no_sizes", "size_none", "size_too_large", "size_repeated", "max_k", "no_items",
-          "item_range", "item_repeated", "threads", "neighbours")
-
-
 class Check(ctypes.Structure):
     """tovi_check (tovi_ext.h)."""
     _fields_ = [("purpose", ctypes.c_int), ("neighbours", ctypes.POINTER(ctypes.c_longlong)),
@@ -30,7 +24,9 @@ class Finding(ctypes.Structure):
 
     @property
     def name(self):
-        return FAULTS[self.fault] if 0 <= self.fault < len(FAULTS) else f"fault {self.fault}"
+        """The fault's name as the module gives it ("no_items", ...)."""
+        name = lib().tovi_fault_name(self.fault)
+        return f"fault {self.fault}" if name is None else name.decode()
 
     @property
     def text(self):
@@ -54,6 +50,7 @@ _SIGNATURES = {
     "tovi_metric_code": (_INT, [ctypes.c_char_p]),
     "tovi_metric_name": (ctypes.c_char_p, [_INT]),
     "tovi_metric_name_at": (ctypes.c_char_p, [_INT]),
+    "tovi_fault_name": (ctypes.c_char_p, [_INT]),
     "tovi_check_sizes": (_INT, [_LL, ctypes.POINTER(Check), ctypes.POINTER(Finding)]),
     "tovi_check_request": (_INT, [ctypes.POINTER(_module.Request), ctypes.POINTER(Check),
                                   ctypes.POINTER(Finding)]),

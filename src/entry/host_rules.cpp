@@ -23,6 +23,14 @@
 
 namespace {
 
+// By TOVI_FAULT_ code.
+constexpr const char *fault_names[] = {"none",          "too_few_items", "too_many_items", "layout",
+                                       "metric",        "no_coordinates", "no_values",     "missing_metric",
+                                       "no_sizes",      "size_none",     "size_too_large", "size_repeated",
+                                       "max_k",         "no_items",      "item_range",     "item_repeated",
+                                       "threads",       "neighbours"};
+static_assert(std::size(fault_names) == TOVI_FAULT_NEIGHBOURS + 1);
+
 int item_limit(int purpose) { return purpose == TOVI_FOR_QUALITY ? tovi::quality_max_items : tovi::max_ranked_items; }
 
 const char *side_name(long long side) { return side == 0 ? "the reference" : "the embedding"; }
@@ -206,6 +214,10 @@ const char *tovi_metric_name(int code) {
 const char *tovi_metric_name_at(int index) {
     const int count = static_cast<int>(std::size(tovi::metric_table));
     return index >= 0 && index < count ? tovi::metric_table[index].name : nullptr;
+}
+
+const char *tovi_fault_name(int fault) {
+    return fault >= 0 && fault < static_cast<int>(std::size(fault_names)) ? fault_names[fault] : nullptr;
 }
 
 int tovi_check_sizes(long long nitem, const tovi_check *check, tovi_finding *finding) {

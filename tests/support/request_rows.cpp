@@ -18,11 +18,6 @@ std::vector<long long> numbers(const std::string &list) {
     return out;
 }
 
-const char *const faults[] = {"none",          "too_few_items", "too_many_items", "layout",       "metric",
-                              "no_coordinates", "no_values",     "missing_metric", "no_sizes",     "size_none",
-                              "size_too_large", "size_repeated", "max_k",          "no_items",     "item_range",
-                              "item_repeated",  "threads",       "neighbours"};
-
 }  // namespace
 
 // A request row's fields: key=value pairs separated by ';' over the default
@@ -58,7 +53,7 @@ std::string request_verdict(long long n, const std::string &given) {
     // A refusal always says which fault, and why, in a sentence.
     if ((status == TOVI_OK) != (found.fault == TOVI_FAULT_NONE)) return "a status without its fault";
     if ((status == TOVI_OK) != (found.message[0] == '\0')) return "a refusal without a message";
-    return faults[found.fault];
+    return tovi_fault_name(found.fault);
 }
 
 }  // namespace testing_support

@@ -12,23 +12,16 @@
 
 namespace {
 
-const char *const fault_names[] = {"none",          "too_few_items", "too_many_items", "layout",       "metric",
-                                   "no_coordinates", "no_values",     "missing_metric", "no_sizes",     "size_none",
-                                   "size_too_large", "size_repeated", "max_k",          "no_items",     "item_range",
-                                   "item_repeated",  "threads",       "neighbours"};
-
 // NULL when the check passed, else list(fault, at, other, message), with
 // at and other 1-based (0: none).
 SEXP finding_of(int status, const tovi_finding &f) {
     if (status == TOVI_OK) return R_NilValue;
-    const int nfault = static_cast<int>(sizeof fault_names / sizeof fault_names[0]);
     SEXP out = PROTECT(Rf_allocVector(VECSXP, 4));
     SEXP names = PROTECT(Rf_allocVector(STRSXP, 4));
     const char *fields[] = {"fault", "at", "other", "message"};
     for (int i = 0; i < 4; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
-    SET_VECTOR_ELT(out, 0, Rf_mkString(status == TOVI_NO_MEMORY ? "no_memory"
-                                       : f.fault >= 0 && f.fault < nfault ? fault_names[f.fault]
-                                                                          : "unknown"));
+    const char *fault = status == TOVI_NO_MEMORY ? "no_memory" : tovi_fault_name(f.fault);
+    SET_VECTOR_ELT(out, 0, Rf_mkString(fault ? fault : "unknown"));
     SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(f.at + 1)));
     SET_VECTOR_ELT(out, 2, Rf_ScalarReal(static_cast<double>(f.other + 1)));
     SET_VECTOR_ELT(out, 3, Rf_mkString(f.message));

@@ -49,6 +49,8 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(replace(x, 4, Inf), y)), "`x` holds an infinite value \\(item 4, coordinate 1\\)"),
         list(quote(rank_error(x, replace(y, c(3, 9), NA))), "item 3 of `y` has no coordinate present"),
         list(quote(rank_error(replace(x, 2, NA), y, metric = "inner")), "metric \"inner\" cannot take the missing values of `x`"),
+        list(quote(rank_error(replace(x, 2, NA), y, embedding_metric = "inner")),
+             "`embedding_metric` \"inner\" cannot take the missing values of `x`"),
         list(quote(rank_error(`rownames<-`(x, letters[1:6]), `rownames<-`(y, letters[c(2, 1, 3:6)]))),
              "`y` holds the items of `x` in another order \\(row 1 is \"b\", where `x` has \"a\"\\); align = TRUE"),
         list(quote(rank_error(`rownames<-`(x, letters[1:6]), `rownames<-`(y, letters[c(1:5, 26)]), align = TRUE)),
