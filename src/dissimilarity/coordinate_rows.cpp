@@ -51,10 +51,11 @@ FillCoordinateRows fill_coordinate_rows_for(Isa isa) {
                                               fill_coordinate_rows_avx512);
 }
 
-MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads)
+MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads,
+                               Isa isa)
     : measure_(choose(cosine, complete)),
       cols_(copy_panels(mat, nitem, dim, false, complete == 0, threads)),
-      fill_(fill_coordinate_rows_for(forced_isa())) {
+      fill_(fill_coordinate_rows_for(isa)) {
     if (measure_ == CoordinateMeasure::cosine) squares_ = sums_of_squares(cols_);
 }
 

@@ -7,16 +7,8 @@
 
 namespace tovi {
 
-RankingWorker::RankingWorker(int nitem) : xrank_(static_cast<std::size_t>(nitem)), yrank_(static_cast<std::size_t>(nitem)) {}
-
-void RankingWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
-    ranker.rank(xrow, xrank_.data());
-    ranker.rank(yrow, yrank_.data());
-    ranked(slot, item, xrank_.data(), yrank_.data());
-}
-
-PassRows::PassRows(const Representation &x, const Representation &y, int nitem)
-    : x_(x), y_(y), xstride_(x.row_stride()), ystride_(y.row_stride()), ranker_(nitem) {}
+PassRows::PassRows(const Representation &x, const Representation &y, int nitem, const Routes &routes)
+    : x_(x), y_(y), xstride_(x.row_stride()), ystride_(y.row_stride()), ranker_(nitem, routes) {}
 
 void PassRows::fill(const int *items, int count) {
     if (xrows_.empty()) {
@@ -59,7 +51,7 @@ bool cancel_set(const volatile int *cancel) { return cancel && __atomic_load_n(c
 void run_items(const Representation &x, const Representation &y, int nitem, const ItemList &list,
                ItemWorker &worker) {
     if (list.count <= 0) return;
-    PassRows rows(x, y, nitem);
+    PassRows rows(x, y, nitem, worker.routes());
     for (int r0 = 0; r0 < list.count; r0 += items_per_pass)
         one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, nullptr);
 }
@@ -114,7 +106,7 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     };
     auto work = [&](ItemWorker &worker) noexcept {
         try {
-            PassRows rows(x, y, nitem);
+            PassRows rows(x, y, nitem, worker.routes());
             for (;;) {
                 if (stop.load(std::memory_order_relaxed)) return;
                 if (cancel_set(control.cancel)) {

@@ -4,9 +4,10 @@
 //
 // How a computation plugs in:
 //
-//   1. Derive a worker from ItemWorker (the raw rows, e.g. to rank only part
-//      of them) or from RankingWorker (both rank vectors, ranked exactly as
-//      qtovi ranks them). A worker holds one thread's scratch and results.
+//   1. Derive a worker from ItemWorker: it gets each item's two rows, and a
+//      ranker that ranks them exactly as qtovi ranks them. A worker holds one
+//      thread's scratch and results, and the call's routes
+//      (ranking/routes.h), which its rows and ranker follow too.
 //   2. Make one worker per thread, on the calling thread, before the loop
 //      (their allocations fail there, where the caller can catch them).
 //   3. Call run_items (one thread) or run_items_on_threads (one thread per
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "input/representation.h"
+#include "ranking/routes.h"
 #include "ranking/row_ranker.h"
 
 namespace tovi {
@@ -47,17 +49,18 @@ inline constexpr int items_per_pass = 8;
 // a thread whose rows all take the selection route never holds it.
 class RowRanker {
 public:
-    explicit RowRanker(int nitem) : nitem_(nitem) {}
+    RowRanker(int nitem, const Routes &routes) : nitem_(nitem), routes_(routes) {}
     // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
     // order. Throws std::bad_alloc (the first time).
     void rank(double *row, int *rank) {
-        if (!work_) work_.emplace(nitem_);
+        if (!work_) work_.emplace(nitem_, routes_);
         rank_row(nitem_, row, *work_, rank);
     }
     int nitem() const { return nitem_; }
 
 private:
     int nitem_;
+    Routes routes_;
     std::optional<RankWork> work_;
 };
 
@@ -66,7 +69,7 @@ private:
 // (ItemWorker::pass) never holds them.
 class PassRows {
 public:
-    PassRows(const Representation &x, const Representation &y, int nitem);
+    PassRows(const Representation &x, const Representation &y, int nitem, const Routes &routes);
     // The whole rows of items[0 .. count), count <= items_per_pass, into
     // xrow(k) and yrow(k). Throws std::bad_alloc.
     void fill(const int *items, int count);
@@ -87,7 +90,12 @@ void count_item_done(long long *done);
 // One thread's share of a computation over the items.
 class ItemWorker {
 public:
+    explicit ItemWorker(const Routes &routes) : routes_(routes) {}
     virtual ~ItemWorker() = default;
+    // The call's routes, for the worker's scratch and for the ranker and
+    // rows the loop makes for it.
+    const Routes &routes() const { return routes_; }
+
     // Called once for every item of the list, on the worker's thread, in no
     // particular order between workers. slot: the item's place in the list
     // (its result row); item: its 0-based index. xrow and yrow hold its
@@ -104,23 +112,9 @@ public:
     // std::bad_alloc.
     virtual void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                       PassRows &rows, long long *done);
-};
-
-// A worker that needs both rank vectors: ranks the two rows, then calls
-// ranked with them.
-class RankingWorker : public ItemWorker {
-public:
-    explicit RankingWorker(int nitem);
-    void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) final;
-
-protected:
-    // xrank[i], yrank[i]: the rank of item i in the item's row of each
-    // representation (1 .. nitem; normally 1 is the item itself). Valid
-    // until this returns.
-    virtual void ranked(int slot, int item, const int *xrank, const int *yrank) = 0;
 
 private:
-    std::vector<int> xrank_, yrank_;
+    Routes routes_;
 };
 
 // The items to visit: items[0 .. count) when items is set (distinct, any

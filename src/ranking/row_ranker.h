@@ -14,24 +14,17 @@
 #include "ranking/class_sort.h"
 #include "ranking/few_values.h"
 #include "ranking/radix_sort.h"
+#include "ranking/routes.h"
 
 namespace tovi {
 
 // Rows shorter than this go straight to rank_values, which is quicker there.
 inline constexpr int fast_sort_min_count = 64;
 
-// For tests: which route rows take.
-enum class RankRoute {
-    automatic,       // radix sort, classes where there are ties or NaN
-    quicksort_only,  // rank_values on the doubles, every row
-    classes_always,  // the class quicksort even for rows without ties
-};
-
 // Scratch for one row, reused for every row of a call.
 struct RankWork {
-    explicit RankWork(int count);
-    // The route and the few-valued rows' kernels, as forced (force_rank_route,
-    // force_isa) when the work is made: read once per call, never per row.
+    // The route and the few-valued rows' kernels of the call's routes.
+    RankWork(int count, const Routes &routes);
     RankRoute route;
     FewValueClasses few_value_classes;
     SortWork sort;
@@ -42,9 +35,5 @@ struct RankWork {
 // The rank of every entry of row (count entries), as rank_values gives it.
 // The row may be left in any order.
 void rank_row(int count, double *row, RankWork &work, int *rank);
-
-// For tests: the route of the rows of calls that start from now on.
-void force_rank_route(RankRoute route);
-RankRoute forced_rank_route();
 
 }  // namespace tovi

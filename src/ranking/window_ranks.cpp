@@ -1,7 +1,6 @@
 #include "ranking/window_ranks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -56,8 +55,6 @@ int count_lanes(Isa isa) {
 
 namespace {
 
-std::atomic<WindowRoute> forced_route{WindowRoute::automatic};
-
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // The values each row keeps: ranks 1 .. near+2 (the last only to see that
@@ -80,7 +77,7 @@ WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd) {
     WindowSizes w;
     const bool near = nbhd == 1 || nbhd == 3, far = nbhd == 2 || nbhd == 3;
     for (int k = 0; k < nfrac; ++k) {
-        // score_item's bounds, wrapping included.
+        // score_cells' bounds, wrapping included.
         const auto [near_last, far_first] = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
         if (near && near_last >= 2) w.near = std::max(w.near, std::min(near_last, nitem) - 1);
         if (far && far_first <= nitem) w.far = std::max(w.far, nitem - std::max(far_first, 1) + 1);
@@ -96,8 +93,8 @@ bool windows_fit(int nitem, WindowSizes w) {
 }
 }  // namespace
 
-bool windows_are_small(int nitem, WindowSizes w) {
-    switch (forced_window_route()) {
+bool windows_are_small(int nitem, WindowSizes w, WindowRoute route) {
+    switch (route) {
         case WindowRoute::never: return false;
         case WindowRoute::always: return windows_fit(nitem, w);
         case WindowRoute::automatic: break;
@@ -164,8 +161,8 @@ bool ExtremeCandidates::finish() {
     return true;
 }
 
-WindowWork::WindowWork(int nitem, WindowSizes windows)
-    : scan(scan_extremes_for(forced_isa())), count(count_below_for(forced_isa())), count_lanes(tovi::count_lanes(forced_isa())) {
+WindowWork::WindowWork(int nitem, WindowSizes windows, Isa isa)
+    : scan(scan_extremes_for(isa)), count(count_below_for(isa)), count_lanes(tovi::count_lanes(isa)) {
     (void)nitem;
     start_candidates(windows, low, high);
     const std::size_t most = static_cast<std::size_t>(windows.near) + static_cast<std::size_t>(windows.far) + 1;
@@ -312,8 +309,5 @@ bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, 
     select_window_items(n, w, work);
     return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);
 }
-
-void force_window_route(WindowRoute route) { forced_route.store(route, std::memory_order_relaxed); }
-WindowRoute forced_window_route() { return forced_route.load(std::memory_order_relaxed); }
 
 }  // namespace tovi

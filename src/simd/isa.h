@@ -25,10 +25,4 @@ F choose_for_isa(Isa isa, F baseline, F avx2, F avx512 = nullptr) {
     return baseline;
 }
 
-// For tests: the set of the calls that start from now on (automatic: the
-// best one). A call reads it once, when it sets up, so that a call already
-// running keeps its set. An unavailable set falls back to the baseline.
-void force_isa(Isa isa);
-Isa forced_isa();
-
 }  // namespace tovi
