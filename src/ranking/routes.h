@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 

@@ -28,7 +28,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         class_ranks(count, work.classes, few, rank);
         return;
     }
-    // A row without ties or NaN comes back ranked, unless the classes are forced.
+    // A row without ties or NaN comes back ranked, unless the routes ask for the classes.
     const SortedItems sorted = sort_items(count, row, work.sort, route == RankRoute::classes_always ? nullptr : rank);
     if (sorted.ranked) return;
     if (count > class_max_count) {

@@ -9,6 +9,7 @@
 // (class_sort.h).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "ranking/class_sort.h"
@@ -35,5 +36,25 @@ struct RankWork {
 // The rank of every entry of row (count entries), as rank_values gives it.
 // The row may be left in any order.
 void rank_row(int count, double *row, RankWork &work, int *rank);
+
+// Ranks rows of nitem entries as qtovi does (rank_row), with scratch
+// of its own: one per thread. The scratch is made at the first row, so that
+// a thread whose rows all take the selection route never holds it.
+class RowRanker {
+public:
+    RowRanker(int nitem, const Routes &routes) : nitem_(nitem), routes_(routes) {}
+    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
+    // order. Throws std::bad_alloc (the first time).
+    void rank(double *row, int *rank) {
+        if (!work_) work_.emplace(nitem_, routes_);
+        rank_row(nitem_, row, *work_, rank);
+    }
+    int nitem() const { return nitem_; }
+
+private:
+    int nitem_;
+    Routes routes_;
+    std::optional<RankWork> work_;
+};
 
 }  // namespace tovi

@@ -10,10 +10,10 @@
 
 #include <cstddef>
 
+#include "common/isa.h"
 #include "dissimilarity/measure.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/panels.h"
-#include "simd/isa.h"
 
 namespace tovi {
 
