@@ -142,7 +142,7 @@ Input small_window_input(int nitem, int k) {
 
 // Items 0 .. items-1 of the call, by the internal driver, with the route given.
 Run run_items(const Input &in, int items, tovi::WindowRoute route, int repeats) {
-    tovi::force_window_route(route);
+    const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
     Run r;
     const int nfrac = static_cast<int>(in.frac.size());
     const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
@@ -151,13 +151,12 @@ Run run_items(const Input &in, int items, tovi::WindowRoute route, int repeats) 
         std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
         bench::reset_peak();
         const auto start = std::chrono::steady_clock::now();
-        tovi::score_items(call, 0, items, score.data());
+        tovi::score_items(call, 0, items, score.data(), routes);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.bytes = bench::peak_bytes();
         if (k == 0 || s < r.seconds) r.seconds = s;
         r.score = std::move(score);
     }
-    tovi::force_window_route(tovi::WindowRoute::automatic);
     return r;
 }
 
@@ -194,23 +193,22 @@ void small_windows(const std::string &name, const Input &in, int items, bool wit
 // with the automatic choices, fastest of 3 each.
 void against_before(const std::string &name, const Input &in) {
     const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
     double before = 0, now = 0;
     std::vector<double> before_score, now_score;
     for (int r = 0; r < 3; ++r)
         for (bool old : {true, false}) {
-            tovi::force_isa(old ? tovi::Isa::avx2 : tovi::Isa::automatic);
-            tovi::force_window_route(old ? tovi::WindowRoute::never : tovi::WindowRoute::automatic);
+            const tovi::Routes routes{old ? tovi::Isa::avx2 : tovi::Isa::automatic, tovi::RankRoute::automatic,
+                                      old ? tovi::WindowRoute::never : tovi::WindowRoute::automatic};
             std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
             const auto start = std::chrono::steady_clock::now();
-            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
-                  &in.nbhd, &in.complete, score.data());
+            tovi::score_items(call, 0, in.nitem, score.data(), routes);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double &best = old ? before : now;
             best = r == 0 || s < best ? s : best;
             (old ? before_score : now_score) = std::move(score);
         }
-    tovi::force_isa(tovi::Isa::automatic);
-    tovi::force_window_route(tovi::WindowRoute::automatic);
     std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), before, now, before / now,
                 same_bits(before_score, now_score) ? "same" : "DIFF");
     std::fflush(stdout);
@@ -220,20 +218,19 @@ void against_before(const std::string &name, const Input &in) {
 // each, every route automatic.
 void isa_pair(const std::string &name, const Input &in, tovi::Isa first, tovi::Isa second) {
     const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
     double best[2] = {0, 0};
     std::vector<double> scores[2];
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 2; ++k) {
-            tovi::force_isa(k == 0 ? first : second);
             std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
             const auto start = std::chrono::steady_clock::now();
-            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
-                  &in.nbhd, &in.complete, score.data());
+            tovi::score_items(call, 0, in.nitem, score.data(), tovi::Routes{k == 0 ? first : second});
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             best[k] = r == 0 || s < best[k] ? s : best[k];
             scores[k] = std::move(score);
         }
-    tovi::force_isa(tovi::Isa::automatic);
     std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), best[0], best[1], best[0] / best[1],
                 same_bits(scores[0], scores[1]) ? "same" : "DIFF");
     std::fflush(stdout);
@@ -250,25 +247,24 @@ void slice_header() {
 // that only the items' own work is timed: the fastest of repeats.
 double loop_seconds(const tovi::CoordinatePanels &x, const tovi::CoordinatePanels &y, const Input &in, int items,
                     tovi::WindowRoute route, int repeats, std::vector<double> &score) {
-    tovi::force_window_route(route);
+    const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
     const int nfrac = static_cast<int>(in.frac.size());
     double best = 0;
     for (int r = 0; r < repeats; ++r) {
         score.assign(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
         tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
-                                 static_cast<std::size_t>(in.nitem), false);
+                                 static_cast<std::size_t>(in.nitem), false, routes);
         const auto start = std::chrono::steady_clock::now();
         tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r == 0 || s < best) best = s;
     }
-    tovi::force_window_route(tovi::WindowRoute::automatic);
     return best;
 }
 
 void slice(const std::string &name, const Input &in, int items) {
-    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete);
-    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete);
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
     std::vector<double> full_score, select_score;
     const int repeats = 3;
     // Alternated, so that a change in the machine's load falls on both.
@@ -364,8 +360,8 @@ int main(int argc, char **argv) {
         }
         if (c == "slice6-select") {
             const Input in = small_window_input(1000000, 10);
-            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete);
-            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete);
+            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
             std::vector<double> score;
             const int items = 40;
             const double s = loop_seconds(x, y, in, items, tovi::WindowRoute::automatic, 20, score) / items;

@@ -22,7 +22,8 @@
 #include "score/score.h"
 #include "score/window_score.h"
 #include "common/isa.h"
-#include "support/forced_routes.h"
+#include "support/routes.h"
+#include "support/score_item.h"
 #include "support/random_case.h"
 #include "tovi.h"
 
@@ -35,17 +36,6 @@ const double inf = std::numeric_limits<double>::infinity();
 
 using testing_support::available_isas;
 const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
-
-struct Forced {
-    Forced(tovi::Isa isa, tovi::WindowRoute route) {
-        tovi::force_isa(isa);
-        tovi::force_window_route(route);
-    }
-    ~Forced() {
-        tovi::force_isa(tovi::Isa::automatic);
-        tovi::force_window_route(tovi::WindowRoute::automatic);
-    }
-};
 
 std::vector<int> plain_ranks(std::vector<double> row) {
     std::vector<int> index(row.size()), rank(row.size());
@@ -79,8 +69,7 @@ void expect_route(const std::vector<double> &x, const std::vector<double> &y, to
     const int n = static_cast<int>(x.size());
     const std::vector<tovi::WindowItem> expected = expected_items(x, y, w);
     for (tovi::Isa isa : available_isas()) {
-        const Forced forced(isa, tovi::WindowRoute::automatic);
-        tovi::WindowWork work(n, w);
+        tovi::WindowWork work(n, w, isa);
         const bool taken = tovi::window_ranks(n, x.data(), y.data(), w, work);
         ASSERT_EQ(taken, accepted) << what << ", " << name(isa);
         if (!taken) continue;
@@ -460,8 +449,8 @@ TEST(WindowRoute, ScoreFromWindowItemsHasScoreItemsBits) {
             for (double start : {0.0, -0.0, 0.1, nan}) {
                 std::vector<double> expected(static_cast<std::size_t>(n) * nfrac, start), actual = expected;
                 const int j = n / 3;
-                tovi::score_item(n, j, nfrac, frac, nbhd, xr.data(), yr.data(), expected.data());
-                tovi::WindowWork work(n, w);
+                testing_support::score_item(n, j, nfrac, frac, nbhd, xr.data(), yr.data(), expected.data());
+                tovi::WindowWork work(n, w, tovi::Isa::automatic);
                 if (w.any()) {
                     ASSERT_TRUE(tovi::window_ranks(n, x.data(), y.data(), w, work));
                 }
@@ -480,8 +469,8 @@ TEST(WindowRoute, ScoreFromWindowItemsHasScoreItemsBits) {
 void expect_calls_match(const Case &c, tovi::WindowRoute route, const std::string &what) {
     const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
     for (tovi::Isa isa : available_isas()) {
-        const Forced forced(isa, route);
-        const std::vector<double> actual = testing_support::run(qtovi, c);
+        const tovi::Routes routes{isa, tovi::RankRoute::automatic, route};
+        const std::vector<double> actual = testing_support::run(routes, c);
         ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what << " (" << c.describe() << "), "
                                                                            << name(isa);
     }
@@ -521,7 +510,8 @@ TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
                         }
             c.score.assign(static_cast<std::size_t>(c.nitem) * c.nfrac, 0.0);
             c.score[5] = 2.5;
-            ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), nbhd)));
+            ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), nbhd),
+                                                tovi::WindowRoute::automatic));
             expect_calls_match(c, tovi::WindowRoute::automatic, "style " + std::to_string(style) + " nbhd " + std::to_string(nbhd));
         }
 }
