@@ -41,7 +41,7 @@ double time_once(Case &c, int n) {
     const auto x = tovi::make_representation(c.x, n, 1, 1, tovi::Isa::automatic),
                y = tovi::make_representation(c.y, n, 1, 1, tovi::Isa::automatic);
     tovi::ScoreWorker worker(n, frac.data(), static_cast<int>(frac.size()), 3, score.data(), static_cast<std::size_t>(n),
-                             false);
+                             false, tovi::Routes{});
     tovi::run_items(*x, *y, n, tovi::ItemList{nullptr, 0, n}, worker);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     c.score = std::move(score);
