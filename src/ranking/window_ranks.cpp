@@ -64,7 +64,8 @@ int high_keep(WindowSizes w) { return w.far > 0 ? w.far + 1 : 0; }
 std::size_t list_room(int keep) { return static_cast<std::size_t>(keep); }
 
 // Below this many entries per requested rank the counting passes cost more
-// than the full sort they replace (measured with bench/windows.cpp).
+// than the full sort they replace (tovi_bench k10 and slice, and the figures
+// in ranking/README.md).
 constexpr int min_entries_per_window_rank = 32;
 // Counting by comparing each entry with every value serves up to this many
 // values per lane; more are placed by a binary search.
