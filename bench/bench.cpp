@@ -7,7 +7,11 @@
 //
 //   tovi_bench [--quick] [--fast-only] [case ...]
 //     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
-//     slice6-select
+//     slice6-select windows
+//
+// windows times the selection, taken wherever the windows fit, beside the
+// full sort at n = 5000 for windows of k = 40 .. 625 near (the threshold
+// min_entries_per_window_rank takes it up to k = 156).
 //
 // k10 and slice time small windows (k = 10 near) by the selection route and
 // with the full sort forced, in the same run: k10 whole calls at n = 5000
@@ -188,6 +192,25 @@ void small_windows(const std::string &name, const Input &in, int items, bool wit
     std::fflush(stdout);
 }
 
+// The selection taken wherever the windows fit, beside the full sort, for
+// windows from well inside min_entries_per_window_rank to well past it:
+// alternated in one run, fastest of 3 each, whole calls on one thread.
+void window_share(int nitem, int k) {
+    const Input in = small_window_input(nitem, k);
+    double full = 0, select = 0;
+    bool same = true;
+    for (int r = 0; r < 3; ++r) {
+        const Run f = run_items(in, nitem, tovi::WindowRoute::never, 1);
+        const Run s = run_items(in, nitem, tovi::WindowRoute::always, 1);
+        full = r == 0 || f.seconds < full ? f.seconds : full;
+        select = r == 0 || s.seconds < select ? s.seconds : select;
+        same = same && same_bits(f.score, s.score);
+    }
+    std::printf("n=%-6d k=%-5d n/k=%-8.1f %10.4f %10.4f %8.2f %6s\n", nitem, k, static_cast<double>(nitem) / k, full,
+                select, full / select, same ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
 // This version against the routes of the version before it, in one run:
 // AVX2 kernels (the widest it had) and every row ranked in full, alternated
 // with the automatic choices, fastest of 3 each.
@@ -318,6 +341,12 @@ int main(int argc, char **argv) {
         if (c == "k10") {
             small_windows_header();
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
+        }
+        if (c == "windows") {
+            std::printf("\nthe selection wherever the windows fit beside the full sort (k near, 50/2 metric 1), "
+                        "alternated, fastest of 3\n");
+            std::printf("%-30s %10s %10s %8s %6s\n", "case", "full s", "select s", "full/sel", "bits");
+            for (int k : {40, 80, 120, 156, 200, 312, 625}) window_share(5000, k);
         }
         if (c == "slice") {
             slice_header();
