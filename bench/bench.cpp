@@ -346,7 +346,7 @@ int main(int argc, char **argv) {
             std::printf("\nthe selection wherever the windows fit beside the full sort (k near, 50/2 metric 1), "
                         "alternated, fastest of 3\n");
             std::printf("%-30s %10s %10s %8s %6s\n", "case", "full s", "select s", "full/sel", "bits");
-            for (int k : {40, 80, 120, 156, 200, 312, 625}) window_share(5000, k);
+            for (int k : {5, 10, 15, 20, 25, 30, 40, 80, 156, 312}) window_share(5000, k);
         }
         if (c == "slice") {
             slice_header();
