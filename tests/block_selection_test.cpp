@@ -157,10 +157,10 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
 
 // Rows longer than one default block, the route chosen as calls choose it.
 TEST(BlockSelection, RowsOverSeveralDefaultBlocksMatchTheLiteralImplementation) {
-    const Data d{"normal, near", Kind::normal, static_cast<int>(tovi::block_entries) + 77, 5, 2, 1, 1, {10}};
+    const Data d{"normal, near", Kind::normal, static_cast<int>(tovi::block_entries) + 77, 5, 2, 1, 1, {8}};
     const Case c = make_case(d, 5);
     ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), c.nbhd),
-                                        tovi::WindowRoute::automatic));
+                                        tovi::Routes{tovi::Isa::baseline}));
     const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
     for (tovi::Isa isa : testing_support::available_isas())
         for (bool blocks : {false, true}) {

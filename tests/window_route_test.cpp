@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ranking/block_selection.h"
@@ -481,6 +482,26 @@ TEST(WindowRoute, RandomCallsMatchWhereverTheRouteFits) {
         expect_calls_match(testing_support::random_case(seed), tovi::WindowRoute::always, "seed " + std::to_string(seed));
 }
 
+// The automatic choice takes windows whose counts the comparing pass serves
+// (at most 4 values per lane of the set's count) and refuses wider ones,
+// whose values a binary search per entry would place, slower than the full
+// sort; near and far windows count together.
+TEST(WindowRoute, AutomaticChoiceKeepsTheCountsToTheComparingPass) {
+    const int n = 100000;
+    for (tovi::Isa isa : available_isas()) {
+        const int most = 4 * tovi::count_lanes(isa);
+        const tovi::Routes routes{isa};
+        for (const auto &[w, taken] : std::vector<std::pair<tovi::WindowSizes, bool>>{
+                 {{most, 0}, true},
+                 {{most + 1, 0}, false},
+                 {{0, most}, true},
+                 {{most / 2, most / 2}, true},
+                 {{most / 2, most / 2 + 1}, false}})
+            EXPECT_EQ(tovi::windows_are_small(n, w, routes), taken)
+                << name(isa) << ": near " << w.near << ", far " << w.far;
+    }
+}
+
 // Calls where the automatic choice takes the route, on data whose rows it
 // takes, data with duplicate items (ties at the first place), and grid data
 // whose rows it mostly refuses.
@@ -495,7 +516,7 @@ TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
             c.metric = 1 + style % 2;
             c.complete = 1;
             c.nbhd = nbhd;
-            c.frac = {1.0 / 640, 5.0 / 640, 0.0};
+            c.frac = {1.0 / 640, 4.0 / 640, 0.0};
             c.nfrac = 3;
             for (int k = 0; k < c.nitem * c.xdim; ++k)
                 c.x.push_back(style == 2 ? std::uniform_int_distribution<int>(0, 3)(g) : std::normal_distribution<double>(0, 1)(g));
@@ -511,7 +532,7 @@ TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
             c.score.assign(static_cast<std::size_t>(c.nitem) * c.nfrac, 0.0);
             c.score[5] = 2.5;
             ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), nbhd),
-                                                tovi::WindowRoute::automatic));
+                                                tovi::Routes{tovi::Isa::baseline}));
             expect_calls_match(c, tovi::WindowRoute::automatic, "style " + std::to_string(style) + " nbhd " + std::to_string(nbhd));
         }
 }

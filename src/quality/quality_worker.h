@@ -30,7 +30,7 @@ public:
           nrow_(nrow),
           nitem_(nitem),
           windows_{work_.reach() + 1, 0},
-          select_(windows_are_small(nitem, windows_, routes.window)),
+          select_(windows_are_small(nitem, windows_, routes)),
           window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
           xrank_(static_cast<std::size_t>(nitem)),
           yrank_(static_cast<std::size_t>(nitem)) {}

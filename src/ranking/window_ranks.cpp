@@ -93,14 +93,18 @@ bool windows_fit(int nitem, WindowSizes w) {
 }
 }  // namespace
 
-bool windows_are_small(int nitem, WindowSizes w, WindowRoute route) {
-    switch (route) {
+bool windows_are_small(int nitem, WindowSizes w, const Routes &routes) {
+    switch (routes.window) {
         case WindowRoute::never: return false;
         case WindowRoute::always: return windows_fit(nitem, w);
         case WindowRoute::automatic: break;
     }
-    return windows_fit(nitem, w) &&
-           (static_cast<std::int64_t>(w.near) + w.far) * min_entries_per_window_rank <= nitem;
+    // A row counts at most near + far values (the other row's window items);
+    // past the comparing pass's reach they are placed by a binary search per
+    // entry, which costs more than the full sort at every n measured.
+    const std::int64_t ranks = static_cast<std::int64_t>(w.near) + w.far;
+    return windows_fit(nitem, w) && ranks * min_entries_per_window_rank <= nitem &&
+           ranks <= compared_values_per_lane * count_lanes(routes.isa);
 }
 
 void ExtremeCandidates::start(int keep_count, bool keep_smallest) {

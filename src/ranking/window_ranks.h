@@ -56,9 +56,11 @@ struct WindowSizes {
 WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd);
 
 // Whether a call of nitem items with these windows takes the selection
-// route: when the windows are a small share of the rows (route automatic),
-// or wherever they fit the rows (always), or never.
-bool windows_are_small(int nitem, WindowSizes windows, WindowRoute route);
+// route on the routes' instruction set: automatically when the windows are
+// a small share of the rows and few enough for the counts to compare every
+// entry with each counted value, or wherever they fit the rows (always), or
+// never.
+bool windows_are_small(int nitem, WindowSizes windows, const Routes &routes);
 
 // An item that sits in a window of either representation, with both ranks.
 struct WindowItem {

@@ -22,7 +22,7 @@ ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, dou
       by_slot_(by_slot),
       window_sums_(window_sums_for(routes.isa)),
       windows_(widest_windows(nitem, nfrac, frac, nbhd)),
-      select_(nfrac > 0 && windows_are_small(nitem, windows_, routes.window)),
+      select_(nfrac > 0 && windows_are_small(nitem, windows_, routes)),
       window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa) {}
 
 void ScoreWorker::score_by_selection(int slot, int item) {
