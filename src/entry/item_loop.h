@@ -1,3 +1,8 @@
+// entry/, the last stage. In: the C calls (tovi.h, tovi_range.h,
+// tovi_ext.h). Out: their results and status. The entry points build the
+// representations (dissimilarity/), make one worker per thread (score/ or
+// quality/) and drive them through the per-item loop (here).
+//
 // The per-item loop that every computation over the items shares: qtovi's
 // score, the extension module's entries, and whatever else needs, for each
 // item, its two dissimilarity rows or its two rank vectors.

@@ -1,3 +1,8 @@
+// input/, the first stage. In: the caller's coordinate matrices. Out: the
+// call's own copy of each in lane panels (here), with missing values marked
+// (missing.h) and rows standardised where the measure wants it
+// (standardize.h), for dissimilarity/.
+//
 // The call's own copy of one input matrix, in panels of lane_block items:
 // within a panel, coordinate c of its items lies contiguous, so that one load
 // feeds the same coordinate of several items into separate lanes, and the

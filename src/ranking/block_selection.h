@@ -21,13 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/isa.h"
+#include "dissimilarity/representation.h"
+#include "input/panels.h"
 #include "ranking/block_counts.h"
 #include "ranking/item_worker.h"
-#include "input/panels.h"
-#include "dissimilarity/representation.h"
 #include "ranking/routes.h"
 #include "ranking/window_ranks.h"
-#include "common/isa.h"
 
 namespace tovi {
 
