@@ -389,8 +389,10 @@ int main(int argc, char **argv) {
         }
         if (c == "slice6-select") {
             const Input in = small_window_input(1000000, 10);
-            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
-            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
+            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1,
+                                           tovi::Isa::automatic);
+            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1,
+                                           tovi::Isa::automatic);
             std::vector<double> score;
             const int items = 40;
             const double s = loop_seconds(x, y, in, items, tovi::WindowRoute::automatic, 20, score) / items;

@@ -68,7 +68,8 @@ int main(int argc, char **argv) {
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<double> square(nn * nn), by_rows(nn * nn), condensed(tovi::condensed_size(n));
     {
-        const auto rows = tovi::make_representation({x.data(), TOVI_COORDINATES, xdim, TOVI_SQEUCLIDEAN}, n, 1, 1, tovi::Isa::automatic);
+        const auto rows = tovi::make_representation({x.data(), TOVI_COORDINATES, xdim, TOVI_SQEUCLIDEAN}, n, 1, 1,
+                                                    tovi::Isa::automatic);
         std::vector<double> row(rows->row_stride());
         std::size_t k = 0;
         for (int j = 0; j < n; ++j) {

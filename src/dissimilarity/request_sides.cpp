@@ -34,8 +34,10 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
             return std::make_unique<MeasuredPanels>(rep.values, nitem, rep.dim, rep.metric == TOVI_COSINE, complete,
                                                     threads, isa);
         case TOVI_EUCLIDEAN:
-            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads, isa);
-        default: return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads, isa);
+            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads,
+                                                      isa);
+        default:
+            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads, isa);
     }
 }
 

@@ -51,8 +51,8 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         if (!valid_request(q, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
         const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
         const int nthread = std::max(1, std::min(q.threads, nrow));
-        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, q.nitem, q.complete, nthread, routes.isa);
-        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
+        const std::unique_ptr<Representation> x = make_representation(q.x, q.nitem, q.complete, nthread, routes.isa);
+        const std::unique_ptr<Representation> y = make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {

@@ -68,8 +68,8 @@ int score_request(const tovi_request *request, const double *frac, int nfrac, in
         if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
         const int threads = std::max(1, std::min(q.threads, nrow));
         // The copies of the inputs are made over the call's threads too.
-        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, n, q.complete, threads, routes.isa);
-        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, n, q.complete, threads, routes.isa);
+        const std::unique_ptr<Representation> x = make_representation(q.x, n, q.complete, threads, routes.isa);
+        const std::unique_ptr<Representation> y = make_representation(q.y, n, q.complete, threads, routes.isa);
         // Written, not accumulated: every cell starts from qtovi's zero.
         std::fill(score, score + cells, 0.0);
         std::vector<std::unique_ptr<tovi::ScoreWorker>> workers;
