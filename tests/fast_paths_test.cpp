@@ -209,7 +209,8 @@ TEST(FastRanking, LongRowsGetTheQuicksortRanks) {
             for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
             const std::vector<int> expected = plain_ranks(row);
             for (tovi::Isa isa : available_isas()) {
-                ASSERT_EQ(fast_ranks(row, tovi::RankRoute::automatic, isa), expected) << kind.what << ", n=" << n << ", " << name(isa);
+                ASSERT_EQ(fast_ranks(row, tovi::RankRoute::automatic, isa), expected)
+                    << kind.what << ", n=" << n << ", " << name(isa);
             }
             // The words handed to the class quicksort, ties or none.
             ASSERT_EQ(fast_ranks(row, tovi::RankRoute::classes_always), expected) << kind.what << ", n=" << n;
