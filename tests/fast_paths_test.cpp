@@ -436,8 +436,8 @@ TEST(FastPaths, ScoreGroupsOfFractionsKeepEachCellApart) {
                     std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
                     for (int k = 0; k < nfrac; ++k)
                         for (int j = 0; j < n; ++j) score[j + static_cast<std::size_t>(k) * n] = starts[(k + shift) % 7];
-                    testing_support::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(), score.data(),
-                                                isa);
+                    testing_support::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(),
+                                                score.data(), isa);
                     for (int k = 0; k < nfrac; ++k) {
                         const double start = starts[(k + shift) % 7];
                         const double expected =

@@ -51,7 +51,8 @@ TEST(NearWindow, LaneFormAgreesWithTheRule) {
 }
 
 double score_of(int nbhd, double fraction, double cell, const std::vector<int> &xrank, const std::vector<int> &yrank) {
-    testing_support::score_item(static_cast<int>(xrank.size()), 0, 1, &fraction, nbhd, xrank.data(), yrank.data(), &cell);
+    testing_support::score_item(static_cast<int>(xrank.size()), 0, 1, &fraction, nbhd, xrank.data(), yrank.data(),
+                                &cell);
     return cell;
 }
 
