@@ -87,7 +87,8 @@ void window_sums(int nitem, const int *near_last, const int *far_first, const in
         for (int r = whole; r < nitem; ++r) {
             const int a = xrank[r];
             const int b = yrank[r];
-            const bool near = in_near_window(a, near_last[k]) | in_near_window(b, near_last[k]);
+            const bool a_near = in_near_window(a, near_last[k]), b_near = in_near_window(b, near_last[k]);
+            const bool near = a_near | b_near;
             const bool far = (a >= far_first[k]) | (b >= far_first[k]);
             if (nbhd == 1 ? near : nbhd == 2 ? far : (near | far)) {
                 total += static_cast<std::uint32_t>(a > b ? a - b : b - a);
