@@ -10,8 +10,9 @@
 //     slice6-select windows
 //
 // windows times the selection, taken wherever the windows fit, beside the
-// full sort at n = 5000 for windows of k = 40 .. 625 near (the threshold
-// min_entries_per_window_rank takes it up to k = 156).
+// full sort at n = 5000 for windows of k = 5 .. 312 near (the automatic
+// choice takes it up to k = 156 by min_entries_per_window_rank, and only
+// while the counts stay within the comparing pass: k = 16 on AVX2).
 //
 // k10 and slice time small windows (k = 10 near) by the selection route and
 // with the full sort forced, in the same run: k10 whole calls at n = 5000
@@ -193,8 +194,8 @@ void small_windows(const std::string &name, const Input &in, int items, bool wit
 }
 
 // The selection taken wherever the windows fit, beside the full sort, for
-// windows from well inside min_entries_per_window_rank to well past it:
-// alternated in one run, fastest of 3 each, whole calls on one thread.
+// windows from well inside the automatic choice to well past it: alternated
+// in one run, fastest of 3 each, whole calls on one thread.
 void window_share(int nitem, int k) {
     const Input in = small_window_input(nitem, k);
     double full = 0, select = 0;
