@@ -7,7 +7,10 @@
 //
 //   tovi_bench [--quick] [--fast-only] [case ...]
 //     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
-//     slice6-select windows
+//     slice6-select windows blocks
+//
+// blocks times the selection by blocks at n = 10^6 for block sizes 1024 to
+// 8192 entries beside the default.
 //
 // windows times the selection, taken wherever the windows fit, beside the
 // full sort at n = 5000 for windows of k = 5 .. 312 near (the automatic
@@ -212,6 +215,29 @@ void window_share(int nitem, int k) {
     std::fflush(stdout);
 }
 
+// The selection by blocks at several block sizes (Routes::entries_per_block),
+// items 0 .. items-1 of the call on one thread, alternated, fastest of 3.
+void block_sizes(const Input &in, int items) {
+    const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
+    const std::size_t sizes[] = {1024, tovi::block_entries, 4096, 8192};
+    double best[4] = {};
+    for (int r = 0; r < 3; ++r)
+        for (int b = 0; b < 4; ++b) {
+            const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
+                                      sizes[b]};
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            const auto start = std::chrono::steady_clock::now();
+            tovi::score_items(call, 0, items, score.data(), routes);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best[b] = r == 0 || s < best[b] ? s : best[b];
+        }
+    for (int b = 0; b < 4; ++b)
+        std::printf("blocks of %-6zu %10.3f ms/item %8.2f\n", sizes[b], best[b] * 1e3 / items, best[b] / best[1]);
+    std::fflush(stdout);
+}
+
 // This version against the routes of the version before it, in one run:
 // AVX2 kernels (the widest it had) and every row ranked in full, alternated
 // with the automatic choices, fastest of 3 each.
@@ -342,6 +368,11 @@ int main(int argc, char **argv) {
         if (c == "k10") {
             small_windows_header();
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
+        }
+        if (c == "blocks") {
+            std::printf("\nthe selection by blocks at n = 10^6, k = 10 near, 24 items, one thread: block sizes "
+                        "against the default\n");
+            block_sizes(small_window_input(1000000, 10), 24);
         }
         if (c == "windows") {
             std::printf("\nthe selection wherever the windows fit beside the full sort (k near, 50/2 metric 1), "
