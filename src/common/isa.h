@@ -1,7 +1,8 @@
 // common/: what every stage uses. In: nothing from the stages. Out: the
 // instruction-set choice (here), one dispatch of each stage's vector code
 // over the sets (dispatch.h, kernel_set.h), the vector operations
-// (vector_ops.h) and the target's forms (target.h).
+// (vector_ops.h), the target's forms (target.h) and the lanes' shared size
+// (lanes.h).
 //
 // Run-time choice of the instruction set. Each stage that has vector code
 // (the dissimilarity rows, the ranking's classes and selection, the score's

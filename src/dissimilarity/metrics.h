@@ -109,13 +109,14 @@ inline const Metric &qtovi_metric(int metric) {
     return *find_metric(metric == 1 ? TOVI_SQEUCLIDEAN : metric == 2 ? TOVI_CORRELATION : TOVI_INNER);
 }
 
+// The kernel of a call (complete 0: -1e20 marks a missing coordinate), and
+// what it needs made once per item before the first row.
 inline Measure measure_of(const Metric &metric, int complete) { return complete != 0 ? metric.complete : metric.missing; }
-
-// The measure qtovi's call uses, and whether its item rows are standardised
-// once before the first item.
-inline Measure choose_measure(int metric, int complete) { return measure_of(qtovi_metric(metric), complete); }
-inline bool standardizes(int metric, int complete) {
-    return complete != 0 && qtovi_metric(metric).prepare == Prepare::standardize;
+inline bool standardizes(const Metric &metric, int complete) {
+    return complete != 0 && metric.prepare == Prepare::standardize;
+}
+inline bool sums_squares(const Metric &metric, int complete) {
+    return complete != 0 && metric.prepare == Prepare::squares;
 }
 
 // The scalar definition that a kernel reproduces; null for qtovi's.

@@ -21,10 +21,9 @@ void Representation::fill_range(const int *items, int count, std::size_t first, 
 CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, const Metric &metric, int complete,
                                    int threads)
     : measure_(measure_of(metric, complete)),
-      panels_(copy_panels(mat, nitem, dim, complete != 0 && metric.prepare == Prepare::standardize, complete == 0,
-                          threads)),
+      panels_(copy_panels(mat, nitem, dim, standardizes(metric, complete), complete == 0, threads)),
       fill_(fill_rows_for(forced_isa())) {
-    if (complete != 0 && metric.prepare == Prepare::squares) panels_.squares = sums_of_squares(panels_);
+    if (sums_squares(metric, complete)) panels_.squares = sums_of_squares(panels_);
 }
 
 CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads)

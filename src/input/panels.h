@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/lanes.h"
+
 namespace tovi {
 
 // Grows a vector without writing its new elements: the copy writes every
@@ -37,9 +39,6 @@ struct Uninitialized : std::allocator<T> {
         ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
     }
 };
-
-// Items per lane block: two vectors of four doubles (AVX2) or four of two.
-inline constexpr int lane_block = 8;
 
 struct Panels {
     int dim = 0;              // coordinates per item; 0 when the argument was 0 or less

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "common/isa.h"
+#include "common/lanes.h"
 #include "dissimilarity/representation.h"
-#include "input/panels.h"
 #include "ranking/block_counts.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
