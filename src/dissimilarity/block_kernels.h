@@ -25,17 +25,13 @@ inline constexpr int step_vectors = lane_block / lanes<V> >= 2 ? 2 : 1;
 template <class V>
 inline constexpr int step = step_vectors<V> * lanes<V>;
 
-// The entries of lanes<V> other items from i for the current item current:
-// the step's finish, with both items' sums of squares for a step that
-// finishes with them (the panels then hold them).
+// Whether a step finishes with both items' sums of squares (the panels then
+// hold them): finish(s, dim, aa, bb) in place of finish(s, dim). The other
+// steps' calls are written apart, not through a common helper whose unused
+// arguments GCC 12 fails to compile under TSan with AVX-512 (an internal
+// error in its vectoriser).
 template <class P, class V>
-inline V finish_entries(const typename P::State &s, int dim, const double *squares, std::size_t current,
-                        std::size_t i) {
-    if constexpr (requires(typename P::State t, V x) { P::finish(t, 0, x, x); })
-        return P::finish(s, dim, broadcast<V>(squares + current), load<V>(squares + i));
-    else
-        return P::finish(s, dim);
-}
+concept FinishesWithSquares = requires(typename P::State s, V x) { P::finish(s, 0, x, x); };
 
 // The vectors of other items per tile, and the current items, for a
 // measure P: P's own where they fit in a lane block; with wider vectors,
@@ -89,10 +85,14 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
         }
     } while (++c < dim);
     for (int jj = 0; jj < J; ++jj)
-        for (int h = 0; h < H; ++h)
-            store(out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>,
-                  finish_entries<P, V>(s[jj][h], dim, panels.squares.data(), static_cast<std::size_t>(items[jj]),
-                                       i + static_cast<std::size_t>(h * lanes<V>)));
+        for (int h = 0; h < H; ++h) {
+            double *entries = out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>;
+            if constexpr (FinishesWithSquares<P, V>)
+                store(entries, P::finish(s[jj][h], dim, broadcast<V>(panels.squares.data() + items[jj]),
+                                         load<V>(panels.squares.data() + i + h * lanes<V>)));
+            else
+                store(entries, P::finish(s[jj][h], dim));
+        }
 }
 
 // For D coordinates, D small: the step of other items is held in registers
@@ -106,7 +106,7 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
     // force a reload per current item.
     const double *const values = panels.values.data();
     const std::int8_t *const marks = panels.missing.data();
-    const double *const squares = panels.squares.data();
+    const double *const squares = panels.squares.data();  // the steps that finish with them
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     constexpr int H = step_vectors<V>;
     constexpr std::size_t nh = H;  // array bounds
@@ -130,9 +130,13 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
                 if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
                 for (int h = 0; h < H; ++h) s[h] = P::add(s[h], a, o[c][h], mo[c][h] | ma, false);
             }
-            for (int h = 0; h < H; ++h)
-                store(row + h * lanes<V>, finish_entries<P, V>(s[h], D, squares, static_cast<std::size_t>(items[jj]),
-                                                               i + static_cast<std::size_t>(h * lanes<V>)));
+            for (int h = 0; h < H; ++h) {
+                if constexpr (FinishesWithSquares<P, V>)
+                    store(row + h * lanes<V>, P::finish(s[h], D, broadcast<V>(squares + items[jj]),
+                                                        load<V>(squares + i + h * lanes<V>)));
+                else
+                    store(row + h * lanes<V>, P::finish(s[h], D));
+            }
         }
     }
 }
