@@ -6,7 +6,7 @@
 namespace tovi {
 
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
-                                                    int threads) {
+                                                    int threads, Isa isa) {
     switch (rep.layout) {
         case TOVI_SQUARE:
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::square);
@@ -16,7 +16,8 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::condensed);
         default: break;
     }
-    return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, *find_metric(rep.metric), complete, threads);
+    return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, *find_metric(rep.metric), complete, threads,
+                                              isa);
 }
 
 }  // namespace tovi

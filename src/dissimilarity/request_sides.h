@@ -34,8 +34,9 @@ inline int check_representation(const tovi_representation &rep, int nitem) {
 // Coordinates are measured as the metric's row of the table says
 // (metrics.h): TOVI_SQEUCLIDEAN, TOVI_CORRELATION and TOVI_INNER are qtovi's
 // metrics 1, 2 and 3 exactly, with missing values too. Coordinates are
-// copied over threads threads (copy_panels).
+// copied over threads threads (copy_panels); their rows are filled on the
+// instruction set isa.
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
-                                                    int threads = 1);
+                                                    int threads, Isa isa);
 
 }  // namespace tovi
