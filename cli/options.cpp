@@ -86,6 +86,14 @@ int pick(std::string_view option, std::string_view value, const std::vector<std:
     throw Refusal(std::string(option) + " must be " + known + ", not '" + std::string(value) + "'");
 }
 
+// The neighbourhood's code for its name, from the module's list of names.
+int neighbourhood(std::string_view option, std::string_view value) {
+    if (const int code = tovi_nbhd_code(std::string(value).c_str())) return code;
+    std::string known;
+    for (int i = 0; const char *name = tovi_nbhd_name_at(i); ++i) known += (i ? "|" : "") + std::string(name);
+    throw Refusal(std::string(option) + " must be " + known + ", not '" + std::string(value) + "'");
+}
+
 Separator separator(std::string_view value) {
     if (value == "," || value == "comma") return Separator::comma;
     if (value == "\t" || value == "tab" || value == "\\t") return Separator::tab;
@@ -140,7 +148,7 @@ Options parse_options(int argc, const char *const *argv) {
             o.reference_precomputed = which != 2;
             o.embeddings_precomputed = which != 1;
         }
-        else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});  // TOVI_NEAR, TOVI_FAR, TOVI_NEAR_OR_FAR
+        else if (name == "--neighbours" || name == "--neighbors") o.nbhd = neighbourhood(name, value());
         else if (name == "--k") add_counts(value(), o.sizes);
         else if (name == "--fractions") add_fractions(value(), o.sizes);
         else if (name == "--output" || name == "-o") o.output = std::string(value());

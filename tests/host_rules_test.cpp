@@ -127,7 +127,7 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
     }
 }
 
-// The metric names read one list both ways, and the limits come from the
+// The metric and neighbourhood names read one list both ways, and the limits come from the
 // stages that impose them.
 TEST(HostRules, MetricNamesAndLimits) {
     int count = 0;
@@ -141,6 +141,13 @@ TEST(HostRules, MetricNamesAndLimits) {
     EXPECT_EQ(tovi_metric_code("precomputed"), 0);
     EXPECT_EQ(tovi_metric_code(nullptr), 0);
     EXPECT_EQ(tovi_metric_name(0), nullptr);
+    EXPECT_EQ(tovi_nbhd_code("near"), TOVI_NEAR);
+    EXPECT_EQ(tovi_nbhd_code("far"), TOVI_FAR);
+    EXPECT_EQ(tovi_nbhd_code("both"), TOVI_NEAR_OR_FAR);
+    EXPECT_EQ(tovi_nbhd_code("either"), 0);
+    EXPECT_EQ(tovi_nbhd_name_at(3), nullptr);
+    EXPECT_STREQ(tovi_fault_name(TOVI_FAULT_NO_ITEMS), "no_items");
+    EXPECT_EQ(tovi_fault_name(-1), nullptr);
     EXPECT_EQ(tovi_max_items(), (1 << 28) - 1);
     EXPECT_EQ(tovi_quality_max_items(), 2000000);
     EXPECT_EQ(tovi_missing_code(), TOVI_MISSING_CODE);

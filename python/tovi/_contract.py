@@ -51,6 +51,8 @@ _SIGNATURES = {
     "tovi_metric_name": (ctypes.c_char_p, [_INT]),
     "tovi_metric_name_at": (ctypes.c_char_p, [_INT]),
     "tovi_fault_name": (ctypes.c_char_p, [_INT]),
+    "tovi_nbhd_code": (_INT, [ctypes.c_char_p]),
+    "tovi_nbhd_name_at": (ctypes.c_char_p, [_INT]),
     "tovi_check_sizes": (_INT, [_LL, ctypes.POINTER(Check), ctypes.POINTER(Finding)]),
     "tovi_check_request": (_INT, [ctypes.POINTER(_module.Request), ctypes.POINTER(Check),
                                   ctypes.POINTER(Finding)]),
@@ -128,6 +130,15 @@ def metric_codes():
     return found
 
 
+def neighbourhood_codes():
+    """{name: code} of the neighbourhoods ("near", "far", "both")."""
+    found, i = {}, 0
+    while (name := lib().tovi_nbhd_name_at(i)) is not None:
+        found[name.decode()] = lib().tovi_nbhd_code(name)
+        i += 1
+    return found
+
+
 def metric_name(code):
     name = lib().tovi_metric_name(code)
     return None if name is None else name.decode()
@@ -140,14 +151,16 @@ def _check(purpose, sizes, nbhd, max_k):
 
 def check_sizes(n, sizes, purpose=FOR_SCORE, max_k=0):
     """None, or the Finding for sizes (each a number of neighbours) of n items."""
-    check, held = _check(purpose, sizes, 1, max_k)
+    check, held = _check(purpose, sizes, 0, max_k)  # the neighbourhood is not a size's
     finding = Finding()
     ok = lib().tovi_check_sizes(n, ctypes.byref(check), ctypes.byref(finding)) == _module.OK
     return None if ok else finding
 
 
-def check_request(request, sizes, purpose=FOR_SCORE, nbhd=1, max_k=0):
+def check_request(request, sizes, purpose=FOR_SCORE, nbhd=None, max_k=0):
     """None, or the Finding for a whole request (a _module.Request)."""
+    if nbhd is None:
+        nbhd = neighbourhood_codes()["near"]
     check, held = _check(purpose, sizes, nbhd, max_k)
     finding = Finding()
     status = lib().tovi_check_request(ctypes.byref(request), ctypes.byref(check), ctypes.byref(finding))

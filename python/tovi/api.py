@@ -11,7 +11,6 @@ import numpy as np
 
 from . import _contract, _ext, _module, _sides
 
-NEIGHBOURS = {"near": 1, "far": 2, "both": 3}  # TOVI_NEAR, TOVI_FAR, TOVI_NEAR_OR_FAR
 _INT_MAX = 2**31 - 1
 
 
@@ -361,12 +360,14 @@ def _match_sides(x, y, align):
     return dataclasses.replace(y, values=values, layout=layout, index=x.index)
 
 
-def _check_request(x, y, complete, sizes, positions=None, purpose=_contract.FOR_SCORE, nbhd=1, max_k=0):
+def _check_request(x, y, complete, sizes, positions=None, purpose=_contract.FOR_SCORE, nbhd=None, max_k=0):
     """The module's check of the whole request (sides, metric against missing
     values, sizes, items), in this package's words for what a user can cause."""
     listed = None if positions is None else np.ascontiguousarray(positions, dtype=np.intc)
     q = _ext.request(x.n, ((x.values, (x.layout, x.dim, x.metric)), (y.values, (y.layout, y.dim, y.metric))),
                      complete, listed, 1)
+    if nbhd is None:
+        nbhd = _contract.neighbourhood_codes()["near"]
     found = _contract.check_request(q, sizes, purpose, nbhd, max_k)
     if found is None:
         return
@@ -399,7 +400,7 @@ def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_m
     x, y, complete, index = _sides.prepare_sides(reference, embedding, metric, embedding_metric)
     n = x.n
     _check_item_count(n)
-    nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
+    nbhd_code = _switch("neighbours", neighbours, _contract.neighbourhood_codes())
     fracs, labels = _sizes(n, k, fractions)
     y = _match_sides(x, y, align)
     _check_request(x, y, complete, [_contract.neighbours(f, n) for f in fracs], nbhd=nbhd_code)

@@ -31,6 +31,12 @@ constexpr const char *fault_names[] = {"none",          "too_few_items", "too_ma
                                        "threads",       "neighbours"};
 static_assert(std::size(fault_names) == TOVI_FAULT_NEIGHBOURS + 1);
 
+struct NeighbourhoodName {
+    const char *name;
+    int code;
+};
+constexpr NeighbourhoodName nbhd_names[] = {{"near", TOVI_NEAR}, {"far", TOVI_FAR}, {"both", TOVI_NEAR_OR_FAR}};
+
 int item_limit(int purpose) { return purpose == TOVI_FOR_QUALITY ? tovi::quality_max_items : tovi::max_ranked_items; }
 
 const char *side_name(long long side) { return side == 0 ? "the reference" : "the embedding"; }
@@ -214,6 +220,17 @@ const char *tovi_metric_name(int code) {
 const char *tovi_metric_name_at(int index) {
     const int count = static_cast<int>(std::size(tovi::metric_table));
     return index >= 0 && index < count ? tovi::metric_table[index].name : nullptr;
+}
+
+int tovi_nbhd_code(const char *name) {
+    if (name != nullptr)
+        for (const NeighbourhoodName &n : nbhd_names)
+            if (std::strcmp(n.name, name) == 0) return n.code;
+    return 0;
+}
+
+const char *tovi_nbhd_name_at(int index) {
+    return index >= 0 && index < static_cast<int>(std::size(nbhd_names)) ? nbhd_names[index].name : nullptr;
 }
 
 const char *tovi_fault_name(int fault) {

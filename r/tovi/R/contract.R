@@ -31,7 +31,7 @@ size_finding <- function(n, neighbours, purpose, max_k = 0L) {
 
 # The core's check of the whole request, in R's words for what a user can
 # cause: the inner product with missing values, an empty list of items.
-check_request <- function(xside, yside, complete, neighbours, chosen, purpose, nbhd = 1L, max_k = 0L) {
+check_request <- function(xside, yside, complete, neighbours, chosen, purpose, nbhd = 0L, max_k = 0L) {
     found <- .Call(C_tovi_check_request_r,
                    as.double(xside$values), as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
                    as.double(yside$values), as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),

@@ -2,7 +2,7 @@
 # call, and each rejection names the argument at fault.
 
 # The missing code and the metrics' codes are the core's (contract.R).
-neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
+neighbour_codes <- function() contract()$neighbourhoods
 
 # The layouts of tovi_ext.h that R hands over.
 coordinates_layout <- 0L
@@ -19,7 +19,7 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes()))
     embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes()))
-    neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
+    neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes()))
     if (!is.logical(align) || length(align) != 1L || is.na(align))
         stop("`align` must be TRUE or FALSE", call. = FALSE)
     xside <- as_side(x, "x", metric)
@@ -36,7 +36,7 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
     complete <- if (xside$missing || yside$missing) 0L else 1L
-    check_request(xside, yside, complete, sizes$neighbours, chosen, for_score, neighbour_codes[[neighbours]])
+    check_request(xside, yside, complete, sizes$neighbours, chosen, for_score, neighbour_codes()[[neighbours]])
     check_metric(list(x = xside, y = yside))
 
     # One call of the extension entry, with a layout and a metric per side,
@@ -47,7 +47,7 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     score <- .Call(C_tovi_r_score,
                    xside$values, as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
                    yside$values, as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),
-                   as.integer(n), complete, as.double(sizes$fractions), neighbour_codes[[neighbours]],
+                   as.integer(n), complete, as.double(sizes$fractions), neighbour_codes()[[neighbours]],
                    chosen, n_jobs, progress)
     rows <- xside$names
     if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]

@@ -38,11 +38,13 @@ tovi_representation side_of(SEXP values, SEXP layout, SEXP dim, SEXP metric) {
 }  // namespace
 
 // The constants: the missing code, the limits, the default count, the
-// quality measures' shapes, and the metrics' names with their codes.
+// quality measures' shapes, the metrics' and the neighbourhoods' names
+// with their codes.
 extern "C" SEXP tovi_contract_r() {
     const char *fields[] = {"missing_code", "max_items", "quality_max_items", "min_items", "min_quality_items",
-                            "default_k", "quality_sums", "quality_curves", "quality_per_item", "metrics"};
-    constexpr int nfield = 10;
+                            "default_k", "quality_sums", "quality_curves", "quality_per_item", "metrics",
+                            "neighbourhoods"};
+    constexpr int nfield = 11;
     SEXP out = PROTECT(Rf_allocVector(VECSXP, nfield));
     SEXP names = PROTECT(Rf_allocVector(STRSXP, nfield));
     for (int i = 0; i < nfield; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
@@ -66,8 +68,18 @@ extern "C" SEXP tovi_contract_r() {
     }
     Rf_setAttrib(codes, R_NamesSymbol, metric_names);
     SET_VECTOR_ELT(out, 9, codes);
+    int nbhds = 0;
+    while (tovi_nbhd_name_at(nbhds) != nullptr) ++nbhds;
+    SEXP nbhd_codes = PROTECT(Rf_allocVector(INTSXP, nbhds));
+    SEXP nbhd_names = PROTECT(Rf_allocVector(STRSXP, nbhds));
+    for (int i = 0; i < nbhds; ++i) {
+        SET_STRING_ELT(nbhd_names, i, Rf_mkChar(tovi_nbhd_name_at(i)));
+        INTEGER(nbhd_codes)[i] = tovi_nbhd_code(tovi_nbhd_name_at(i));
+    }
+    Rf_setAttrib(nbhd_codes, R_NamesSymbol, nbhd_names);
+    SET_VECTOR_ELT(out, 10, nbhd_codes);
     Rf_setAttrib(out, R_NamesSymbol, names);
-    UNPROTECT(4);
+    UNPROTECT(6);
     return out;
 }
 
