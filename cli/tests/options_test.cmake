@@ -5,6 +5,8 @@
 # tovi --version prints.
 #   cmake -DTOOL=... -DPARSER=... -DPAGE=... -DCLI_DOC=... -P options_test.cmake
 
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
+
 # The parser's options: every `name == "--x"` of its dispatch.
 file(READ ${PARSER} parser)
 string(REGEX MATCHALL "name == \"-[-a-zA-Z]+\"" parsed "${parser}")
