@@ -1,8 +1,8 @@
 # The options are written once, in the parser (cli/options.cpp); tovi --help,
 # the man page and the documentation's page of the tool each name every one
-# of them and no other, and every metric the parser knows, so that none can
-# fall behind the tool. The man page also gives the version that
-# tovi --version prints.
+# of them and no other, and every metric and named choice (--neighbours far,
+# ...) the parser knows, so that none can fall behind the tool. The man page
+# also gives the version that tovi --version prints.
 #   cmake -DTOOL=... -DPARSER=... -DPAGE=... -DCLI_DOC=... -P options_test.cmake
 
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
@@ -28,7 +28,19 @@ execute_process(COMMAND ${TOOL} --metric not-a-metric a.csv b.csv ERROR_VARIABLE
 if(NOT status EQUAL 2 OR NOT refusal MATCHES "--metric must be ([a-z|]+), not")
   message(FATAL_ERROR "tovi --metric not-a-metric did not list the metrics (${status}): ${refusal}")
 endif()
-string(REPLACE "|" ";" metrics "${CMAKE_MATCH_1}")
+# Each list of names the parser picks from, written as the help writes it
+# (a|b|c): the metrics, and every pick(name, value(), {"a", "b"}).
+set(choices "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "pick\\(name, value\\(\\), {[^}]*}" picks "${parser}")
+if(picks STREQUAL "")
+  message(FATAL_ERROR "found no named choices in ${PARSER}")
+endif()
+foreach(pick IN LISTS picks)
+  string(REGEX MATCHALL "\"[a-z]+\"" names "${pick}")
+  string(REPLACE "\"" "" names "${names}")
+  string(REPLACE ";" "|" names "${names}")
+  list(APPEND choices "${names}")
+endforeach()
 
 file(READ ${PAGE} page)
 # roff writes a minus as \-.
@@ -42,10 +54,18 @@ set(failures "")
 foreach(where help page cli_doc)
   set(text "${${where}}")
   set(missing "")
-  foreach(word IN LISTS parsed metrics)
+  foreach(word IN LISTS parsed)
     # A whole word, so that --names is not found in --no-names.
     if(NOT text MATCHES "(^|[^a-zA-Z-])${word}([^a-zA-Z-]|$)")
       list(APPEND missing ${word})
+    endif()
+  endforeach()
+  # roff sets a|b as a | b, a Markdown table as a\|b.
+  string(REGEX REPLACE " *\\\\?\\| *" "|" bars "${text}")
+  foreach(names IN LISTS choices)
+    string(FIND "${bars}" "${names}" at)
+    if(at EQUAL -1)
+      list(APPEND missing "${names}")
     endif()
   endforeach()
   # Every long option named there is one the parser takes.
