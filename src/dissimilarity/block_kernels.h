@@ -12,8 +12,7 @@
 #include <cstddef>
 
 #include "common/vector_ops.h"
-#include "dissimilarity/measure.h"
-#include "dissimilarity/measure_steps.h"
+#include "dissimilarity/metrics.h"
 #include "input/panels.h"
 
 namespace tovi::kernels {
@@ -25,6 +24,14 @@ template <class V>
 inline constexpr int step_vectors = lane_block / lanes<V> >= 2 ? 2 : 1;
 template <class V>
 inline constexpr int step = step_vectors<V> * lanes<V>;
+
+// Whether a step finishes with both items' sums of squares (the panels then
+// hold them): finish(s, dim, aa, bb) in place of finish(s, dim). The other
+// steps' calls are written apart, not through a common helper whose unused
+// arguments GCC 12 fails to compile under TSan with AVX-512 (an internal
+// error in its vectoriser).
+template <class P, class V>
+concept FinishesWithSquares = requires(typename P::State s, V x) { P::finish(s, 0, x, x); };
 
 // The vectors of other items per tile, and the current items, for a
 // measure P: P's own where they fit in a lane block; with wider vectors,
@@ -78,8 +85,14 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
         }
     } while (++c < dim);
     for (int jj = 0; jj < J; ++jj)
-        for (int h = 0; h < H; ++h) store(out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>,
-                  P::finish(s[jj][h], dim));
+        for (int h = 0; h < H; ++h) {
+            double *entries = out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>;
+            if constexpr (FinishesWithSquares<P, V>)
+                store(entries, P::finish(s[jj][h], dim, broadcast<V>(panels.squares.data() + items[jj]),
+                                         load<V>(panels.squares.data() + i + h * lanes<V>)));
+            else
+                store(entries, P::finish(s[jj][h], dim));
+        }
 }
 
 // For D coordinates, D small: the step of other items is held in registers
@@ -93,6 +106,7 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
     // force a reload per current item.
     const double *const values = panels.values.data();
     const std::int8_t *const marks = panels.missing.data();
+    const double *const squares = panels.squares.data();  // the steps that finish with them
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     constexpr int H = step_vectors<V>;
     constexpr std::size_t nh = H;  // array bounds
@@ -116,7 +130,13 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
                 if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
                 for (int h = 0; h < H; ++h) s[h] = P::add(s[h], a, o[c][h], mo[c][h] | ma, false);
             }
-            for (int h = 0; h < H; ++h) store(row + h * lanes<V>, P::finish(s[h], D));
+            for (int h = 0; h < H; ++h) {
+                if constexpr (FinishesWithSquares<P, V>)
+                    store(row + h * lanes<V>, P::finish(s[h], D, broadcast<V>(squares + items[jj]),
+                                                        load<V>(squares + i + h * lanes<V>)));
+                else
+                    store(row + h * lanes<V>, P::finish(s[h], D));
+            }
         }
     }
 }
@@ -178,16 +198,9 @@ template <class V>
 void fill_rows(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride,
                std::size_t first, std::size_t last) {
     static_assert(lane_block % step<V> == 0);
-    switch (measure) {
-        case Measure::squared_distance:
-            return fill_rows_of<SquaredDistance<V>, V>(panels, items, jn, out, out_stride, first, last);
-        case Measure::negative_inner_product:
-            return fill_rows_of<InnerProduct<V>, V>(panels, items, jn, out, out_stride, first, last);
-        case Measure::present_squared_distance:
-            return fill_rows_of<PresentSquaredDistance<V>, V>(panels, items, jn, out, out_stride, first, last);
-        case Measure::negative_correlation:
-            return fill_rows_of<Correlation<V>, V>(panels, items, jn, out, out_stride, first, last);
-    }
+    with_steps<V>(measure, [&](auto steps) {
+        fill_rows_of<decltype(steps), V>(panels, items, jn, out, out_stride, first, last);
+    });
 }
 
 }  // namespace tovi::kernels

@@ -16,7 +16,6 @@
 #include <cstddef>
 
 #include "common/isa.h"
-#include "dissimilarity/measure.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/panels.h"
 
@@ -49,14 +48,18 @@ public:
                             std::size_t out_stride) const;
 };
 
-// Coordinates with one of qtovi's measures (metric 1: squared distance, 2:
-// correlation, any other: the negative inner product; complete 0: -1e20
-// marks a missing coordinate), copied once into lane panels.
+struct Metric;
+
+// Coordinates measured by a metric of the table (metrics.h), copied once
+// into lane panels; complete 0: -1e20 marks a missing coordinate.
 class CoordinatePanels final : public Representation {
 public:
     // mat is nitem x dim, column-major, the caller's; it is copied here (over
     // threads threads, copy_panels) and not read afterwards; its rows are
     // filled on the instruction set isa. Throws std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, const Metric &metric, int complete, int threads, Isa isa);
+    // With qtovi's metric code (1: squared distance, 2: correlation, any
+    // other: the negative inner product).
     CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads, Isa isa);
 
     std::size_t row_stride() const override { return panels_.stride; }

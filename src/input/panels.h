@@ -50,6 +50,9 @@ struct Panels {
     // value and the kernels widen it to a select mask. A byte each, so that
     // the marks add an eighth to the memory the kernels read. Empty otherwise.
     std::vector<std::int8_t, Uninitialized<std::int8_t>> missing;
+    // Each item's sum of squares (stride entries), for a metric whose kernel
+    // finishes with them; empty otherwise.
+    std::vector<double> squares;
 
     std::size_t offset(std::size_t i) const {
         return (i / lane_block) * lane_block * static_cast<std::size_t>(dim) + i % lane_block;
