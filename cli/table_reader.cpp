@@ -195,18 +195,18 @@ class Lines {
             ++number_;
             const std::size_t first = line.find_first_not_of(" \t");
             if (first == std::string_view::npos || line[first] != '#') return true;
-            skipped_ = true;
+            ++skipped_;
         }
     }
     long long number() const { return number_; }
-    bool skipped_comments() const { return skipped_; }
+    long long comments() const { return skipped_; }
 
   private:
     std::string_view text_;
     char end_;
     std::size_t pos_ = 0;
     long long number_ = 0;
-    bool skipped_ = false;
+    long long skipped_ = 0;
 };
 
 // Blank lines at the end are no items (elsewhere they are rows like any);
@@ -307,7 +307,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
         double v;
         if (text_first < 2 && parse_number(fields[0], v) == Parsed::text) ++text_first;
         if (!pass.next(line)) {
-            comments_among_items = pass.skipped_comments() && !lines.skipped_comments();
+            comments_among_items = pass.comments() > lines.comments();
             break;
         }
         splitter.split(line, pass.number(), fields);

@@ -135,6 +135,14 @@ TEST(TableReader, NamesTheCauseOfARefusal) {
     }
 }
 
+// Messages about an item name its line in the file, comments counted.
+TEST(TableReader, ItemsKeepTheirLinesAcrossComments) {
+    EXPECT_EQ(parse("# top\nx,y\n# under the header\n1,2\n3,4\n").line_of(1), 5);
+    const Table t = parse("# top\nx,y\n1,2\n# among the items\n3,4\n# last\n");
+    EXPECT_EQ(t.line_of(0), 3);
+    EXPECT_EQ(t.line_of(1), 5);
+}
+
 // -1e20 is missing wherever it stands, whether or not another field is NA,
 // and so is anything that reads as that double.
 TEST(TableReader, TheMissingCodeIsMissing) {
