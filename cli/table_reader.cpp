@@ -183,7 +183,7 @@ class Lines {
   public:
     explicit Lines(std::string_view text)
         : text_(text), end_(text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n') {}
-    // Skips comment lines: those whose first field starts with #.
+    // Skips comment lines: those whose first non-blank character is #.
     bool next(std::string_view &line) {
         while (true) {
             if (pos_ >= text_.size()) return false;

@@ -1,7 +1,7 @@
 // Reads one representation from a text table: one row per item, separated by
 // commas, tabs, semicolons or white space, with an optional header row and an
-// optional first column of item names. Lines whose first field starts with #
-// are comments, wherever they stand.
+// optional first column of item names. Lines whose first non-blank character
+// is # are comments, wherever they stand.
 #pragma once
 
 #include <string>
