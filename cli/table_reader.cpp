@@ -165,7 +165,7 @@ bool looks_like_header(const std::vector<Field> &fields) {
     double v;
     bool all_text = !fields.empty();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i == 0 && fields[i].text.empty()) continue;
+        if (i == 0 && fields.size() > 1 && fields[i].text.empty()) continue;
         if (parse_number(fields[i], v) != Parsed::text || decimal_comma(fields[i].text)) all_text = false;
     }
     if (all_text) return true;
@@ -368,10 +368,10 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                     break;
                 case Parsed::text: {
                     std::string why = "not a number: " + shown(fields[c].text) + hint(fields[c].text, t.separator);
-                    if (first_data_line == header_line && r == 0 && options.header == Choice::detect)
-                        why += "; a first row is a header only when every field is text";
-                    else if (c == 0 && options.names == Choice::detect)
+                    if (c == 0 && options.names == Choice::detect)
                         why += "; a first column is item names only when more than one row has text there, or with --names";
+                    else if (first_data_line == header_line && r == 0 && options.header == Choice::detect)
+                        why += "; a first row is a header only when every field is text";
                     splitter.refuse(again.number(), c + 1, why);
                 }
                 case Parsed::out_of_range:

@@ -105,6 +105,8 @@ TEST(TableReader, NamesTheCauseOfARefusal) {
         {"a version-like typo first under a header", "a,b\n0.3.4,1\n3,4\n", {},
          "t.csv:2:1: not a number: '0.3.4'; a first column is item names only when more than one row has text there, or with --names"},
         {"one text field in the first column further down", "1,2\n3,4\nx,6\n", {}, "t.csv:3:1: not a number: 'x'"},
+        {"a blank first line is no header", "\n1,2\n3,4\n", {Separator::comma, Choice::detect, Choice::detect},
+         "t.csv:2:2: 2 fields, expected 1 as on line 1"},
         {"UTF-16LE", "\xFF\xFE" "1\0,\0" "2\0\n\0"s, {}, "t.csv: a UTF-16LE file (by its byte-order mark): save it as UTF-8"},
         {"UTF-16BE", "\xFE\xFF\0" "1\0,\0" "2"s, {}, "t.csv: a UTF-16BE file"},
         {"UTF-32LE", "\xFF\xFE\0\0" "1\0\0\0"s, {}, "t.csv: a UTF-32LE file"},
