@@ -14,7 +14,7 @@ namespace {
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
-std::string line_of(const Table &t, std::size_t item) { return std::to_string(t.first_line + static_cast<long long>(item)); }
+std::string line_of(const Table &t, std::size_t item) { return std::to_string(t.line_of(item)); }
 
 // Where each name stands; a name given twice is refused.
 std::unordered_map<std::string, std::size_t> positions(const Table &t, const std::string &path) {

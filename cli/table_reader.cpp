@@ -99,7 +99,12 @@ class Splitter {
                         pos = q + 2;
                         continue;
                     }
-                    f.text = line.substr(start, q - start);
+                    // Blanks at the ends of a quoted field go as they do
+                    // outside quotes, so " a" and a name the same item.
+                    std::size_t from = start, to = q;
+                    while (from < to && blank(line[from])) ++from;
+                    while (to > from && blank(line[to - 1])) --to;
+                    f.text = line.substr(from, to - from);
                     pos = q + 1;
                     break;
                 }
@@ -153,16 +158,16 @@ Separator detect_separator(std::string_view first_line) {
     return Separator::whitespace;
 }
 
-// A first row is a header when every field after the first (the names
-// column's, if any) is text; one text field among numbers is a fault in a
-// data row (a typo, "N/A"), which the reader then names. Text in the first
-// field alone may be the name of the first item.
-bool looks_like_header(const std::vector<Field> &fields, Choice names) {
+// A first row is a header only when every field is text (the first may be
+// empty, the unlabelled heading of a names column): one number among words is
+// a data row whose fault the reader then names.
+bool looks_like_header(const std::vector<Field> &fields) {
     double v;
-    const std::size_t from = names == Choice::no || fields.size() == 1 ? 0 : 1;
     bool all_text = !fields.empty();
-    for (std::size_t i = from; i < fields.size(); ++i)
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i == 0 && fields.size() > 1 && fields[i].text.empty()) continue;
         if (parse_number(fields[i], v) != Parsed::text || decimal_comma(fields[i].text)) all_text = false;
+    }
     if (all_text) return true;
     // pandas writes an unnamed frame with its index as ",0,1,2,...": numbers
     // all, but a header, and read as data it would add an index coordinate.
@@ -178,23 +183,30 @@ class Lines {
   public:
     explicit Lines(std::string_view text)
         : text_(text), end_(text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n') {}
+    // Skips comment lines: those whose first non-blank character is #.
     bool next(std::string_view &line) {
-        if (pos_ >= text_.size()) return false;
-        std::size_t nl = text_.find(end_, pos_);
-        if (nl == std::string_view::npos) nl = text_.size();
-        line = text_.substr(pos_, nl - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = nl + 1;
-        ++number_;
-        return true;
+        while (true) {
+            if (pos_ >= text_.size()) return false;
+            std::size_t nl = text_.find(end_, pos_);
+            if (nl == std::string_view::npos) nl = text_.size();
+            line = text_.substr(pos_, nl - pos_);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            pos_ = nl + 1;
+            ++number_;
+            const std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string_view::npos || line[first] != '#') return true;
+            ++skipped_;
+        }
     }
     long long number() const { return number_; }
+    long long comments() const { return skipped_; }
 
   private:
     std::string_view text_;
     char end_;
     std::size_t pos_ = 0;
     long long number_ = 0;
+    long long skipped_ = 0;
 };
 
 // Blank lines at the end are no items (elsewhere they are rows like any);
@@ -230,59 +242,60 @@ std::string hint(std::string_view text, Separator sep, bool whole_row = false) {
     return "";
 }
 
+// Text in another encoding than UTF-8 would read as fields of stray bytes.
+void check_encoding(std::string_view text, const std::string &name) {
+    static const struct {
+        std::string_view mark;
+        const char *encoding;
+    } marks[] = {{{"\xFF\xFE\0\0", 4}, "UTF-32LE"}, {{"\0\0\xFE\xFF", 4}, "UTF-32BE"},
+                 {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+    for (const auto &m : marks)
+        if (text.starts_with(m.mark))
+            throw Refusal(name + ": a " + m.encoding + " file (by its byte-order mark): save it as UTF-8");
+    const std::string_view first = text.substr(0, text.find('\n'));
+    if (first.find('\0') != std::string_view::npos)
+        throw Refusal(name + ":1: a NUL byte (UTF-16 or UTF-32 without a byte-order mark?): save it as UTF-8");
+}
+
 }  // namespace
 
 Table parse_table(std::string_view text, const std::string &name, const ReadOptions &options) {
+    check_encoding(text, name);
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     text = without_trailing_blank_lines(text);
     if (text.empty()) throw Refusal(name + ": empty file");
 
     Lines lines(text);
     std::string_view line;
-    lines.next(line);
+    if (!lines.next(line)) throw Refusal(name + ": no rows, only comment lines (those starting with #)");
 
     Table t;
     t.separator = options.separator == Separator::detect ? detect_separator(line) : options.separator;
     const Splitter splitter(name, t.separator);
 
     std::vector<Field> fields;
-    splitter.split(line, 1, fields);
+    splitter.split(line, lines.number(), fields);
     std::vector<std::string> header;
-    t.has_header = options.header == Choice::yes || (options.header == Choice::detect && looks_like_header(fields, options.names));
+    t.has_header = options.header == Choice::yes || (options.header == Choice::detect && looks_like_header(fields));
+    const long long header_line = lines.number();
     if (t.has_header) {
         for (const Field &f : fields) header.push_back(unquoted(f));
         if (!lines.next(line)) throw Refusal(name + ": a header row and no data rows");
         splitter.split(line, lines.number(), fields);
     }
 
-    // The first data row fixes the width and settles the names column.
+    // The first data row fixes the width.
     const long long first_data_line = lines.number();
     t.first_line = first_data_line;
     const std::size_t width = fields.size();
-    bool named = false;
-    if (options.names == Choice::yes) {
-        named = true;
-    } else if (options.names == Choice::detect) {
-        double v;
-        named = (t.has_header && !header.empty() && header[0].empty()) ||
-                (t.has_header && header.size() + 1 == width) ||  // R's write.table leaves the names unlabelled
-                (!fields.empty() && parse_number(fields[0], v) == Parsed::text);
-    }
     if (width == 0) splitter.refuse(first_data_line, 0, "no fields");
-    if (t.has_header && header.size() != width && !(named && header.size() + 1 == width))
-        splitter.refuse(first_data_line - 1, 0,
-                        "the header has " + std::to_string(header.size()) + " fields, the data rows " +
-                            std::to_string(width));
-    const std::size_t first = named ? 1 : 0;
-    if (width <= first)
-        splitter.refuse(first_data_line, 0,
-                        "no coordinate columns, only item names" + hint(fields.empty() ? "" : fields[0].text, t.separator, true));
-    t.cols = static_cast<long long>(width - first);
-    if (named && t.has_header && header.size() == width) t.names_label = header[0];
+    const std::string first_field(fields[0].text);
 
-    // First every row's width, without keeping anything: a bad row is found
-    // before the matrix is allocated, whatever the first row's width.
-    std::size_t rows = 0;
+    // Every row's width, without keeping anything: a bad row is found before
+    // the matrix is allocated, whatever the first row's width. On the way,
+    // the rows whose first field is text: one is a typo, more are names.
+    std::size_t rows = 0, text_first = 0;
+    bool comments_among_items = false;
     for (Lines pass = lines;;) {
         if (fields.size() != width)
             splitter.refuse(pass.number(), fields.size() > width ? width + 1 : 0,
@@ -291,19 +304,46 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                                 std::to_string(first_data_line));
         if (++rows > static_cast<std::size_t>(INT_MAX))
             splitter.refuse(pass.number(), 0, "more items than the module can take");
-        if (!pass.next(line)) break;
+        double v;
+        if (text_first < 2 && parse_number(fields[0], v) == Parsed::text) ++text_first;
+        if (!pass.next(line)) {
+            comments_among_items = pass.comments() > lines.comments();
+            break;
+        }
         splitter.split(line, pass.number(), fields);
     }
+
+    // The first column holds names when told, when the header marks it (an
+    // empty first heading, or one heading short, as R writes it), or when
+    // more than one row has text there.
+    bool named = false;
+    if (options.names == Choice::yes) {
+        named = true;
+    } else if (options.names == Choice::detect) {
+        named = (t.has_header && !header.empty() && header[0].empty()) ||
+                (t.has_header && header.size() + 1 == width) || text_first > 1;
+    }
+    if (t.has_header && header.size() != width && !(named && header.size() + 1 == width))
+        splitter.refuse(header_line, 0,
+                        "the header has " + std::to_string(header.size()) + " fields, the data rows " +
+                            std::to_string(width));
+    const std::size_t first = named ? 1 : 0;
+    if (width <= first)
+        splitter.refuse(first_data_line, 0, "no coordinate columns, only item names" + hint(first_field, t.separator, true));
+    t.cols = static_cast<long long>(width - first);
+    if (named && t.has_header && header.size() == width) t.names_label = header[0];
 
     // Then the numbers, each into its final, column-major place.
     const std::size_t cols = static_cast<std::size_t>(t.cols);
     t.values.resize(rows * cols);
     if (named) t.names.reserve(rows);
     Lines again(text);
-    for (long long skip = 0; skip < first_data_line; ++skip) again.next(line);
+    while (again.number() < first_data_line) again.next(line);
+    if (comments_among_items) t.item_lines.reserve(rows);
     bool ids = options.names == Choice::detect && !named && cols >= 2 && rows >= 3;
     while (true) {
         splitter.split(line, again.number(), fields);
+        if (comments_among_items) t.item_lines.push_back(again.number());
         if (named) t.names.push_back(unquoted(fields[0]));
         const std::size_t r = static_cast<std::size_t>(t.rows);
         double *item = t.values.data() + r;
@@ -328,8 +368,10 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                     break;
                 case Parsed::text: {
                     std::string why = "not a number: " + shown(fields[c].text) + hint(fields[c].text, t.separator);
-                    if (again.number() == 1 && options.header == Choice::detect)
-                        why += "; a first row is a header only when every field after the names is text";
+                    if (c == 0 && options.names == Choice::detect)
+                        why += "; a first column is item names only when more than one row has text there, or with --names";
+                    else if (first_data_line == header_line && r == 0 && options.header == Choice::detect)
+                        why += "; a first row is a header only when every field is text";
                     splitter.refuse(again.number(), c + 1, why);
                 }
                 case Parsed::out_of_range:

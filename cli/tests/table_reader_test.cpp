@@ -11,6 +11,8 @@
 namespace tovi_cli {
 namespace {
 
+using namespace std::string_literals;
+
 Table parse(const std::string &text, ReadOptions options = {}) { return parse_table(text, "t.csv", options); }
 
 // What detection makes of the layouts that common writers produce.
@@ -53,7 +55,17 @@ TEST(TableReader, DetectsLayout) {
         {"TSV whose last row ends in an empty field", "1\t2\n3\t\n", {}, 2, 2, false, {}, {1, 3, 2, missing_code}},
         {"CR line endings alone", "x,y\r1,2\r3,4\r", {}, 2, 2, true, {}, {1, 3, 2, 4}},
         {"decimal commas between semicolons are refused, not split", "1;2\n3;4\n", {}, 2, 2, false, {}, {1, 3, 2, 4}},
-        {"a first row of text after the names is a header", "id;x;y\na;1;2\n", {}, 1, 2, true, {"a"}, {1, 2}},
+        {"a first row of text after the names is a header", "id;x;y\na;1;2\nb;3;4\n", {}, 2, 2, true, {"a", "b"},
+         {1, 3, 2, 4}},
+        {"a names column may hold numbers among its text", "1,5\nb,6\nc,7\n", {}, 3, 1, false, {"1", "b", "c"},
+         {5, 6, 7}},
+        // The separator is the first row's, not that of a comment above it.
+        {"a first comment line", "# x y\n1,2\n3,4\n", {}, 2, 2, false, {}, {1, 3, 2, 4}},
+        {"comment lines anywhere", "# made by hand\nx,y\n1,2\n  # half way\n3,4\n# end\n", {}, 2, 2, true, {},
+         {1, 3, 2, 4}},
+        // The same rule quoted or not, so one name matches across files.
+        {"blanks at the ends of names go, quoted or not", "\" a \",1\n b ,2\n\"c d\",3\n", {}, 3, 1, false,
+         {"a", "b", "c d"}, {1, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +98,22 @@ TEST(TableReader, NamesTheCauseOfARefusal) {
         const char *message;
     } cases[] = {
         {"a typo in the first row is no header", "1,2x,3\n4,5,6\n", {}, "t.csv:1:2: not a number: '2x'; a first row is a header only"},
+        {"a number in the first row is no header", "5,a,b\n1,2,3\n", {}, "t.csv:1:2: not a number: 'a'; a first row is a header only"},
+        // One text field in the first column is a typo, not a names column.
+        {"na first under a header", "a,b,c\nna,1,2\n3,4,5\n6,7,8\n", {},
+         "t.csv:2:1: not a number: 'na' (write a missing value as NA, nan or an empty field); a first column is item names only"},
+        {"a version-like typo first under a header", "a,b\n0.3.4,1\n3,4\n", {},
+         "t.csv:2:1: not a number: '0.3.4'; a first column is item names only when more than one row has text there, or with --names"},
+        {"one text field in the first column further down", "1,2\n3,4\nx,6\n", {}, "t.csv:3:1: not a number: 'x'"},
+        {"a blank first line is no header", "\n1,2\n3,4\n", {Separator::comma, Choice::detect, Choice::detect},
+         "t.csv:2:2: 2 fields, expected 1 as on line 1"},
+        {"UTF-16LE", "\xFF\xFE" "1\0,\0" "2\0\n\0"s, {}, "t.csv: a UTF-16LE file (by its byte-order mark): save it as UTF-8"},
+        {"UTF-16BE", "\xFE\xFF\0" "1\0,\0" "2"s, {}, "t.csv: a UTF-16BE file"},
+        {"UTF-32LE", "\xFF\xFE\0\0" "1\0\0\0"s, {}, "t.csv: a UTF-32LE file"},
+        {"UTF-32BE", "\0\0\xFE\xFF\0\0\0" "1"s, {}, "t.csv: a UTF-32BE file"},
+        {"UTF-16 without a byte-order mark", "1\0,\0" "2\0\n\0"s, {}, "t.csv:1: a NUL byte (UTF-16 or UTF-32"},
+        {"comment lines only", "# nothing\n# here\n", {}, "t.csv: no rows, only comment lines"},
+        {"lines counted across comments", "1,2\n# c\n3\n", {}, "t.csv:3: 1 field, expected 2 as on line 1"},
         {"N/A in the first row", "1,N/A,3\n4,5,6\n", {}, "t.csv:1:2: not a number: 'N/A' (write a missing value as NA"},
         {"na further down", "a,b\n1,2\n3,na\n", {}, "t.csv:3:2: not a number: 'na' (write a missing value as NA"},
         {"decimal commas", "1;2,5\n3;4\n", {}, "t.csv:1:2: not a number: '2,5' (a decimal comma?"},
@@ -107,6 +135,14 @@ TEST(TableReader, NamesTheCauseOfARefusal) {
             EXPECT_NE(std::string(r.what()).find(c.message), std::string::npos) << c.what << ": " << r.what();
         }
     }
+}
+
+// Messages about an item name its line in the file, comments counted.
+TEST(TableReader, ItemsKeepTheirLinesAcrossComments) {
+    EXPECT_EQ(parse("# top\nx,y\n# under the header\n1,2\n3,4\n").line_of(1), 5);
+    const Table t = parse("# top\nx,y\n1,2\n# among the items\n3,4\n# last\n");
+    EXPECT_EQ(t.line_of(0), 3);
+    EXPECT_EQ(t.line_of(1), 5);
 }
 
 // -1e20 is missing wherever it stands, whether or not another field is NA,
