@@ -9,7 +9,6 @@
 
 #include "error.h"
 #include "inputs.h"
-#include "output_file.h"
 #include "report.h"
 #include "tovi_ext.h"
 
@@ -81,7 +80,8 @@ std::string pad(const std::string &s, std::size_t width) {
 }  // namespace
 
 void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
-                 const Module &module, int jobs, const std::optional<std::vector<int>> &items, std::FILE *out) {
+                 const Module &module, int jobs, const std::optional<std::vector<int>> &items, std::FILE *out,
+                 std::FILE *curves) {
     const long long n = reference.rows;
     if (n < 3) throw Refusal("--quality needs at least 3 items, " + o.reference + " has " + std::to_string(n));
     if (n > 2000000)
@@ -96,13 +96,6 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         throw Refusal("--max-k " + std::to_string(max_k) + " is out of range: with " + std::to_string(n) +
                       " items it runs from 1 to " + std::to_string(n - 2));
     const QualityRoutines routines = load_quality(module);
-    std::optional<OutputFile> curves_file;
-    if (o.curves) {
-        std::vector<std::string> inputs{o.reference};
-        inputs.insert(inputs.end(), o.embeddings.begin(), o.embeddings.end());
-        if (o.output) inputs.push_back(*o.output);  // the two outputs must not be one file
-        curves_file.emplace(*o.curves, inputs);
-    }
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
 
     const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
@@ -130,8 +123,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         results.push_back(std::move(m));
     }
 
-    if (curves_file) {
-        std::FILE *c = curves_file->stream();
+    if (curves) {
+        std::FILE *c = curves;
         std::string line = "K";
         for (const Measured &m : results)
             for (const char *name : curve_names) line += "," + csv_field(m.embedding + ":" + name);
@@ -142,7 +135,6 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                 for (int c5 = 0; c5 < 5; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
             std::fprintf(c, "%s\n", line.c_str());
         }
-        curves_file->commit();
     }
 
     if (o.summary) {
