@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -51,6 +52,7 @@ std::vector<NamedFile> inputs_of(const Options &o) {
     for (const std::string &path : o.embeddings) files.push_back({"EMBEDDING", path});
     if (o.items.file) files.push_back({"--items", *o.items.file});
     if (o.module) files.push_back({"--module", *o.module});
+    else if (const char *env = std::getenv("TOVI_MODULE"); env && *env) files.push_back({"TOVI_MODULE", env});
     return files;
 }
 

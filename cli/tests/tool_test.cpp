@@ -884,6 +884,7 @@ TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
         const char *fragment;  // empty: accepted
         std::vector<std::string> options = {};
         std::string reference = "ref.csv";
+        std::vector<std::string> env = {};
     } cases[] = {
         {"the reference itself", "ref.csv", "cannot write ref.csv: it is an input file (--output and REFERENCE"},
         {"the embedding by another name", "./emb.csv",
@@ -896,6 +897,8 @@ TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
          {"--items", "items.txt"}},
         {"the --module", "lib.so", "cannot write lib.so: it is the input file ./lib.so (--output and --module",
          {"--module", "./lib.so"}, "absent.csv"},
+        {"the module of TOVI_MODULE", "lib.so", "cannot write lib.so: it is the input file ./lib.so (--output and TOVI_MODULE",
+         {}, "absent.csv", {"TOVI_MODULE=./lib.so"}},
         {"--curves onto -o", "new.csv", "cannot write new.csv: it is also an output file (--curves and --output",
          {"--curves", "new.csv"}, "absent.csv"},
         {"--curves ./F onto -o F", "new.csv", "cannot write ./new.csv: it is the output file new.csv (--curves and --output",
@@ -919,7 +922,7 @@ TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
         if (!c.options.empty() && c.options[0] == "--curves") args.insert(args.end(), quality.begin(), quality.end());
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {c.reference, "emb.csv"});
-        const Outcome r = run(args);
+        const Outcome r = run(args, c.env);
         if (*c.fragment) {
             expect_refusal(r, c.fragment, c.what);
         } else {
