@@ -23,7 +23,7 @@
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 
 #ifndef TOVI_VERSION
 #define TOVI_VERSION "unknown"
@@ -42,6 +42,12 @@ std::string setting(const Options &o) {
     const std::string x = o.reference_precomputed ? "precomputed" : metric_name(o.metric);
     const std::string y = o.embeddings_precomputed ? "precomputed" : metric_name(o.embeddings_metric());
     return (x == y ? x + " metric, " : x + " / " + y + " metrics, ") + kinds[o.nbhd - 1] + " neighbours";
+}
+
+// Progress when asked for, or on a terminal for runs that take a while;
+// the same for the score and the quality measures.
+bool show_progress(const Options &o, long long nrow) {
+    return !o.quiet && (o.progress || (isatty(STDERR_FILENO) && nrow >= announce_from_items / 5));
 }
 
 int run(int argc, char **argv) {
@@ -100,7 +106,8 @@ int run(int argc, char **argv) {
                                                             std::max(nrow, 1LL)));
         if (!o.quiet)
             for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
-        run_quality(o, reference, embeddings, module, jobs, listed, file ? file->stream() : stdout);
+        run_quality(o, reference, embeddings, module, jobs, listed, show_progress(o, nrow),
+                    file ? file->stream() : stdout);
         if (file) file->commit();
         else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");
         return 0;
@@ -141,10 +148,11 @@ int run(int argc, char **argv) {
         if (announce && jobs > 1) notes.push_back(ext.why + ": scoring on one thread");
         jobs = 1;
     }
-    const bool progress = !o.quiet && (o.progress || (isatty(STDERR_FILENO) && nrow >= announce_from_items / 5));
+    const bool progress = show_progress(o, nrow);
     if (!o.quiet)
         for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
 
+    const int qtovi_metric = qtovi_code(o.metric);
     std::vector<Scored> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
@@ -166,7 +174,7 @@ int run(int argc, char **argv) {
             if (status != TOVI_OK) throw Refusal(std::string("the module refused the call: ") + ext.status_text(status));
         } else {
             module.qtovi(reference.values.data(), y.values.data(), &nitem, &xdim, &ydim, fractions.data(), &nfrac,
-                         &o.metric, &o.nbhd, &complete, r.score.data());
+                         &qtovi_metric, &o.nbhd, &complete, r.score.data());
         }
         if (announce)
             std::fprintf(stderr, "tovi: done in %.1f s\n",
