@@ -39,6 +39,7 @@
 #include "common/isa.h"
 #include "reference/literal_qtovi.h"
 #include "tovi.h"
+#include "tovi_ext.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ Input make_input(int nitem, int xdim, int ydim, int metric, Data data, std::uint
         m.resize(static_cast<std::size_t>(nitem) * dim);
         for (double &v : m) {
             v = data == Data::grid ? grid(g) : normal(g);
-            if (data == Data::missing && unit(g) < 0.1) v = -1e20;
+            if (data == Data::missing && unit(g) < 0.1) v = TOVI_MISSING_CODE;
         }
     };
     fill(in.x, xdim, xgrid);

@@ -1,7 +1,7 @@
 // The extension's inputs against qtovi's squared distance, side by side in
-// one process: the cosine and Manhattan distances against the squared
-// distance on the same coordinates, and a matrix of dissimilarities (square
-// and condensed) against the 50-D coordinates it was made from. The cases
+// one process: the cosine, Manhattan and Chebyshev distances against the
+// squared distance on the same coordinates, and a matrix of dissimilarities
+// (square and condensed) against the 50-D coordinates it was made from. The cases
 // run in turns, round after round, and each keeps its fastest round, so that
 // the load of a shared machine weighs on all of them alike. One thread.
 //
@@ -83,6 +83,7 @@ int main(int argc, char **argv) {
         {"squared distance 50/2", coords(x, xdim, TOVI_SQEUCLIDEAN), coords(y, ydim, TOVI_SQEUCLIDEAN)},
         {"cosine 50/2", coords(x, xdim, TOVI_COSINE), coords(y, ydim, TOVI_COSINE)},
         {"Manhattan 50/2", coords(x, xdim, TOVI_MANHATTAN), coords(y, ydim, TOVI_MANHATTAN)},
+        {"Chebyshev 50/2", coords(x, xdim, TOVI_CHEBYSHEV), coords(y, ydim, TOVI_CHEBYSHEV)},
         {"square matrix / 2", {square.data(), TOVI_SQUARE, 0, 0}, coords(y, ydim, TOVI_SQEUCLIDEAN)},
         {"square matrix by rows / 2", {by_rows.data(), TOVI_SQUARE_BY_ROWS, 0, 0}, coords(y, ydim, TOVI_SQEUCLIDEAN)},
         {"condensed matrix / 2", {condensed.data(), TOVI_CONDENSED, 0, 0}, coords(y, ydim, TOVI_SQEUCLIDEAN)},

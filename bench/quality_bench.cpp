@@ -70,8 +70,9 @@ int main(int argc, char **argv) {
     q.y = {y.data(), TOVI_COORDINATES, ydim, metric};
     q.complete = complete;
     q.threads = threads;
-    std::vector<long long> sums(3 * static_cast<std::size_t>(max_k));
-    std::vector<double> per_item(static_cast<std::size_t>(n) * 4 * nk), curves(5 * static_cast<std::size_t>(max_k));
+    std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k));
+    std::vector<double> per_item(static_cast<std::size_t>(n) * TOVI_QUALITY_PER_ITEM * nk),
+        curves(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k));
     std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
 
     std::printf("n = %d, %d-D against %d-D, squared distance, %d thread(s)\n", n, xdim, ydim, threads);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "error.h"
+
 namespace tovi_cli {
 
 namespace {
@@ -23,23 +25,10 @@ void show(long long done, long long total, double seconds) {
 
 }  // namespace
 
-int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score) {
-    const int nrow = job.items ? static_cast<int>(job.items->size()) : job.nitem;
-    const int nfrac = static_cast<int>(job.fractions->size());
-    score.assign(static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac), 0.0);
+int run_with_progress(tovi_request &q, long long nrow, bool progress, const std::function<int()> &call) {
     long long done = 0;
-    tovi_request q{};
-    q.nitem = job.nitem;
-    q.x = job.x;
-    q.y = job.y;
-    q.complete = job.complete;
-    if (job.items) {
-        q.items = job.items->data();
-        q.nlisted = nrow;
-    }
-    q.threads = job.threads;
     q.done = &done;
-    if (!job.progress) return ext.score(&q, job.fractions->data(), nfrac, job.nbhd, score.data());
+    if (!progress) return call();
 
     // The call runs on a thread of its own; this one shows the count twice
     // a second until it ends.
@@ -47,9 +36,10 @@ int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<doub
     std::mutex m;
     std::condition_variable ended;
     bool finished = false;
-    std::thread call([&] {
-        status = ext.score(&q, job.fractions->data(), nfrac, job.nbhd, score.data());
+    std::thread worker([&] {
+        const int s = call();
         std::lock_guard<std::mutex> lock(m);
+        status = s;
         finished = true;
         ended.notify_one();
     });
@@ -60,10 +50,36 @@ int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<doub
             show(std::atomic_ref<long long>(done).load(std::memory_order_relaxed), nrow,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    call.join();
+    worker.join();
     show(done, nrow, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     std::fputc('\n', stderr);
     return status;
+}
+
+int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score) {
+    const int nrow = job.items ? static_cast<int>(job.items->size()) : job.nitem;
+    const int nfrac = static_cast<int>(job.fractions->size());
+    score.assign(static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac), 0.0);
+    tovi_request q{};
+    q.nitem = job.nitem;
+    q.x = job.x;
+    q.y = job.y;
+    q.complete = job.complete;
+    if (job.items) {
+        q.items = job.items->data();
+        q.nlisted = nrow;
+    }
+    q.threads = job.threads;
+    std::vector<long long> neighbours;
+    for (double f : *job.fractions) neighbours.push_back(tovi_neighbours(f, job.nitem));
+    const tovi_check check{TOVI_FOR_SCORE, neighbours.data(), nfrac, job.nbhd, 0};
+    tovi_finding found{};
+    if (const int verdict = tovi_check_request(&q, &check, &found); verdict != TOVI_OK) {
+        if (verdict == TOVI_NO_MEMORY) return verdict;
+        throw Refusal(found.message);
+    }
+    return run_with_progress(q, nrow, job.progress,
+                             [&] { return ext.score(&q, job.fractions->data(), nfrac, job.nbhd, score.data()); });
 }
 
 }  // namespace tovi_cli

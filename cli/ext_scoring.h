@@ -3,6 +3,7 @@
 // error read from the module's done counter by this thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct ScoreJob {
     int threads;
     bool progress;                  // show items done, rate and time left
 };
+
+// Runs call(), an entry's call with q, with q's done counter set here; with
+// progress, on a thread of its own while this one shows items done out of
+// nrow, the rate and the time left on standard error. Returns its status.
+int run_with_progress(tovi_request &q, long long nrow, bool progress, const std::function<int()> &call);
 
 // The status of tovi_score; score is resized to rows x fractions and holds
 // the result on TOVI_OK.

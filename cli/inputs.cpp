@@ -1,5 +1,6 @@
 #include "inputs.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <numeric>
 #include <unordered_map>
@@ -101,9 +102,19 @@ std::vector<std::string> embedding_labels(const std::vector<std::string> &paths)
 
 void check_missing_metric(int xmetric, const Table &x, const std::string &xpath, int ymetric, const Table &y,
                           const std::string &ypath) {
-    if (!x.has_missing && !y.has_missing) return;
-    if (xmetric != TOVI_INNER && ymetric != TOVI_INNER) return;
-    const std::string option = xmetric == TOVI_INNER ? "--metric" : "--embedding-metric";
+    // The module's request check says which metric cannot take the missing
+    // values; its other findings come up where the call is made.
+    tovi_request q{};
+    q.nitem = static_cast<int>(std::min<long long>(x.rows, tovi_max_items()));
+    q.x = {x.values.data(), TOVI_COORDINATES, static_cast<int>(x.cols), xmetric};
+    q.y = {y.values.data(), TOVI_COORDINATES, static_cast<int>(y.cols), ymetric};
+    q.complete = x.has_missing || y.has_missing ? 0 : 1;
+    q.threads = 1;
+    const long long one = 1;
+    const tovi_check check{TOVI_FOR_SCORE, &one, 1, TOVI_NEAR, 0};
+    tovi_finding found{};
+    if (tovi_check_request(&q, &check, &found) == TOVI_OK || found.fault != TOVI_FAULT_MISSING_METRIC) return;
+    const std::string option = found.at == 0 ? "--metric" : "--embedding-metric";
     throw Refusal(option + " inner cannot take the missing values of " + (x.has_missing ? xpath : ypath) +
                   ": with missing values rows are compared by correlation; fill them in, or choose " + option +
                   " correlation or euclidean");

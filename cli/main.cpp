@@ -24,7 +24,7 @@
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 
 #ifndef TOVI_VERSION
 #define TOVI_VERSION "unknown"
@@ -60,6 +60,12 @@ std::vector<NamedFile> outputs_of(const Options &o) {
     std::vector<NamedFile> files{{o.output ? "--output" : "the results (no --output)", o.output.value_or("-")}};
     if (o.curves) files.push_back({"--curves", *o.curves});
     return files;
+}
+
+// Progress when asked for, or on a terminal for runs that take a while;
+// the same for the score and the quality measures.
+bool show_progress(const Options &o, long long nrow) {
+    return !o.quiet && (o.progress || (isatty(STDERR_FILENO) && nrow >= announce_from_items / 5));
 }
 
 int run(int argc, char **argv) {
@@ -118,7 +124,8 @@ int run(int argc, char **argv) {
                                                             std::max(nrow, 1LL)));
         if (!o.quiet)
             for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
-        run_quality(o, reference, embeddings, module, jobs, listed, file.stream(), curves ? curves->stream() : nullptr);
+        run_quality(o, reference, embeddings, module, jobs, listed, show_progress(o, nrow), file.stream(),
+                    curves ? curves->stream() : nullptr);
         commit_all({&file, curves ? &*curves : nullptr});
         return 0;
     }
@@ -158,10 +165,11 @@ int run(int argc, char **argv) {
         if (announce && jobs > 1) notes.push_back(ext.why + ": scoring on one thread");
         jobs = 1;
     }
-    const bool progress = !o.quiet && (o.progress || (isatty(STDERR_FILENO) && nrow >= announce_from_items / 5));
+    const bool progress = show_progress(o, nrow);
     if (!o.quiet)
         for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
 
+    const int qtovi_metric = qtovi_code(o.metric);
     std::vector<Scored> results;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
@@ -183,7 +191,7 @@ int run(int argc, char **argv) {
             if (status != TOVI_OK) throw Refusal(std::string("the module refused the call: ") + ext.status_text(status));
         } else {
             module.qtovi(reference.values.data(), y.values.data(), &nitem, &xdim, &ydim, fractions.data(), &nfrac,
-                         &o.metric, &o.nbhd, &complete, r.score.data());
+                         &qtovi_metric, &o.nbhd, &complete, r.score.data());
         }
         if (announce)
             std::fprintf(stderr, "tovi: done in %.1f s\n",

@@ -140,7 +140,7 @@ Options parse_options(int argc, const char *const *argv) {
             o.reference_precomputed = which != 2;
             o.embeddings_precomputed = which != 1;
         }
-        else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});
+        else if (name == "--neighbours" || name == "--neighbors") o.nbhd = pick(name, value(), {"near", "far", "both"});  // TOVI_NEAR, TOVI_FAR, TOVI_NEAR_OR_FAR
         else if (name == "--k") add_counts(value(), o.sizes);
         else if (name == "--fractions") add_fractions(value(), o.sizes);
         else if (name == "--output" || name == "-o") o.output = std::string(value());
@@ -172,7 +172,7 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.output && o.output->empty()) throw Refusal("--output needs a file name (- for standard output)");
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
-    if (o.quality && o.nbhd != 1) throw Refusal("--quality takes near neighbours only; drop --neighbours");
+    if (o.quality && o.nbhd != TOVI_NEAR) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     // The curves divide sums over every item; a subset's would be no curve,
     // so a subset gets its per-item rows only.
     if (o.quality && (o.items.file || o.items.sample)) {
@@ -202,7 +202,7 @@ both files name their items, rows are matched by name: the same names in
 another order are refused unless --align is given.
 
 Options:
-  --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan
+  --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan|chebyshev
                       the reference's dissimilarity (default euclidean,
                       which ranks as the squared distance)
   --embedding-metric M

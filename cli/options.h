@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tovi_ext.h"
+
 #include "item_choice.h"
 #include "sizes.h"
 #include "table_reader.h"
@@ -14,12 +16,12 @@ namespace tovi_cli {
 struct Options {
     std::string reference;
     std::vector<std::string> embeddings;
-    int metric = 1;  // the reference's (precomputed.h's codes)
+    int metric = TOVI_EUCLIDEAN;  // the reference's (tovi_ext.h's codes)
     std::optional<int> embedding_metric;  // the embeddings'; none: metric
     // --precomputed: which files are matrices of dissimilarities
     bool reference_precomputed = false, embeddings_precomputed = false;
     int embeddings_metric() const { return embedding_metric ? *embedding_metric : metric; }
-    int nbhd = 1;    // 1 near, 2 far, 3 both
+    int nbhd = TOVI_NEAR;  // TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR
     std::vector<SizeRequest> sizes;
     ReadOptions read;
     std::optional<std::string> output;

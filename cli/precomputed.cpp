@@ -4,34 +4,20 @@
 
 namespace tovi_cli {
 
-namespace {
-
-struct Metric {
-    const char *name;
-    int code;
-};
-constexpr Metric metrics[] = {{"euclidean", TOVI_SQEUCLIDEAN}, {"sqeuclidean", TOVI_SQEUCLIDEAN},
-                              {"correlation", TOVI_CORRELATION}, {"inner", TOVI_INNER},
-                              {"cosine", TOVI_COSINE},           {"manhattan", TOVI_MANHATTAN}};
-
-}  // namespace
-
 std::string metric_names() {
     std::string known;
-    for (const Metric &m : metrics) known += (known.empty() ? "" : "|") + std::string(m.name);
+    for (int i = 0; const char *name = tovi_metric_name_at(i); ++i) known += (i ? "|" : "") + std::string(name);
     return known;
 }
 
 int metric_code(const std::string &option, const std::string &name) {
-    for (const Metric &m : metrics)
-        if (name == m.name) return m.code;
+    if (const int code = tovi_metric_code(name.c_str())) return code;
     throw Refusal(option + " must be " + metric_names() + ", not '" + name + "'");
 }
 
 const char *metric_name(int code) {
-    for (const Metric &m : metrics)
-        if (m.code == code) return m.name;
-    return "?";
+    const char *name = tovi_metric_name(code);
+    return name ? name : "?";
 }
 
 void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path) {
@@ -54,9 +40,15 @@ tovi_representation side_of(const Table &t, bool precomputed, int metric) {
     return {t.values.data(), TOVI_COORDINATES, static_cast<int>(t.cols), metric};
 }
 
+int qtovi_code(int metric) {
+    // qtovi has no code for the distance itself; its square ranks alike.
+    if (metric == TOVI_EUCLIDEAN) return TOVI_SQEUCLIDEAN;
+    return metric == TOVI_SQEUCLIDEAN || metric == TOVI_CORRELATION || metric == TOVI_INNER ? metric : 0;
+}
+
 bool qtovi_serves(const tovi_representation &x, const tovi_representation &y) {
     return x.layout == TOVI_COORDINATES && y.layout == TOVI_COORDINATES && x.metric == y.metric &&
-           (x.metric == TOVI_SQEUCLIDEAN || x.metric == TOVI_CORRELATION || x.metric == TOVI_INNER);
+           qtovi_code(x.metric) != 0;
 }
 
 }  // namespace tovi_cli

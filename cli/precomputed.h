@@ -29,4 +29,7 @@ tovi_representation side_of(const Table &t, bool precomputed, int metric);
 // Whether qtovi itself computes this pair of sides.
 bool qtovi_serves(const tovi_representation &x, const tovi_representation &y);
 
+// qtovi's own code for a metric it computes (0 for one it does not).
+int qtovi_code(int metric);
+
 }  // namespace tovi_cli

@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 
 #include "error.h"
+#include "ext_scoring.h"
 #include "inputs.h"
 #include "report.h"
 #include "tovi_ext.h"
@@ -34,23 +36,41 @@ QualityRoutines load_quality(const Module &module) {
 }
 
 // The per-item sizes as counts: a fraction f gives trunc(n * f), as for
-// the score. Each must lie from 1 to n - 2.
-std::vector<int> quality_sizes(const std::vector<SizeRequest> &requests, long long n) {
-    std::vector<int> ks;
-    for (const SizeRequest &r : requests) {
-        const double t = r.is_count ? static_cast<double>(r.count) : std::trunc(static_cast<double>(n) * r.fraction);
-        if (!(t >= 1 && t <= static_cast<double>(n - 2)))
-            throw Refusal(label(r) + " gives " + (r.is_count ? std::to_string(r.count) : shortest(t)) +
-                          " neighbours; the quality measures of " + std::to_string(n) + " items take 1 to " +
-                          std::to_string(n - 2));
-        ks.push_back(static_cast<int>(t));
+// the score; the core's size check for the quality measures (1 .. n - 2,
+// each once), with max_k when it is given.
+std::vector<int> quality_sizes(const std::vector<SizeRequest> &requests, long long n,
+                               const std::optional<long long> &max_k) {
+    std::vector<long long> neighbours;
+    for (const SizeRequest &r : requests) neighbours.push_back(neighbours_of(r, n));
+    if (neighbours.empty()) neighbours.push_back(std::min<long long>(TOVI_DEFAULT_K, tovi_largest_k(n, TOVI_FOR_QUALITY)));
+    const tovi_check check{TOVI_FOR_QUALITY, neighbours.data(), static_cast<int>(neighbours.size()), TOVI_NEAR,
+                           max_k ? static_cast<int>(std::clamp<long long>(*max_k, -1, n)) - (*max_k == 0) : 0};
+    tovi_finding found{};
+    if (tovi_check_sizes(n, &check, &found) != TOVI_OK) {
+        const std::string items = std::to_string(n) + " items";
+        const std::size_t at = static_cast<std::size_t>(std::max(found.at, 0LL));
+        switch (found.fault) {
+            case TOVI_FAULT_SIZE_NONE:
+            case TOVI_FAULT_SIZE_TOO_LARGE:
+                throw Refusal(label(requests[at]) + " gives " + std::to_string(neighbours[at]) +
+                              " neighbours; the quality measures of " + items + " take 1 to " +
+                              std::to_string(tovi_largest_k(n, TOVI_FOR_QUALITY)));
+            case TOVI_FAULT_SIZE_REPEATED:
+                throw Refusal("sizes " + label(requests[static_cast<std::size_t>(found.other)]) + " and " +
+                              label(requests[at]) + " both take " + std::to_string(neighbours[at]) +
+                              " neighbours of " + items + ": give each size once");
+            case TOVI_FAULT_MAX_K:
+                throw Refusal("--max-k " + std::to_string(*max_k) + " is out of range: with " + items +
+                              " it runs from 1 to " + std::to_string(tovi_largest_k(n, TOVI_FOR_QUALITY)));
+            default: throw Refusal(found.message);
+        }
     }
-    if (ks.empty()) ks.push_back(static_cast<int>(std::min<long long>(TOVI_DEFAULT_K, n - 2)));
-    return ks;
+    return {neighbours.begin(), neighbours.end()};
 }
 
-const char *const curve_names[] = {"trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"};
-const char *const item_names[] = {"trustworthiness", "continuity", "q_nx", "rank_error"};
+// The columns of the curves and of the per-item measures, in the module's order.
+const char *const curve_names[TOVI_QUALITY_CURVES] = {"trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"};
+const char *const item_names[TOVI_QUALITY_PER_ITEM] = {"trustworthiness", "continuity", "q_nx", "rank_error"};
 
 struct Measured {
     std::string embedding;
@@ -80,21 +100,20 @@ std::string pad(const std::string &s, std::size_t width) {
 }  // namespace
 
 void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
-                 const Module &module, int jobs, const std::optional<std::vector<int>> &items, std::FILE *out,
-                 std::FILE *curves) {
+                 const Module &module, int jobs, const std::optional<std::vector<int>> &items, bool progress,
+                 std::FILE *out, std::FILE *curves) {
     const long long n = reference.rows;
-    if (n < 3) throw Refusal("--quality needs at least 3 items, " + o.reference + " has " + std::to_string(n));
-    if (n > 2000000)
-        throw Refusal("--quality keeps its sums exact for at most 2000000 items, " + o.reference + " has " +
-                      std::to_string(n));
-    const std::vector<int> ks = quality_sizes(o.sizes, n);
+    if (n < tovi_min_items(TOVI_FOR_QUALITY))
+        throw Refusal("--quality needs at least " + std::to_string(tovi_min_items(TOVI_FOR_QUALITY)) + " items, " +
+                      o.reference + " has " + std::to_string(n));
+    if (n > tovi_quality_max_items())
+        throw Refusal("--quality keeps its sums exact for at most " + std::to_string(tovi_quality_max_items()) +
+                      " items, " + o.reference + " has " + std::to_string(n));
+    const std::vector<int> ks = quality_sizes(o.sizes, n, o.max_k);
     const int nk = static_cast<int>(ks.size());
     // A subset's sums make no curve: they need only reach its largest size,
     // so that rows with small windows keep the selection route.
     const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
-    if (max_k < 1 || max_k > n - 2)
-        throw Refusal("--max-k " + std::to_string(max_k) + " is out of range: with " + std::to_string(n) +
-                      " items it runs from 1 to " + std::to_string(n - 2));
     const QualityRoutines routines = load_quality(module);
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
 
@@ -112,11 +131,17 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
             q.items = items->data();
             q.nlisted = static_cast<int>(items->size());
         }
-        std::vector<long long> sums(3 * static_cast<std::size_t>(max_k), 0);
+        const std::vector<long long> neighbours(ks.begin(), ks.end());
+        const tovi_check check{TOVI_FOR_QUALITY, neighbours.data(), nk, TOVI_NEAR, static_cast<int>(max_k)};
+        tovi_finding found{};
+        if (tovi_check_request(&q, &check, &found) != TOVI_OK) throw Refusal(found.message);
+        std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
-                   std::vector<double>(5 * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(rows * 4 * static_cast<std::size_t>(nk)), 0.0};
-        const int status = routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
+                   std::vector<double>(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k)),
+                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0};
+        const int status = run_with_progress(q, static_cast<long long>(rows), progress, [&] {
+            return routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
+        });
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
         if (!items) m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
@@ -132,7 +157,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         for (long long k = 1; k <= max_k; ++k) {
             line = std::to_string(k);
             for (const Measured &m : results)
-                for (int c5 = 0; c5 < 5; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
+                for (int c5 = 0; c5 < TOVI_QUALITY_CURVES; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
             std::fprintf(c, "%s\n", line.c_str());
         }
     }
@@ -179,7 +204,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         const std::size_t item = items ? static_cast<std::size_t>((*items)[j]) : j;
         line = reference.names.empty() ? std::to_string(item + 1) : csv_field(reference.names[item]);
         for (const Measured &m : results)
-            for (int c = 0; c < 4 * nk; ++c) line += "," + format_score(m.per_item[j + static_cast<std::size_t>(c) * rows]);
+            for (int c = 0; c < TOVI_QUALITY_PER_ITEM * nk; ++c) line += "," + format_score(m.per_item[j + static_cast<std::size_t>(c) * rows]);
         std::fprintf(out, "%s\n", line.c_str());
     }
 }

@@ -1,21 +1,23 @@
 #include "sizes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "error.h"
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 
 namespace tovi_cli {
 
 double count_to_fraction(long long k, long long n) { return tovi_count_to_fraction(k, n); }
 
 void check_item_count(long long n) {
-    if (n > TOVI_MAX_ITEMS)
-        throw Refusal("the data have " + std::to_string(n) + " items; at most " + std::to_string(TOVI_MAX_ITEMS) +
+    if (n > tovi_max_items())
+        throw Refusal("the data have " + std::to_string(n) + " items; at most " + std::to_string(tovi_max_items()) +
                       " (2^28 - 1) can be ranked");
-    if (n < 2) throw Refusal("at least 2 items are needed to have neighbours, the data have " + std::to_string(n));
+    if (n < tovi_min_items(TOVI_FOR_SCORE))
+        throw Refusal("at least 2 items are needed to have neighbours, the data have " + std::to_string(n));
 }
 
 std::string shortest(double value) {
@@ -28,6 +30,10 @@ std::string label(const SizeRequest &request) {
     return request.is_count ? "k=" + std::to_string(request.count) : "f=" + shortest(request.fraction);
 }
 
+long long neighbours_of(const SizeRequest &r, long long n) {
+    return r.is_count ? r.count : tovi_neighbours(r.fraction, n);
+}
+
 std::vector<Size> resolve_sizes(const std::vector<SizeRequest> &requests, long long n) {
     check_item_count(n);
     std::vector<Size> sizes;
@@ -36,32 +42,33 @@ std::vector<Size> resolve_sizes(const std::vector<SizeRequest> &requests, long l
         sizes.push_back({"k=" + std::to_string(k), count_to_fraction(k, n), k});
         return sizes;
     }
-    const std::string items = std::to_string(n) + " items";
-    for (const SizeRequest &r : requests) {
-        if (r.is_count) {
-            if (r.count < 1) throw Refusal("--k " + std::to_string(r.count) + " gives no neighbours");
-            if (r.count > n - 1)
-                throw Refusal("--k " + std::to_string(r.count) + " is more than the " + std::to_string(n - 1) +
-                              " neighbours that " + items + " have");
-            sizes.push_back({label(r), count_to_fraction(r.count, n), r.count});
-        } else {
-            // The module keeps trunc(n * f) neighbours: at least 1, at most n - 1.
-            const long long t = tovi_neighbours(r.fraction, n);
-            if (t < 1) throw Refusal("--fractions " + shortest(r.fraction) + " gives no neighbours for " + items);
-            if (!tovi_size_ok(t, n))
-                throw Refusal("--fractions " + shortest(r.fraction) + " asks for more than the " +
+    std::vector<long long> neighbours;
+    for (const SizeRequest &r : requests) neighbours.push_back(neighbours_of(r, n));
+    const tovi_check check{TOVI_FOR_SCORE, neighbours.data(), static_cast<int>(neighbours.size()), TOVI_NEAR, 0};
+    tovi_finding found{};
+    if (tovi_check_sizes(n, &check, &found) != TOVI_OK) {
+        const std::string items = std::to_string(n) + " items";
+        const SizeRequest &r = requests[static_cast<std::size_t>(std::max(found.at, 0LL))];
+        const std::string asked = r.is_count ? "--k " + std::to_string(r.count) : "--fractions " + shortest(r.fraction);
+        switch (found.fault) {
+            case TOVI_FAULT_SIZE_NONE:
+                throw Refusal(asked + " gives no neighbours" + (r.is_count ? "" : " for " + items));
+            case TOVI_FAULT_SIZE_TOO_LARGE:
+                throw Refusal(asked + (r.is_count ? " is more than the " : " asks for more than the ") +
                               std::to_string(n - 1) + " neighbours that " + items + " have");
-            sizes.push_back({label(r), r.fraction, t});
+            case TOVI_FAULT_SIZE_REPEATED:
+                // Two sizes with the same neighbours would be two identical
+                // columns, most likely a slip in the list.
+                throw Refusal("sizes " + label(requests[static_cast<std::size_t>(found.other)]) + " and " + label(r) +
+                              " both take " + std::to_string(neighbours[static_cast<std::size_t>(found.at)]) +
+                              " neighbours of " + items + ": give each size once");
+            default: throw Refusal(found.message);
         }
     }
-    // Two sizes with the same neighbours would be two identical columns,
-    // most likely a slip in the list.
-    for (std::size_t a = 0; a < sizes.size(); ++a)
-        for (std::size_t b = 0; b < a; ++b)
-            if (sizes[a].neighbours == sizes[b].neighbours)
-                throw Refusal("sizes " + sizes[b].label + " and " + sizes[a].label + " both take " +
-                              std::to_string(sizes[a].neighbours) + " neighbours of " + items +
-                              ": give each size once");
+    for (std::size_t s = 0; s < requests.size(); ++s) {
+        const SizeRequest &r = requests[s];
+        sizes.push_back({label(r), r.is_count ? count_to_fraction(r.count, n) : r.fraction, neighbours[s]});
+    }
     return sizes;
 }
 

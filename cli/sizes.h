@@ -33,6 +33,9 @@ std::string label(const SizeRequest &request);
 // Refuses fewer than 2 items, or more than the module can rank.
 void check_item_count(long long n);
 
+// The neighbours a request takes of n items: its count, or trunc(n * f).
+long long neighbours_of(const SizeRequest &request, long long n);
+
 // The requests as fractions for n items. Refuses a size that selects no
 // neighbour or more than the n - 1 other items, and two sizes that select
 // the same number; with no request, k = min(10, n - 1).

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 
 namespace tovi_cli {
 

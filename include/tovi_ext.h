@@ -52,7 +52,8 @@ enum {
     TOVI_INNER = 3,       /* the negative inner product */
     TOVI_EUCLIDEAN = 4,   /* the Euclidean distance */
     TOVI_COSINE = 5,      /* 1 - the cosine of the angle between the rows */
-    TOVI_MANHATTAN = 6    /* the city-block distance */
+    TOVI_MANHATTAN = 6,   /* the city-block distance */
+    TOVI_CHEBYSHEV = 7    /* the largest difference of one coordinate */
 };
 
 /* One representation of the nitem items. */
@@ -61,7 +62,8 @@ typedef struct tovi_representation {
                              when it is a matrix of dissimilarities;
                              coordinates may lie at any address (they are
                              copied value by value) */
-    int layout;           /* TOVI_COORDINATES, TOVI_SQUARE or TOVI_CONDENSED */
+    int layout;           /* TOVI_COORDINATES, TOVI_SQUARE, TOVI_CONDENSED or
+                             TOVI_SQUARE_BY_ROWS */
     int dim;              /* coordinates per item (TOVI_COORDINATES only) */
     int metric;           /* TOVI_SQEUCLIDEAN ... (TOVI_COORDINATES only) */
 } tovi_representation;
@@ -75,7 +77,8 @@ typedef struct tovi_request {
      * (0 or more) distinct items, each 0 .. nitem-1, in any order: result
      * row r is item items[r], scored against all nitem items in their
      * original order, with the bits of its row in a call for every item.
-     * An item listed twice, or out of range, gives TOVI_INVALID. */
+     * An item listed twice, or out of range, gives TOVI_INVALID. (An empty
+     * list gives no rows; tovi_check_request refuses it, as hosts do.) */
     const int *items;
     int nlisted;
     /* Threads to compute on, the caller's included (1 or more). The entry
@@ -98,10 +101,17 @@ typedef struct tovi_request {
     long long *done;
 } tovi_request;
 
+/* Which neighbours count (qtovi's nbhd). */
+enum {
+    TOVI_NEAR = 1,       /* the t nearest, the item itself excluded */
+    TOVI_FAR = 2,        /* the t farthest */
+    TOVI_NEAR_OR_FAR = 3 /* either window */
+};
+
 /* The result rows (nrow = nlisted, or nitem without a list) of qtovi for
  * this request, written (not accumulated) into score, nrow x nfrac,
  * column-major: the row of result r and frac[k] at score[r + k * nrow].
- * nbhd is qtovi's 1 (near), 2 (far) or 3 (either); frac may be NULL when
+ * nbhd is TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR; frac may be NULL when
  * nfrac or nrow is 0, and score too.
  *
  * Returns TOVI_OK with the result; TOVI_NO_MEMORY (every cell NaN) when
@@ -112,6 +122,12 @@ typedef struct tovi_request {
  * coordinates, shared by the threads, and per thread the rows of a pass and
  * the sort's scratch (about 180-200 bytes per item). */
 TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score);
+
+/* The shapes of the quality measures' outputs: sums per K, curves per K,
+ * and measures per item and requested size. */
+#define TOVI_QUALITY_SUMS 3     /* t, c and o */
+#define TOVI_QUALITY_CURVES 5   /* T, C, Q_NX, R_NX, LCMC */
+#define TOVI_QUALITY_PER_ITEM 4 /* T, C, q_nx and the near score */
 
 /* Quality measures over the same ranking: for every neighbourhood size K
  * = 1 .. max_k (1 <= max_k <= nitem - 2) the integer sums over the
@@ -127,8 +143,9 @@ TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfr
  * per_item[r + (m * nk + q) * nrow], m = 0 trustworthiness, 1 continuity,
  * 2 q_nx, 3 qtovi's near score at k neighbours. per_item and k may be NULL
  * when nk is 0.
- * Needs 3 <= nitem <= 2 000 000 (the sums' 64-bit bound); takes every
- * layout and metric that tovi_score takes. */
+ * Needs 3 <= nitem <= tovi_quality_max_items() (the sums' 64-bit bound);
+ * takes every layout and metric that tovi_score takes. Sizes given twice
+ * are served (each gets its columns); tovi_check_request refuses them. */
 TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
                           double *per_item);
 
@@ -141,6 +158,151 @@ TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums,
 
 /* A fixed English sentence for a status, for hosts to show. */
 TOVI_API const char *tovi_status_text(int status);
+
+/* ---- The host contract ----------------------------------------------
+ * The rules that every host applies before it calls an entry, in one
+ * place: hosts call these (or read the constants) instead of writing them
+ * again, and keep only their own wording and types. None keeps state. */
+
+/* The coordinate value that marks a missing coordinate when complete is 0.
+ * Hosts write it wherever their own input says "missing" (NA, NaN, an
+ * empty field) and read a value already holding it as missing too. */
+#define TOVI_MISSING_CODE (-1e20)
+/* The neighbour count when the caller names no size (or n - 1, or n - 2
+ * for the quality measures, when that is fewer). */
+#define TOVI_DEFAULT_K 10
+
+/* TOVI_MISSING_CODE, for hosts that read no C header. */
+TOVI_API double tovi_missing_code(void);
+/* Nonzero when v marks a missing coordinate: within 1e-12 of the code
+ * (no other double lies that near); NaN is a present value. */
+TOVI_API int tovi_is_missing(double v);
+
+/* The most items a request may have: the ranking's work stack holds rows
+ * of fewer (2^28 - 1), and a longer row would end the process. */
+TOVI_API int tovi_max_items(void);
+/* The most items of the quality measures, whose integer sums stay exact in
+ * 64 bits up to there (2 000 000). */
+TOVI_API int tovi_quality_max_items(void);
+
+/* What a size check is for. The score takes 1 .. n - 1 neighbours; the
+ * quality measures 1 .. n - 2 (an item's row without itself needs one
+ * more item left out). */
+enum { TOVI_FOR_SCORE = 0, TOVI_FOR_QUALITY = 1 };
+
+/* The fewest items a purpose needs: 2 for the score, 3 for the quality
+ * measures. */
+TOVI_API int tovi_min_items(int purpose);
+/* The largest usable size of n items: n - 1, or n - 2 for the quality
+ * measures (0 when there is none). */
+TOVI_API long long tovi_largest_k(long long nitem, int purpose);
+/* min(TOVI_DEFAULT_K, tovi_largest_k(nitem, TOVI_FOR_SCORE)). */
+TOVI_API long long tovi_default_k(long long nitem);
+
+/* The neighbours that the entries take for a fraction f of n items:
+ * trunc(n * f), the product rounded to double first. 0 for a negative or
+ * NaN product; a product beyond any count is held at 9.2e18. */
+TOVI_API long long tovi_neighbours(double fraction, long long nitem);
+/* The fraction passed for a count k of n items: the smallest double f from
+ * k / n upwards with n * f >= k (k / n is rounded, and n times it can land
+ * one unit below k, which the truncation would make k - 1). */
+TOVI_API double tovi_count_to_fraction(long long k, long long nitem);
+/* Nonzero when a size of this many neighbours can be scored: 1 .. n - 1. */
+TOVI_API int tovi_size_ok(long long neighbours, long long nitem);
+
+/* The threads for a request, as scikit-learn's n_jobs reads it: a positive
+ * count is that many; -1 every usable core; -k all but k - 1 of them (at
+ * least one). Capped at the usable cores (more only share them and each
+ * costs memory) and at the rows (a thread takes whole items). 0 asks for
+ * no threads: the result is 0, which hosts refuse. */
+TOVI_API long long tovi_thread_count(long long requested, long long usable, long long nrow);
+/* The cores this process may run on, which a CPU mask (taskset, a
+ * container's quota) may make fewer than the machine has. */
+TOVI_API long long tovi_usable_cores(void);
+
+/* The first item of piece p of `pieces` near-equal contiguous ranges of
+ * 0 .. nitem (tovi_parallel.hpp's range_start), so that every host splits
+ * a call alike. */
+TOVI_API long long tovi_range_start(long long nitem, long long pieces, long long p);
+
+/* TOVI_QUALITY_SUMS, TOVI_QUALITY_CURVES and TOVI_QUALITY_PER_ITEM, for
+ * hosts that read no C header. */
+TOVI_API void tovi_quality_shapes(int *sums, int *curves, int *per_item);
+
+/* The metrics by name: the code of a name ("euclidean", "sqeuclidean",
+ * "correlation", "inner", "cosine", "manhattan", ...), 0 for a name not
+ * known; the name of a code, NULL for a code not known; and the names in
+ * the order hosts offer them (the default first), NULL past the last.
+ * "precomputed" is no metric: it is a layout, which hosts name. */
+TOVI_API int tovi_metric_code(const char *name);
+TOVI_API const char *tovi_metric_name(int code);
+TOVI_API const char *tovi_metric_name_at(int index);
+
+/* What tovi_check_request finds wrong, the first it meets. */
+enum {
+    TOVI_FAULT_NONE = 0,
+    TOVI_FAULT_TOO_FEW_ITEMS = 1,   /* below tovi_min_items */
+    TOVI_FAULT_TOO_MANY_ITEMS = 2,  /* beyond tovi_max_items (or the quality limit) */
+    TOVI_FAULT_LAYOUT = 3,          /* side `at`: a layout not known */
+    TOVI_FAULT_METRIC = 4,          /* side `at`: a metric not known */
+    TOVI_FAULT_NO_COORDINATES = 5,  /* side `at`: coordinates of dimension below 1 */
+    TOVI_FAULT_NO_VALUES = 6,       /* side `at`: values NULL */
+    TOVI_FAULT_MISSING_METRIC = 7,  /* side `at`: a metric that hosts do not offer with missing
+                                       values (the inner product) while complete is 0 */
+    TOVI_FAULT_NO_SIZES = 8,        /* no size given where one is needed */
+    TOVI_FAULT_SIZE_NONE = 9,       /* size `at` takes no neighbour */
+    TOVI_FAULT_SIZE_TOO_LARGE = 10, /* size `at` takes more than tovi_largest_k */
+    TOVI_FAULT_SIZE_REPEATED = 11,  /* size `at` takes the neighbours of size `other` */
+    TOVI_FAULT_MAX_K = 12,          /* max_k outside 1 .. n - 2 */
+    TOVI_FAULT_NO_ITEMS = 13,       /* an item list with no item */
+    TOVI_FAULT_ITEM_RANGE = 14,     /* listed item `at` outside 0 .. n - 1 */
+    TOVI_FAULT_ITEM_REPEATED = 15,  /* listed item `at` repeats listed item `other` */
+    TOVI_FAULT_THREADS = 16,        /* threads below 1 */
+    TOVI_FAULT_NEIGHBOURS = 17      /* nbhd not TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR */
+};
+
+/* A fault's name as hosts' tests and tables write it ("none",
+ * "too_few_items", ..., the enum's names in lower case without
+ * TOVI_FAULT_); NULL for a fault not known. */
+TOVI_API const char *tovi_fault_name(int fault);
+
+/* What a whole request asks for beyond tovi_request. */
+typedef struct tovi_check {
+    int purpose;                /* TOVI_FOR_SCORE or TOVI_FOR_QUALITY */
+    const long long *neighbours; /* each size's neighbours: a count k, or
+                                   tovi_neighbours of a fraction */
+    int nsize;
+    int nbhd;                   /* the score's neighbours (TOVI_NEAR ...) */
+    int max_k;                  /* the quality curves' last K; 0: not checked */
+} tovi_check;
+
+/* The verdict: a fault and where it lies (a side 0 reference / 1
+ * embedding, a size's or a listed item's index; -1 when none), and an
+ * English sentence that a host may show as it is. */
+typedef struct tovi_finding {
+    int fault;
+    long long at, other;
+    char message[200];
+} tovi_finding;
+
+/* The size checks alone, for hosts that resolve the sizes before they
+ * have the data in the request's form: check->purpose, neighbours, nsize
+ * and max_k for nitem items. Returns TOVI_OK or TOVI_INVALID with
+ * *finding (TOVI_FAULT_NO_SIZES, _SIZE_NONE, _SIZE_TOO_LARGE,
+ * _SIZE_REPEATED or _MAX_K). */
+TOVI_API int tovi_check_sizes(long long nitem, const tovi_check *check, tovi_finding *finding);
+
+/* Checks a whole request before it is made: its items (at least
+ * tovi_min_items, at most the limit of its purpose), each side's layout,
+ * metric, dimension and values, a metric that cannot take missing values
+ * (with complete 0: TOVI_INNER, which the module would compare by
+ * correlation instead), the sizes (1 .. tovi_largest_k, each
+ * number of neighbours once), max_k, the item list (when items is not
+ * NULL: at least one item, each in range and once) and the threads.
+ * Returns TOVI_OK, or TOVI_INVALID with *finding saying why (finding may
+ * be NULL). The same rule for every host, so that every host refuses the
+ * same requests. */
+TOVI_API int tovi_check_request(const tovi_request *request, const tovi_check *check, tovi_finding *finding);
 
 #ifdef __cplusplus
 }

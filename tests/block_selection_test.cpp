@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "dissimilarity/metrics.h"
 #include "ranking/block_selection.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
+#include "reference/representation_reference.h"
 #include "common/isa.h"
 #include "support/forced_routes.h"
 #include "support/random_case.h"
@@ -159,6 +161,32 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
                             << what << ": item " << items[r] << ", fraction " << k;
             }
     }
+}
+
+// Every metric of the table is made by blocks too, complete and with
+// missing values, with the reference's bits.
+TEST(BlockSelection, EveryMetricMatchesTheReferenceAcrossBlockEdges) {
+    std::uint64_t seed = 40;
+    for (const tovi::Metric &m : tovi::metric_table)
+        for (int complete : {1, 0}) {
+            const Data d{m.name, complete ? Kind::normal : Kind::missing, 203, 5, 2, 1, 3, {2, 9}};
+            const Case c = make_case(d, ++seed);
+            const reference::Side x{TOVI_COORDINATES, c.xdim, m.code, c.x}, y{TOVI_COORDINATES, c.ydim, m.code, c.y};
+            const std::vector<double> expected = reference::score(x, y, c.nitem, c.complete, c.frac, c.nbhd);
+            for (tovi::Isa isa : testing_support::available_isas()) {
+                const Forced forced(isa, 24);
+                tovi_request q{};
+                q.nitem = c.nitem;
+                q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, m.code};
+                q.y = {c.y.data(), TOVI_COORDINATES, c.ydim, m.code};
+                q.complete = c.complete;
+                q.threads = 2;
+                std::vector<double> actual(expected.size());
+                ASSERT_EQ(tovi_score(&q, c.frac.data(), c.nfrac, c.nbhd, actual.data()), TOVI_OK) << m.name;
+                ASSERT_EQ(testing_support::first_difference(expected, actual), -1)
+                    << m.name << (complete ? "" : " with missing values") << ", " << tovi::isa_name(isa);
+            }
+        }
 }
 
 // Rows longer than one default block, the route chosen as calls choose it.

@@ -177,7 +177,7 @@ TEST(ExtScore, RequestsThatCannotBeServedAreRefusedWithoutWriting) {
         {"no threads", [](tovi_request &q, auto &, auto &, auto &) { q.threads = 0; }, 1, false},
         {"no items", [](tovi_request &q, auto &, auto &, auto &) { q.nitem = 0; }, 1, false},
         {"an unknown layout", [](tovi_request &q, auto &, auto &, auto &) { q.x.layout = 7; }, 1, false},
-        {"metric 7", [](tovi_request &q, auto &, auto &, auto &) { q.x.metric = 7; }, 1, false},
+        {"metric 8", [](tovi_request &q, auto &, auto &, auto &) { q.x.metric = 8; }, 1, false},
         {"metric 0", [](tovi_request &q, auto &, auto &, auto &) { q.y.metric = 0; }, 1, false},
         {"negative dimensions", [](tovi_request &q, auto &, auto &, auto &) { q.x.dim = -1; }, 1, false},
         {"no coordinates given", [](tovi_request &q, auto &, auto &, auto &) { q.y.values = nullptr; }, 1, false},

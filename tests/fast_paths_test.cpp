@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dissimilarity/measure.h"
+#include "dissimilarity/metrics.h"
 #include "dissimilarity/row_kernels.h"
 #include "entry/driver.h"
 #include "input/panels.h"

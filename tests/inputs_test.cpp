@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "dissimilarity/coordinate_measures.h"
+#include "dissimilarity/metrics.h"
 #include "entry/item_loop.h"
 #include "score/score_worker.h"
 #include "dissimilarity/dissimilarity_matrix.h"
@@ -100,7 +100,7 @@ double draw(std::mt19937_64 &g, int kind) {
 
 TEST(CoordinateMeasures, EveryKernelGivesTheReferenceRowsBitForBit) {
     std::mt19937_64 g(20261220);
-    for (int metric : {TOVI_EUCLIDEAN, TOVI_COSINE, TOVI_MANHATTAN})
+    for (int metric : {TOVI_EUCLIDEAN, TOVI_COSINE, TOVI_MANHATTAN, TOVI_CHEBYSHEV})
         for (int complete : {1, 0})
             for (int kind = 0; kind < 5; ++kind)
                 for (int dim : {0, 1, 2, 3, 4, 5, 7, 12})
@@ -148,6 +148,19 @@ TEST(CoordinateMeasures, HandWorkedValues) {
         {"overflowing squares: no angle", tovi::cosine_distance, {1e200, 0}, {1e200, 0}, nan},
         {"only the shared coordinates", tovi::present_cosine_distance, {1, M, 0}, {1, 5, 1}, 1 - 1 / r2},
         {"nothing shared", tovi::present_cosine_distance, {M, 1}, {1, M}, nan},
+        {"largest difference", tovi::chebyshev, {1, 2, 3}, {2, 4, 7}, 4},
+        {"largest of signs", tovi::chebyshev, {-1, 0.5}, {1, -0.5}, 2},
+        {"no coordinates: no difference", tovi::chebyshev, {}, {}, 0},
+        {"an infinite difference", tovi::chebyshev, {inf, 0}, {0, 1}, inf},
+        // A NaN coordinate is not skipped: the maximum would otherwise rank
+        // the pair as if it agreed there. First, middle and last.
+        {"NaN first", tovi::chebyshev, {nan, 1, 2}, {0, 9, 2}, nan},
+        {"NaN past the largest", tovi::chebyshev, {0, 9, nan}, {0, 1, 2}, nan},
+        {"NaN against infinity", tovi::chebyshev, {inf, nan}, {0, 0}, nan},
+        {"only the shared coordinates, not scaled", tovi::present_chebyshev, {1, M, 3, 5}, {2, 7, M, 1}, 4},
+        {"a missing largest difference is left out", tovi::present_chebyshev, {M, 0}, {100, 1}, 1},
+        {"nothing shared, nothing to take", tovi::present_chebyshev, {M, 1}, {1, M}, nan},
+        {"missing beside NaN", tovi::present_chebyshev, {M, nan}, {1, 0}, nan},
     };
     for (const Case &c : cases) {
         const double got = c.measure(c.a.data(), c.b.data(), static_cast<int>(c.a.size()));
@@ -160,17 +173,20 @@ TEST(CoordinateMeasures, HandWorkedValues) {
 
 // scipy.spatial.distance.cdist (and sklearn.metrics.pairwise_distances,
 // which agree) on three items of four coordinates; scipy sums in another
-// order, so the entries agree to a few units in the last place.
+// order, so the sums agree to a few units in the last place.
 TEST(CoordinateMeasures, ValuesAreThoseOfScipy) {
     const double items[3][4] = {{0.3, -1.2, 2.5, 0.7}, {1.1, 0.4, -0.6, 2.2}, {-2.0, 0.9, 0.1, -0.4}};
     const double cosine[3][3] = {{0.0, 1.0149230380250018, 1.2664579511779006},
                                  {1.0149230380250018, 0.0, 1.4860125005753404},
                                  {1.2664579511779006, 1.4860125005753404, 0.0}};
     const double cityblock[3][3] = {{0.0, 7.0, 7.9}, {7.0, 0.0, 6.9}, {7.9, 6.9, 0.0}};
+    // A maximum of single differences has no order of its own: exact.
+    const double chebyshev[3][3] = {{0.0, 3.1, 2.4}, {3.1, 0.0, 3.1}, {2.4, 3.1, 0.0}};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(tovi::cosine_distance(items[j], items[i], 4), cosine[j][i], 4e-16) << j << ", " << i;
             EXPECT_NEAR(tovi::manhattan(items[j], items[i], 4), cityblock[j][i], 8e-15) << j << ", " << i;
+            EXPECT_EQ(tovi::chebyshev(items[j], items[i], 4), chebyshev[j][i]) << j << ", " << i;
         }
 }
 
@@ -260,7 +276,8 @@ TEST(Representation, RefusesWhatCannotBeServed) {
         {"coordinates", {v, TOVI_COORDINATES, 2, TOVI_MANHATTAN}, 2, TOVI_OK},
         {"qtovi's inner product", {v, TOVI_COORDINATES, 2, TOVI_INNER}, 2, TOVI_OK},
         {"metric 0", {v, TOVI_COORDINATES, 2, 0}, 2, TOVI_INVALID},
-        {"metric 7", {v, TOVI_COORDINATES, 2, 7}, 2, TOVI_INVALID},
+        {"Chebyshev", {v, TOVI_COORDINATES, 2, TOVI_CHEBYSHEV}, 2, TOVI_OK},
+        {"metric 8", {v, TOVI_COORDINATES, 2, 8}, 2, TOVI_INVALID},
         {"negative dimension", {v, TOVI_COORDINATES, -1, TOVI_COSINE}, 2, TOVI_INVALID},
         {"no values", {nullptr, TOVI_COORDINATES, 2, TOVI_COSINE}, 2, TOVI_INVALID},
         {"no coordinates need no values", {nullptr, TOVI_COORDINATES, 0, TOVI_COSINE}, 2, TOVI_OK},
@@ -331,7 +348,7 @@ TEST(Representation, RandomRequestsScoreAsTheReference) {
         reference::Side sides[2];
         for (reference::Side &s : sides) {
             s.layout = layouts[g() % 4];
-            s.metric = 1 + static_cast<int>(g() % 6);
+            s.metric = 1 + static_cast<int>(g() % 7);
             s.dim = static_cast<int>(g() % 6);
             const std::size_t count = s.layout == TOVI_COORDINATES ? static_cast<std::size_t>(n) * s.dim
                                       : s.layout == TOVI_CONDENSED ? tovi::condensed_size(n)

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dissimilarity/measure.h"
-#include "dissimilarity/coordinate_rows.h"
+#include "dissimilarity/metrics.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/missing.h"
 #include "input/panels.h"
@@ -68,8 +67,21 @@ const ValueKind value_kinds[] = {
     {"few values", [](std::mt19937_64 &g) { return static_cast<double>(std::uniform_int_distribution<int>(-2, 2)(g)); }},
 };
 
-constexpr tovi::Measure measures[] = {tovi::Measure::squared_distance, tovi::Measure::negative_inner_product,
-                                      tovi::Measure::present_squared_distance, tovi::Measure::negative_correlation};
+// Every kernel of the table of metrics: qtovi's against their literal
+// transcription, the others against their scalar definitions.
+constexpr tovi::Measure measures[] = {
+    tovi::Measure::squared_distance,  tovi::Measure::negative_inner_product, tovi::Measure::present_squared_distance,
+    tovi::Measure::negative_correlation, tovi::Measure::manhattan,         tovi::Measure::present_manhattan,
+    tovi::Measure::cosine,            tovi::Measure::present_cosine,         tovi::Measure::chebyshev,
+    tovi::Measure::present_chebyshev};
+
+// The panels every kernel can read: the missing marks, and the sums of
+// squares that the complete cosine finishes with.
+tovi::Panels panels_for_every_kernel(const double *mat, int n, int dim) {
+    tovi::Panels panels = tovi::copy_panels(mat, n, dim, false, true);
+    panels.squares = tovi::sums_of_squares(panels);
+    return panels;
+}
 
 // Each row goes into a wider buffer filled with a sentinel, so that an entry
 // written past its row shows.
@@ -82,7 +94,7 @@ TEST(Kernels, EveryPathGivesTheScalarMeasureBits) {
                 std::vector<double> mat(static_cast<std::size_t>(n) * dim);
                 for (double &v : mat) v = kind.value(g);
                 const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
-                const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
+                const tovi::Panels panels = panels_for_every_kernel(mat.data(), n, dim);
                 const std::size_t out_stride = panels.stride + 8;
                 for (tovi::Measure m : measures) {
                     std::vector<std::vector<double>> expected(n, std::vector<double>(n));
@@ -129,7 +141,7 @@ TEST(Kernels, ScatteredItemsGetTheirOwnRows) {
         mat[4] = -1e20;                   // item 4 misses its first coordinate
         if (dim > 1) mat[n + 9] = -1e20;  // item 9 its second
         const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
-        const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
+        const tovi::Panels panels = panels_for_every_kernel(mat.data(), n, dim);
         for (tovi::Measure m : measures)
             for (tovi::Isa isa : available_isas())
                 for (const std::vector<int> &items : lists) {
@@ -208,7 +220,7 @@ TEST(Kernels, BlocksOfEntriesGetTheScalarMeasureBits) {
                 std::vector<double> mat(static_cast<std::size_t>(n) * dim);
                 for (double &v : mat) v = kind.value(g);
                 const oracle::ItemRows rows = oracle::copy_item_rows(mat.data(), n, dim);
-                const tovi::Panels panels = tovi::copy_panels(mat.data(), n, dim, false, true);
+                const tovi::Panels panels = panels_for_every_kernel(mat.data(), n, dim);
                 const std::vector<int> items = {n - 1, 0, n / 2, 1, 3};
                 const int jn = static_cast<int>(items.size());
                 for (tovi::Measure m : measures)
@@ -238,13 +250,12 @@ TEST(Kernels, BlocksOfEntriesGetTheScalarMeasureBits) {
 // and is a version of its own: the tests that run on every set then reach
 // it. Where the processor lacks it, the test says so and is skipped.
 struct StageKernels {
-    const void *fill, *coordinates, *sums, *few, *scan, *count;
+    const void *fill, *sums, *few, *scan, *count;
     bool operator==(const StageKernels &) const = default;
 };
 
 StageKernels kernels_for(tovi::Isa isa) {
     return {reinterpret_cast<const void *>(tovi::fill_rows_for(isa)),
-            reinterpret_cast<const void *>(tovi::fill_coordinate_rows_for(isa)),
             reinterpret_cast<const void *>(tovi::window_sums_for(isa)),
             reinterpret_cast<const void *>(tovi::few_value_classes_for(isa)),
             reinterpret_cast<const void *>(tovi::scan_extremes_for(isa)),
@@ -256,7 +267,7 @@ void expect_chosen_where_it_runs(tovi::Isa isa, tovi::Isa narrower) {
         GTEST_SKIP() << "this build or processor lacks " << tovi::isa_name(isa) << ": its kernels are not tested here";
     }
     const StageKernels wide = kernels_for(isa), narrow = kernels_for(narrower);
-    EXPECT_TRUE(wide.fill != narrow.fill && wide.coordinates != narrow.coordinates && wide.sums != narrow.sums && wide.few != narrow.few &&
+    EXPECT_TRUE(wide.fill != narrow.fill && wide.sums != narrow.sums && wide.few != narrow.few &&
                 wide.scan != narrow.scan && wide.count != narrow.count)
         << tovi::isa_name(isa) << " shares a stage's version with " << tovi::isa_name(narrower);
     if (isa == tovi::Isa::avx512 || !tovi::isa_available(tovi::Isa::avx512)) {

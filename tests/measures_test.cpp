@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
-#include "dissimilarity/measure.h"
+#include "dissimilarity/metrics.h"
 #include "input/missing.h"
 #include "input/standardize.h"
 #include "reference/measures.h"
@@ -140,9 +142,32 @@ TEST(Dispatch, ChoosesByMetricAndCompleteAlone) {
                                           {2, 0, Measure::negative_correlation, false},
                                           {0, 0, Measure::negative_correlation, false},
                                           {-1, 0, Measure::negative_correlation, false}}) {
-        EXPECT_EQ(tovi::choose_measure(r.metric, r.complete), r.measure) << r.metric << "," << r.complete;
-        EXPECT_EQ(tovi::standardizes(r.metric, r.complete), r.standardized) << r.metric << "," << r.complete;
+        const tovi::Metric &metric = tovi::qtovi_metric(r.metric);
+        EXPECT_EQ(tovi::measure_of(metric, r.complete), r.measure) << r.metric << "," << r.complete;
+        EXPECT_EQ(tovi::standardizes(metric, r.complete), r.standardized) << r.metric << "," << r.complete;
     }
+}
+
+// A row added to the table of metrics must have a code and a name of its
+// own, and a metric beyond qtovi's the scalar definitions of both its
+// kernels, which the kernels are tested against.
+TEST(MetricTable, EachCodeAndNameOnceAndEveryKernelDefined) {
+    std::set<int> codes;
+    std::set<std::string> names;
+    for (const tovi::Metric &m : tovi::metric_table) {
+        EXPECT_TRUE(codes.insert(m.code).second) << m.name << ": its code is another row's";
+        EXPECT_TRUE(names.insert(m.name).second) << m.name << ": its name is another row's";
+        EXPECT_EQ(tovi::find_metric(m.code), &m) << m.name;
+        EXPECT_EQ(tovi::find_metric(m.name), &m) << m.name;
+        EXPECT_EQ(m.scalar == nullptr, m.scalar_missing == nullptr) << m.name;
+        if (m.scalar != nullptr) {
+            EXPECT_EQ(tovi::scalar_definition(m.complete), m.scalar) << m.name;
+            EXPECT_EQ(tovi::scalar_definition(m.missing), m.scalar_missing) << m.name;
+        }
+    }
+    for (int code : {0, -1, 8}) EXPECT_EQ(tovi::find_metric(code), nullptr) << code;
+    for (const char *name : {"hamming", "Euclidean", "", static_cast<const char *>(nullptr)})
+        EXPECT_EQ(tovi::find_metric(name), nullptr) << (name ? name : "null");
 }
 
 }  // namespace

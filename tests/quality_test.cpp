@@ -389,7 +389,7 @@ TEST(QualityEntry, RefusesWhatItCannotServeAndLeavesTheSums) {
         {"no threads", with([](tovi_request &q) { q.threads = 0; }), 8, k_ok, 1},
         {"an item twice", with([&](tovi_request &q) { q.items = twice, q.nlisted = 2; }), 8, k_ok, 1},
         {"an item outside", with([&](tovi_request &q) { q.items = outside, q.nlisted = 1; }), 8, k_ok, 1},
-        {"an unknown metric", with([](tovi_request &q) { q.y.metric = 7; }), 8, k_ok, 1},
+        {"an unknown metric", with([](tovi_request &q) { q.y.metric = 8; }), 8, k_ok, 1},
         {"a negative dimension", with([](tovi_request &q) { q.x.dim = -1; }), 8, k_ok, 1},
         {"an unknown layout", with([](tovi_request &q) { q.x.layout = 9; }), 8, k_ok, 1},
     };

@@ -16,7 +16,13 @@ namespace {
 TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
     EXPECT_EQ(testing_support::exported_names(TOVI_EXT_MODULE_PATH),
               (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text", "tovi_quality",
-                                     "tovi_quality_curves"}));
+                                     "tovi_quality_curves",
+                                     // the host contract
+                                     "tovi_missing_code", "tovi_is_missing", "tovi_max_items",
+                                     "tovi_quality_max_items", "tovi_min_items", "tovi_largest_k", "tovi_default_k",
+                                     "tovi_neighbours", "tovi_count_to_fraction", "tovi_size_ok",
+                                     "tovi_thread_count", "tovi_usable_cores", "tovi_metric_code", "tovi_metric_name",
+                                     "tovi_metric_name_at", "tovi_range_start", "tovi_quality_shapes", "tovi_fault_name", "tovi_check_sizes", "tovi_check_request"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,10 +22,11 @@
 #include "text_files.h"
 #include "sizes.h"
 #include "reference/representation_reference.h"
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 #include "support/cross_host_cases.h"
 #include "support/metric_cases.h"
 #include "support/random_case.h"
+#include "support/request_rows.h"
 #include "tovi.h"
 #include "tovi_ext.h"
 
@@ -344,7 +346,7 @@ TEST_F(Tool, RefusesBadInput) {
         {"fraction too large", good, {"--fractions", "0.5,1"}, "--fractions 1 asks for more than the 2 neighbours"},
         {"fraction not a number", good, {"--fractions", "nan"}, "--fractions needs numbers separated by commas, not 'nan'"},
         {"unknown option", good, {"--frobnicate"}, "unknown option '--frobnicate' (see tovi --help)"},
-        {"unknown metric", good, {"--metric", "chebyshev"}, "--metric must be euclidean|sqeuclidean|correlation|inner|cosine|manhattan, not 'chebyshev'"},
+        {"unknown metric", good, {"--metric", "hamming"}, "--metric must be euclidean|sqeuclidean|correlation|inner|cosine|manhattan|chebyshev, not 'hamming'"},
         {"unknown neighbours", good, {"--neighbours=all"}, "--neighbours must be near|far|both, not 'all'"},
         {"unknown separator", good, {"--sep", "|"}, "--sep must be comma, tab, semicolon or whitespace"},
         {"value missing", good, {"ref.csv", "emb.csv", "--k"}, "--k needs a value"},
@@ -827,6 +829,66 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
                 expect_refusal(plain, "'" + name + "'", "differs");
                 expect_refusal(aligned, "'" + name + "'", "differs, --align");
             }
+        } else if (r.rule == "quality_k" || r.rule == "max_k" || r.rule == "subset" || r.rule == "progress" ||
+                   r.rule == "shapes") {
+            // Ten items (three for the shapes) with two coordinates and an embedding of one.
+            const long long items = n > 0 ? n : 3;
+            std::string ref, emb;
+            for (long long i = 0; i < items; ++i) {
+                ref += std::to_string((i * 7) % 11) + "," + std::to_string((i * 3) % 5) + "\n";
+                emb += std::to_string((i * 5) % 13) + "\n";
+            }
+            write("ref.csv", ref);
+            write("emb.csv", emb);
+            if (r.rule == "quality_k" || r.rule == "max_k") {
+                std::string list;
+                for (const std::string &v : split(r.given, ' ')) list += (list.empty() ? "" : ",") + v;
+                const Outcome got = run({"--quiet", "--quality", r.rule == "max_k" ? "--max-k" : "--k", list,
+                                         "ref.csv", "emb.csv"});
+                EXPECT_EQ(got.status != 0, r.expected == "refused") << got.err;
+            } else if (r.rule == "subset") {
+                std::string listed;  // 1-based positions
+                for (const std::string &v : split(r.given, ' ')) listed += std::to_string(std::stoll(v) + 1) + "\n";
+                write("items.txt", listed);
+                for (const bool quality : {false, true}) {
+                    std::vector<std::string> args{"--quiet", "--k", "2", "--items", "items.txt", "ref.csv", "emb.csv"};
+                    if (quality) args.insert(args.begin(), "--quality");
+                    const Outcome got = run(args);
+                    EXPECT_EQ(got.status != 0, r.expected == "refused") << (quality ? "--quality " : "") << got.err;
+                }
+            } else if (r.rule == "progress") {
+                std::vector<std::string> args{"--progress", "--k", "2", "ref.csv", "emb.csv"};
+                if (r.given == "quality") args.insert(args.begin(), "--quality");
+                const Outcome got = run(args);
+                ASSERT_EQ(got.status, 0) << got.err;
+                EXPECT_NE(got.err.find(std::to_string(n) + "/" + std::to_string(n) + " items"), std::string::npos)
+                    << got.err;
+            } else {
+                // The columns the tool writes: one per curve after K, one per
+                // measure and size after the item; the sums stay inside.
+                const Outcome got = run({"--quiet", "--quality", "--k", "1", "--curves", "curves.csv", "ref.csv",
+                                         "emb.csv"});
+                ASSERT_EQ(got.status, 0) << got.err;
+                std::ifstream in(path("curves.csv"));
+                std::string header;
+                std::getline(in, header);
+                const std::size_t columns = r.given == "curves"     ? split(header, ',').size() - 1
+                                            : r.given == "per_item" ? split(got.out.substr(0, got.out.find('\n')), ',').size() - 1
+                                                                    : static_cast<std::size_t>(TOVI_QUALITY_SUMS);
+                EXPECT_EQ(columns, std::stoul(r.expected));
+            }
+        } else if (r.rule == "quality_items") {
+            // The tool reads these limits from the rules it links.
+            EXPECT_EQ(n < tovi_min_items(TOVI_FOR_QUALITY) || n > tovi_quality_max_items(), r.expected == "refused");
+            if (n <= 3) {
+                std::string ref;
+                for (long long i = 0; i < n; ++i) ref += std::to_string(i) + "," + std::to_string(i * i) + "\n";
+                write("ref.csv", ref);
+                const Outcome got = run({"--quiet", "--quality", "--k", "1", "ref.csv", "ref.csv"});
+                EXPECT_EQ(got.status != 0, r.expected == "refused") << got.err;
+            }
+        } else if (r.rule == "request") {
+            EXPECT_EQ(testing_support::request_verdict(n, r.given), r.expected);
         } else {
             ADD_FAILURE() << "a rule this host does not know: " << r.rule;
         }
@@ -1076,6 +1138,23 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
     EXPECT_EQ(scores({"--precomputed", "reference", "dx.csv", "y.csv"}), coordinates);
     EXPECT_EQ(scores({"--precomputed", "embeddings", "x.csv", "dy.csv"}), coordinates);
 
+    // Chebyshev distances given as matrices rank as the coordinates do.
+    auto largest = [&](const std::vector<double> &m, int dim, int i, int j) {
+        double d = 0;
+        for (int c = 0; c < dim; ++c) d = std::max(d, std::fabs(m[i + c * n] - m[j + c * n]));
+        return d;
+    };
+    std::string cx, cy;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            cx += tovi_cli::shortest(largest(x, xdim, i, j)) + (j + 1 < n ? "," : "\n");
+            cy += tovi_cli::shortest(largest(y, ydim, i, j)) + (j + 1 < n ? "," : "\n");
+        }
+    write("cx.csv", cx);
+    write("cy.csv", cy);
+    EXPECT_EQ(scores({"--precomputed", "both", "cx.csv", "cy.csv"}),
+              scores({"--metric", "chebyshev", "x.csv", "y.csv"}));
+
     const double k2 = tovi_cli::count_to_fraction(2, n), k5 = tovi_cli::count_to_fraction(5, n);
     const struct {
         std::vector<std::string> args;
@@ -1084,6 +1163,7 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
         {{"--metric", "cosine"}, TOVI_COSINE, TOVI_COSINE},
         {{"--metric", "manhattan", "--embedding-metric", "euclidean"}, TOVI_MANHATTAN, TOVI_EUCLIDEAN},
         {{"--metric", "correlation", "--embedding-metric", "cosine"}, TOVI_CORRELATION, TOVI_COSINE},
+        {{"--metric", "chebyshev", "--embedding-metric", "manhattan"}, TOVI_CHEBYSHEV, TOVI_MANHATTAN},
     };
     for (const auto &c : metric_cases) {
         std::vector<std::string> args = c.args;
@@ -1105,8 +1185,8 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
         {{"--precomputed", "both", "x.csv", "dy.csv"},
          "x.csv is read as a matrix of dissimilarities (--precomputed) but has 24 rows of 3 values"},
         {{"--precomputed", "embeddings", "x.csv", "holed.csv"}, "holed.csv has missing entries"},
-        {{"--metric", "chebyshev", "x.csv", "y.csv"}, "--metric must be euclidean|sqeuclidean|correlation|inner|"
-                                                       "cosine|manhattan, not 'chebyshev'"},
+        {{"--metric", "hamming", "x.csv", "y.csv"}, "--metric must be euclidean|sqeuclidean|correlation|inner|"
+                                                     "cosine|manhattan|chebyshev, not 'hamming'"},
         {{"--embedding-metric", "cos", "x.csv", "y.csv"}, "--embedding-metric must be euclidean|"},
         {{"--precomputed", "all", "x.csv", "y.csv"}, "--precomputed must be reference|embeddings|both, not 'all'"},
         {{"--precomputed", "both", "dx.csv", "wrong_names.csv"}, "dx.csv names item 1 'i0', wrong_names.csv names it 'zz'"},

@@ -31,7 +31,6 @@ def tied():
     (lambda n: list(range(n))[::-1], 3),
     (lambda n: [4, 0, n - 1, 2], 2),
     (lambda n: np.arange(0, n, 3, dtype=np.int32), 4),
-    (lambda n: np.array([], dtype=np.int64), 2),
 ])
 def test_listed_positions_get_the_rows_of_the_full_result(tied, pick, jobs):
     x, y = tied
@@ -56,6 +55,8 @@ def test_listed_labels_get_their_rows_labelled(tied):
 
 @pytest.mark.parametrize("items,frame,error,message", [
     ([2, 5, 2], False, ValueError, "item 2 is listed more than once"),
+    # an empty list is refused, as by every host (most likely a selection that matched nothing)
+    (np.array([], dtype=np.int64), False, ValueError, "items is empty"),
     ([0, 40], False, ValueError, "out of range"),
     ([-1], False, ValueError, "out of range"),
     ([1.0, 2.0], False, TypeError, "whole-number positions"),

@@ -2,6 +2,7 @@
 command-line tool's and the R package's tests read too."""
 import csv
 import math
+import sys
 import warnings
 
 import numpy as np
@@ -9,7 +10,7 @@ import pandas as pd
 import pytest
 
 import tovi
-from tovi import api
+from tovi import _contract, _ext, _module, api
 from conftest import CASES_DIR, assert_same_bits
 
 with open(CASES_DIR / "host_rules.csv", newline="") as _f:
@@ -128,5 +129,58 @@ def test_shared_rule(row):
             for align in (False, True):
                 with pytest.raises(ValueError, match=f"'{name}'"):
                     tovi.rank_error(reference, embedding, k=1, align=align)
+    elif rule in ("quality_k", "max_k"):
+        x = np.random.default_rng(3).normal(size=(n, 3))
+        options = dict(k=[int(v) for v in given.split()]) if rule == "quality_k" else dict(max_k=int(given))
+        assert _refused(lambda: tovi.quality(x, x[:, :2], **options)) == (expected == "refused")
+    elif rule == "quality_items":
+        assert _refused(lambda: api._check_item_count(n, _contract.FOR_QUALITY)) == (expected == "refused")
+    elif rule == "shapes":
+        sums, curves, per_item = _contract.quality_shapes()
+        assert {"sums": sums, "curves": curves, "per_item": per_item}[given] == int(expected)
+        if given == "curves":
+            assert len(sys.modules["tovi.quality"].CURVES) == curves
+        if given == "per_item":
+            assert len(sys.modules["tovi.quality"].PER_ITEM) == per_item
+    elif rule == "subset":
+        x = np.random.default_rng(4).normal(size=(n, 3))
+        items = [int(v) for v in given.split()]
+        for make in (lambda: tovi.rank_error(x, x[:, :1], k=2, items=items),
+                     lambda: tovi.quality(x, x[:, :1], k=2, items=items)):
+            assert _refused(make) == (expected == "refused")
+        if not items:
+            with pytest.raises(ValueError, match="items is empty"):
+                tovi.quality(x, x[:, :1], k=2, items=items)
+    elif rule == "progress":
+        x = np.random.default_rng(5).normal(size=(n, 3))
+        import contextlib
+        import io
+        shown = io.StringIO()
+        with contextlib.redirect_stderr(shown):
+            if given == "score":
+                tovi.rank_error(x, x[:, :1], k=2, progress=True)
+            else:
+                tovi.quality(x, x[:, :1], k=2, progress=True)
+        assert f"{n}/{n}" in shown.getvalue() or "100%" in shown.getvalue()
+    elif rule == "request":
+        assert _request_verdict(n, given) == expected
     else:
         pytest.fail(f"a rule this host does not know: {rule}")
+
+
+def _request_verdict(n, given):
+    """The module's check of a request row: key=value fields separated by ';'
+    over the default request (coordinates of 2 dimensions, Euclidean, k 2)."""
+    field = dict(pair.split("=", 1) if "=" in pair else (pair, "") for pair in given.split(";") if pair)
+    values = np.zeros((4, 1))
+    layout = int(field.get("layout", 0))
+    x = (values, (layout, int(field.get("dim", 2)), int(field.get("metric", _contract.metric_codes()["euclidean"]))))
+    y = (values, (0, 1, _contract.metric_codes()["euclidean"]))
+    listed = None
+    if "items" in field:
+        listed = np.array([int(v) for v in field["items"].split()], dtype=np.intc)
+    q = _ext.request(n, (x, y), 0 if field.get("missing") == "1" else 1, listed, int(field.get("threads", 1)))
+    purpose = _contract.FOR_QUALITY if field.get("purpose") == "quality" else _contract.FOR_SCORE
+    found = _contract.check_request(q, [int(v) for v in field.get("k", "2").split()], purpose,
+                                    int(field.get("nbhd", 1)), int(field.get("max_k", 0)))
+    return "none" if found is None else found.name

@@ -24,7 +24,7 @@ def curves(q):
 # (tovi's metric, scipy's cdist metric, scikit-learn's pairwise metric)
 PEERS = [("euclidean", "euclidean", "euclidean"), ("sqeuclidean", "sqeuclidean", "sqeuclidean"),
          ("cosine", "cosine", "cosine"), ("manhattan", "cityblock", "manhattan"),
-         ("correlation", "correlation", "correlation")]
+         ("correlation", "correlation", "correlation"), ("chebyshev", "chebyshev", "chebyshev")]
 
 
 @pytest.mark.parametrize("metric,scipy_metric,sklearn_metric", PEERS)
@@ -93,7 +93,7 @@ REFUSALS = [
      "reference has 6 items but embedding has 5"),
     (dict(reference=np.full((5, 5), -1e20), metric="precomputed", embedding_metric="euclidean"), ValueError,
      "holds -1e20, the code of a missing coordinate"),
-    (dict(metric="chebyshev"), ValueError, "unknown metric 'chebyshev'"),
+    (dict(metric="hamming"), ValueError, "unknown metric 'hamming'"),
     (dict(embedding_metric="cos"), ValueError, "unknown embedding_metric 'cos'"),
     (dict(metric=5), TypeError, "metric must be a string"),
     (dict(reference=np.array([["a"] * 5] * 5), metric="precomputed", embedding_metric="euclidean"), TypeError,
@@ -114,7 +114,8 @@ def test_refusals_say_what_is_wrong(arguments, error, words):
 # rank_error ---------------------------------------------------------------
 
 @pytest.mark.parametrize("metric,scipy_metric", [("sqeuclidean", "sqeuclidean"), ("euclidean", "euclidean"),
-                                                 ("cosine", "cosine"), ("manhattan", "cityblock")])
+                                                 ("cosine", "cosine"), ("manhattan", "cityblock"),
+                                                 ("chebyshev", "chebyshev")])
 def test_rank_error_of_the_peers_matrices_is_that_of_the_coordinates(metric, scipy_metric):
     x, y = no_ties(6, n=80)
     direct = tovi.rank_error(x, y, k=[3, 10, 40], metric=metric, neighbours="both")

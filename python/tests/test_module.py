@@ -119,7 +119,9 @@ def test_explicit_ext_module_is_the_only_place_tried(no_ext_env, monkeypatch):
         _module._load_ext()
 
 
-def test_missing_ext_module_fails_only_calls_that_need_it(monkeypatch):
+def test_missing_ext_module_fails_every_call_naming_it(monkeypatch):
+    # The rules every call is checked by are the extension module's own, so
+    # without it the package imports but no call is made.
     import numpy as np
     import tovi
 
@@ -128,7 +130,8 @@ def test_missing_ext_module_fails_only_calls_that_need_it(monkeypatch):
 
     monkeypatch.setattr(_module, "ext_module", not_found)
     x = np.arange(20.0).reshape(10, 2)
-    assert tovi.rank_error(x, x, k=2).shape == (10, 1)
-    for needs_it in (dict(n_jobs=2), dict(items=[3, 1]), dict(progress=True)):
+    for options in (dict(), dict(n_jobs=2), dict(items=[3, 1]), dict(progress=True)):
         with pytest.raises(ImportError, match="tovi_ext.so"):
-            tovi.rank_error(x, x, k=2, **needs_it)
+            tovi.rank_error(x, x, k=2, **options)
+    with pytest.raises(ImportError, match="tovi_ext.so"):
+        tovi.quality(x, x)

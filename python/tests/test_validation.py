@@ -59,7 +59,7 @@ REJECTIONS = {
     "fraction text": (call(fractions=["0.5"]), TypeError, "fractions must be real numbers"),
     "fractions empty": (call(fractions=np.array([])), ValueError, "fractions is empty"),
     # switches
-    "unknown metric": (call(k=2, metric="chebyshev"), ValueError, "unknown metric 'chebyshev'; choose one of"),
+    "unknown metric": (call(k=2, metric="hamming"), ValueError, "unknown metric 'hamming'; choose one of"),
     "metric wrong case": (call(k=2, metric="Euclidean"), ValueError, "unknown metric"),
     "metric as code": (call(k=2, metric=1), TypeError, "metric must be a string"),
     "unknown neighbours": (call(k=2, neighbours="nearest"), ValueError, "unknown neighbours 'nearest'"),
@@ -68,6 +68,9 @@ REJECTIONS = {
     "n_jobs zero": (call(k=2, n_jobs=0), ValueError, "n_jobs=0 is out of range"),
     "inner with missing": (call(x=np.where(X == 4, np.nan, X), metric="inner"), ValueError,
                            "metric='inner' cannot take the missing values of the reference"),
+    # the argument that chose the inner product is named, not the other side's
+    "embedding inner with missing": (call(x=np.where(X == 4, np.nan, X), embedding_metric="inner"), ValueError,
+                                     "embedding_metric='inner' cannot take the missing values of the reference"),
     "n_jobs fractional": (call(k=2, n_jobs=1.5), TypeError, "n_jobs must be a whole number"),
     "n_jobs float-valued": (call(k=2, n_jobs=2.0), TypeError, "n_jobs must be a whole number"),
     "n_jobs text": (call(k=2, n_jobs="4"), TypeError, "n_jobs must be a whole number"),

@@ -4,12 +4,21 @@
 >>> scores = tovi.rank_error(data, embedding, k=[10, 50])    # doctest: +SKIP
 >>> tovi.plot_curve(scores)                                   # doctest: +SKIP
 """
-from .api import DEFAULT_K, MISSING, available_cores, fraction_for_count, rank_error
+from .api import available_cores, fraction_for_count, rank_error
 from .plot import plot_curve, plot_embedding
 from .quality import Quality, quality
 from .quality_plot import plot_item_map, plot_quality, plot_rnx, plot_trust_continuity
 
 from ._version_lookup import __version__
+
+
+def __getattr__(name):
+    # MISSING and DEFAULT_K, read from the extension module when asked for.
+    if name in ("MISSING", "DEFAULT_K"):
+        from . import api
+        return getattr(api, name)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 __all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
            "DEFAULT_K", "MISSING", "quality", "Quality", "plot_quality", "plot_rnx",
            "plot_trust_continuity", "plot_item_map"]

@@ -16,6 +16,7 @@ import numpy as np
 
 from . import _module
 
+_NO_ITEM = ctypes.c_int(0)  # where an empty item list points
 _TICK = 0.1  # seconds between looks at the interrupt and the done counter
 
 
@@ -123,6 +124,24 @@ def run_watched(request, nrow, invoke, held, progress=False):
     return outcome[0]
 
 
+def request(n, sides, complete, listed, threads):
+    """The module's tovi_request: n items, sides ((values, (layout, dim,
+    metric)) of the reference, of the embedding), complete, listed (an intc
+    array of positions, or None for every item) and threads. The arrays
+    must stay referenced while the request is used."""
+    q = _module.Request()
+    q.nitem = n
+    for side, (values, (layout, dim, metric)) in zip(("x", "y"), sides):
+        r = getattr(q, side)
+        r.values, r.layout, r.dim, r.metric = values.ctypes.data, layout, dim, metric
+    q.complete = complete
+    # An empty list is still a list (which the module's check refuses), not "every item".
+    q.items = None if listed is None else listed.ctypes.data if len(listed) else ctypes.addressof(_NO_ITEM)
+    q.nlisted = n if listed is None else len(listed)
+    q.threads = threads
+    return q
+
+
 def score(call, items=None, threads=1, progress=False, module=None):
     """The rows of ``call`` (an api._Prepared) for ``items`` (positions, or None for all).
 
@@ -135,15 +154,8 @@ def score(call, items=None, threads=1, progress=False, module=None):
     listed = None if items is None else np.ascontiguousarray(items, dtype=np.intc)
     nrow = call.n if listed is None else len(listed)
     result = np.zeros((nrow, len(call.frac)), dtype=np.float64, order="F")
-    q = _module.Request()
-    q.nitem = call.n
-    for side, m, (layout, dim, metric) in (("x", call.x, call.layout[0]), ("y", call.y, call.layout[1])):
-        r = getattr(q, side)
-        r.values, r.layout, r.dim, r.metric = m.ctypes.data, layout, dim, metric
-    q.complete = call.complete.value
-    q.items = None if listed is None else listed.ctypes.data
-    q.nlisted = nrow
-    q.threads = max(1, min(int(threads), max(nrow, 1)))
+    q = request(call.n, ((call.x, call.layout[0]), (call.y, call.layout[1])), call.complete.value, listed,
+                max(1, min(int(threads), max(nrow, 1))))
     status = run_watched(
         q, nrow, lambda: lib.tovi_score(ctypes.byref(q), call.frac, len(call.frac), call.nbhd.value, result),
         (call, listed, result), progress)

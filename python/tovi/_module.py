@@ -100,8 +100,9 @@ class Request(ctypes.Structure):
 # The statuses of tovi_ext.h.
 OK, NO_MEMORY, CANCELLED, INVALID = 0, 1, 2, 3
 
-# tovi_ext.so is loaded on first use only: a package that only ever makes
-# plain calls works without it. One module object per path.
+# tovi_ext.so is loaded on first use only (every call needs it: its rules
+# check the call, and its entries run it), so that the package imports
+# without it. One module object per path.
 _ext_modules = {}
 _ext_lock = threading.Lock()
 

@@ -10,18 +10,16 @@ from dataclasses import dataclass
 
 import numpy as np
 
-#: Metric names and the module's codes (tovi_ext.h). "euclidean" ranks as
-#: "sqeuclidean" does, exactly, so it takes qtovi's squared distance.
-METRICS = {"euclidean": 1, "sqeuclidean": 1, "correlation": 2, "inner": 3, "cosine": 5,
-           "manhattan": 6, "precomputed": None}
-
-#: The metrics that tovi.so's qtovi computes itself.
-QTOVI_METRICS = (1, 2, 3)
+from . import _contract
 
 # Layouts of tovi_ext.h.
 COORDINATES, SQUARE, CONDENSED, SQUARE_BY_ROWS = 0, 1, 2, 3
 
-MISSING = -1e20
+
+def metrics():
+    """Metric names and the module's codes, as the module lists them, and
+    "precomputed", which has none (a side that is a matrix)."""
+    return {**_contract.metric_codes(), "precomputed": None}
 
 
 @dataclass
@@ -42,11 +40,12 @@ class Side:
 
 def metric_code(name, value):
     """The code of a metric name (None for "precomputed"); TypeError or ValueError otherwise."""
+    known = metrics()
     if not isinstance(value, str):
-        raise TypeError(f"{name} must be a string, one of {', '.join(map(repr, METRICS))}; got {value!r}")
-    if value not in METRICS:
-        raise ValueError(f"unknown {name} {value!r}; choose one of {', '.join(map(repr, METRICS))}")
-    return METRICS[value]
+        raise TypeError(f"{name} must be a string, one of {', '.join(map(repr, known))}; got {value!r}")
+    if value not in known:
+        raise ValueError(f"unknown {name} {value!r}; choose one of {', '.join(map(repr, known))}")
+    return known[value]
 
 
 def condensed_items(length):
@@ -117,7 +116,7 @@ def precomputed_side(name, data, pd=None, hint=""):
             f"precomputed {name} must be a square n x n matrix or a condensed vector, got {arr.ndim}-D")
     if index is not None and len(index) != n:
         index = None
-    if (values == MISSING).any():
+    if (values == _contract.missing_code()).any():
         raise ValueError(
             f"precomputed {name} holds -1e20, the code of a missing coordinate; a matrix of "
             "dissimilarities has no coordinates to miss (give NaN for an unknown entry: it is "
@@ -175,10 +174,3 @@ def prepare_sides(reference, embedding, metric, embedding_metric):
 def representation(structure, side):
     """The module's tovi_representation (a ctypes Structure class) for a side."""
     return structure(side.values.ctypes.data, side.layout, side.dim, side.metric)
-
-
-def qtovi_serves(x, y):
-    """Whether tovi.so's qtovi alone computes this call: coordinates on both
-    sides, with one of its metrics, the same on both."""
-    return (not x.precomputed and not y.precomputed and x.metric == y.metric
-            and x.metric in QTOVI_METRICS)

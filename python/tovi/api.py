@@ -4,31 +4,26 @@ import ctypes
 import dataclasses
 import math
 import numbers
-import os
 import sys
-import threading
 import warnings
 
 import numpy as np
 
-from . import _ext, _module, _sides
+from . import _contract, _ext, _module, _sides
 
-#: The coordinate value that the routine reads as missing.
-MISSING = -1e20
-
-#: Neighbour count used when neither ``k`` nor ``fractions`` is given, or
-#: n - 1 for fewer than 11 items.
-DEFAULT_K = 10
-
-# Metric names and their codes: _sides.METRICS ("precomputed" has none).
-METRICS = _sides.METRICS
-NEIGHBOURS = {"near": 1, "far": 2, "both": 3}
-
-# The ranking sorts with a fixed work stack that only rows of 2**28 items or
-# more can overflow, and it ends the whole process when they do: refuse
-# those here, where an exception is still possible.
-MAX_ITEMS = 2**28 - 1
+NEIGHBOURS = {"near": 1, "far": 2, "both": 3}  # TOVI_NEAR, TOVI_FAR, TOVI_NEAR_OR_FAR
 _INT_MAX = 2**31 - 1
+
+
+def __getattr__(name):
+    """MISSING (the coordinate value that the module reads as missing) and
+    DEFAULT_K (the neighbour count used when neither ``k`` nor ``fractions``
+    is given, or n - 1 for fewer items), as the extension module states them."""
+    if name == "MISSING":
+        return _contract.missing_code()
+    if name == "DEFAULT_K":
+        return _contract.default_k()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def fraction_for_count(k, n):
@@ -47,17 +42,20 @@ def fraction_for_count(k, n):
     >>> fraction_for_count(29, 100) > 29 / 100
     True
     """
-    f = k / n
-    while n * f < k:
-        f = math.nextafter(f, math.inf)
-    return f
+    return _contract.count_to_fraction(k, n)
 
 
-def _check_item_count(n):
-    if n < 2:
-        raise ValueError(f"need at least 2 items, got {n}")
-    if n > MAX_ITEMS:
-        raise ValueError(f"at most {MAX_ITEMS} items (2**28 - 1) can be ranked, got {n}")
+def _check_item_count(n, purpose=_contract.FOR_SCORE):
+    """The items a purpose takes: at least 2 (3 for the quality measures),
+    at most the ranking's limit (or the quality sums')."""
+    least, most = _contract.min_items(purpose), _contract.max_items(purpose)
+    quality = purpose == _contract.FOR_QUALITY
+    if n < least:
+        raise ValueError(f"the quality measures need at least {least} items, got {n}" if quality
+                         else f"need at least {least} items, got {n}")
+    if n > most:
+        raise ValueError(f"at most {most} items keep the quality sums exact, got {n}" if quality
+                         else f"at most {most} items (2**28 - 1) can be ranked, got {n}")
 
 
 def _pandas():
@@ -97,7 +95,7 @@ def _as_matrix(name, data):
         raise ValueError(f"{name} has no coordinates (shape {arr.shape})")
     if arr.shape[1] > _INT_MAX:
         raise ValueError(f"{name} has more than {_INT_MAX} coordinates")
-    if arr.shape[0] > MAX_ITEMS:
+    if arr.shape[0] > _contract.max_items():
         _check_item_count(arr.shape[0])
     matrix = np.asfortranarray(arr, dtype=np.float64)  # no copy when already so
     infinite = np.isinf(matrix)
@@ -112,8 +110,8 @@ def _as_matrix(name, data):
     if has_nan:
         if np.may_share_memory(matrix, arr):
             matrix = matrix.copy(order="F")  # the caller's data stay as they are
-        matrix[nan] = MISSING
-    absent = matrix == MISSING
+        matrix[nan] = _contract.missing_code()
+    absent = matrix == _contract.missing_code()  # the module's test: within 1e-12, which is equality here
     has_missing = bool(absent.any())
     if has_missing:
         empty = absent.all(axis=1)
@@ -146,48 +144,59 @@ def _as_list(name, value):
     return values
 
 
+def _counts(name, k):
+    """Whole numbers of neighbours, as ints."""
+    counts = _as_list(name, k)
+    for c in counts:
+        if not _is_integer(c):
+            raise TypeError(f"{name} takes whole numbers of neighbours, got {c!r}"
+                            + ("; use fractions= for fractions" if name == "k" else ""))
+    return [int(c) for c in counts]
+
+
+def _refuse_sizes(n, neighbours, labels, purpose=_contract.FOR_SCORE, max_k=0, max_k_given=None):
+    """The module's size check (1 .. n - 1 neighbours, or 1 .. n - 2 for the
+    quality measures, each number once), in this package's words."""
+    found = _contract.check_sizes(n, neighbours, purpose, max_k)
+    if found is None:
+        return
+    largest = _contract.largest_k(n, purpose)
+    label = labels[found.at] if found.at >= 0 else ""
+    if found.name in ("size_none", "size_too_large"):
+        if label.startswith("f="):
+            product = n * float(label[2:])
+            shown = int(product) if math.isfinite(product) else 0  # as the user would work it out
+            raise ValueError(
+                f"fraction {label[2:]} gives {shown} neighbours of {n} items; a fraction must give "
+                f"1 to {largest} (n * f from 1 up to, not including, {largest + 1})")
+        raise ValueError(f"{label} is out of range: with {n} items k runs from 1 to {largest}")
+    if found.name == "size_repeated":
+        # The same column twice, most likely a slip in the list.
+        raise ValueError(f"sizes {labels[found.other]} and {label} both take {neighbours[found.at]} neighbours "
+                         f"of {n} items: give each size once")
+    if found.name == "max_k":
+        raise ValueError(f"max_k={max_k_given} is out of range: with {n} items it runs from 1 to {largest}")
+    raise ValueError(f"tovi: {found.text}")
+
+
 def _sizes(n, k, fractions):
     """Returns (fractions for the routine, column labels)."""
     if k is not None and fractions is not None:
         raise TypeError("give k or fractions, not both")
     if fractions is None:
-        if k is None:
-            k = min(DEFAULT_K, n - 1)
-        counts = _as_list("k", k)
-        for c in counts:
-            if not _is_integer(c):
-                raise TypeError(f"k takes whole numbers of neighbours, got {c!r}; "
-                                "use fractions= for fractions")
-            if not 1 <= c <= n - 1:
-                raise ValueError(f"k={c} is out of range: with {n} items k runs from 1 to {n - 1}")
-        _refuse_repeats([int(c) for c in counts], [f"k={int(c)}" for c in counts], n)
-        return [fraction_for_count(int(c), n) for c in counts], [f"k={int(c)}" for c in counts]
-    fracs = _as_list("fractions", fractions)
+        counts = [_contract.default_k(n)] if k is None else _counts("k", k)
+        labels = [f"k={c}" for c in counts]
+        _refuse_sizes(n, counts, labels)
+        return [_contract.count_to_fraction(c, n) for c in counts], labels
     out = []
-    for f in fracs:
+    for f in _as_list("fractions", fractions):
         if not _is_real(f):
             raise TypeError(f"fractions must be real numbers, got {f!r}")
-        f = float(f)
-        # The same product and truncation the routine makes.
-        t = int(n * f) if math.isfinite(n * f) else 0
-        if not 1 <= t <= n - 1:
-            raise ValueError(
-                f"fraction {f!r} gives {t} neighbours of {n} items; a fraction must give "
-                f"1 to {n - 1} (n * f from 1 up to, not including, {n})")
-        out.append(f)
-    _refuse_repeats([int(n * f) for f in out], [f"f={f!r}" for f in out], n)
-    return out, [f"f={f!r}" for f in out]
-
-
-def _refuse_repeats(neighbours, labels, n):
-    """Two sizes with the same neighbours are the same column twice, most
-    likely a slip in the list."""
-    seen = {}
-    for t, label in zip(neighbours, labels):
-        if t in seen:
-            raise ValueError(f"sizes {seen[t]} and {label} both take {t} neighbours of {n} items: "
-                             "give each size once")
-        seen[t] = label
+        out.append(float(f))
+    labels = [f"f={f!r}" for f in out]
+    # The same product and truncation the module makes.
+    _refuse_sizes(n, [_contract.neighbours(f, n) for f in out], labels)
+    return out, labels
 
 
 def _switch(name, value, table):
@@ -200,32 +209,26 @@ def _switch(name, value, table):
 
 def available_cores():
     """The number of cores this process may run on (what ``n_jobs=-1`` uses)."""
-    try:
-        return len(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        return os.cpu_count() or 1
+    return _contract.usable_cores()
 
 
 def _thread_count(n_jobs, usable, n):
-    """The threads for n_jobs, as every tovi host reads it (scikit-learn's
-    convention): None is 1, a positive count that many, -1 every usable
-    core, -k all but k - 1 (at least one); capped at the usable cores and at
-    the items. 0 is refused."""
-    if n_jobs is None:
+    """The threads for n_jobs, by the module's rule (scikit-learn's
+    convention: a positive count that many, -1 every usable core, -k all
+    but k - 1, capped at the usable cores and at the items); None is 1 and
+    0 is refused here."""
+    if _check_jobs(n_jobs) is None:
         return 1
-    if not _is_integer(n_jobs):
-        raise TypeError(f"n_jobs must be a whole number of threads, -1 or None, got {n_jobs!r}")
-    if n_jobs == 0:
-        raise ValueError("n_jobs=0 is out of range: give 1 or more threads, -1 for every core, "
-                         "or -k for all but k - 1")
-    usable = max(1, usable)
-    threads = n_jobs if n_jobs > 0 else max(1, usable + 1 + n_jobs)
-    return max(1, min(int(threads), usable, n))
+    return _contract.thread_count(max(-2**62, min(int(n_jobs), 2**62)), usable, n)
 
 
 def _check_jobs(n_jobs):
     """Checks n_jobs before the data are looked at; the count comes later."""
-    _thread_count(n_jobs, 1, 1)
+    if n_jobs is not None and not _is_integer(n_jobs):
+        raise TypeError(f"n_jobs must be a whole number of threads, -1 or None, got {n_jobs!r}")
+    if n_jobs == 0:
+        raise ValueError("n_jobs=0 is out of range: give 1 or more threads, -1 for every core, "
+                         "or -k for all but k - 1")
     return n_jobs
 
 
@@ -246,21 +249,6 @@ class _Prepared:
         self.nitem, self.xdim, self.ydim = c_int(self.n), c_int(layout[0][1]), c_int(layout[1][1])
         self.nfrac, self.metric, self.nbhd = c_int(len(fracs)), c_int(layout[0][2]), c_int(nbhd)
         self.complete = c_int(complete)
-
-    @property
-    def plain(self):
-        """Whether qtovi (tovi.so) computes this call itself."""
-        (xl, _, xm), (yl, _, ym) = self.layout
-        return xl == yl == _sides.COORDINATES and xm == ym and xm in _sides.QTOVI_METRICS
-
-    def zero_score(self):
-        return np.zeros((self.n, len(self.frac)), dtype=np.float64, order="F")  # accumulated into
-
-    def head(self):
-        """The arguments of qtovi before the result."""
-        r = ctypes.byref
-        return (self.x, self.y, r(self.nitem), r(self.xdim), r(self.ydim), self.frac, r(self.nfrac),
-                r(self.metric), r(self.nbhd), r(self.complete))
 
     def finish(self, score, positions=None):
         """The result as returned: a DataFrame with the items' labels where there are labels."""
@@ -312,10 +300,10 @@ def _item_positions(call, items):
 def range_start(nitem, pieces, p):
     """First item of piece p of ``pieces`` contiguous ranges of 0 .. nitem.
 
-    The rule of the C++ hosts' tovi::range_start, so that every host splits
-    alike (any split gives the same bits; one rule keeps the pieces the same).
+    The module's rule (tovi_range_start), so that every host splits alike
+    (any split gives the same bits; one rule keeps the pieces the same).
     """
-    return nitem * p // pieces
+    return _contract.range_start(nitem, pieces, p)
 
 
 def _labels(index):
@@ -373,18 +361,34 @@ def _match_sides(x, y, align):
     return dataclasses.replace(y, values=values, layout=layout, index=x.index)
 
 
+def _check_request(x, y, complete, sizes, positions=None, purpose=_contract.FOR_SCORE, nbhd=1, max_k=0):
+    """The module's check of the whole request (sides, metric against missing
+    values, sizes, items), in this package's words for what a user can cause."""
+    listed = None if positions is None else np.ascontiguousarray(positions, dtype=np.intc)
+    q = _ext.request(x.n, ((x.values, (x.layout, x.dim, x.metric)), (y.values, (y.layout, y.dim, y.metric))),
+                     complete, listed, 1)
+    found = _contract.check_request(q, sizes, purpose, nbhd, max_k)
+    if found is None:
+        return
+    if found.name == "missing_metric":
+        argument = "metric" if found.at == 0 else "embedding_metric"
+        holder = "reference" if x.missing else "embedding"
+        raise ValueError(
+            f"{argument}='inner' cannot take the missing values of the {holder}: with missing values "
+            f"rows are compared by correlation; fill them in, or choose {argument}='correlation' or "
+            "'euclidean'")
+    if found.name == "no_items":
+        raise ValueError("items is empty: list at least one item, or give items=None for every item")
+    raise ValueError(f"tovi: {found.text}")
+
+
 def _check_metric(x, y, complete):
-    """Refuses what a metric cannot take and warns of what it takes badly."""
+    """Warns of what a metric takes badly (what it cannot take the module's
+    request check refuses)."""
     for name, side in (("reference", x), ("embedding", y)):
         if side.precomputed:
             continue
-        if side.metric == 3 and not complete:
-            holder = name if side.missing else ("embedding" if name == "reference" else "reference")
-            raise ValueError(
-                f"metric='inner' cannot take the missing values of the {holder}: with missing values "
-                "rows are compared by correlation; fill them in, or choose metric='correlation' or "
-                "'euclidean'")
-        if side.metric == 2 and side.dim <= 2:
+        if side.metric == _contract.metric_codes()["correlation"] and side.dim <= 2:
             warnings.warn(
                 f"correlation over the {side.dim} coordinate(s) of the {name} says little: any "
                 "two rows of 2 coordinates correlate at +1 or -1, so ties are broken by rounding; "
@@ -398,9 +402,12 @@ def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_m
     nbhd_code = _switch("neighbours", neighbours, NEIGHBOURS)
     fracs, labels = _sizes(n, k, fractions)
     y = _match_sides(x, y, align)
+    _check_request(x, y, complete, [_contract.neighbours(f, n) for f in fracs], nbhd=nbhd_code)
     _check_metric(x, y, complete)
     layout = ((x.layout, x.dim, x.metric), (y.layout, y.dim, y.metric))
-    return _Prepared(x.values, y.values, fracs, labels, x.metric, nbhd_code, complete, index, layout)
+    call = _Prepared(x.values, y.values, fracs, labels, x.metric, nbhd_code, complete, index, layout)
+    call.sides = (x, y)
+    return call
 
 
 def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
@@ -449,7 +456,7 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         Neighbourhood sizes as fractions of n_items, passed unchanged; the
         size is ``t = trunc(n_items * f)``, which must lie from 1 to
         n_items - 1. Give ``k`` or ``fractions``, not both.
-    metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "precomputed"}
+    metric : {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan", "chebyshev", "precomputed"}
         The reference's dissimilarity. "euclidean" and "sqeuclidean" both
         rank by the squared distance (the ranks are the same);
         "correlation" uses minus the Pearson correlation of the rows (with a
@@ -457,7 +464,8 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         two rows correlate at +-1); "inner" minus their inner product, which
         cannot take missing values; "cosine" 1 - the cosine of the
         angle between the rows (as scipy and scikit-learn define it);
-        "manhattan" the city-block distance; "precomputed" takes the
+        "manhattan" the city-block distance; "chebyshev" the largest
+        difference of one coordinate; "precomputed" takes the
         dissimilarities as given (see above).
     embedding_metric : str, optional
         The embedding's, from the same names; by default ``metric``.
@@ -506,7 +514,7 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         stop.
     ImportError
         If tovi_ext.so cannot be found or loaded (the message lists where it
-        was looked for) when threads, ``items`` or ``progress`` need it.
+        was looked for): every call is checked by its rules and runs in it.
 
     Notes
     -----
@@ -529,16 +537,8 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     _check_jobs(n_jobs)
     call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     positions = _item_positions(call, items)
+    if positions is not None:
+        _check_request(*call.sides, call.complete.value, [_contract.neighbours(f, call.n) for f in call.frac],
+                       positions, nbhd=call.nbhd.value)
     jobs = _thread_count(n_jobs, available_cores(), max(call.n if positions is None else len(positions), 1))
-    try:
-        _module.ext_module()
-    except ImportError:
-        if jobs > 1 or positions is not None or progress or not call.plain:
-            raise
-        # tovi.so alone: one plain call, which cannot report a failure.
-        score = call.zero_score()
-        # Every array and int that the call's arguments point to is held by
-        # `call` until the routine returns; the routine keeps no pointer after it.
-        _module.qtovi(*call.head(), score)
-        return call.finish(score)
     return call.finish(_ext.score(call, positions, jobs, bool(progress)), positions)

@@ -31,7 +31,8 @@ import numpy as np
 from . import _module
 from . import _ext
 from . import _sides
-from .api import _is_integer, _item_positions, _prepare, _Prepared, range_start
+from . import _contract
+from .api import _check_request, _is_integer, _item_positions, _prepare, _Prepared, range_start
 
 from .quality import _QualityCall
 
@@ -140,6 +141,9 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
 
 def _run(call, client, n_tasks, items, ext_module):
     positions = _item_positions(call, items)
+    if positions is not None:
+        _check_request(*call.sides, call.complete.value, [_contract.neighbours(f, call.n) for f in call.frac],
+                       positions, nbhd=call.nbhd.value)
     listed = np.arange(call.n, dtype=np.int64) if positions is None else positions
     pieces = max(1, min(_tasks(n_tasks, client), len(listed)))
     module = None if ext_module is None else str(ext_module)
@@ -194,6 +198,8 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     """
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
     positions = _item_positions(call, items)
+    if positions is not None:
+        _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)
     if positions is not None and not call.sizes:
         raise ValueError("items= gives per-item rows only, which need k: the curves are sums over all items")
     if positions is not None and max_k is None:
@@ -227,8 +233,9 @@ def _run_quality(call, client, n_tasks, ext_module, positions=None):
         for future in futures + [x, y]:
             future.release()
 
-    sums = np.zeros(3 * call.max_k, dtype=np.int64)
-    per_item = np.zeros((rows, 4 * len(call.sizes)), dtype=np.float64, order="F")
+    nsums, _, nmeasures = _contract.quality_shapes()
+    sums = np.zeros(nsums * call.max_k, dtype=np.int64)
+    per_item = np.zeros((rows, nmeasures * len(call.sizes)), dtype=np.float64, order="F")
     for (first, last), (part_sums, part) in zip(bounds, parts):
         if part.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
             raise RuntimeError(f"a worker returned {part.shape} for rows {first} .. {last - 1}")

@@ -5,18 +5,15 @@ import threading
 
 import numpy as np
 
-from . import _module, _sides
+from . import _contract, _module, _sides
 from ._ext import run_watched
-from .api import (_as_list, _check_jobs, _check_metric, _is_integer, _item_positions, _match_sides, _thread_count,
-                  available_cores)
+from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
+                  _item_positions, _match_sides, _refuse_sizes, _thread_count, available_cores)
 
-#: The columns of ``Quality.curves``, in the module's order.
+#: The columns of ``Quality.curves``, in the module's order (TOVI_QUALITY_CURVES of them).
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
-#: The measures of ``Quality.per_item``, in the module's order.
+#: The measures of ``Quality.per_item``, in the module's order (TOVI_QUALITY_PER_ITEM).
 PER_ITEM = ("trustworthiness", "continuity", "q_nx", "rank_error")
-
-# The largest n whose integer sums the module keeps exact in 64 bits.
-MAX_ITEMS = 2_000_000
 
 _OK, _NO_MEMORY = _module.OK, _module.NO_MEMORY
 _Representation, _Request = _module.Representation, _module.Request
@@ -44,22 +41,15 @@ def _routines(explicit=None):
 
 
 def _check_quality_sizes(n, k, max_k):
-    """Returns (requested sizes, max_k) after the checks rank_error makes."""
-    if max_k is None:
-        max_k = n - 2
-    elif not _is_integer(max_k):
+    """Returns (requested sizes, max_k) after the module's size check for the
+    quality measures: 1 .. n - 2 neighbours, each size once, as rank_error's."""
+    if max_k is not None and not _is_integer(max_k):
         raise TypeError(f"max_k must be a whole number of neighbours, got {max_k!r}")
-    elif not 1 <= max_k <= n - 2:
-        raise ValueError(f"max_k={max_k} is out of range: with {n} items it runs from 1 to {n - 2}")
-    sizes = []
-    if k is not None:
-        for c in _as_list("k", k):
-            if not _is_integer(c):
-                raise TypeError(f"k takes whole numbers of neighbours, got {c!r}")
-            if not 1 <= c <= n - 2:
-                raise ValueError(f"k={c} is out of range: with {n} items k runs from 1 to {n - 2}")
-            sizes.append(int(c))
-    return sizes, int(max_k)
+    sizes = [] if k is None else _counts("k", k)
+    # The module reads 0 as "no max_k": below 1 is passed as -1, beyond n as n.
+    checked = 0 if max_k is None else max(-1, min(int(max_k), n)) or -1
+    _refuse_sizes(n, sizes, [f"k={c}" for c in sizes], _contract.FOR_QUALITY, checked, max_k)
+    return sizes, _contract.largest_k(n, _contract.FOR_QUALITY) if max_k is None else int(max_k)
 
 
 class _QualityCall:
@@ -69,13 +59,12 @@ class _QualityCall:
         xside, yside, self.complete, self.index = _sides.prepare_sides(reference, embedding, metric,
                                                                        embedding_metric)
         self.n = xside.n
-        if self.n < 3:
-            raise ValueError(f"the quality measures need at least 3 items, got {self.n}")
-        if self.n > MAX_ITEMS:
-            raise ValueError(f"at most {MAX_ITEMS} items keep the quality sums exact, got {self.n}")
+        _check_item_count(self.n, _contract.FOR_QUALITY)
         self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
         yside = _match_sides(xside, yside, align)
+        _check_request(xside, yside, self.complete, self.sizes, purpose=_contract.FOR_QUALITY, max_k=self.max_k)
         _check_metric(xside, yside, self.complete)
+        self.sides = (xside, yside)
         self.x, self.y = xside.values, yside.values
         self.layout = ((xside.layout, xside.dim, xside.metric), (yside.layout, yside.dim, yside.metric))
 
@@ -91,7 +80,7 @@ class _QualityCall:
         call.index = None
         return call
 
-    def run(self, first=0, last=None, threads=1, module=None, positions=None):
+    def run(self, first=0, last=None, threads=1, module=None, positions=None, progress=False):
         """(sums, per-item rows) of items first .. last-1, or of the items at
         ``positions`` in their order, on ``threads`` threads."""
         quality, _ = _routines(module)
@@ -104,8 +93,9 @@ class _QualityCall:
             whole = False
         nrow = len(items)
         nk = len(self.sizes)
-        sums = np.zeros(3 * self.max_k, dtype=np.int64)
-        per_item = np.zeros((nrow, 4 * nk), dtype=np.float64, order="F")
+        nsums, _, nmeasures = _contract.quality_shapes()
+        sums = np.zeros(nsums * self.max_k, dtype=np.int64)
+        per_item = np.zeros((nrow, nmeasures * nk), dtype=np.float64, order="F")
         ks = np.array(self.sizes or [1], dtype=np.intc)
         req = _Request()
         req.nitem = self.n
@@ -119,7 +109,7 @@ class _QualityCall:
         status = run_watched(
             req, nrow, lambda: quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
                                        per_item.ctypes.data if nk else None),
-            (self, sums, per_item, items, ks))
+            (self, sums, per_item, items, ks), progress)
         if status == _NO_MEMORY:
             raise MemoryError("tovi_quality could not obtain its working memory")
         if status != _OK:
@@ -136,7 +126,7 @@ class _QualityCall:
         frame, auc = None, None
         if positions is None:
             _, curves_routine = _routines(module)
-            curves = np.zeros((self.max_k, 5), dtype=np.float64, order="F")
+            curves = np.zeros((self.max_k, _contract.quality_shapes()[1]), dtype=np.float64, order="F")
             whole_auc = curves_routine(self.n, self.max_k, sums.ctypes.data, curves.ctypes.data)
             frame = pd.DataFrame(curves, columns=list(CURVES),
                                  index=pd.RangeIndex(1, self.max_k + 1, name="K"))
@@ -148,7 +138,8 @@ class _QualityCall:
             if positions is not None:
                 index = index[positions]
             table = pd.DataFrame(per_item, index=index, columns=columns)
-        return Quality(frame, auc, table, self.n, sums.reshape(3, self.max_k).T.copy(), self.max_k)
+        nsums = _contract.quality_shapes()[0]
+        return Quality(frame, auc, table, self.n, sums.reshape(nsums, self.max_k).T.copy(), self.max_k)
 
 
 class Quality:
@@ -202,7 +193,7 @@ class Quality:
 
 
 def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metric=None, n_jobs=1,
-            max_k=None, align=False, items=None):
+            max_k=None, align=False, items=None, progress=False):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -233,7 +224,7 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         Sizes (1 .. n - 2) for the per-item measures; None for none.
     metric, embedding_metric : str
         As for :func:`rank_error`: "euclidean", "sqeuclidean", "correlation",
-        "inner", "cosine", "manhattan" or "precomputed";
+        "inner", "cosine", "manhattan", "chebyshev" or "precomputed";
         ``embedding_metric`` defaults to ``metric``.
     n_jobs : int or None, default 1
         Threads to compute on, as for :func:`rank_error`: None or 1 is one,
@@ -254,6 +245,9 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         are sums over all n items, which a subset does not give. ``sums``
         are then the listed items' own, for K up to ``max_k`` or, without
         it, up to the largest ``k``.
+    progress : bool, default False
+        Show items done, rate and time left while the call runs, as
+        :func:`rank_error` does.
 
     Returns
     -------
@@ -272,10 +266,13 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     _check_jobs(n_jobs)
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
     positions = _item_positions(call, items)
+    if positions is not None:
+        _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)
     if positions is not None and not call.sizes:
         raise ValueError("items= gives per-item rows only, which need k: the curves are sums over all items")
     if positions is not None and max_k is None:
         call.max_k = max(call.sizes)  # no curves to draw: small windows keep the selection route
     rows = call.n if positions is None else max(len(positions), 1)
-    sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), rows), positions=positions)
+    sums, per_item = call.run(threads=_thread_count(n_jobs, available_cores(), rows), positions=positions,
+                              progress=bool(progress))
     return call.finish(sums, per_item, positions=positions)

@@ -11,10 +11,9 @@
 #include <cassert>
 #include <cstddef>
 
-#include "dissimilarity/measure.h"
-#include "dissimilarity/measure_steps.h"
-#include "input/panels.h"
 #include "common/vector_ops.h"
+#include "dissimilarity/metrics.h"
+#include "input/panels.h"
 
 namespace tovi::kernels {
 
@@ -25,6 +24,18 @@ template <class V>
 inline constexpr int step_vectors = lane_block / lanes<V> >= 2 ? 2 : 1;
 template <class V>
 inline constexpr int step = step_vectors<V> * lanes<V>;
+
+// The entries of lanes<V> other items from i for the current item current:
+// the step's finish, with both items' sums of squares for a step that
+// finishes with them (the panels then hold them).
+template <class P, class V>
+inline V finish_entries(const typename P::State &s, int dim, const double *squares, std::size_t current,
+                        std::size_t i) {
+    if constexpr (requires(typename P::State t, V x) { P::finish(t, 0, x, x); })
+        return P::finish(s, dim, broadcast<V>(squares + current), load<V>(squares + i));
+    else
+        return P::finish(s, dim);
+}
 
 // The vectors of other items per tile, and the current items, for a
 // measure P: P's own where they fit in a lane block; with wider vectors,
@@ -78,8 +89,10 @@ void tile(const Panels &panels, const int *items, double *out, std::size_t out_s
         }
     } while (++c < dim);
     for (int jj = 0; jj < J; ++jj)
-        for (int h = 0; h < H; ++h) store(out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>,
-                  P::finish(s[jj][h], dim));
+        for (int h = 0; h < H; ++h)
+            store(out + static_cast<std::size_t>(jj) * out_stride + (i - first) + h * lanes<V>,
+                  finish_entries<P, V>(s[jj][h], dim, panels.squares.data(), static_cast<std::size_t>(items[jj]),
+                                       i + static_cast<std::size_t>(h * lanes<V>)));
 }
 
 // For D coordinates, D small: the step of other items is held in registers
@@ -93,6 +106,7 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
     // force a reload per current item.
     const double *const values = panels.values.data();
     const std::int8_t *const marks = panels.missing.data();
+    const double *const squares = panels.squares.data();
     const auto offset = [](std::size_t i) { return (i / lane_block) * lane_block * D + i % lane_block; };
     constexpr int H = step_vectors<V>;
     constexpr std::size_t nh = H;  // array bounds
@@ -116,7 +130,9 @@ void small_dim_rows(const Panels &panels, const int *items, int jn, double *out,
                 if constexpr (P::masked) ma = splat_mark<V>(marks + current + c * lane_block);
                 for (int h = 0; h < H; ++h) s[h] = P::add(s[h], a, o[c][h], mo[c][h] | ma, false);
             }
-            for (int h = 0; h < H; ++h) store(row + h * lanes<V>, P::finish(s[h], D));
+            for (int h = 0; h < H; ++h)
+                store(row + h * lanes<V>, finish_entries<P, V>(s[h], D, squares, static_cast<std::size_t>(items[jj]),
+                                                               i + static_cast<std::size_t>(h * lanes<V>)));
         }
     }
 }
@@ -178,16 +194,9 @@ template <class V>
 void fill_rows(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride,
                std::size_t first, std::size_t last) {
     static_assert(lane_block % step<V> == 0);
-    switch (measure) {
-        case Measure::squared_distance:
-            return fill_rows_of<SquaredDistance<V>, V>(panels, items, jn, out, out_stride, first, last);
-        case Measure::negative_inner_product:
-            return fill_rows_of<InnerProduct<V>, V>(panels, items, jn, out, out_stride, first, last);
-        case Measure::present_squared_distance:
-            return fill_rows_of<PresentSquaredDistance<V>, V>(panels, items, jn, out, out_stride, first, last);
-        case Measure::negative_correlation:
-            return fill_rows_of<Correlation<V>, V>(panels, items, jn, out, out_stride, first, last);
-    }
+    with_steps<V>(measure, [&](auto steps) {
+        fill_rows_of<decltype(steps), V>(panels, items, jn, out, out_stride, first, last);
+    });
 }
 
 }  // namespace tovi::kernels

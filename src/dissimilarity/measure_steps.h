@@ -1,7 +1,17 @@
-// Each measure as one lane vector's running state: start, one coordinate
-// added (current item's value a in every lane, the other items' values b),
-// and the entry made from the state. The arithmetic per lane is the scalar
-// measure's (tests/reference/measures.cpp), in its order.
+// qtovi's measures as lane steps, and the helpers that every metric's steps
+// use. A step is one lane vector's running state:
+//   masked           whether it reads the missing marks (m below);
+//   group, vectors   the current items and the vectors of other items per
+//                    tile (block_kernels.h);
+//   start()          the state of an entry before its first coordinate;
+//   add(s, a, b, m, on_multipliers)
+//                    one coordinate added: the current item's value a in
+//                    every lane, the other items' values b;
+//   finish(s, dim)   the entry made from the state; a step that finishes
+//                    with the items' sums of squares (Prepare::squares in
+//                    metrics.h) takes finish(s, dim, aa, bb) instead.
+// The arithmetic per lane is the metric's scalar definition, in its order
+// (for qtovi's measures: tests/reference/measures.cpp).
 //
 // m marks the lanes where the coordinate is missing in either item; there
 // the state is kept as it was by a select, not by adding a zero, which would
@@ -98,6 +108,22 @@ inline V used_count(Mask<V> skipped, int dim) {
     return count_to_double<V>(splat_mask<V>(dim) - skipped);
 }
 
+// A sum over the coordinates present in both items scaled up to all dim:
+// as it is when all were used, sum / used * dim when some were, NaN when
+// none.
+template <class V>
+inline V scaled_to_all(V sum, Mask<V> skipped, int dim) {
+    const V used = used_count<V>(skipped, dim), n = splat<V>(static_cast<double>(dim));
+    const V scaled = used < n ? sum / used * n : sum;
+    return used == splat<V>(0.0) ? splat<V>(std::numeric_limits<double>::quiet_NaN()) : scaled;
+}
+
+// |x|, by clearing the sign bit: exact, NaN included.
+template <class V>
+inline V absolute(V x) {
+    return reinterpret_cast<V>(reinterpret_cast<Mask<V>>(x) & splat_mask<V>(0x7fffffffffffffff));
+}
+
 template <class V>
 struct SquaredDistance {
     static constexpr bool masked = false;
@@ -146,11 +172,7 @@ struct PresentSquaredDistance {
         s.skipped = s.skipped - m;
         return s;
     }
-    static V finish(State s, int dim) {
-        const V used = used_count<V>(s.skipped, dim), n = splat<V>(static_cast<double>(dim));
-        const V scaled = used < n ? s.sum / used * n : s.sum;
-        return used == splat<V>(0.0) ? splat<V>(std::numeric_limits<double>::quiet_NaN()) : scaled;
-    }
+    static V finish(State s, int dim) { return scaled_to_all<V>(s.sum, s.skipped, dim); }
 };
 
 template <class V>

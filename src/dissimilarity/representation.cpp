@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "dissimilarity/metrics.h"
+
 namespace tovi {
 
 void Representation::fill_range(const int *items, int count, std::size_t first, std::size_t last, double *out,
@@ -16,10 +18,16 @@ void Representation::fill_range(const int *items, int count, std::size_t first, 
     }
 }
 
-CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads)
-    : measure_(choose_measure(metric, complete)),
+CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, const Metric &metric, int complete,
+                                   int threads)
+    : measure_(measure_of(metric, complete)),
       panels_(copy_panels(mat, nitem, dim, standardizes(metric, complete), complete == 0, threads)),
-      fill_(fill_rows_for(forced_isa())) {}
+      fill_(fill_rows_for(forced_isa())) {
+    if (sums_squares(metric, complete)) panels_.squares = sums_of_squares(panels_);
+}
+
+CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads)
+    : CoordinatePanels(mat, nitem, dim, qtovi_metric(metric), complete, threads) {}
 
 void CoordinatePanels::fill(const int *items, int count, double *out, std::size_t out_stride) const {
     fill_(measure_, panels_, items, count, out, out_stride, 0, panels_.stride);

@@ -1,3 +1,8 @@
+// dissimilarity/, after input/. In: the panels of input/, or a caller's
+// matrix of dissimilarities. Out: a Representation (here) per side of the
+// request, which fills any item's dissimilarity row, whole or a block at a
+// time, for ranking/ and the per-item loop.
+//
 // One representation of the items as the computation sees it: a source of
 // dissimilarity rows for a few current items at a time, each row holding the
 // current item's dissimilarity to every item in the original order.
@@ -10,7 +15,6 @@
 
 #include <cstddef>
 
-#include "dissimilarity/measure.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/panels.h"
 
@@ -43,14 +47,18 @@ public:
                             std::size_t out_stride) const;
 };
 
-// Coordinates with one of qtovi's measures (metric 1: squared distance, 2:
-// correlation, any other: the negative inner product; complete 0: -1e20
-// marks a missing coordinate), copied once into lane panels.
+struct Metric;
+
+// Coordinates measured by a metric of the table (metrics.h), copied once
+// into lane panels; complete 0: -1e20 marks a missing coordinate.
 class CoordinatePanels final : public Representation {
 public:
     // mat is nitem x dim, column-major, the caller's; it is copied here (over
     // threads threads, copy_panels) and not read afterwards. Throws
     // std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, const Metric &metric, int complete, int threads = 1);
+    // With qtovi's metric code (1: squared distance, 2: correlation, any
+    // other: the negative inner product).
     CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads = 1);
 
     std::size_t row_stride() const override { return panels_.stride; }

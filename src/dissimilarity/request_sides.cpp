@@ -1,21 +1,9 @@
 #include "dissimilarity/request_sides.h"
 
-#include "dissimilarity/coordinate_rows.h"
 #include "dissimilarity/dissimilarity_matrix.h"
+#include "dissimilarity/metrics.h"
 
 namespace tovi {
-
-int check_representation(const tovi_representation &rep, int nitem) {
-    switch (rep.layout) {
-        case TOVI_COORDINATES:
-            if (rep.dim < 0 || rep.metric < TOVI_SQEUCLIDEAN || rep.metric > TOVI_MANHATTAN) return TOVI_INVALID;
-            return rep.values == nullptr && nitem > 0 && rep.dim > 0 ? TOVI_INVALID : TOVI_OK;
-        case TOVI_SQUARE:
-        case TOVI_SQUARE_BY_ROWS: return rep.values == nullptr && nitem > 0 ? TOVI_INVALID : TOVI_OK;
-        case TOVI_CONDENSED: return rep.values == nullptr && nitem > 1 ? TOVI_INVALID : TOVI_OK;
-        default: return TOVI_INVALID;
-    }
-}
 
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
                                                     int threads) {
@@ -28,15 +16,7 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::condensed);
         default: break;
     }
-    switch (rep.metric) {
-        case TOVI_COSINE:
-        case TOVI_MANHATTAN:
-            return std::make_unique<MeasuredPanels>(rep.values, nitem, rep.dim, rep.metric == TOVI_COSINE, complete,
-                                                    threads);
-        case TOVI_EUCLIDEAN:
-            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads);
-        default: return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads);
-    }
+    return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, *find_metric(rep.metric), complete, threads);
 }
 
 }  // namespace tovi

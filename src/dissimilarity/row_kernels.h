@@ -4,11 +4,12 @@
 
 #include <cstddef>
 
-#include "dissimilarity/measure.h"
-#include "input/panels.h"
 #include "common/isa.h"
+#include "input/panels.h"
 
 namespace tovi {
+
+enum class Measure : int;  // metrics.h
 
 // Entries first .. last-1 of the rows of current items items[0] ..
 // items[jn-1] (first and last multiples of lane_block or last the stride;

@@ -1,3 +1,8 @@
+// input/, the first stage. In: the caller's coordinate matrices. Out: the
+// call's own copy of each in lane panels (here), with missing values marked
+// (missing.h) and rows standardised where the measure wants it
+// (standardize.h), for dissimilarity/.
+//
 // The call's own copy of one input matrix, in panels of lane_block items:
 // within a panel, coordinate c of its items lies contiguous, so that one load
 // feeds the same coordinate of several items into separate lanes, and the
@@ -12,6 +17,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "common/lanes.h"
 
 namespace tovi {
 
@@ -33,9 +40,6 @@ struct Uninitialized : std::allocator<T> {
     }
 };
 
-// Items per lane block: two vectors of four doubles (AVX2) or four of two.
-inline constexpr int lane_block = 8;
-
 struct Panels {
     int dim = 0;              // coordinates per item; 0 when the argument was 0 or less
     int nitem = 0;
@@ -46,6 +50,9 @@ struct Panels {
     // value and the kernels widen it to a select mask. A byte each, so that
     // the marks add an eighth to the memory the kernels read. Empty otherwise.
     std::vector<std::int8_t, Uninitialized<std::int8_t>> missing;
+    // Each item's sum of squares (stride entries), for a metric whose kernel
+    // finishes with them; empty otherwise.
+    std::vector<double> squares;
 
     std::size_t offset(std::size_t i) const {
         return (i / lane_block) * lane_block * static_cast<std::size_t>(dim) + i % lane_block;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ranking/window_ranks.h"
+#include "tovi_ext.h"
 
 namespace tovi {
 
@@ -32,7 +33,7 @@ inline constexpr int quality_max_items = 2000000;
 
 // The measures per item and requested size, in this order.
 enum QualityMeasure { quality_trust = 0, quality_cont = 1, quality_qnx = 2, quality_rank_error = 3 };
-inline constexpr int quality_measures = 4;
+inline constexpr int quality_measures = TOVI_QUALITY_PER_ITEM;
 
 // One thread's running sums over the items it has seen. Sizes 1 .. max_k
 // (1 <= max_k <= n - 2); requested sizes k[0 .. nk-1] each in 1 .. n - 2.

@@ -17,6 +17,14 @@ inline constexpr int insertion_max = 7;
 // first, so only rows of 2^28 entries or more can overflow it.
 inline constexpr int work_stack_pairs = 25;
 
+// The longest row the stack holds: the range still being split at least
+// halves with every range put in, and ranges of insertion_max entries or
+// fewer are not split, so a full stack needs a row of
+// (insertion_max + 1) * 2^work_stack_pairs entries.
+// Hosts refuse more items (tovi_max_items), since the sort ends the process.
+inline constexpr int max_ranked_items = ((insertion_max + 1) << work_stack_pairs) - 1;
+static_assert(max_ranked_items == (1 << 28) - 1);
+
 // The sort's pending sub-ranges, taken out in the reverse order of putting
 // in. Which side waits decides the order of equal entries, so every version
 // of the sort shares this one.

@@ -42,6 +42,8 @@ def main():
         "metric_missing": (coordinates(rng, 30, 5, 0.1), coordinates(rng, 30, 2, 0.1)),
         "metric_precomputed": (matrix(rng, 70, symmetric=False), coordinates(rng, 70, 2)),
         "metric_precomputed_both": (matrix(rng, 66, symmetric=True), matrix(rng, 66, symmetric=False)),
+        "metric_chebyshev": (coordinates(rng, 40, 6), coordinates(rng, 40, 2)),
+        "metric_chebyshev_missing": (coordinates(rng, 30, 5, 0.15), coordinates(rng, 30, 3, 0.1)),
     }
     for name, (x, y) in cases.items():
         write(f"{name}.x.csv", x)

@@ -111,6 +111,7 @@ void fill_dissimilarities(tovi::Measure measure, const ItemRows &rows, int nitem
                 add_present_squared_distance(current, other, rows.dim, &entry);
                 break;
             case tovi::Measure::negative_correlation: entry = -(double)pairwise_corr(current, other, rows.dim); break;
+            default: entry = tovi::scalar_definition(measure)(current, other, rows.dim); break;
         }
         diss[i] = entry;
     }

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dissimilarity/measure.h"
+#include "dissimilarity/metrics.h"
 
 namespace oracle {
 
@@ -45,7 +45,8 @@ ItemRows copy_item_rows(const double *mat, int nitem, int dim);
 void standardize_items(ItemRows &xrows, ItemRows &yrows, int nitem);
 
 // diss[i] = the measure between item j and item i, for every item i, with
-// item j's row as the first operand.
+// item j's row as the first operand: qtovi's measures as written out here,
+// every other by its scalar definition in the table of metrics.
 void fill_dissimilarities(tovi::Measure measure, const ItemRows &rows, int nitem, int j, double *diss);
 
 }  // namespace oracle

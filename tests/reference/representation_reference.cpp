@@ -1,22 +1,14 @@
 #include "representation_reference.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "reference/literal_qtovi.h"
 #include "reference/measures.h"
+#include "dissimilarity/metrics.h"
 
 namespace reference {
 
 namespace {
-
-double clipped_cosine(double ab, double aa, double bb) {
-    double d = 1.0 - ab / std::sqrt(aa * bb);
-    if (d < 0.0) d = 0.0;
-    if (d > 2.0) d = 2.0;
-    return d;
-}
 
 double entry(const Side &s, const std::vector<std::vector<double>> &rows, int nitem, int complete, int j, int i) {
     if (s.layout == 1) return s.values[j + (long long)i * nitem];
@@ -31,10 +23,12 @@ double entry(const Side &s, const std::vector<std::vector<double>> &rows, int ni
     const double *cur = rows[j].data(), *oth = rows[i].data();
     int n = s.dim;
     double e = 0.0;
+    // The metrics beyond qtovi's by their definitions in the module's table
+    // (the one copy, which its kernels are tested against).
+    const tovi::Metric &row = *tovi::find_metric(s.metric);
+    if (row.scalar) return complete ? row.scalar(cur, oth, n) : row.scalar_missing(cur, oth, n);
     // Euclidean distances are ranked by their squares.
     int metric = s.metric == 4 ? 1 : s.metric;
-    if (metric == 5) return complete ? cosine(cur, oth, n) : present_cosine(cur, oth, n);
-    if (metric == 6) return complete ? manhattan(cur, oth, n) : present_manhattan(cur, oth, n);
     if (complete && metric == 1) {
         oracle::add_squared_distance(cur, oth, n, &e);
     } else if (complete) {
@@ -48,46 +42,6 @@ double entry(const Side &s, const std::vector<std::vector<double>> &rows, int ni
 }
 
 }  // namespace
-
-double manhattan(const double *a, const double *b, int n) {
-    double s = 0.0;
-    for (int k = 0; k < n; k++) s = s + std::fabs(a[k] - b[k]);
-    return s;
-}
-
-double present_manhattan(const double *a, const double *b, int n) {
-    double s = 0.0;
-    int used = 0;
-    for (int k = 0; k < n; k++) {
-        if (oracle::is_missing(a[k]) || oracle::is_missing(b[k])) continue;
-        s = s + std::fabs(a[k] - b[k]);
-        used = used + 1;
-    }
-    if (used == 0) return std::numeric_limits<double>::quiet_NaN();
-    if (used == n) return s;
-    return (s / (double)used) * (double)n;
-}
-
-double cosine(const double *a, const double *b, int n) {
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (int k = 0; k < n; k++) {
-        ab = ab + a[k] * b[k];
-        aa = aa + a[k] * a[k];
-        bb = bb + b[k] * b[k];
-    }
-    return clipped_cosine(ab, aa, bb);
-}
-
-double present_cosine(const double *a, const double *b, int n) {
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (int k = 0; k < n; k++) {
-        if (oracle::is_missing(a[k]) || oracle::is_missing(b[k])) continue;
-        ab = ab + a[k] * b[k];
-        aa = aa + a[k] * a[k];
-        bb = bb + b[k] * b[k];
-    }
-    return clipped_cosine(ab, aa, bb);
-}
 
 std::vector<double> dissimilarity_rows(const Side &s, int nitem, int complete) {
     std::vector<std::vector<double>> rows;

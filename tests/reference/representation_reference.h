@@ -1,7 +1,9 @@
 // A plain transcription of the extension module's representations: each
-// item's two rows made entry by entry from the coordinates or read from the
-// matrix, ranked by the literal rank_values and scored by the literal
-// score_item. The module's rows and scores are checked against it bit for bit.
+// item's two rows made entry by entry from the coordinates (qtovi's measures
+// by the literal transcription, the others by their scalar definitions in
+// the module's table of metrics) or read from the matrix, ranked by the
+// literal rank_values and scored by the literal score_item. The module's
+// rows and scores are checked against it bit for bit.
 #pragma once
 
 #include <vector>
@@ -14,11 +16,6 @@ struct Side {
     int metric = 1;
     std::vector<double> values;  // as the request's values
 };
-
-double manhattan(const double *a, const double *b, int n);
-double present_manhattan(const double *a, const double *b, int n);
-double cosine(const double *a, const double *b, int n);
-double present_cosine(const double *a, const double *b, int n);
 
 // Row j (item j's view, nitem entries) at [j * nitem].
 std::vector<double> dissimilarity_rows(const Side &side, int nitem, int complete);

@@ -4,17 +4,15 @@
 #include <stdexcept>
 
 #include "cross_host_cases.h"
+#include "dissimilarity/metrics.h"
 
 namespace testing_support {
 
 namespace {
 
-// The module's codes (tovi_ext.h) of the hosts' metric names.
+// The module's code (tovi_ext.h) of a host's metric name.
 int metric_code(const std::string &name) {
-    const char *names[] = {"euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan"};
-    const int codes[] = {1, 1, 2, 3, 5, 6};
-    for (int k = 0; k < 6; ++k)
-        if (name == names[k]) return codes[k];
+    if (const tovi::Metric *m = tovi::find_metric(name.c_str())) return m->code;
     throw std::runtime_error("unknown metric " + name);
 }
 

@@ -1,45 +1,46 @@
 # The quality measures over the same ranking as rank_error: checked here,
 # computed by the extension's tovi_quality inside the package's library.
 
+# The names of the curves and of the per-item measures, in the core's
+# order (as many as contract()$quality_curves and $quality_per_item).
 quality_curve_names <- c("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
 quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error")
-quality_max_items <- 2000000L
 
 quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
-                               "precomputed"),
-                    n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL) {
+                               "chebyshev", "precomputed"),
+                    n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
+                    progress = FALSE) {
     check_jobs(n_jobs)
+    if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
+        stop("`progress` must be TRUE or FALSE", call. = FALSE)
     if (!is.logical(align) || length(align) != 1L || is.na(align))
         stop("`align` must be TRUE or FALSE", call. = FALSE)
-    metric <- choose_one(metric, "metric", names(metric_codes))
-    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
+    metric <- choose_one(metric, "metric", names(metric_codes()))
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes()))
     xside <- as_side(x, "x", metric)
     yside <- as_side(y, "y", embedding_metric)
     n <- xside$n
     if (yside$n != n)
         stop(sprintf("`x` has %d rows and `y` has %d: both must hold one row per item, for the same items",
                      n, yside$n), call. = FALSE)
-    if (n < 3L)
-        stop(sprintf("the quality measures need at least 3 items (rows), `x` and `y` have %d", n), call. = FALSE)
-    if (n > quality_max_items)
-        stop(sprintf("at most %d items keep the quality sums exact, `x` has %d", quality_max_items, n),
-             call. = FALSE)
+    check_item_count(n, for_quality)
     chosen <- choose_items(items, xside$names, n)
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
-    check_metric(list(x = xside, y = yside))
     # A subset has no curves: its sums need reach only its largest size,
     # so that small windows keep the selection route.
-    if (is.null(max_k)) max_k <- if (!is.null(chosen) && length(k)) max(k) else n - 2L
-    if (!is.numeric(max_k) || length(max_k) != 1L || is.na(max_k) || max_k != round(max_k) ||
-        max_k < 1 || max_k > n - 2)
+    if (is.null(max_k)) max_k <- if (!is.null(chosen) && length(k) && is.numeric(k)) max(k) else n - 2L
+    if (!is.numeric(max_k) || length(max_k) != 1L || is.na(max_k) || max_k != round(max_k))
         stop(sprintf("`max_k` must be one whole number from 1 to %d (the number of items less two)", n - 2L),
              call. = FALSE)
-    if (!is.null(k) && (!is.numeric(k) || length(k) == 0L || anyNA(k) || any(k != round(k)) ||
-                        any(k < 1) || any(k > n - 2)))
+    if (!is.null(k) && (!is.numeric(k) || length(k) == 0L || anyNA(k) || any(!is.finite(k)) || any(k != round(k))))
         stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less two)", n - 2L),
              call. = FALSE)
+    # The same size check as rank_error's, for 1 to n - 2 neighbours; max_k
+    # below 1 is passed as -1, since the core reads 0 as none given.
+    refuse_sizes(n, if (is.null(k)) numeric(0) else k, paste0("k=", k), for_quality,
+                 max_k = if (max_k < 1) -1L else as.integer(min(max_k, n)))
     if (!is.null(chosen) && is.null(k))
         stop("`items` gives per-item rows only, which need `k`: the curves are sums over all items", call. = FALSE)
     k <- as.integer(k)
@@ -48,12 +49,17 @@ quality <- function(x, y, k = NULL,
     nrow <- if (is.null(chosen)) n else length(chosen)
 
     complete <- if (xside$missing || yside$missing) 0L else 1L
+    check_request(xside, yside, complete, k, chosen, for_quality, max_k = max_k)
+    check_metric(list(x = xside, y = yside))
+    rules <- contract()
     out <- .C(C_tovi_quality_r,
               xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
               yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
               as.integer(n), complete, as.integer(min(n_jobs, n)), max_k, if (nk) k else 1L, nk,
               if (length(chosen)) chosen - 1L else 0L, if (is.null(chosen)) -1L else length(chosen),
-              curves = double(5 * max_k), auc = double(1), per_item = double(max(1L, nrow * 4L * nk)),
+              progress,
+              curves = double(rules$quality_curves * max_k), auc = double(1),
+              per_item = double(max(1L, nrow * rules$quality_per_item * nk)),
               status = integer(1), NAOK = TRUE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
     if (out$status == 2L) stop("tovi: interrupted; the computation was stopped", call. = FALSE)
@@ -68,7 +74,8 @@ quality <- function(x, y, k = NULL,
     if (nk) {
         rows <- xside$names
         if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
-        values <- array(out$per_item[seq_len(nrow * 4L * nk)], dim = c(nrow, nk, 4L))
+        values <- array(out$per_item[seq_len(nrow * rules$quality_per_item * nk)],
+                        dim = c(nrow, nk, rules$quality_per_item))
         per_item <- lapply(seq_along(quality_item_names), function(m) {
             matrix(values[, , m], nrow = nrow, dimnames = list(rows, paste0("k=", k)))
         })

@@ -1,13 +1,7 @@
 # The core validates nothing, so every argument is checked here, before the
 # call, and each rejection names the argument at fault.
 
-# The core's marker for a missing coordinate.
-missing_code <- -1e20
-
-# The core's codes for the metrics (tovi_ext.h); "euclidean" ranks as the
-# squared distance does, exactly, so it takes qtovi's squared distance.
-metric_codes <- c(euclidean = 1L, sqeuclidean = 1L, correlation = 2L, inner = 3L,
-                  cosine = 5L, manhattan = 6L, precomputed = NA_integer_)
+# The missing code and the metrics' codes are the core's (contract.R).
 neighbour_codes <- c(near = 1L, far = 2L, both = 3L)
 
 # The layouts of tovi_ext.h that R hands over.
@@ -17,14 +11,14 @@ condensed_layout <- 2L
 
 rank_error <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
-                                  "manhattan", "precomputed"),
+                                  "manhattan", "chebyshev", "precomputed"),
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
                        items = NULL, progress = FALSE, align = FALSE) {
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
-    metric <- choose_one(metric, "metric", names(metric_codes))
-    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes))
+    metric <- choose_one(metric, "metric", names(metric_codes()))
+    embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes()))
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes))
     if (!is.logical(align) || length(align) != 1L || is.na(align))
         stop("`align` must be TRUE or FALSE", call. = FALSE)
@@ -41,9 +35,9 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     chosen <- choose_items(items, xside$names, n)
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
-    check_metric(list(x = xside, y = yside))
-
     complete <- if (xside$missing || yside$missing) 0L else 1L
+    check_request(xside, yside, complete, sizes$neighbours, chosen, for_score, neighbour_codes[[neighbours]])
+    check_metric(list(x = xside, y = yside))
 
     # One call of the extension entry, with a layout and a metric per side,
     # on n_jobs threads (at most one per usable core) that the C++ side
@@ -112,7 +106,7 @@ as_side <- function(value, what, metric) {
                     n = nrow(m), names = rownames(m)))
     }
     marked <- mark_missing(m, what)
-    list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes[[metric]],
+    list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes()[[metric]],
          missing = marked$any, n = nrow(m), names = rownames(m))
 }
 
@@ -120,7 +114,7 @@ as_side <- function(value, what, metric) {
 # coordinate) in a matrix of dissimilarities is refused, while NaN is an
 # entry like any other and ranked as the core ranks it.
 check_dissimilarities <- function(values, what) {
-    if (any(is.na(values) & !is.nan(values)) || any(values == missing_code, na.rm = TRUE))
+    if (any(is.na(values) & !is.nan(values)) || any(values == missing_code(), na.rm = TRUE))
         stop(sprintf(paste("`%s` holds missing values (NA or -1e20); a matrix of dissimilarities has no",
                            "coordinates to skip: give every entry (NaN entries are ranked as they are)"), what),
              call. = FALSE)
@@ -149,15 +143,24 @@ choose_jobs <- function(n_jobs, usable, n) {
 
 usable_cores <- function() .C(C_tovi_usable_cores, cores = integer(1))$cores
 
-# The ranking's work stack holds rows of fewer than 2^28 items; a longer
-# row would end the R session, so it is refused here.
-max_items <- 268435455
-
-check_item_count <- function(n) {
-    if (n < 2L)
-        stop(sprintf("at least 2 items (rows) are needed, `x` and `y` have %d", n), call. = FALSE)
-    if (n > max_items)
-        stop(sprintf("at most %d items (2^28 - 1) can be ranked, `x` and `y` have %.0f", max_items, n),
+# The core's limits: the ranking's work stack holds rows of fewer than
+# 2^28 items, and a longer row would end the R session, so it is refused
+# here; the quality sums stay exact up to their own limit.
+check_item_count <- function(n, purpose = for_score) {
+    rules <- contract()
+    if (purpose == for_quality) {
+        if (n < rules$min_quality_items)
+            stop(sprintf("the quality measures need at least %d items (rows), `x` and `y` have %d",
+                         rules$min_quality_items, n), call. = FALSE)
+        if (n > rules$quality_max_items)
+            stop(sprintf("at most %d items keep the quality sums exact, `x` has %.0f", rules$quality_max_items, n),
+                 call. = FALSE)
+        return(invisible())
+    }
+    if (n < rules$min_items)
+        stop(sprintf("at least %d items (rows) are needed, `x` and `y` have %d", rules$min_items, n), call. = FALSE)
+    if (n > rules$max_items)
+        stop(sprintf("at most %d items (2^28 - 1) can be ranked, `x` and `y` have %.0f", rules$max_items, n),
              call. = FALSE)
     invisible()
 }
@@ -202,19 +205,13 @@ match_items <- function(xside, yside, align) {
     yside
 }
 
-# What a metric cannot take (the inner product with a missing value, which
-# the core would compare by correlation instead) stops; what it takes badly
-# (correlation over 2 coordinates or fewer) warns.
+# What a metric takes badly (correlation over 2 coordinates or fewer)
+# warns; what it cannot take the core's request check refuses.
 check_metric <- function(sides) {
-    holes <- vapply(sides, function(side) side$missing, logical(1))
     for (what in names(sides)) {
         side <- sides[[what]]
         if (side$layout != coordinates_layout) next
-        if (side$metric == metric_codes[["inner"]] && any(holes))
-            stop(sprintf(paste0("metric \"inner\" cannot take the missing values of `%s`: with missing values ",
-                                "rows are compared by correlation; fill them in, or use \"correlation\" or ",
-                                "\"euclidean\""), names(sides)[holes][[1]]), call. = FALSE)
-        if (side$metric == metric_codes[["correlation"]] && side$dim <= 2L)
+        if (side$metric == metric_codes()[["correlation"]] && side$dim <= 2L)
             warning(sprintf(paste0("correlation over the %d coordinate(s) of `%s` says little: any two rows of ",
                                    "2 coordinates correlate at +1 or -1, so ties are broken by rounding; ",
                                    "\"euclidean\" compares them by distance"), side$dim, what), call. = FALSE)
@@ -224,7 +221,7 @@ check_metric <- function(sides) {
 # match.arg's rules (partial names, the first choice by default), with a
 # message that names the argument and its choices.
 choose_one <- function(value, what, choices) {
-    if (identical(value, choices)) return(choices[[1L]])
+    if (identical(value, choices) || (length(value) > 1L && setequal(value, choices))) return(value[[1L]])
     if (!is.character(value) || length(value) != 1L || is.na(value))
         stop(sprintf("`%s` must be one string, one of %s", what, quote_all(choices)), call. = FALSE)
     hit <- pmatch(value, choices)
@@ -274,8 +271,8 @@ mark_missing <- function(m, what) {
                      what, at[[1]], at[[2]]), call. = FALSE)
     }
     absent <- is.na(values)
-    values[absent] <- missing_code
-    absent <- values == missing_code
+    values[absent] <- missing_code()
+    absent <- values == missing_code()
     if (any(absent)) {
         empty <- which(rowSums(matrix(absent, nrow = nrow(m))) == ncol(m))
         if (length(empty))
@@ -286,41 +283,53 @@ mark_missing <- function(m, what) {
 }
 
 # Sizes are counts (k) or fractions of the items; counts are turned into the
-# fractions that give the core exactly that count.
+# fractions that give the core exactly that count. The core checks them:
+# 1 to n - 1 neighbours, each number once.
 choose_sizes <- function(k, fractions, n) {
     if (!is.null(k) && !is.null(fractions))
         stop("give the sizes either as counts `k` or as `fractions`, not both", call. = FALSE)
     if (is.null(fractions)) {
-        if (is.null(k)) k <- min(10L, n - 1L)
-        if (!is.numeric(k) || length(k) == 0L || anyNA(k) || any(k != round(k)) ||
-            any(k < 1) || any(k > n - 1))
+        if (is.null(k)) k <- min(contract()$default_k, n - 1L)
+        if (!is.numeric(k) || length(k) == 0L || anyNA(k) || any(!is.finite(k)) || any(k != round(k)))
             stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less one)", n - 1L),
                  call. = FALSE)
+        labels <- paste0("k=", format(k, scientific = FALSE, trim = TRUE))
+        refuse_sizes(n, k, labels, for_score)
         k <- as.integer(k)
-        labels <- paste0("k=", k)
-        refuse_repeats(k, labels, n)
-        return(list(kind = "k", values = k, fractions = count_fractions(n, k), labels = labels))
+        return(list(kind = "k", values = k, fractions = count_fractions(n, k), labels = labels, neighbours = k))
     }
-    # The core takes trunc(n * f) neighbours, which must be 1 to n - 1.
-    if (!is.numeric(fractions) || length(fractions) == 0L || anyNA(fractions) || any(!is.finite(fractions)) ||
-        any(trunc(n * fractions) < 1) || any(trunc(n * fractions) > n - 1))
+    if (!is.numeric(fractions) || length(fractions) == 0L || anyNA(fractions) || any(!is.finite(fractions)))
         stop(sprintf("`fractions` must give 1 to %d neighbours: %d * fraction from 1 up to, not including, %d",
                      n - 1L, n, n), call. = FALSE)
     fractions <- as.double(fractions)
     labels <- paste0("f=", as.character(fractions))
-    refuse_repeats(trunc(n * fractions), labels, n)
-    list(kind = "f", values = fractions, fractions = fractions, labels = labels)
+    neighbours <- fraction_neighbours(fractions, n)
+    refuse_sizes(n, neighbours, labels, for_score, fractions = TRUE)
+    list(kind = "f", values = fractions, fractions = fractions, labels = labels, neighbours = neighbours)
 }
 
-# Two sizes with the same neighbours are the same column twice, most likely
-# a slip in the list.
-refuse_repeats <- function(neighbours, labels, n) {
-    twice <- which(duplicated(neighbours))
-    if (length(twice)) {
-        first <- match(neighbours[[twice[[1]]]], neighbours)
-        stop(sprintf("sizes %s and %s both take %d neighbours of %d items: give each size once",
-                     labels[[first]], labels[[twice[[1]]]], as.integer(neighbours[[first]]), n), call. = FALSE)
+# The core's size check, in R's words: for the score 1 to n - 1 neighbours,
+# for the quality measures 1 to n - 2 (and max_k there); two sizes with the
+# same neighbours are the same column twice, most likely a slip in the list.
+refuse_sizes <- function(n, neighbours, labels, purpose, fractions = FALSE, max_k = 0L) {
+    found <- size_finding(n, neighbours, purpose, max_k)
+    if (is.null(found)) return(invisible())
+    quality <- purpose == for_quality
+    largest <- if (quality) n - 2L else n - 1L
+    if (found$fault %in% c("size_none", "size_too_large", "no_sizes")) {
+        if (fractions)
+            stop(sprintf("`fractions` must give 1 to %d neighbours: %d * fraction from 1 up to, not including, %d",
+                         n - 1L, n, n), call. = FALSE)
+        stop(sprintf("`k` must hold whole numbers from 1 to %d (the number of items less %s)", largest,
+                     if (quality) "two" else "one"), call. = FALSE)
     }
+    if (found$fault == "size_repeated")
+        stop(sprintf("sizes %s and %s both take %d neighbours of %d items: give each size once",
+                     labels[[found$other]], labels[[found$at]], as.integer(neighbours[[found$at]]), n), call. = FALSE)
+    if (found$fault == "max_k")
+        stop(sprintf("`max_k` must be one whole number from 1 to %d (the number of items less two)", largest),
+             call. = FALSE)
+    stop(sprintf("tovi: %s", found$message), call. = FALSE)
 }
 
 # The fraction that every host passes for k neighbours out of n items.

@@ -21,9 +21,9 @@
 \usage{
 quality(x, y, k = NULL,
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
-                   "manhattan", "precomputed"),
+                   "manhattan", "chebyshev", "precomputed"),
         n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE,
-        items = NULL)
+        items = NULL, progress = FALSE)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L)
@@ -53,7 +53,9 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     result for every item, one per listed item in the order given. The
     curves are sums over all \eqn{n} items, so with a subset \code{curves}
     and \code{auc} are \code{NULL} (and there is nothing to summarise or
-    plot).}
+    plot). An empty list is refused, as by \code{rank_error}.}
+  \item{progress}{\code{TRUE} to draw a progress bar while the call runs,
+    as for \code{\link{rank_error}}.}
   \item{object}{a result of \code{quality}.}
   \item{...}{for \code{plot}, further results drawn alongside.}
   \item{names}{labels of the results (or embeddings) drawn.}

@@ -11,7 +11,7 @@
 \usage{
 rank_error(x, y, k = NULL, fractions = NULL,
            metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
-                      "manhattan", "precomputed"),
+                      "manhattan", "chebyshev", "precomputed"),
            neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
            items = NULL, progress = FALSE, align = FALSE)
 }
@@ -45,7 +45,9 @@ rank_error(x, y, k = NULL, fractions = NULL,
     where any two rows correlate at +1 or -1; \code{"inner"}, minus the
     inner product of two rows, which cannot take missing values (refused);
     \code{"cosine"}, one minus the cosine of the angle between two rows;
-    \code{"manhattan"}, the city-block distance; \code{"precomputed"},
+    \code{"manhattan"}, the city-block distance; \code{"chebyshev"}, the
+    largest difference of one coordinate (\code{dist}'s \code{"maximum"});
+    \code{"precomputed"},
     \code{x} is a matrix of dissimilarities.
     Unique abbreviations are accepted.}
   \item{embedding_metric}{the dissimilarity of \code{y}, one of the same;

@@ -12,7 +12,7 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
-                               double *curves, double *auc, double *per_item, int *status) {
+                               const int *progress, double *curves, double *auc, double *per_item, int *status) {
     tovi_request q{};
     q.nitem = *nitem;
     q.x = {xvalues, *xlayout, *xdim, *xmetric};
@@ -26,10 +26,10 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
         q.nlisted = *nlisted;
     }
     try {
-        std::vector<long long> sums(3 * static_cast<std::size_t>(*max_k), 0);
+        std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(*max_k), 0);
         const long long nrow = *nlisted >= 0 ? *nlisted : *nitem;
         Outcome outcome = Outcome::done;
-        *status = run_watched(q, nrow, false, outcome, [&](const tovi_request &r) {
+        *status = run_watched(q, nrow, *progress != 0, outcome, [&](const tovi_request &r) {
             return tovi_quality(&r, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
         });
         if (outcome == Outcome::interrupted) *status = TOVI_CANCELLED;

@@ -1,15 +1,16 @@
 // R's side of the module: the registered routines. The core routine is
-// registered as it is; the helpers here apply the hosts' shared rules
-// (tovi_hosts.h: neighbour counts into the fractions that the core expects,
-// the number of threads); tovi_r_ext.cpp runs the extension entry
-// on threads, for all items or a list of them.
+// registered as it is; the helpers here apply the host contract's rules
+// (tovi_ext.h: neighbour counts into the fractions that the core expects,
+// the number of threads), contract_r.cpp hands R the rest of them, and
+// tovi_r_ext.cpp runs the extension entry on threads, for all items or a
+// list of them.
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 #define R_NO_REMAP
 #include <Rinternals.h>
 
 #include "tovi.h"
-#include "tovi_hosts.h"
+#include "tovi_ext.h"
 
 // For n items and a count k, the smallest double f from k / n upwards with
 // n * f >= k, so that the core's trunc(n * f) is exactly k. k / n alone can
@@ -39,14 +40,21 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
-                               double *curves, double *auc, double *per_item, int *status);
+                               const int *progress, double *curves, double *auc, double *per_item, int *status);
+
+// The host contract's routines, in contract_r.cpp.
+extern "C" SEXP tovi_contract_r();
+extern "C" SEXP tovi_neighbours_r(SEXP fractions, SEXP nitem);
+extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SEXP max_k);
+extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                                     SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
+                                     SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
 
 namespace {
 
-R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP,
-                                            INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP,
-                                            INTSXP,  INTSXP, INTSXP,  INTSXP,  REALSXP, REALSXP,
-                                            REALSXP, INTSXP};
+R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP,
+                                            INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP, INTSXP,
+                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -59,11 +67,15 @@ const R_CMethodDef c_methods[] = {
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
-    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 20, quality_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 21, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {
     {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 15},
+    {"tovi_contract_r", reinterpret_cast<DL_FUNC>(&tovi_contract_r), 0},
+    {"tovi_neighbours_r", reinterpret_cast<DL_FUNC>(&tovi_neighbours_r), 2},
+    {"tovi_check_sizes_r", reinterpret_cast<DL_FUNC>(&tovi_check_sizes_r), 4},
+    {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 16},
     {nullptr, nullptr, 0}};
 
 }  // namespace

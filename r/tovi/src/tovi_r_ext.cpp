@@ -7,8 +7,6 @@
 // waits for it in short steps, checking for an interrupt (through
 // R_ToplevelExec, which catches the jump) and drawing the bar, and every R
 // error is raised after the C++ scope has closed.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,14 +40,6 @@ void draw_bar(long long done, long long total) {
     for (int i = 0; i < width; ++i) bar[i] = i < filled ? '=' : ' ';
     bar[width] = '\0';
     REprintf("\r  |%s| %3d%%", bar, static_cast<int>(share * 100.0));
-}
-
-// The cores this process may run on (a CPU mask may make them fewer than
-// the machine's): more threads than these only cost memory.
-int usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 
@@ -131,7 +121,8 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
         q.items = INTEGER(listed);
         q.nlisted = nrow;
     }
-    q.threads = std::max(1, std::min({Rf_asInteger(threads), usable_cores(), std::max(nrow, 1)}));
+    // R has chosen the count by the contract's thread rule (tovi_thread_count).
+    q.threads = std::max(1, Rf_asInteger(threads));
     Outcome outcome = Outcome::done;
     const double *fractions = REAL(frac);
     const int neighbours = Rf_asInteger(nbhd);

@@ -25,6 +25,31 @@ sizes_of <- function(rule) {
     if (rule$rule == "k") tovi:::choose_sizes(values, NULL, n) else tovi:::choose_sizes(NULL, values, n)
 }
 
+# The core's check of a request row: key=value fields separated by ";" over
+# the default request (coordinates of 2 dimensions, Euclidean, k 2).
+request_verdict <- function(n, given) {
+    pairs <- strsplit(strsplit(given, ";", fixed = TRUE)[[1]], "=", fixed = TRUE)
+    field <- setNames(lapply(pairs, function(p) if (length(p) > 1L) p[[2]] else ""),
+                      vapply(pairs, function(p) p[[1]], ""))
+    number <- function(key, otherwise) if (is.null(field[[key]])) otherwise else as.numeric(field[[key]])
+    list_of <- function(key, otherwise) {
+        if (is.null(field[[key]])) return(otherwise)
+        as.numeric(strsplit(field[[key]], " ", fixed = TRUE)[[1]])
+    }
+    euclidean <- tovi:::metric_codes()[["euclidean"]]
+    values <- c(0, 1, 2, 3)
+    x <- list(values = values, layout = number("layout", 0), dim = number("dim", 2),
+              metric = number("metric", euclidean), n = n, missing = identical(field$missing, "1"))
+    y <- list(values = values, layout = 0, dim = 1, metric = euclidean, n = n, missing = FALSE)
+    items <- if (is.null(field$items)) NULL else as.integer(list_of("items", integer(0)) + 1)
+    found <- .Call(tovi:::C_tovi_check_request_r, x$values, as.integer(x$layout), as.integer(x$dim),
+                   as.integer(x$metric), y$values, 0L, 1L, as.integer(euclidean), as.integer(n),
+                   if (x$missing) 0L else 1L, items, as.double(list_of("k", 2)),
+                   if (identical(field$purpose, "quality")) 1L else 0L, as.integer(number("nbhd", 1)),
+                   as.integer(number("max_k", 0)), as.integer(number("threads", 1)))
+    if (is.null(found)) "none" else found$fault
+}
+
 test_that("every shared host rule holds", {
     rules <- host_rules()
     expect_gt(nrow(rules), 0)
@@ -109,6 +134,36 @@ test_that("every shared host rule holds", {
                 for (align in c(FALSE, TRUE))
                     expect_error(rank_error(x, y, k = 1, align = align), sprintf("\"%s\"", name), label = what)
             }
+        } else if (r$rule %in% c("quality_k", "max_k", "subset", "progress")) {
+            x <- cbind((0:(n - 1) * 7) %% 11, (0:(n - 1) * 3) %% 5)
+            y <- cbind((0:(n - 1) * 5) %% 13)
+            given <- if (nzchar(r$given)) as.numeric(strsplit(r$given, " ", fixed = TRUE)[[1]]) else integer(0)
+            if (r$rule == "quality_k") {
+                expect_identical(refused(quality(x, y, k = given)), r$expected == "refused", label = what)
+            } else if (r$rule == "max_k") {
+                expect_identical(refused(quality(x, y, max_k = given)), r$expected == "refused", label = what)
+            } else if (r$rule == "subset") {
+                items <- as.integer(given + 1)  # 1-based
+                expect_identical(refused(rank_error(x, y, k = 2, items = items)), r$expected == "refused", label = what)
+                expect_identical(refused(quality(x, y, k = 2, items = items)), r$expected == "refused", label = what)
+                if (!length(items)) expect_error(quality(x, y, k = 2, items = items), "`items` is empty", label = what)
+            } else {
+                call <- if (r$given == "score") quote(rank_error(x, y, k = 2, progress = TRUE))
+                        else quote(quality(x, y, k = 2, progress = TRUE))
+                shown <- capture.output(eval(call), type = "message")
+                expect_true(any(grepl("100%", shown, fixed = TRUE)), label = what)
+            }
+        } else if (r$rule == "quality_items") {
+            expect_identical(refused(tovi:::check_item_count(n, tovi:::for_quality)), r$expected == "refused",
+                             label = what)
+        } else if (r$rule == "shapes") {
+            core <- tovi:::contract()
+            got <- c(sums = core$quality_sums, curves = core$quality_curves, per_item = core$quality_per_item)
+            expect_identical(got[[r$given]], as.integer(r$expected), label = what)
+            expect_identical(length(tovi:::quality_curve_names), core$quality_curves, label = what)
+            expect_identical(length(tovi:::quality_item_names), core$quality_per_item, label = what)
+        } else if (r$rule == "request") {
+            expect_identical(request_verdict(n, r$given), r$expected, label = what)
         } else {
             fail(sprintf("a rule this host does not know: %s", r$rule))
         }

@@ -26,6 +26,19 @@ test_that("R's matrices score as the coordinates do", {
                      plain(rank_error(dist(x, "manhattan"), dist(y, "manhattan"), k = sizes)))
     expect_identical(plain(rank_error(x, y, k = sizes, metric = "cosine")),
                      plain(rank_error(cosine_matrix(x), cosine_matrix(y), k = sizes, metric = "precomputed")))
+    expect_identical(plain(rank_error(x, y, k = sizes, metric = "chebyshev")),
+                     plain(rank_error(dist(x, "maximum"), dist(y, "maximum"), k = sizes)))
+})
+
+test_that("Chebyshev with missing values is dist's maximum over the shared columns", {
+    # dist leaves out the columns missing in either row and, for the
+    # maximum, scales nothing: every pair here shares a column.
+    x <- no_ties(30, 6, 5)
+    y <- no_ties(30, 2, 6)
+    x[cbind(c(2, 9, 9, 17, 25), c(1, 3, 4, 6, 2))] <- NA
+    plain <- function(s) as.vector(s)
+    expect_identical(plain(rank_error(x, y, k = c(2, 7), metric = "chebyshev", embedding_metric = "euclidean")),
+                     plain(rank_error(dist(x, "maximum"), y, k = c(2, 7), embedding_metric = "euclidean")))
 })
 
 test_that("each side has its own metric, and a dist object is always precomputed", {

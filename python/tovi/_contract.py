@@ -1,0 +1,156 @@
+"""The host contract as the extension module states it (tovi_ext.h): the
+missing code, the limits, the size and thread rules, the metric names and
+the check of a whole request. This package keeps only its own wording and
+types; every rule is the module's, so that every host applies the same.
+
+The module is loaded on first use, as every extension entry is.
+"""
+import ctypes
+
+from . import _module
+
+FOR_SCORE, FOR_QUALITY = 0, 1
+
+class Check(ctypes.Structure):
+    """tovi_check (tovi_ext.h)."""
+    _fields_ = [("purpose", ctypes.c_int), ("neighbours", ctypes.POINTER(ctypes.c_longlong)),
+                ("nsize", ctypes.c_int), ("nbhd", ctypes.c_int), ("max_k", ctypes.c_int)]
+
+
+class Finding(ctypes.Structure):
+    """tovi_finding (tovi_ext.h)."""
+    _fields_ = [("fault", ctypes.c_int), ("at", ctypes.c_longlong), ("other", ctypes.c_longlong),
+                ("message", ctypes.c_char * 200)]
+
+    @property
+    def name(self):
+        """The fault's name as the module gives it ("no_items", ...)."""
+        name = lib().tovi_fault_name(self.fault)
+        return f"fault {self.fault}" if name is None else name.decode()
+
+    @property
+    def text(self):
+        return self.message.decode()
+
+
+_LL, _INT, _DOUBLE = ctypes.c_longlong, ctypes.c_int, ctypes.c_double
+_SIGNATURES = {
+    "tovi_missing_code": (_DOUBLE, []),
+    "tovi_max_items": (_INT, []),
+    "tovi_quality_max_items": (_INT, []),
+    "tovi_min_items": (_INT, [_INT]),
+    "tovi_largest_k": (_LL, [_LL, _INT]),
+    "tovi_default_k": (_LL, [_LL]),
+    "tovi_neighbours": (_LL, [_DOUBLE, _LL]),
+    "tovi_count_to_fraction": (_DOUBLE, [_LL, _LL]),
+    "tovi_thread_count": (_LL, [_LL, _LL, _LL]),
+    "tovi_usable_cores": (_LL, []),
+    "tovi_range_start": (_LL, [_LL, _LL, _LL]),
+    "tovi_quality_shapes": (None, [ctypes.POINTER(_INT)] * 3),
+    "tovi_metric_code": (_INT, [ctypes.c_char_p]),
+    "tovi_metric_name": (ctypes.c_char_p, [_INT]),
+    "tovi_metric_name_at": (ctypes.c_char_p, [_INT]),
+    "tovi_fault_name": (ctypes.c_char_p, [_INT]),
+    "tovi_check_sizes": (_INT, [_LL, ctypes.POINTER(Check), ctypes.POINTER(Finding)]),
+    "tovi_check_request": (_INT, [ctypes.POINTER(_module.Request), ctypes.POINTER(Check),
+                                  ctypes.POINTER(Finding)]),
+}
+
+
+_declared = set()
+
+
+def lib():
+    """The extension module with its rules declared; ImportError if it cannot be loaded."""
+    _, found = _module.ext_module()
+    if id(found) not in _declared:
+        for name, (restype, argtypes) in _SIGNATURES.items():
+            routine = getattr(found, name)
+            routine.restype, routine.argtypes = restype, argtypes
+        _declared.add(id(found))
+    return found
+
+
+def missing_code():
+    return lib().tovi_missing_code()
+
+
+def max_items(purpose=FOR_SCORE):
+    return lib().tovi_max_items() if purpose == FOR_SCORE else lib().tovi_quality_max_items()
+
+
+def min_items(purpose=FOR_SCORE):
+    return lib().tovi_min_items(purpose)
+
+
+def largest_k(n, purpose=FOR_SCORE):
+    return lib().tovi_largest_k(n, purpose)
+
+
+def default_k(n=None):
+    """The count used when no size is given: for n items, or (None) for many."""
+    return lib().tovi_default_k(2**62 if n is None else n)
+
+
+def neighbours(fraction, n):
+    return lib().tovi_neighbours(float(fraction), n)
+
+
+def count_to_fraction(k, n):
+    return lib().tovi_count_to_fraction(k, n)
+
+
+def thread_count(requested, usable, nrow):
+    return lib().tovi_thread_count(requested, usable, nrow)
+
+
+def usable_cores():
+    return lib().tovi_usable_cores()
+
+
+def range_start(nitem, pieces, p):
+    return lib().tovi_range_start(nitem, pieces, p)
+
+
+def quality_shapes():
+    """(sums, curves, per-item measures): the columns of each output."""
+    parts = [ctypes.c_int(0) for _ in range(3)]
+    lib().tovi_quality_shapes(*(ctypes.byref(p) for p in parts))
+    return tuple(p.value for p in parts)
+
+
+def metric_codes():
+    """{name: code} of every metric, in the order hosts offer them."""
+    found, i = {}, 0
+    while (name := lib().tovi_metric_name_at(i)) is not None:
+        found[name.decode()] = lib().tovi_metric_code(name)
+        i += 1
+    return found
+
+
+def metric_name(code):
+    name = lib().tovi_metric_name(code)
+    return None if name is None else name.decode()
+
+
+def _check(purpose, sizes, nbhd, max_k):
+    counts = (ctypes.c_longlong * max(len(sizes), 1))(*sizes)
+    return Check(purpose, counts, len(sizes), nbhd, max_k or 0), counts
+
+
+def check_sizes(n, sizes, purpose=FOR_SCORE, max_k=0):
+    """None, or the Finding for sizes (each a number of neighbours) of n items."""
+    check, held = _check(purpose, sizes, 1, max_k)
+    finding = Finding()
+    ok = lib().tovi_check_sizes(n, ctypes.byref(check), ctypes.byref(finding)) == _module.OK
+    return None if ok else finding
+
+
+def check_request(request, sizes, purpose=FOR_SCORE, nbhd=1, max_k=0):
+    """None, or the Finding for a whole request (a _module.Request)."""
+    check, held = _check(purpose, sizes, nbhd, max_k)
+    finding = Finding()
+    status = lib().tovi_check_request(ctypes.byref(request), ctypes.byref(check), ctypes.byref(finding))
+    if status == _module.NO_MEMORY:
+        raise MemoryError(f"tovi: {finding.text}")
+    return None if status == _module.OK else finding

@@ -1,0 +1,122 @@
+// R's side of the host contract: the rules of tovi_ext.h ("The host
+// contract"), which the package compiles in with the core, handed to R as
+// they are, so that R keeps only its wording and its types.
+#include <string>
+#include <vector>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "tovi_ext.h"
+
+namespace {
+
+// NULL when the check passed, else list(fault, at, other, message), with
+// at and other 1-based (0: none).
+SEXP finding_of(int status, const tovi_finding &f) {
+    if (status == TOVI_OK) return R_NilValue;
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 4));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 4));
+    const char *fields[] = {"fault", "at", "other", "message"};
+    for (int i = 0; i < 4; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+    const char *fault = status == TOVI_NO_MEMORY ? "no_memory" : tovi_fault_name(f.fault);
+    SET_VECTOR_ELT(out, 0, Rf_mkString(fault ? fault : "unknown"));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(f.at + 1)));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarReal(static_cast<double>(f.other + 1)));
+    SET_VECTOR_ELT(out, 3, Rf_mkString(f.message));
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return out;
+}
+
+tovi_representation side_of(SEXP values, SEXP layout, SEXP dim, SEXP metric) {
+    return {Rf_xlength(values) > 0 ? REAL(values) : nullptr, Rf_asInteger(layout), Rf_asInteger(dim),
+            Rf_asInteger(metric)};
+}
+
+}  // namespace
+
+// The constants: the missing code, the limits, the default count, the
+// quality measures' shapes, and the metrics' names with their codes.
+extern "C" SEXP tovi_contract_r() {
+    const char *fields[] = {"missing_code", "max_items", "quality_max_items", "min_items", "min_quality_items",
+                            "default_k", "quality_sums", "quality_curves", "quality_per_item", "metrics"};
+    constexpr int nfield = 10;
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, nfield));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, nfield));
+    for (int i = 0; i < nfield; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+    SET_VECTOR_ELT(out, 0, Rf_ScalarReal(tovi_missing_code()));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(tovi_max_items()));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(tovi_quality_max_items()));
+    SET_VECTOR_ELT(out, 3, Rf_ScalarInteger(tovi_min_items(TOVI_FOR_SCORE)));
+    SET_VECTOR_ELT(out, 4, Rf_ScalarInteger(tovi_min_items(TOVI_FOR_QUALITY)));
+    SET_VECTOR_ELT(out, 5, Rf_ScalarInteger(TOVI_DEFAULT_K));
+    SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(TOVI_QUALITY_SUMS));
+    SET_VECTOR_ELT(out, 7, Rf_ScalarInteger(TOVI_QUALITY_CURVES));
+    SET_VECTOR_ELT(out, 8, Rf_ScalarInteger(TOVI_QUALITY_PER_ITEM));
+    int count = 0;
+    while (tovi_metric_name_at(count) != nullptr) ++count;
+    SEXP codes = PROTECT(Rf_allocVector(INTSXP, count));
+    SEXP metric_names = PROTECT(Rf_allocVector(STRSXP, count));
+    for (int i = 0; i < count; ++i) {
+        const char *name = tovi_metric_name_at(i);
+        SET_STRING_ELT(metric_names, i, Rf_mkChar(name));
+        INTEGER(codes)[i] = tovi_metric_code(name);
+    }
+    Rf_setAttrib(codes, R_NamesSymbol, metric_names);
+    SET_VECTOR_ELT(out, 9, codes);
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    UNPROTECT(4);
+    return out;
+}
+
+// The neighbours of each fraction of n items (as doubles: they may pass
+// R's integers).
+extern "C" SEXP tovi_neighbours_r(SEXP fractions, SEXP nitem) {
+    const R_xlen_t count = Rf_xlength(fractions);
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
+    const long long n = static_cast<long long>(Rf_asReal(nitem));
+    for (R_xlen_t i = 0; i < count; ++i) REAL(out)[i] = static_cast<double>(tovi_neighbours(REAL(fractions)[i], n));
+    UNPROTECT(1);
+    return out;
+}
+
+// The size check: n items, purpose 0 score / 1 quality, each size's
+// neighbours (doubles), max_k (0: not checked).
+extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SEXP max_k) {
+    std::vector<long long> sizes;
+    for (R_xlen_t i = 0; i < Rf_xlength(neighbours); ++i) sizes.push_back(static_cast<long long>(REAL(neighbours)[i]));
+    const tovi_check check{Rf_asInteger(purpose), sizes.data(), static_cast<int>(sizes.size()), TOVI_NEAR,
+                           Rf_asInteger(max_k)};
+    tovi_finding found{};
+    const int status = tovi_check_sizes(static_cast<long long>(Rf_asReal(nitem)), &check, &found);
+    return finding_of(status, found);
+}
+
+// The check of a whole request: each side as tovi_r_score takes it, n,
+// complete, items (NULL or 1-based positions), the sizes' neighbours,
+// purpose, nbhd, max_k and the threads.
+extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
+                                     SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
+                                     SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads) {
+    std::vector<long long> sizes;
+    for (R_xlen_t i = 0; i < Rf_xlength(neighbours); ++i) sizes.push_back(static_cast<long long>(REAL(neighbours)[i]));
+    std::vector<int> listed;
+    tovi_request q{};
+    q.nitem = Rf_asInteger(nitem);
+    q.x = side_of(xvalues, xlayout, xdim, xmetric);
+    q.y = side_of(yvalues, ylayout, ydim, ymetric);
+    q.complete = Rf_asInteger(complete);
+    q.threads = Rf_asInteger(threads);
+    if (!Rf_isNull(items)) {
+        for (R_xlen_t r = 0; r < Rf_xlength(items); ++r) listed.push_back(INTEGER(items)[r] - 1);
+        q.items = listed.empty() ? &q.nitem : listed.data();  // a list, even an empty one
+        q.nlisted = static_cast<int>(listed.size());
+    }
+    const tovi_check check{Rf_asInteger(purpose), sizes.data(), static_cast<int>(sizes.size()), Rf_asInteger(nbhd),
+                           Rf_asInteger(max_k)};
+    tovi_finding found{};
+    const int status = tovi_check_request(&q, &check, &found);
+    return finding_of(status, found);
+}

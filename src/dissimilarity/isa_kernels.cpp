@@ -1,0 +1,15 @@
+// The dissimilarity rows' kernels for one instruction set (common/dispatch.h):
+// every metric's lane steps (the table in metrics.h), a vector of Doubles per
+// step.
+#include "common/kernel_set.h"
+#include "dissimilarity/block_kernels.h"
+#include "dissimilarity/row_kernels.h"
+
+namespace tovi::TOVI_KERNEL_SET {
+
+void fill_rows(Measure measure, const Panels &panels, const int *items, int jn, double *out, std::size_t out_stride,
+               std::size_t first, std::size_t last) {
+    kernels::fill_rows<Doubles>(measure, panels, items, jn, out, out_stride, first, last);
+}
+
+}  // namespace tovi::TOVI_KERNEL_SET

@@ -1,0 +1,156 @@
+// The host contract as the extension module exports it, against the rows of
+// tests/cases/host_rules.csv that every host's tests read too: the core's
+// own answers to the rules that the hosts apply through it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/request_rows.h"
+#include "tovi_ext.h"
+
+namespace {
+
+struct Row {
+    std::string rule, n, cores, given, expected, why;
+};
+
+std::vector<Row> rows() {
+    std::ifstream in(std::string(TOVI_CASES_DIR) + "/host_rules.csv");
+    std::vector<Row> out;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string field; std::getline(s, field, ',');) f.push_back(field);
+        if (!line.empty() && line.back() == ',') f.emplace_back();
+        EXPECT_EQ(f.size(), 6u) << line;
+        if (f.size() == 6) out.push_back({f[0], f[1], f[2], f[3], f[4], f[5]});
+    }
+    EXPECT_FALSE(out.empty());
+    return out;
+}
+
+std::vector<long long> numbers(const std::string &list) {
+    std::vector<long long> out;
+    std::stringstream s(list);
+    for (long long v; s >> v;) out.push_back(v);
+    return out;
+}
+
+using testing_support::request_verdict;
+
+bool sizes_refused(long long n, int purpose, const std::vector<long long> &neighbours, int max_k = 0) {
+    const tovi_check check{purpose, neighbours.data(), static_cast<int>(neighbours.size()), TOVI_NEAR, max_k};
+    return tovi_check_sizes(n, &check, nullptr) != TOVI_OK;
+}
+
+TEST(HostRules, TheModuleAnswersEveryRow) {
+    for (const Row &r : rows()) {
+        SCOPED_TRACE(r.rule + " n=" + r.n + " given='" + r.given + "' expected=" + r.expected + " (" + r.why + ")");
+        const long long n = r.n.empty() ? 0 : std::stoll(r.n);
+        if (r.rule == "count_fraction") {
+            EXPECT_EQ(tovi_count_to_fraction(std::stoll(r.given), n), std::strtod(r.expected.c_str(), nullptr));
+        } else if (r.rule == "default_k") {
+            EXPECT_EQ(tovi_default_k(n), std::stoll(r.expected));
+        } else if (r.rule == "k" || r.rule == "fractions" || r.rule == "quality_k") {
+            std::vector<long long> neighbours;
+            if (r.rule == "fractions") {
+                std::stringstream s(r.given);
+                for (double f; s >> f;) neighbours.push_back(tovi_neighbours(f, n));
+            } else {
+                neighbours = numbers(r.given);
+            }
+            const int purpose = r.rule == "quality_k" ? TOVI_FOR_QUALITY : TOVI_FOR_SCORE;
+            EXPECT_EQ(sizes_refused(n, purpose, neighbours), r.expected == "refused");
+            if (r.expected != "refused" && r.expected != "ok") {
+                EXPECT_EQ(neighbours[0], std::stoll(r.expected));
+            }
+            if (r.rule != "quality_k" && neighbours.size() == 1) {
+                EXPECT_EQ(tovi_size_ok(neighbours[0], n) != 0, r.expected != "refused");
+            }
+        } else if (r.rule == "max_k") {
+            EXPECT_EQ(sizes_refused(n, TOVI_FOR_QUALITY, {1}, std::stoi(r.given) == 0 ? -1 : std::stoi(r.given)),
+                      r.expected == "refused");
+        } else if (r.rule == "items" || r.rule == "quality_items") {
+            const bool quality = r.rule == "quality_items";
+            const long long most = quality ? tovi_quality_max_items() : tovi_max_items();
+            const long long least = tovi_min_items(quality ? TOVI_FOR_QUALITY : TOVI_FOR_SCORE);
+            EXPECT_EQ(n < least || n > most, r.expected == "refused");
+        } else if (r.rule == "threads") {
+            if (r.given == "none") continue;  // Python's None
+            EXPECT_EQ(tovi_thread_count(std::stoll(r.given), std::stoll(r.cores), n),
+                      r.expected == "refused" ? 0 : std::stoll(r.expected));
+        } else if (r.rule == "value") {
+            // The module's side of it: the code and its test (each host reads its own text).
+            if (r.expected == "missing" && (r.given == "-1e20" || r.given == "-100000000000000000000")) {
+                EXPECT_TRUE(tovi_is_missing(std::strtod(r.given.c_str(), nullptr)));
+            } else if (r.expected != "missing" && r.expected != "refused") {
+                EXPECT_FALSE(tovi_is_missing(std::strtod(r.expected.c_str(), nullptr)));
+            }
+        } else if (r.rule == "metric_missing") {
+            const double values[2] = {0, 1};
+            tovi_request q{};
+            q.nitem = 2;
+            q.x = {values, TOVI_COORDINATES, 1, tovi_metric_code(r.given.c_str())};
+            q.y = {values, TOVI_COORDINATES, 1, TOVI_EUCLIDEAN};
+            q.complete = 0;
+            q.threads = 1;
+            const long long k = 1;
+            const tovi_check check{TOVI_FOR_SCORE, &k, 1, TOVI_NEAR, 0};
+            EXPECT_EQ(tovi_check_request(&q, &check, nullptr) != TOVI_OK, r.expected == "refused");
+        } else if (r.rule == "shapes") {
+            const std::map<std::string, int> shapes{
+                {"sums", TOVI_QUALITY_SUMS}, {"curves", TOVI_QUALITY_CURVES}, {"per_item", TOVI_QUALITY_PER_ITEM}};
+            EXPECT_EQ(shapes.at(r.given), std::stoi(r.expected));
+            int sums = 0, curves = 0, per_item = 0;
+            tovi_quality_shapes(&sums, &curves, &per_item);
+            EXPECT_EQ((std::map<std::string, int>{{"sums", sums}, {"curves", curves}, {"per_item", per_item}}), shapes);
+        } else if (r.rule == "subset") {
+            for (const char *purpose : {"", "purpose=quality;k=3;"}) {
+                EXPECT_EQ(request_verdict(n, purpose + std::string("items=") + r.given) == "none", r.expected == "ok");
+            }
+        } else if (r.rule == "request") {
+            EXPECT_EQ(request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "correlation_dims" || r.rule == "empty_item" || r.rule == "labels" ||
+                   r.rule == "progress") {
+            // Read and judged by each host (warnings, its own data, its display).
+        } else {
+            ADD_FAILURE() << "a rule the module's test does not know: " << r.rule;
+        }
+    }
+}
+
+// The metric names read one list both ways, and the limits come from the
+// stages that impose them.
+TEST(HostRules, MetricNamesAndLimits) {
+    int count = 0;
+    for (; const char *name = tovi_metric_name_at(count); ++count) {
+        const int code = tovi_metric_code(name);
+        ASSERT_NE(code, 0) << name;
+        EXPECT_STREQ(tovi_metric_name(code), name);
+    }
+    EXPECT_GE(count, 6);
+    EXPECT_STREQ(tovi_metric_name_at(0), "euclidean");  // the hosts' default
+    EXPECT_EQ(tovi_metric_code("precomputed"), 0);
+    EXPECT_EQ(tovi_metric_code(nullptr), 0);
+    EXPECT_EQ(tovi_metric_name(0), nullptr);
+    EXPECT_EQ(tovi_max_items(), (1 << 28) - 1);
+    EXPECT_EQ(tovi_quality_max_items(), 2000000);
+    EXPECT_EQ(tovi_missing_code(), TOVI_MISSING_CODE);
+    EXPECT_TRUE(tovi_is_missing(std::nextafter(TOVI_MISSING_CODE, 0.0)) == 0);
+    EXPECT_FALSE(tovi_is_missing(NAN));
+    EXPECT_GE(tovi_usable_cores(), 1);
+    for (long long pieces : {1, 3, 7}) {
+        EXPECT_EQ(tovi_range_start(10, pieces, pieces), 10);
+    }
+    EXPECT_EQ(tovi_range_start(10, 3, 1), 3);
+}
+
+}  // namespace
