@@ -4,10 +4,9 @@
 // and the worker interface (here) through which score/ and quality/
 // receive them from the per-item loop.
 //
-// What the per-item loop hands to a consumer of the ranks: the worker
-// interface that the score and the quality measures implement, and the
-// whole rows of a pass with their ranker. The loop itself (entry/item_loop.h)
-// drives these.
+// Here: the worker interface that the score and the quality measures
+// implement, and the whole rows of a pass with their ranker, which the loop
+// itself (entry/item_loop.h) drives.
 #pragma once
 
 #include <cstddef>
