@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -44,6 +45,23 @@ std::string setting(const Options &o) {
     return (x == y ? x + " metric, " : x + " / " + y + " metrics, ") + kinds[o.nbhd - 1] + " neighbours";
 }
 
+// The files that the run reads, and those it writes (standard output for
+// the results without --output), each with the option that names it.
+std::vector<NamedFile> inputs_of(const Options &o) {
+    std::vector<NamedFile> files{{"REFERENCE", o.reference}};
+    for (const std::string &path : o.embeddings) files.push_back({"EMBEDDING", path});
+    if (o.items.file) files.push_back({"--items", *o.items.file});
+    if (o.module) files.push_back({"--module", *o.module});
+    else if (const char *env = std::getenv("TOVI_MODULE"); env && *env) files.push_back({"TOVI_MODULE", env});
+    return files;
+}
+
+std::vector<NamedFile> outputs_of(const Options &o) {
+    std::vector<NamedFile> files{{o.output ? "--output" : "the results (no --output)", o.output.value_or("-")}};
+    if (o.curves) files.push_back({"--curves", *o.curves});
+    return files;
+}
+
 // Progress when asked for, or on a terminal for runs that take a while;
 // the same for the score and the quality measures.
 bool show_progress(const Options &o, long long nrow) {
@@ -61,12 +79,12 @@ int run(int argc, char **argv) {
         return 0;
     }
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
-    std::optional<OutputFile> file;
-    if (o.output) {
-        std::vector<std::string> inputs{o.reference};
-        inputs.insert(inputs.end(), o.embeddings.begin(), o.embeddings.end());
-        file.emplace(*o.output, inputs);
-    }
+    // Every file the run names is checked, and the outputs' temporary files
+    // made, before anything is read.
+    check_distinct(outputs_of(o), inputs_of(o));
+    OutputFile file(o.output.value_or("-"));
+    std::optional<OutputFile> curves;
+    if (o.curves) curves.emplace(*o.curves);
 
     // Everything is checked before anything is said, so that a refusal is
     // the one line on standard error.
@@ -106,10 +124,9 @@ int run(int argc, char **argv) {
                                                             std::max(nrow, 1LL)));
         if (!o.quiet)
             for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
-        run_quality(o, reference, embeddings, module, jobs, listed, show_progress(o, nrow),
-                    file ? file->stream() : stdout);
-        if (file) file->commit();
-        else if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Refusal("cannot write to standard output");
+        run_quality(o, reference, embeddings, module, jobs, listed, show_progress(o, nrow), file.stream(),
+                    curves ? curves->stream() : nullptr);
+        commit_all({&file, curves ? &*curves : nullptr});
         return 0;
     }
     const std::vector<Size> sizes = resolve_sizes(o.sizes, reference.rows);
@@ -192,16 +209,11 @@ int run(int argc, char **argv) {
                                                   : reference.names[static_cast<std::size_t>(j)]);
     }
 
-    std::FILE *out = file ? file->stream() : stdout;
     if (o.summary)
-        write_summary(out, nrow, setting(o), sizes, results);
+        write_summary(file.stream(), nrow, setting(o), sizes, results);
     else
-        write_csv(out, nrow, row_names, reference.names_label, sizes, results);
-    if (file) {
-        file->commit();  // standard output too, for -o -
-    } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        throw Refusal("cannot write to standard output");
-    }
+        write_csv(file.stream(), nrow, row_names, reference.names_label, sizes, results);
+    commit_all({&file});
     return 0;
 }
 

@@ -229,7 +229,8 @@ Options:
   --output FILE, -o   write there instead of standard output: a file is
                       replaced whole when done (through a symbolic link,
                       its target), a device or FIFO written directly, - is
-                      standard output; an input or read-only file is refused
+                      standard output; an input, another output or a
+                      read-only file is refused
   --align             put the rows of a named embedding into the order of
                       the reference's names
   --summary           print mean, median and NaN count per size and
@@ -262,7 +263,8 @@ Options:
                       sums over every item)
   --curves FILE       with --quality, also write the curves: K and
                       trustworthiness, continuity, q_nx, r_nx and lcmc per
-                      embedding, for every K
+                      embedding, for every K; replaced together with the
+                      --output file, only when both are complete
   --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
   --quiet, -q         say nothing on standard error but refusals: neither
                       what was read, nor warnings, nor long runs' progress

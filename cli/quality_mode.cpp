@@ -11,7 +11,6 @@
 #include "error.h"
 #include "ext_scoring.h"
 #include "inputs.h"
-#include "output_file.h"
 #include "report.h"
 #include "tovi_ext.h"
 
@@ -102,7 +101,7 @@ std::string pad(const std::string &s, std::size_t width) {
 
 void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
                  const Module &module, int jobs, const std::optional<std::vector<int>> &items, bool progress,
-                 std::FILE *out) {
+                 std::FILE *out, std::FILE *curves) {
     const long long n = reference.rows;
     if (n < tovi_min_items(TOVI_FOR_QUALITY))
         throw Refusal("--quality needs at least " + std::to_string(tovi_min_items(TOVI_FOR_QUALITY)) + " items, " +
@@ -116,13 +115,6 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     // so that rows with small windows keep the selection route.
     const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
     const QualityRoutines routines = load_quality(module);
-    std::optional<OutputFile> curves_file;
-    if (o.curves) {
-        std::vector<std::string> inputs{o.reference};
-        inputs.insert(inputs.end(), o.embeddings.begin(), o.embeddings.end());
-        if (o.output) inputs.push_back(*o.output);  // the two outputs must not be one file
-        curves_file.emplace(*o.curves, inputs);
-    }
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
 
     const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
@@ -156,8 +148,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         results.push_back(std::move(m));
     }
 
-    if (curves_file) {
-        std::FILE *c = curves_file->stream();
+    if (curves) {
+        std::FILE *c = curves;
         std::string line = "K";
         for (const Measured &m : results)
             for (const char *name : curve_names) line += "," + csv_field(m.embedding + ":" + name);
@@ -168,7 +160,6 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                 for (int c5 = 0; c5 < TOVI_QUALITY_CURVES; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
             std::fprintf(c, "%s\n", line.c_str());
         }
-        curves_file->commit();
     }
 
     if (o.summary) {

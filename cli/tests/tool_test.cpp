@@ -136,7 +136,8 @@ class Tool : public ::testing::Test {
     }
 
     // Starts the tool in the test's folder without waiting for it: its pid,
-    // or -1. The child inherits this process's signal dispositions.
+    // or -1. The child inherits this process's signal dispositions but for
+    // SIGINT, SIGQUIT and SIGTERM, which it gets at their defaults.
     pid_t start(std::vector<std::string> args) const {
         const std::string tool = TOVI_TOOL_PATH;
         args.insert(args.begin(), tool);
@@ -146,8 +147,17 @@ class Tool : public ::testing::Test {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        // A test run from a shell's background job would ignore these.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, sig);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         return spawned == 0 ? pid : -1;
     }
@@ -478,6 +488,18 @@ TEST_F(Tool, ReplacesOutputWholeOrNotAtAll) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp(path("out.csv")), "item,ref.csv:k=1\n1,0\n2,0\n3,0\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.csv", "out.csv", "ref.csv"}));
+    // The outputs of one run are replaced together or not at all.
+    write("out.csv", "old\n");
+    write("curves.csv", "old\n");
+    expect_refusal(run({"--quality", "--k", "1", "--curves", "curves.csv", "-o", "out.csv", "ref.csv", "bad.csv"}),
+                   "bad.csv:2:2", "bad embedding, two outputs");
+    EXPECT_EQ(slurp(path("out.csv")), "old\n");
+    EXPECT_EQ(slurp(path("curves.csv")), "old\n");
+    ASSERT_EQ(run({"--quality", "--k", "1", "--curves", "curves.csv", "-o", "out.csv", "ref.csv", "ref.csv"}).status, 0);
+    EXPECT_TRUE(slurp(path("out.csv")).starts_with("item,ref.csv:trustworthiness:k=1,"));
+    EXPECT_TRUE(slurp(path("curves.csv")).starts_with("K,ref.csv:trustworthiness,"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.csv", "curves.csv", "out.csv", "ref.csv"}));
+    fs::remove(path("curves.csv"));
     // The new file gets the mode the umask gives, not a temporary file's 0600.
     const mode_t mask = umask(0);
     umask(mask);
@@ -911,28 +933,75 @@ TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
     fs::create_directories(path("real"));
     fs::create_symlink("ref.csv", path("ref-link.csv"));
     fs::create_hard_link(path("ref.csv"), path("ref-hard.csv"));
+    write("items.txt", "2\n1\n");
+    write("old.csv", "old\n");
+    fs::create_hard_link(path("old.csv"), path("old-hard.csv"));
+    fs::create_symlink("old.csv", path("old-link.csv"));
+    fs::create_symlink("real/none.csv", path("none-link.csv"));
+    const auto before = files();
 
+    // Every output against every input and every other output, refused
+    // before anything is read (absent.csv would be refused otherwise).
+    const std::vector<std::string> quality{"--quality", "--k", "1"};
     const struct {
         const char *what;
         std::string output;
         const char *fragment;  // empty: accepted
+        std::vector<std::string> options = {};
+        std::string reference = "ref.csv";
+        std::vector<std::string> env = {};
     } cases[] = {
-        {"the reference itself", "ref.csv", "cannot write ref.csv: it is an input file"},
-        {"the embedding by another name", "./emb.csv", "cannot write ./emb.csv: it is the input file emb.csv"},
+        {"the reference itself", "ref.csv", "cannot write ref.csv: it is an input file (--output and REFERENCE"},
+        {"the embedding by another name", "./emb.csv",
+         "cannot write ./emb.csv: it is the input file emb.csv (--output and EMBEDDING name the same file)"},
         {"a link to an input", "ref-link.csv", "it is the input file ref.csv"},
         {"a hard link to an input", "ref-hard.csv", "it is the input file ref.csv"},
+        {"the --items list", "items.txt", "cannot write items.txt: it is an input file (--output and --items",
+         {"--items", "items.txt"}},
+        {"the --items list by another name", "./items.txt", "it is the input file items.txt (--output and --items",
+         {"--items", "items.txt"}},
+        {"the --module", "lib.so", "cannot write lib.so: it is the input file ./lib.so (--output and --module",
+         {"--module", "./lib.so"}, "absent.csv"},
+        {"the module of TOVI_MODULE", "lib.so", "cannot write lib.so: it is the input file ./lib.so (--output and TOVI_MODULE",
+         {}, "absent.csv", {"TOVI_MODULE=./lib.so"}},
+        {"--curves onto -o", "new.csv", "cannot write new.csv: it is also an output file (--curves and --output",
+         {"--curves", "new.csv"}, "absent.csv"},
+        {"--curves ./F onto -o F", "new.csv", "cannot write ./new.csv: it is the output file new.csv (--curves and --output",
+         {"--curves", "./new.csv"}, "absent.csv"},
+        {"--curves onto a hard link of -o", "old.csv", "cannot write old-hard.csv: it is the output file old.csv",
+         {"--curves", "old-hard.csv"}, "absent.csv"},
+        {"--curves onto a link to -o", "old.csv", "cannot write old-link.csv: it is the output file old.csv",
+         {"--curves", "old-link.csv"}, "absent.csv"},
+        {"--curves onto a link's missing target", "none-link.csv",
+         "cannot write real/none.csv: it is the output file none-link.csv (--curves and --output",
+         {"--curves", "real/none.csv"}, "absent.csv"},
+        {"--curves onto an input", "new.csv", "cannot write emb.csv: it is an input file (--curves and EMBEDDING",
+         {"--curves", "emb.csv"}, "absent.csv"},
+        {"--curves and the results on standard output", "-",
+         "--curves - and --output would both write to standard output", {"--curves", "-"}},
         {"standard output", "-", ""},
         {"the null device", "/dev/null", ""},
     };
     for (const auto &c : cases) {
-        const Outcome r = run({"--quiet", "--k", "1", "-o", c.output, "ref.csv", "emb.csv"});
+        std::vector<std::string> args{"--quiet", "--k", "1", "-o", c.output};
+        if (!c.options.empty() && c.options[0] == "--curves") args.insert(args.end(), quality.begin(), quality.end());
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {c.reference, "emb.csv"});
+        const Outcome r = run(args, c.env);
         if (*c.fragment) {
             expect_refusal(r, c.fragment, c.what);
         } else {
             EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         }
+        EXPECT_EQ(files(), before) << c.what << ": a file made or lost";
     }
     EXPECT_EQ(slurp(path("ref.csv")), ref);
+    EXPECT_EQ(slurp(path("items.txt")), "2\n1\n");
+    EXPECT_EQ(slurp(path("old.csv")), "old\n");
+    expect_refusal(run({"--quality", "--curves", "-", "ref.csv", "emb.csv"}),
+                   "--curves - and the results (no --output) would both write to standard output", "no -o");
+    for (const char *name : {"items.txt", "old.csv", "old-hard.csv", "old-link.csv", "none-link.csv"})
+        fs::remove(path(name));
     EXPECT_EQ(run({"--quiet", "--k", "1", "-o", "-", "ref.csv", "emb.csv"}).out, direct.out);
     struct stat null_device;
     ASSERT_EQ(stat("/dev/null", &null_device), 0);
@@ -985,17 +1054,27 @@ TEST_F(Tool, SignalsLeaveNoTemporaryFile) {
     for (int i = 0; i < 6000; ++i)
         big += std::to_string(i % 97) + "," + std::to_string((i * 31) % 89) + "," + std::to_string((i * 7) % 83) + "\n";
     write("ref.csv", big);
-    for (const int sig : {SIGQUIT, SIGTERM, SIGHUP}) {
-        const pid_t pid = start({"--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"});
+    const std::vector<std::string> score{"--quiet", "--jobs", "1", "--no-names", "-o", "out.csv", "ref.csv", "ref.csv"};
+    const std::vector<std::string> quality{"--quiet", "--jobs", "1", "--no-names", "--quality", "--curves", "curves.csv",
+                                           "-o", "out.csv", "ref.csv", "ref.csv"};
+    const struct {
+        const std::vector<std::string> &args;
+        std::size_t temporaries;
+        int sig;
+    } runs[] = {{score, 1, SIGQUIT}, {score, 1, SIGTERM}, {score, 1, SIGHUP},
+                {quality, 2, SIGINT}, {quality, 2, SIGTERM}, {quality, 2, SIGHUP}};
+    for (const auto &c : runs) {
+        const pid_t pid = start(c.args);
         ASSERT_GT(pid, 0);
-        // Wait for the temporary file: the run has begun.
-        for (int tries = 0; tries < 500 && files().size() < 2; ++tries) usleep(2000);
+        // Wait for the temporary files: the run has begun.
+        for (int tries = 0; tries < 500 && files().size() < 1 + c.temporaries; ++tries) usleep(2000);
+        EXPECT_EQ(files().size(), 1 + c.temporaries) << c.args[4] << ", signal " << c.sig;
         usleep(50000);
-        kill(pid, sig);
+        kill(pid, c.sig);
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
-        EXPECT_EQ(files(), std::vector<std::string>{"ref.csv"}) << "signal " << sig;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.args[4] << ", signal " << c.sig;
+        EXPECT_EQ(files(), std::vector<std::string>{"ref.csv"}) << c.args[4] << ", signal " << c.sig;
     }
 }
 
