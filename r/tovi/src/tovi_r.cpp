@@ -34,6 +34,9 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
                              SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
                              SEXP threads, SEXP progress);
 
+// R's interrupt condition for the quality measures' R code, in tovi_r_ext.cpp.
+extern "C" SEXP tovi_r_interrupt();
+
 // The quality measures' .C routine, in quality_r.cpp.
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
@@ -64,6 +67,7 @@ const R_CMethodDef c_methods[] = {
 
 const R_CallMethodDef call_methods[] = {
     {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 15},
+    {"tovi_r_interrupt", reinterpret_cast<DL_FUNC>(&tovi_r_interrupt), 0},
     {nullptr, nullptr, 0}};
 
 }  // namespace
