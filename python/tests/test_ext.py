@@ -91,10 +91,32 @@ except MemoryError as err:
     assert "MemoryError: tovi: working memory could not be obtained" in done.stdout, done.stderr
 
 
+# Limited to just the size it has: the call's thread dies in its start-up,
+# which once left the caller waiting for ever.
+def test_a_thread_without_memory_to_start_is_a_memory_error_not_a_wait():
+    script = """
+import resource, numpy as np, tovi
+x = np.random.default_rng(0).normal(size=(200, 3))
+tovi.rank_error(x, x[:, :2])
+with open('/proc/self/status') as f:
+    size = next(int(l.split()[1]) for l in f if l.startswith('VmSize:')) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (size, resource.RLIM_INFINITY))
+try:
+    tovi.rank_error(x, x[:, :2])
+    print('no failure')
+except MemoryError as err:
+    print('MemoryError:', err)
+"""
+    env = dict(os.environ, PYTHONPATH=str(Path(tovi.__file__).resolve().parent.parent))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60, env=env)
+    assert "MemoryError: " in done.stdout or "no failure" in done.stdout, done.stderr
+
+
 def test_ctrl_c_raises_keyboard_interrupt_within_a_second_and_stops_the_call(rng):
     x = rng.normal(size=(20000, 20))  # seconds on two threads
     before = set(threading.enumerate())
     timer = threading.Timer(0.3, _thread.interrupt_main)
+    threads_before = _thread._count()
     start = time.monotonic()
     timer.start()
     with pytest.raises(KeyboardInterrupt):
@@ -103,6 +125,10 @@ def test_ctrl_c_raises_keyboard_interrupt_within_a_second_and_stops_the_call(rng
     timer.join()
     assert elapsed < 0.3 + 1.3, f"stopped {elapsed - 0.3:.2f} s after the interrupt"
     assert not [t for t in threading.enumerate() if t not in before and t.is_alive()]
+    deadline = time.monotonic() + 1  # the call's own thread ends just after it reports
+    while _thread._count() > threads_before and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert _thread._count() == threads_before
 
 
 @pytest.mark.parametrize("with_tqdm", [True, False])
