@@ -54,6 +54,29 @@ def test_listed_labels_get_their_rows_labelled(tied):
     assert_same_bits(got.to_numpy(), full.loc[["item7", "item0", "item3"]].to_numpy())
 
 
+# A boolean mask selects the items where it is True, as frame[mask] does:
+# numpy, a list of booleans, pandas Series (nullable too), a Series matched
+# to the frame's labels by its index, in the score and the quality measures.
+@pytest.mark.parametrize("make", [
+    lambda m, names: m,
+    lambda m, names: list(m),
+    lambda m, names: pd.Series(m),
+    lambda m, names: pd.Series(m, dtype="boolean"),
+    lambda m, names: pd.Series(m, index=names).iloc[::-1],
+])
+def test_a_boolean_mask_selects_its_items(tied, make):
+    x, y = tied
+    names = [f"item{j}" for j in range(len(x))]
+    frame = pd.DataFrame(x, index=names)
+    mask = np.arange(len(x)) % 3 == 1
+    full = tovi.rank_error(frame, y, k=[3, 6])
+    got = tovi.rank_error(frame, y, k=[3, 6], items=make(mask, names))
+    assert list(got.index) == [n for n, keep in zip(names, mask) if keep]
+    assert_same_bits(got.to_numpy(), full.to_numpy()[mask])
+    q = tovi.quality(frame, y, k=[3], items=make(mask, names))
+    assert_same_bits(q.per_item["rank_error"].to_numpy()[:, 0], full.to_numpy()[mask, 0])
+
+
 @pytest.mark.parametrize("items,frame,error,message", [
     ([2, 5, 2], False, ValueError, "item 2 is listed more than once"),
     ([0, 40], False, ValueError, "out of range"),
@@ -62,6 +85,13 @@ def test_listed_labels_get_their_rows_labelled(tied):
     ([[1, 2]], False, ValueError, "1-D"),
     (["a1", "nowhere"], True, KeyError, "'nowhere' is not in the index"),
     (["a3", "a3"], True, ValueError, "'a3' is listed more than once"),
+    (np.ones(39, dtype=bool), False, ValueError, "mask of 39 entries, but there are 40 items"),
+    ([True] * 41, True, ValueError, "mask of 41 entries, but there are 40 items"),
+    (pd.Series([True, None] * 20, dtype="boolean"), False, ValueError, "mask with missing values"),
+    (pd.Series([True] * 40, index=[f"b{j}" for j in range(40)]), True, ValueError,
+     "boolean Series whose index is not the items' labels: index it like"),
+    (pd.Series([True] * 40, index=[f"a{j}" for j in range(40)]), False, ValueError,
+     r"not the items' labels \(the data have none\)"),
 ])
 def test_bad_item_lists_are_refused_before_the_call(spy, items, frame, error, message):
     x = np.arange(40.0 * 3).reshape(40, 3) % 7
