@@ -1,7 +1,8 @@
-# A user interrupt (SIGINT, Ctrl-C) during a long call ends it with R's own
-# interrupt condition, as base R's calls do: error handlers (tryCatch(error
-# = ), try()) let it through, so a script's loop stops there. Each case runs
-# in a child R process that the test interrupts once it is inside the call.
+# A user interrupt (SIGINT, Ctrl-C) during a long call stops it within about
+# a second and ends it with R's own interrupt condition, as base R's calls
+# do: error handlers (tryCatch(error = ), try()) let it through, so a
+# script's loop stops there. Each case runs in a child R process that the
+# test interrupts once it is inside the call, on two threads.
 
 # The child's script: one long call per turn of a loop that would go on
 # after an error; `pidfile` is written just before the first call.
@@ -19,14 +20,14 @@ interrupt_child <- function(call, pidfile) {
 interrupt_cases <- list(
     list(name = "rank_error in tryCatch(error = )",
          call = c("for (i in 1:3) {",
-                  "    r <- tryCatch(rank_error(x, y, k = 10), error = function(e) NA)",
+                  "    r <- tryCatch(rank_error(x, y, k = 10, n_jobs = 2), error = function(e) NA)",
                   "    cat('turn', i, 'ended\\n')",
                   "}",
                   "cat('the loop went on\\n')"),
          status = "non-zero"),
     list(name = "quality in try(), the condition's class seen outside",
          call = c("tryCatch(for (i in 1:3) {",
-                  "    r <- try(quality(x, y, k = 10), silent = TRUE)",
+                  "    r <- try(quality(x, y, k = 10, n_jobs = 2), silent = TRUE)",
                   "    cat('turn', i, 'ended\\n')",
                   "}, interrupt = function(e) cat('caught:', class(e), '\\n'))"),
          status = "zero", shows = "caught: interrupt condition"))
@@ -58,6 +59,7 @@ test_that("an interrupt during a call is R's interrupt, not an error", {
         if (file.exists(files[["pid"]]) && !file.exists(files[["status"]]))
             tools::pskill(as.integer(readLines(files[["pid"]])), tools::SIGKILL)
     })
+    signalled <- list()
     for (i in seq_along(interrupt_cases)) {
         files <- children[[i]]
         started <- wait_for(files[["pid"]], 30)
@@ -65,6 +67,7 @@ test_that("an interrupt during a call is R's interrupt, not an error", {
         if (!started) next
         Sys.sleep(0.7)  # well inside the first call, which takes seconds
         tools::pskill(as.integer(readLines(files[["pid"]])), tools::SIGINT)
+        signalled[[i]] <- Sys.time()
     }
     for (i in seq_along(interrupt_cases)) {
         case <- interrupt_cases[[i]]
@@ -73,6 +76,8 @@ test_that("an interrupt during a call is R's interrupt, not an error", {
         expect_true(ended, label = paste(case$name, ": child ended"))
         if (!ended) next
         status <- as.integer(readLines(files[["status"]]))
+        seconds <- as.numeric(difftime(file.mtime(files[["status"]]), signalled[[i]], units = "secs"))
+        expect_lt(seconds, 2.5, label = paste(case$name, ": seconds from the interrupt to the child's end"))
         out <- paste(readLines(files[["out"]]), collapse = "\n")
         if (case$status == "zero") expect_identical(status, 0L, label = paste(case$name, ": exit status"))
         else expect_true(status != 0L, label = paste(case$name, ": exit status", status, "\n", out))
