@@ -212,7 +212,8 @@ Options:
                       row i holding item i's to every item (with or without
                       a names column and header row; every entry given)
   --neighbours near|far|both
-                      which neighbourhood counts (default near)
+                      which neighbourhood counts (default near; --neighbors
+                      is the same)
   --k K,K,...         neighbourhood sizes as counts of neighbours
   --fractions F,...   neighbourhood sizes as fractions of the items
                       (the default is --k 10, or n-1 with fewer than 11 items;

@@ -115,7 +115,7 @@ TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfr
 
 /* Quality measures over the same ranking: for every neighbourhood size K
  * = 1 .. max_k (1 <= max_k <= nitem - 2) the integer sums over the
- * request's items of t_i(K), c_i(K) and o_i(K) (README: trustworthiness,
+ * request's items of t_i(K), c_i(K) and o_i(K) (docs/quality.md: trustworthiness,
  * continuity and the shared neighbours), ADDED into sums, max_k x 3,
  * column-major: sums[(K-1) + m * max_k] for m = 0 (t), 1 (c), 2 (o).
  * Calls on disjoint item lists that together list every item add up to the

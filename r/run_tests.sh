@@ -5,7 +5,7 @@
 # tarball. Used by CTest; runs by hand as
 #   r/run_tests.sh build/r-package
 # R CMD check must end without errors and with no warning or note beyond the
-# three the README explains (the -ffp-contract=off flag, the core's process
+# three docs/r.md explains (the -ffp-contract=off flag, the core's process
 # exit on a full work stack, GNU make).
 # Exits 77 (CTest's "skipped") when R or testthat is not installed.
 set -eu

@@ -1,6 +1,6 @@
 """The quality measures of the swiss roll's two embeddings, and the pictures
-of the README: R_NX with the AUC, T and C, and the per-item trustworthiness
-on one colour scale.
+of the README and docs/quality.md: R_NX with the AUC, T and C, and the
+per-item trustworthiness on one colour scale.
 
     /usr/bin/python3 examples/swiss_roll/quality.py [OUTDIR]
 

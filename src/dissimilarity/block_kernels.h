@@ -14,7 +14,7 @@
 #include "dissimilarity/measure.h"
 #include "dissimilarity/measure_steps.h"
 #include "input/panels.h"
-#include "simd/vector_ops.h"
+#include "common/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -6,7 +6,7 @@
 
 #include "dissimilarity/measure.h"
 #include "input/panels.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 

@@ -2,8 +2,8 @@
 // panels of both matrices, then each item's rows filled, ranked and scored.
 #include "entry/driver.h"
 #include "entry/item_loop.h"
-#include "entry/score_worker.h"
-#include "input/representation.h"
+#include "score/score_worker.h"
+#include "dissimilarity/representation.h"
 
 namespace tovi {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entry/item_loop.h"
-#include "input/representation.h"
-#include "input/request_sides.h"
+#include "dissimilarity/representation.h"
+#include "dissimilarity/request_sides.h"
 #include "quality/quality.h"
 #include "quality/quality_worker.h"
 #include "tovi_ext.h"

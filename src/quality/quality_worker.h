@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "entry/item_loop.h"
+#include "ranking/item_worker.h"
 #include "quality/quality.h"
 #include "ranking/window_ranks.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ranking/quicksort.h"
-#include "simd/target.h"
+#include "common/target.h"
 
 namespace tovi {
 

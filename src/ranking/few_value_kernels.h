@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "ranking/few_values.h"
-#include "simd/vector_ops.h"
+#include "common/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ranking/class_sort.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 

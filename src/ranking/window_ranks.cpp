@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "ranking/window_bounds.h"
 #include "ranking/window_scan.h"
-#include "score/score.h"
-#include "score/window_bounds.h"
 
 namespace tovi {
 

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "score/window_sums.h"
-#include "simd/vector_ops.h"
+#include "common/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "score/score.h"
-#include "score/window_bounds.h"
+#include "ranking/window_bounds.h"
 
 namespace tovi {
 

@@ -19,7 +19,7 @@
 #include "dissimilarity/block_kernels.h"
 #include "dissimilarity/coordinate_kernels.h"
 #include "dissimilarity/row_kernels.h"
-#include "entry/float_count_kernels.h"
+#include "ranking/float_count_kernels.h"
 #include "ranking/few_value_kernels.h"
 #include "ranking/few_values.h"
 #include "ranking/window_scan.h"

@@ -16,7 +16,7 @@
   is not near in \code{x}; continuity \eqn{C(K)} is 1 when no near item is
   lost; \eqn{R_{NX}(K)}{R_NX(K)} is 0 for a random embedding and 1 when
   every neighbourhood is kept; the AUC is the mean of \eqn{R_{NX}}{R_NX}
-  over \eqn{\log K}{log K}. The README gives the formulas.
+  over \eqn{\log K}{log K}. docs/quality.md in tovi's sources gives the formulas.
 }
 \usage{
 quality(x, y, k = NULL,

@@ -1,9 +1,9 @@
-#include "entry/block_selection.h"
+#include "ranking/block_selection.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "entry/float_count_kernels.h"
+#include "ranking/float_count_kernels.h"
 
 namespace tovi {
 

@@ -1,13 +1,13 @@
-// The counts of the selection by blocks (entry/block_selection.h): for each
+// The counts of the selection by blocks (ranking/block_selection.h): for each
 // row of a pass, the entries below and equal to a few values, made block by
 // block while the block's doubles are in cache, exactly (on the doubles).
-// One version per instruction set (entry/float_count_kernels.h, compiled in
+// One version per instruction set (ranking/float_count_kernels.h, compiled in
 // src/simd/), chosen when the selection is made.
 #pragma once
 
 #include <memory>
 
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 

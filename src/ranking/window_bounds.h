@@ -15,6 +15,17 @@ inline int wrapping_sub(int a, int b) {
     return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// t = trunc(nitem * fraction) through a signed 64-bit integer, keeping its
+// low 32 bits; a NaN or out-of-range product gives 0.
+inline int neighbourhood_size(int nitem, double fraction) {
+    const double product = static_cast<double>(nitem) * fraction;
+    // -2^63 is exact in double; every double in [-2^63, 2^63) truncates into range.
+    constexpr double limit = 9223372036854775808.0;
+    const std::int64_t wide = (product >= -limit && product < limit) ? static_cast<std::int64_t>(product)
+                                                                     : INT64_MIN;
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
+}
+
 // Near: ranks 2 .. near_last; far: ranks far_first .. nitem.
 struct WindowBounds {
     int near_last, far_first;
