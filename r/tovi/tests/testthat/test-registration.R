@@ -10,6 +10,7 @@ test_that("qtovi and the helpers are registered routines, and nothing else is lo
     expect_identical(routines$.C$qtovi$numParameters, 11L)
     expect_identical(routines$.C$tovi_count_fractions$numParameters, 4L)
     expect_identical(routines$.C$tovi_quality_r$numParameters, 20L)
-    expect_setequal(names(routines$.Call), "tovi_r_score")
+    expect_setequal(names(routines$.Call), c("tovi_r_score", "tovi_r_interrupt"))
     expect_identical(routines$.Call$tovi_r_score$numParameters, 15L)
+    expect_identical(routines$.Call$tovi_r_interrupt$numParameters, 0L)
 })
