@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "input/panels.h"
-#include "dissimilarity/representation.h"
 #include "common/isa.h"
+#include "dissimilarity/representation.h"
+#include "input/panels.h"
 
 namespace tovi {
 

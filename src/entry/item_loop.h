@@ -1,12 +1,18 @@
+// entry/, the last stage. In: the C calls (tovi.h, tovi_range.h,
+// tovi_ext.h). Out: their results and status. The entry points build the
+// representations (dissimilarity/), make one worker per thread (score/ or
+// quality/) and drive them through the per-item loop (here).
+//
 // The per-item loop that every computation over the items shares: qtovi's
 // score, the extension module's entries, and whatever else needs, for each
 // item, its two dissimilarity rows or its two rank vectors.
 //
 // How a computation plugs in:
 //
-//   1. Derive a worker from ItemWorker (the raw rows, e.g. to rank only part
-//      of them) or from RankingWorker (both rank vectors, ranked exactly as
-//      qtovi ranks them). A worker holds one thread's scratch and results.
+//   1. Derive a worker (ranking/item_worker.h) from ItemWorker (the raw rows,
+//      e.g. to rank only part of them) or from RankingWorker (both rank
+//      vectors, ranked exactly as qtovi ranks them). A worker holds one
+//      thread's scratch and results.
 //   2. Make one worker per thread, on the calling thread, before the loop
 //      (their allocations fail there, where the caller can catch them).
 //   3. Call run_items (one thread) or run_items_on_threads (one thread per

@@ -10,10 +10,10 @@
 #include <new>
 #include <vector>
 
-#include "entry/item_loop.h"
-#include "score/score_worker.h"
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
+#include "entry/item_loop.h"
+#include "score/score_worker.h"
 #include "tovi_ext.h"
 
 namespace {

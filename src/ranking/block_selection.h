@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/isa.h"
+#include "common/lanes.h"
+#include "dissimilarity/representation.h"
 #include "ranking/block_counts.h"
 #include "ranking/item_worker.h"
-#include "input/panels.h"
-#include "dissimilarity/representation.h"
 #include "ranking/window_ranks.h"
-#include "common/isa.h"
 
 namespace tovi {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "ranking/quicksort.h"
 #include "common/target.h"
+#include "ranking/quicksort.h"
 
 namespace tovi {
 

@@ -14,8 +14,8 @@
 #include <limits>
 #include <utility>
 
-#include "ranking/few_values.h"
 #include "common/vector_ops.h"
+#include "ranking/few_values.h"
 
 namespace tovi::kernels {
 

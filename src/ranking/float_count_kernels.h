@@ -34,9 +34,9 @@
 #include <limits>
 #include <memory>
 
+#include "common/vector_ops.h"
 #include "ranking/block_counts.h"
 #include "ranking/window_scan.h"
-#include "common/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -1,7 +1,12 @@
-// What the per-item loop hands to a consumer of the ranks: the worker
-// interface that the score and the quality measures implement, and the
-// whole rows of a pass with their ranker. The loop itself (entry/item_loop.h)
-// drives these.
+// ranking/, after dissimilarity/. In: the dissimilarity rows of a
+// Representation. Out: each item's ranks, for whole rows (row_ranker.h) or
+// for the few items of small windows (window_ranks.h, block_selection.h),
+// and the worker interface (here) through which score/ and quality/
+// receive them from the per-item loop.
+//
+// Here: the worker interface that the score and the quality measures
+// implement, and the whole rows of a pass with their ranker, which the loop
+// itself (entry/item_loop.h) drives.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// The rank windows of one fraction and the cell's sum over the items they
-// select, item by item: one form for the full rows (score_cells) and for the
-// window items alone (score_window_items), so that both add in one order.
+// The rank windows of a row: the neighbourhood size of a fraction, the
+// bounds of its near and far windows, and the near window's rule, written
+// here once for the selection of window items, the score's sums (item by
+// item and in lanes) and the quality measures' rank error.
 #pragma once
 
 #include <cstdint>
@@ -31,26 +32,32 @@ struct WindowBounds {
     int near_last, far_first;
 };
 
+// The near window of t items ends at rank t + 1: it holds the t nearest
+// items but the row's own.
+inline int near_window_last(int t) { return wrapping_add(t, 1); }
+
 // The windows of t = neighbourhood_size(nitem, fraction).
 inline WindowBounds window_bounds(int nitem, int t) {
-    return {wrapping_add(t, 1), wrapping_add(wrapping_sub(nitem, t), 1)};
+    return {near_window_last(t), wrapping_add(wrapping_sub(nitem, t), 1)};
 }
 
-// One step of a cell's sum, taken one addition at a time in item order:
-// where nbhd (1 near, 2 far, 3 either; any other value none) selects the
-// item that the two representations rank a and b, adds |a - b| to the cell
-// and counts the item. The sum ends with cell / count; the cell is never
-// cleared first.
-inline void add_if_selected(double &cell, int &count, int nbhd, WindowBounds w, int a, int b) {
-    // Plain copies of the bounds: read through w, g++ 12 keeps the test of
-    // nbhd inside a caller's loop instead of choosing once before it.
-    const int near_last = w.near_last, far_first = w.far_first;
-    const bool near = (2 <= a && a <= near_last) || (2 <= b && b <= near_last);
-    const bool far = a >= far_first || b >= far_first;
-    const bool chosen = nbhd == 1 ? near : nbhd == 2 ? far : nbhd == 3 ? (near || far) : false;
-    if (!chosen) return;
-    cell = cell + static_cast<double>(a > b ? a - b : b - a);
-    ++count;
+// The near window's rule: ranks 2 .. near_last. Rank 1 is never in it (the
+// row's own item, where nothing ties it); any rank outside 1 .. nitem, such
+// as 0 for a rank not known, neither.
+inline bool in_near_window(int rank, int near_last) { return (2 <= rank) & (rank <= near_last); }
+
+// The same rule for lanes of ints, one comparison per window: for ranks in
+// 1 .. nitem, in_near_window(a, near_last) || in_near_window(b, near_last)
+// holds exactly when near_window_key(a, b) <= near_window_limit(near_last,
+// nitem). The key sets rank 1 aside (as never, above every limit) and takes
+// the smaller rank; the limit clamps near_last to nitem, so that a bound
+// the wrapping made large stays below never. T: int, or a GCC vector of
+// ints with one, never and the result splat across it.
+template <class T>
+inline T near_window_key(T a, T b, T one, T never) {
+    const T a_near = a == one ? never : a, b_near = b == one ? never : b;
+    return a_near < b_near ? a_near : b_near;
 }
+inline int near_window_limit(int near_last, int nitem) { return near_last < nitem ? near_last : nitem; }
 
 }  // namespace tovi

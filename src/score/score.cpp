@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ranking/window_bounds.h"
+#include "score/cell_sum.h"
 #include "score/window_sums.h"
 
 namespace tovi {

@@ -1,3 +1,8 @@
+// score/, after ranking/ (a sibling of quality/, neither includes the
+// other). In: an item's rows and ranks from ranking/. Out: the item's
+// cells of the score, one per fraction (score.h, window_score.h), written
+// by its worker (here).
+//
 // qtovi's neighbourhood score as a worker of the per-item loop.
 #pragma once
 
