@@ -133,6 +133,14 @@ def test_input_is_checked_before_anything_is_sent(rng):
 
 
 
+@pytest.mark.parametrize("wrong", [5, b"tcp://127.0.0.1:8786", ["tcp://127.0.0.1:8786"]], ids=repr)
+def test_a_client_of_a_wrong_type_is_a_type_error_naming_what_is_taken(rng, wrong):
+    x = rng.normal(size=(12, 2))
+    for call in (tovi.dask.rank_error, tovi.dask.quality):
+        with pytest.raises(TypeError, match=r"client must be a distributed.Client, a scheduler's address"):
+            call(x, x, k=2, client=wrong)
+
+
 def test_a_scheduler_address_is_a_client_for_the_call(client, rng):
     x = rng.normal(size=(30, 4))
     want = tovi.rank_error(x, x[:, :2], k=[3, 7])

@@ -1,12 +1,13 @@
 """rank_error split over threads (n_jobs): the bits of one qtovi call."""
 import threading
+import time
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import tovi
-from tovi import _module
+from tovi import _ext, _module
 from conftest import assert_same_bits, case_manifest, direct_qtovi, load_case, tie_heavy
 
 JOBS = [2, 3, 7, "one per item", "more than items", -1, None]
@@ -60,18 +61,31 @@ def test_threads_are_capped_at_the_usable_cores(rng, spy, monkeypatch):
     assert spy.last["threads"] == 2
 
 
-def test_a_thread_that_cannot_start_leaves_the_call_to_the_caller(rng, monkeypatch):
+def _refuse_thread(function, args):
+    raise RuntimeError("can't start new thread")
+
+
+def _thread_dies_at_once(function, args):
+    return 1  # started, but dead before it runs the function (a MemoryError in its start-up)
+
+
+# No thread for the call: a MemoryError in the caller at once, not a wait,
+# for the score and for the quality measures. (Once, the call ran on the
+# calling thread instead; under a memory limit it rarely had the memory.)
+@pytest.mark.parametrize("start,message", [
+    (_refuse_thread, r"could not start \(can't start new thread\)"),
+    (_thread_dies_at_once, r"could not start \(it did not begin\)"),
+])
+def test_a_thread_that_cannot_start_is_a_memory_error_at_once(rng, monkeypatch, start, message):
     x = rng.normal(size=(60, 5))
-    expected = tovi.rank_error(x, x[:, :2], k=[4, 20])
-    real_start = threading.Thread.start
-
-    def refuse_ours(self):
-        if self.name == "tovi-score":
-            raise RuntimeError("can't start new thread")
-        real_start(self)
-
-    monkeypatch.setattr(threading.Thread, "start", refuse_ours)
-    assert_same_bits(tovi.rank_error(x, x[:, :2], k=[4, 20], n_jobs=6), expected)
+    monkeypatch.setattr(_ext, "_start_thread", start)
+    monkeypatch.setattr(_ext, "_START_TIMEOUT", 0.2)
+    for call in (lambda: tovi.rank_error(x, x[:, :2], k=[4, 20], n_jobs=6),
+                 lambda: tovi.quality(x, x[:, :2], k=[4])):
+        begin = time.monotonic()
+        with pytest.raises(MemoryError, match=message):
+            call()
+        assert time.monotonic() - begin < 1.5
 
 
 def test_a_failure_on_the_calling_thread_is_raised_in_the_caller(rng, monkeypatch):

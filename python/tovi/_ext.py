@@ -7,9 +7,9 @@ bytecodes, so a thread that sat in the C routine would not see Ctrl-C until
 the end. On an interrupt the cancel flag is set, the routine's threads stop
 within one pass of the items, and KeyboardInterrupt is raised again here.
 """
+import _thread
 import ctypes
 import sys
-import threading
 import time
 
 import numpy as np
@@ -67,6 +67,19 @@ def _progress_display(total):
     return _TqdmProgress(tqdm, total) if tqdm is not None else _PlainProgress(total)
 
 
+# The call's thread is started with _thread, not threading.Thread: Thread.start
+# waits for the new thread to report that it runs, and waits for ever when
+# the new thread fails before that (a MemoryError in its start-up, under a
+# memory limit just above the process's size).
+_start_thread = _thread.start_new_thread
+_START_TIMEOUT = 2.0  # seconds for the thread to begin; it takes microseconds
+
+
+def _no_thread(reason):
+    return MemoryError(f"tovi: the thread of the call could not start ({reason}): the process has too "
+                       "little memory or too many threads; free some, or raise its limits")
+
+
 def run_watched(request, nrow, invoke, held, progress=False):
     """Runs ``invoke()`` (a call of a module entry with ``request``, which
     returns its status) on a thread of its own, with the request's cancel
@@ -76,40 +89,56 @@ def run_watched(request, nrow, invoke, held, progress=False):
     its items) and raises KeyboardInterrupt. ``held`` is everything the
     request points to: kept referenced until the entry returns, even when
     the caller has left by an exception. With ``progress``, ``nrow`` rows
-    are counted on a display.
+    are counted on a display. A thread that cannot start is a MemoryError
+    here, raised at once (or after _START_TIMEOUT seconds when the thread
+    dies before it begins).
     """
     cancel, done = ctypes.c_int(0), ctypes.c_longlong(0)
     request.cancel = ctypes.addressof(cancel)
     request.done = ctypes.addressof(done)
-    outcome, failure = [], []
+    outcome, failure, abandoned = [], [], []
+    began, finished = _thread.allocate_lock(), _thread.allocate_lock()
+    began.acquire()
+    finished.acquire()
     kept = (held, request, cancel, done)
 
     def run():
         try:
-            outcome.append(invoke())
+            began.release()
+            if not abandoned:
+                outcome.append(invoke())
         except BaseException as err:  # raised again in the calling thread
             failure.append(err)
+        finally:
+            finished.release()  # allocates nothing, so it is reached under any shortage
         return kept
 
-    worker = threading.Thread(target=run, name="tovi-score", daemon=True)
+    try:
+        _start_thread(run, ())
+    except (RuntimeError, MemoryError) as err:  # "can't start new thread"
+        raise _no_thread(err) from err
+    began_in_time = False
+    try:
+        began_in_time = began.acquire(timeout=_START_TIMEOUT)
+    finally:
+        if not began_in_time:  # it died, or Ctrl-C came first: should it begin after all, it stops at once
+            abandoned.append(True)
+            cancel.value = 1
+    if not began_in_time:
+        raise _no_thread("it did not begin")
     display = _progress_display(nrow) if progress else None
     try:
-        try:
-            worker.start()
-        except RuntimeError:  # "can't start new thread": here then, without Ctrl-C
-            if worker.ident is None:
-                run()
-        while worker.ident is not None and worker.is_alive():
-            worker.join(_TICK)
+        while not finished.acquire(timeout=_TICK):
             if display is not None:
                 display.update_to(done.value)
     except BaseException:
         # Ctrl-C (or any other exception) while the entry runs: it stops
         # within one pass of the items; wait for that, then raise.
         cancel.value = 1
-        while worker.ident is not None and worker.is_alive():
+        while True:
             try:
-                worker.join()
+                finished.acquire()
+                break
             except KeyboardInterrupt:
                 pass
         raise
@@ -119,6 +148,8 @@ def run_watched(request, nrow, invoke, held, progress=False):
             display.close()
     if failure:
         raise failure[0]
+    if not outcome:
+        raise MemoryError("tovi: the thread of the call ended without a result (too little memory)")
     if outcome[0] == _module.CANCELLED:  # only run_watched sets the flag, on an interrupt
         raise KeyboardInterrupt
     return outcome[0]

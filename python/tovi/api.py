@@ -258,6 +258,49 @@ class _Prepared:
 
 
 
+def _boolean_mask(call, items):
+    """``items`` as a mask of n booleans (numpy or pandas, as ``frame[mask]``
+    reads it), or None when ``items`` is no mask. A pandas Series is matched
+    by its index to the items' labels where there are labels."""
+    if isinstance(items, (str, bytes)) or np.ndim(items) != 1:
+        return None
+    dtype = getattr(items, "dtype", None)
+    if dtype is None:
+        values = list(items)
+        if not values or not all(isinstance(v, (bool, np.bool_)) for v in values):
+            return None
+        mask = np.asarray(values, dtype=bool)
+    else:
+        if str(dtype) not in ("bool", "boolean"):
+            return None
+        if hasattr(items, "index"):
+            items = _mask_in_item_order(call, items)
+        if hasattr(items, "isna") and items.isna().any():
+            raise ValueError("items is a boolean mask with missing values: each item needs True or False")
+        mask = np.asarray(items, dtype=bool)
+    if len(mask) != call.n:
+        raise ValueError(f"items is a boolean mask of {len(mask)} entries, but there are {call.n} items: "
+                         "a mask needs one entry per item")
+    return mask
+
+
+def _mask_in_item_order(call, series):
+    """A boolean Series in the items' order: as it is when its index is the
+    items' labels, reordered when it holds them in another order (as pandas
+    aligns a mask), by position when its index is the default range."""
+    index = series.index
+    if call.index is not None and index.equals(call.index):
+        return series
+    if (call.index is not None and len(index) == call.n and index.is_unique and call.index.is_unique
+            and set(index) == set(call.index)):
+        return series.reindex(call.index)
+    if np.array_equal(np.asarray(index), np.arange(len(index))):
+        return series
+    raise ValueError("items is a boolean Series whose index is not the items' labels"
+                     + ("" if call.index is not None else " (the data have none)")
+                     + ": index it like the data, or give a plain mask")
+
+
 def _item_positions(call, items):
     """0-based positions of the chosen items (an int array), or None for every item.
 
@@ -267,6 +310,9 @@ def _item_positions(call, items):
     """
     if items is None:
         return None
+    mask = _boolean_mask(call, items)
+    if mask is not None:
+        return np.flatnonzero(mask).astype(np.int64)
     if call.index is not None:
         labels = list(items) if not isinstance(items, (str, bytes)) and np.ndim(items) == 1 else None
         if labels is None:
@@ -486,7 +532,10 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         order, with the bits of the full result for their rows: positions
         0 .. n_items - 1, or, when ``reference`` or ``embedding`` is a
         DataFrame, labels of its index. Any order, each at most once; the
-        result has one row per listed item, in the order given.
+        result has one row per listed item, in the order given. A boolean
+        mask (numpy array, pandas Series or list of n booleans) selects the
+        items where it is True, in their order; a mask of another length is
+        refused.
     progress : bool, default False
         Show items done, rate and time left while the call runs (with tqdm
         when it is installed, else one line on standard error).

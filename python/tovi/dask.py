@@ -66,6 +66,11 @@ _LOST = (asyncio.CancelledError, concurrent.futures.CancelledError, distributed.
          distributed.KilledWorker, OSError, asyncio.TimeoutError)
 
 
+# What the calls use of a client: an object that has these (a wrapper of a
+# Client, say) is taken as one.
+_CLIENT_METHODS = ("scatter", "submit", "gather", "nthreads")
+
+
 @contextlib.contextmanager
 def _connected(client):
     """The client to use: the one given, one connected to an address (closed
@@ -86,6 +91,10 @@ def _connected(client):
         except ValueError:
             raise ValueError("no Dask client: pass client= (a Client or a scheduler's address), "
                              "or create a distributed.Client first") from None
+    elif not isinstance(client, distributed.Client) and not all(
+            callable(getattr(client, name, None)) for name in _CLIENT_METHODS):
+        raise TypeError(f"client must be a distributed.Client, a scheduler's address (a str such as "
+                        f"'tcp://host:8786') or None for the current client, got {type(client).__name__}")
     if getattr(client, "status", "running") not in ("running", "connecting"):
         raise ConnectionError(f"the Dask client is {client.status}, not connected to a scheduler")
     yield client
@@ -120,6 +129,8 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
 
     Raises
     ------
+    TypeError
+        When ``client`` is none of a Client, an address and None.
     ConnectionError
         When the scheduler cannot be reached, or the scheduler or a worker
         is lost during the call.

@@ -239,7 +239,8 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
         Score only these items (needs ``k``), each against all n items in
         the original order, with the bits of the full call for their rows:
         positions 0 .. n - 1, or, when ``reference`` or ``embedding`` is a
-        DataFrame, labels of its index; any order, each item at most once.
+        DataFrame, labels of its index; any order, each item at most once;
+        or a boolean mask of n, as for :func:`tovi.rank_error`.
         ``per_item`` then holds those rows only, indexed by the items'
         labels (or positions), and ``curves`` and ``auc`` are None: they
         are sums over all n items, which a subset does not give. ``sums``

@@ -62,7 +62,12 @@ quality <- function(x, y, k = NULL,
               per_item = double(max(1L, nrow * rules$quality_per_item * nk)),
               status = integer(1), NAOK = TRUE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
-    if (out$status == 2L) stop("tovi: interrupted; the computation was stopped", call. = FALSE)
+    if (out$status == 2L) {
+        # R's own interrupt, which error handlers let through; an error
+        # only if the interrupt is resumed, as there is no result.
+        .Call(C_tovi_r_interrupt)
+        stop("tovi: interrupted; the computation was stopped", call. = FALSE)
+    }
     if (out$status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", out$status), call. = FALSE)
 
     curves <- NULL

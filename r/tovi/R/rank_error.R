@@ -62,10 +62,18 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
               fractions = sizes$fractions)
 }
 
-# NULL for every item, else 1-based positions: whole numbers 1 .. n, or row
-# names of `x`; any order, each item at most once.
+# NULL for every item, else 1-based positions: whole numbers 1 .. n, row
+# names of `x` (any order, each item at most once), or a logical mask of n,
+# as `x[mask, ]` reads it.
 choose_items <- function(items, rows, n) {
     if (is.null(items)) return(NULL)
+    if (is.logical(items) && is.null(dim(items))) {
+        if (length(items) != n)
+            stop(sprintf("`items` is a logical mask of %d values, but there are %d items: a mask needs one per item",
+                         length(items), n), call. = FALSE)
+        if (anyNA(items)) stop("`items` is a logical mask with NA: each item needs TRUE or FALSE", call. = FALSE)
+        return(which(items))
+    }
     if (is.character(items)) {
         if (is.null(rows)) stop("`items` are names, but `x` has no row names", call. = FALSE)
         if (anyDuplicated(rows)) stop("`items` are names, but the row names of `x` repeat", call. = FALSE)
@@ -77,7 +85,7 @@ choose_items <- function(items, rows, n) {
             stop(sprintf("`items` must be whole numbers from 1 to %d, or row names", n), call. = FALSE)
         positions <- as.integer(items)
     } else {
-        stop("`items` must be positions (whole numbers) or row names", call. = FALSE)
+        stop("`items` must be positions (whole numbers), row names or a logical mask", call. = FALSE)
     }
     if (anyDuplicated(positions))
         stop(sprintf("`items`: item %s is listed more than once",

@@ -41,14 +41,14 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     object.}
   \item{n_jobs}{threads to compute on, as for \code{\link{rank_error}}
     (\code{-1} every usable core, \code{NULL} one); the result is the same
-    for any.}
+    for any. An interrupt stops the call as it stops \code{rank_error}'s.}
   \item{align}{as for \code{\link{rank_error}}: rows with row names on both
     sides are matched by name.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
     \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
   \item{items}{\code{NULL} (every item), or the items to score (needs
-    \code{k}): whole numbers from 1 to \eqn{n}, or row names of \code{x};
-    any order, each at most once. Each is still ranked against all \eqn{n}
+    \code{k}): whole numbers from 1 to \eqn{n}, or row names of \code{x},
+    any order, each at most once; or a logical mask of \eqn{n}. Each is still ranked against all \eqn{n}
     items, and its rows of \code{per_item} are the same to the bit as in the
     result for every item, one per listed item in the order given. The
     curves are sums over all \eqn{n} items, so with a subset \code{curves}

@@ -64,10 +64,13 @@ rank_error(x, y, k = NULL, fractions = NULL,
     itself stays single-threaded: the threads run in compiled code only,
     while R's thread waits for them, and the call returns when all have
     finished. An interrupt (Ctrl-C, or SIGINT to Rscript) stops them within
-    about a second and ends the call with an error.}
+    about a second and ends the call with R's own interrupt condition, as
+    base R's calls do: \code{tryCatch(error = )} and \code{try()} let it
+    through, so a script stops.}
   \item{items}{\code{NULL} (every item), or the items to score: whole
     numbers from 1 to \eqn{n}, or row names of \code{x}; any order, each at
-    most once. Each is still ranked against all \eqn{n} items, and its row is
+    most once; or a logical vector of \eqn{n} (no \code{NA}), which
+    selects the items where it is \code{TRUE}. Each is still ranked against all \eqn{n} items, and its row is
     the same to the bit as in the result for every item; the result has one
     row per listed item, in the order given.}
   \item{progress}{\code{TRUE} draws a text progress bar (items done) on the

@@ -35,6 +35,9 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
                              SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP frac, SEXP nbhd, SEXP items,
                              SEXP threads, SEXP progress);
 
+// R's interrupt condition for the quality measures' R code, in tovi_r_ext.cpp.
+extern "C" SEXP tovi_r_interrupt();
+
 // The quality measures' .C routine, in quality_r.cpp.
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
@@ -72,6 +75,7 @@ const R_CMethodDef c_methods[] = {
 
 const R_CallMethodDef call_methods[] = {
     {"tovi_r_score", reinterpret_cast<DL_FUNC>(&tovi_r_score), 15},
+    {"tovi_r_interrupt", reinterpret_cast<DL_FUNC>(&tovi_r_interrupt), 0},
     {"tovi_contract_r", reinterpret_cast<DL_FUNC>(&tovi_contract_r), 0},
     {"tovi_neighbours_r", reinterpret_cast<DL_FUNC>(&tovi_neighbours_r), 2},
     {"tovi_check_sizes_r", reinterpret_cast<DL_FUNC>(&tovi_check_sizes_r), 4},

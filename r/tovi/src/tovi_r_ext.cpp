@@ -24,6 +24,10 @@
 #include "tovi_ext.h"
 #include "watch.h"
 
+// R's handler of a user interrupt, declared for devices in
+// R_ext/GraphicsDevice.h (which needs the whole graphics engine around it).
+extern "C" void Rf_onintr(void);
+
 namespace {
 
 void check_interrupt(void *) { R_CheckUserInterrupt(); }
@@ -44,6 +48,15 @@ void draw_bar(long long done, long long total) {
 
 
 }  // namespace
+
+void signal_interrupt() { Rf_onintr(); }
+
+// For the .C routine of the quality measures, which cannot jump: its R code
+// calls this when the routine reports the interrupt.
+extern "C" SEXP tovi_r_interrupt() {
+    signal_interrupt();
+    return R_NilValue;
+}
 
 int run_watched(const tovi_request &request, long long nrow, bool progress, Outcome &outcome,
                 const std::function<int(const tovi_request &)> &entry) {
@@ -131,7 +144,10 @@ extern "C" SEXP tovi_r_score(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric
         return tovi_score(&r, fractions, nfrac, neighbours, cells);
     });
     UNPROTECT(nprotect);
-    if (outcome == Outcome::interrupted) Rf_error("tovi: interrupted; the computation was stopped");
+    if (outcome == Outcome::interrupted) {
+        signal_interrupt();
+        Rf_error("tovi: interrupted; the computation was stopped");
+    }
     if (status != TOVI_OK) Rf_error("tovi: %s", tovi_status_text(status));
     return score;
 }

@@ -1,5 +1,6 @@
 # rank_error(items =): the rows of the full result for the chosen items, by
-# position or row name, on any number of threads; progress and interrupts.
+# position, row name or logical mask, on any number of threads; progress.
+# (Interrupts: test-interrupt.R.)
 
 tied_pair <- function() {
     x <- grid_points(30, 3) %% 3
@@ -15,7 +16,8 @@ test_that("listed items get the full result's rows, named, for any threads", {
         list(items = c(30, 1, 17), rows = c(30, 1, 17)),
         list(items = c("r5", "r29", "r2"), rows = c(5, 29, 2)),
         list(items = 30:1, rows = 30:1),
-        list(items = 12, rows = 12))
+        list(items = 12, rows = 12),
+        list(items = 1:30 %% 4 == 1, rows = seq(1, 30, by = 4)))
     for (case in cases) {
         for (jobs in c(1L, 3L)) {
             got <- rank_error(p$x, p$y, k = c(2, 9), neighbours = "both", items = case$items, n_jobs = jobs)
@@ -38,7 +40,9 @@ test_that("bad item lists are refused before the call", {
         list(x = p$x, items = 1.5, message = "whole numbers from 1 to 30"),
         list(x = p$x, items = "nowhere", message = "\"nowhere\" is not a row name"),
         list(x = unnamed, items = "r1", message = "`x` has no row names"),
-        list(x = p$x, items = TRUE, message = "positions \\(whole numbers\\) or row names"))
+        list(x = p$x, items = TRUE, message = "logical mask of 1 values, but there are 30 items"),
+        list(x = p$x, items = c(NA, rep(TRUE, 29)), message = "logical mask with NA"),
+        list(x = p$x, items = list(1, 2), message = "positions \\(whole numbers\\), row names or a logical mask"))
     for (case in cases)
         expect_error(rank_error(case$x, p$y, k = 2, items = case$items), case$message)
     expect_error(rank_error(p$x, p$y, k = 2, progress = NA), "`progress` must be TRUE or FALSE")
@@ -51,45 +55,4 @@ test_that("progress draws a bar to the end and changes nothing", {
     shown <- capture.output(drawn <- rank_error(p$x, p$y, k = 3, progress = TRUE), type = "message")
     expect_identical(drawn, plain)
     expect_match(paste(shown, collapse = "\n"), "100%", fixed = TRUE)
-})
-
-# In an Rscript of its own, interrupted a moment into a call of many seconds:
-# the call stops within about a second with an error, not at its end.
-interrupted_call <- function(call) {
-    lib <- dirname(find.package("tovi"))
-    out <- tempfile()
-    script <- tempfile(fileext = ".R")
-    writeLines(c(
-        sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)),
-        "library(tovi)",
-        "x <- matrix(rnorm(20000 * 20), ncol = 20)  # seconds of work on two threads",
-        "cat('started\\n')",
-        "t0 <- Sys.time()",
-        sprintf("r <- tryCatch(%s, error = function(e) conditionMessage(e))", call),
-        "cat(r, '\\n', format(as.numeric(Sys.time() - t0, units = 'secs')), '\\n')"), script)
-    rscript <- file.path(R.home("bin"), "Rscript")
-    pid <- as.integer(system(sprintf("%s --vanilla %s > %s 2>&1 & echo $!", shQuote(rscript), shQuote(script),
-                                     shQuote(out)), intern = TRUE))
-    for (i in 1:100) {  # until the data are made and the call begins
-        if (file.exists(out) && any(grepl("started", readLines(out, warn = FALSE)))) break
-        Sys.sleep(0.1)
-    }
-    Sys.sleep(0.5)
-    tools::pskill(pid, tools::SIGINT)
-    for (i in 1:100) {
-        if (!tools::pskill(pid, 0L)) break
-        Sys.sleep(0.1)
-    }
-    paste(readLines(out, warn = FALSE), collapse = "\n")
-}
-
-test_that("an interrupt stops the call", {
-    skip_on_os("windows")
-    for (call in c("rank_error(x, x[, 1:2], k = 10, n_jobs = 2)",
-                   "quality(x, x[, 1:2], k = 10, n_jobs = 2)")) {
-        text <- interrupted_call(call)
-        expect_match(text, "interrupted; the computation was stopped", fixed = TRUE, info = call)
-        seconds <- as.numeric(sub(".*\n *([0-9.]+) *$", "\\1", text))
-        expect_lt(seconds, 2.5, label = call)
-    }
 })
