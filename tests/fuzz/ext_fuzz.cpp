@@ -10,6 +10,7 @@
 //
 // Input layout (tests/fuzz/make_seeds.py writes seeds in it):
 //   7 bytes   nitem, complete, nbhd, nfrac, threads, item list mode, split
+//             (decoded in read_request)
 //   3 bytes   per side (x, then y): layout, dim, metric
 //   2 bytes   max_k, nk
 //   then      nk sizes, nfrac fractions (fuzz_input.h), the item list's
@@ -111,10 +112,13 @@ int read_size(Reader &in, int n) {
 
 Request read_request(Reader &in) {
     Request q;
-    // Up to 41 items: sizes below and above a pass of eight and the sort's
-    // insertion threshold, and the sizes that refuse (0 or less; the
-    // quality's fewer than 3).
-    q.nitem = in.byte() % 44 - 2;
+    // Mostly up to 41 items: sizes below and above a pass of eight and the
+    // sort's insertion threshold, and the sizes that refuse (0 or less; the
+    // quality's fewer than 3). The top selectors give 64 .. 71 items, where
+    // the quality's smallest window (two places) is small enough for the
+    // selection route; the score's takes it from 32 items on.
+    const int size_selector = in.byte();
+    q.nitem = size_selector < 0xF0 ? size_selector % 44 - 2 : 64 + (size_selector & 7);
     q.complete = fuzz::pick(in, {0, 1, 0, 1, 2, -1});
     q.nbhd = fuzz::pick(in, {1, 2, 3, 1, 2, 3, 0, 4});
     q.nfrac = in.byte() % 6 - 1;

@@ -140,7 +140,8 @@ def encode_ext(nitem, x, y, frac=(0.25,), nbhd=3, complete=1, threads=1, split_t
     if mode is None:
         mode = ALL if items is None else SHUFFLED
     tbyte = (0xF if threads == 0 else threads - 1) | ((split_threads - 1) << 4)
-    head = bytes([nitem + 2, EXT_COMPLETE[complete], EXT_NBHD[nbhd], len(frac) + 1, tbyte, mode, split])
+    size = nitem + 2 if nitem <= 41 else 0xF0 + nitem - 64
+    head = bytes([size, EXT_COMPLETE[complete], EXT_NBHD[nbhd], len(frac) + 1, tbyte, mode, split])
     head += x.head() + y.head()
     head += bytes([size_byte(max_k, nitem), 0xFF if k is None else len(k)])
     body = b"".join(bytes([size_byte(v, nitem)]) for v in (k or ()))
@@ -158,6 +159,11 @@ def coords(n, dim, step, metric="sqeuclidean", gaps=()):
     for g in gaps:
         v[g] = "missing"
     return Side(COORDINATES, v, dim, metric)
+
+
+def spread(n, dim, step, metric="sqeuclidean"):
+    """Coordinates in eighths, few of them tied, so that windows rarely end in a tie."""
+    return Side(COORDINATES, [((i * step) % 64) / 8 - 4 for i in range(n * dim)], dim, metric)
 
 
 def square(n, step, layout=SQUARE):
@@ -210,6 +216,19 @@ def ext_seeds():
     s["largest_threads"] = encode_ext(n, coords(n, 4, 7, "manhattan", (5, 50)), square(n, 3), frac=(0.1, 0.3, 0.9),
                                       complete=0, threads=4, split_threads=3, split=20, max_k=39, k=(1, 20, 39))
     s["largest_condensed"] = encode_ext(n, condensed(n, 7), coords(n, 2, 3, "inner"), threads=4, max_k=39, k=(39,))
+    # Windows small enough for the selection route: the score's of one
+    # place at either end, the quality's of two places, with duplicate
+    # items (an item's twin may rank before the item itself) and listed.
+    n = 40
+    s["selection_score_near"] = encode_ext(n, spread(n, 2, 3), spread(n, 1, 5, "manhattan"), frac=(0.025,), nbhd=1,
+                                           threads=2, max_k=1)
+    s["selection_score_far"] = encode_ext(n, spread(n, 3, 7, "cosine"), spread(n, 2, 11, "correlation"),
+                                          frac=(0.025, 0.01), nbhd=2, complete=0, max_k=1)
+    n = 66
+    s["selection_quality"] = encode_ext(n, spread(n, 1, 3, "manhattan"), spread(n, 2, 5, "cosine"), frac=(0.02,),
+                                        nbhd=1, max_k=1, k=(1,), threads=3)
+    s["selection_quality_twins"] = encode_ext(n, coords(n, 2, 4), spread(n, 1, 3), items=[65, 0, 33, 12, 64],
+                                              split=2, max_k=1, k=(1, 30))
     # Sizes the entries refuse, one fault each.
     n = 10
     x, y = coords(n, 2, 3), coords(n, 1, 5)
