@@ -4,9 +4,9 @@
 // tovi_quality serve and the plain references of tests/reference recompute.
 // It aborts on a cell whose bits differ from the reference's (every NaN
 // matches every NaN), a status other than the one the request calls for, any
-// write on TOVI_INVALID, a split of the items or a thread count that changes
-// a bit, quality sums of disjoint lists that do not add up to the whole, or
-// a sanitizer report.
+// write on TOVI_INVALID, a cancelled call that looks like a result, a split
+// of the items or a thread count that changes a bit, quality sums of
+// disjoint lists that do not add up to the whole, or a sanitizer report.
 //
 // Input layout (tests/fuzz/make_seeds.py writes seeds in it):
 //   7 bytes   nitem, complete, nbhd, nfrac, threads, item list mode, split
@@ -18,6 +18,7 @@
 //             (fuzz_input.h), as many as the layout holds
 // Bytes past the end read as 0, so every input is a whole request.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -327,6 +328,18 @@ void check_score(const Request &q, const Ranks *ranks) {
     }
     for (std::size_t c = 0; c < cells; ++c)
         expect(same_bits(parts[c], out[c]), "tovi_score: a split of the items or a thread count changed a bit");
+
+    // Cancelled before it starts: no row is done (unless there is none),
+    // and what was written is no result.
+    const volatile int cancelled = 1;
+    tovi_request cr = r;
+    cr.cancel = &cancelled;
+    std::vector<double> none(out.size(), untouched);
+    const int cstatus = tovi_score(&cr, q.frac.data(), q.nfrac, q.nbhd, none.data());
+    expect(cstatus == (nrow > 0 ? TOVI_CANCELLED : TOVI_OK), "tovi_score's status on a cancel set before the call");
+    if (cstatus == TOVI_CANCELLED)
+        for (std::size_t c = 0; c < cells; ++c)
+            expect(std::isnan(none[c]), "tovi_score left a cell of a cancelled call");
 }
 
 // Quality sums and per-item values of one call, with its status.
@@ -337,10 +350,11 @@ struct QualityOut {
 };
 
 QualityOut quality_call(const Request &q, const int *items, int nlisted, int threads, std::vector<long long> sums,
-                        long long *done) {
+                        long long *done, const volatile int *cancel = nullptr) {
     const std::size_t nrow = static_cast<std::size_t>(items ? nlisted : std::max(q.nitem, 0));
     QualityOut o{0, std::move(sums), std::vector<double>(std::max<std::size_t>(nrow * 4 * q.k.size(), 1), untouched)};
-    const tovi_request r = request_for(q, items, nlisted, threads, done);
+    tovi_request r = request_for(q, items, nlisted, threads, done);
+    r.cancel = cancel;
     const int nk = q.nk_negative ? -1 : static_cast<int>(q.k.size());
     o.status = tovi_quality(&r, q.max_k, q.k.data(), nk, o.sums.data(), o.per_item.data());
     return o;
@@ -431,6 +445,15 @@ void check_quality(const Request &q, const Ranks *ranks) {
                              got.per_item[static_cast<std::size_t>(row + c * nrow)]),
                    "tovi_quality: a split of the items or a thread count changed a per-item bit");
     }
+
+    // Cancelled before it starts: no row is done (unless there is none),
+    // and the sums are left as they were.
+    const volatile int cancelled = 1;
+    const QualityOut none =
+        quality_call(q, request_list(q), static_cast<int>(q.items.size()), q.threads, base, nullptr, &cancelled);
+    expect(none.status == (nrow > 0 ? TOVI_CANCELLED : TOVI_OK),
+           "tovi_quality's status on a cancel set before the call");
+    if (none.status == TOVI_CANCELLED) expect(none.sums == base, "tovi_quality changed the sums of a cancelled call");
 
     // The items the list leaves out, added on, give the sums of one call
     // for every item.
