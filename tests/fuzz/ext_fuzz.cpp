@@ -386,7 +386,7 @@ void check_quality(const Request &q, const Ranks *ranks) {
     // The reference: each item's integer sums, the per-item values one
     // division of them, the near score that of qtovi at k neighbours.
     std::vector<reference::ItemSums> item(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
+    for (int j : rows) {
         const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
         item[static_cast<std::size_t>(j)] = reference::item_sums(n, j, &ranks->x[at], &ranks->y[at]);
     }
