@@ -234,7 +234,8 @@ tovi_request request_for(const Request &q, const int *items, int nlisted, int th
 }
 
 // Every item's two rank vectors as the reference makes them, at
-// [j * nitem ...].
+// [j * nitem ...]: reference::score's steps, taken once here so that the
+// score's and the quality's references share them.
 struct Ranks {
     std::vector<int> x, y;
 };
