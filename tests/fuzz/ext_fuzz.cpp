@@ -287,6 +287,12 @@ void check_score(const Request &q, const Ranks *ranks) {
     const tovi_request r = request_for(q, request_list(q), static_cast<int>(q.items.size()), q.threads, &done);
     const int status = tovi_score(&r, q.frac.data(), q.nfrac, q.nbhd, out.data());
     if (!score_valid(q)) {
+        for (const reference::Side *side : {&q.x, &q.y})
+            if (status != TOVI_INVALID && side->layout == TOVI_COORDINATES && !known_metric(side->metric)) {
+                std::fprintf(stderr, "tovi_score takes metric %d: add it to the table of metrics in ext_fuzz.cpp\n",
+                             side->metric);
+                std::abort();
+            }
         expect(status == TOVI_INVALID, "tovi_score served a request it must refuse");
         for (double v : out) expect(std::memcmp(&v, &untouched, sizeof v) == 0, "tovi_score wrote on TOVI_INVALID");
         return;
