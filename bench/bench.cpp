@@ -31,12 +31,12 @@
 
 #include "entry/driver.h"
 #include "entry/item_loop.h"
-#include "entry/score_worker.h"
-#include "input/representation.h"
+#include "score/score_worker.h"
+#include "dissimilarity/representation.h"
 #include "bench_support.h"
 #include "counting_allocator.h"
 #include "ranking/window_ranks.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 #include "reference/literal_qtovi.h"
 #include "tovi.h"
 

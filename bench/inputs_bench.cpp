@@ -17,9 +17,9 @@
 
 #include "bench_support.h"
 #include "entry/item_loop.h"
-#include "entry/score_worker.h"
-#include "input/dissimilarity_matrix.h"
-#include "input/request_sides.h"
+#include "score/score_worker.h"
+#include "dissimilarity/dissimilarity_matrix.h"
+#include "dissimilarity/request_sides.h"
 
 namespace {
 

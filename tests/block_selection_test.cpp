@@ -1,4 +1,4 @@
-// The selection route on rows made a block at a time (entry/block_selection.h)
+// The selection route on rows made a block at a time (ranking/block_selection.h)
 // against the literal implementation, bit for bit, on every instruction set:
 // blocks small enough that every window and every counted entry lies near an
 // edge, data whose rows the route takes, refuses (ties at the first place,
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "entry/block_selection.h"
+#include "ranking/block_selection.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 #include "support/forced_routes.h"
 #include "support/random_case.h"
 #include "tovi.h"

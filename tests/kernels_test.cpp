@@ -20,7 +20,7 @@
 #include "ranking/few_values.h"
 #include "ranking/window_ranks.h"
 #include "score/window_sums.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 #include "reference/measures.h"
 #include "support/forced_routes.h"
 #include "support/random_case.h"

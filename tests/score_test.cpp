@@ -1,6 +1,7 @@
 // Neighbourhood sizes and the score of one item.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,27 @@ TEST(NeighbourhoodSize, TruncatesThroughSixtyFourBits) {
                                           {10, -INFINITY, 0},
                                           {1, 9223372036854775807.0, 0}})  // rounds to 2^63: out of range
         EXPECT_EQ(tovi::neighbourhood_size(r.nitem, r.fraction), r.t) << r.nitem << " x " << r.fraction;
+}
+
+// The vector sums test the near window with one comparison of a key per
+// item; for every pair of ranks it must agree with the rule, also for the
+// bounds that wrapping makes negative or huge.
+TEST(NearWindow, LaneFormAgreesWithTheRule) {
+    for (const int nitem : {1, 2, 3, 7}) {
+        for (const int near_last : {INT_MIN, -3, 0, 1, 2, 3, nitem - 1, nitem, nitem + 1, INT_MAX - 1, INT_MAX}) {
+            const int limit = tovi::near_window_limit(near_last, nitem);
+            for (int a = 1; a <= nitem; ++a)
+                for (int b = 1; b <= nitem; ++b) {
+                    const bool rule = tovi::in_near_window(a, near_last) || tovi::in_near_window(b, near_last);
+                    EXPECT_EQ(tovi::near_window_key(a, b, 1, INT_MAX) <= limit, rule)
+                        << "nitem " << nitem << ", near_last " << near_last << ", ranks " << a << " and " << b;
+                }
+        }
+    }
+    EXPECT_FALSE(tovi::in_near_window(0, 5));  // a rank not known
+    EXPECT_FALSE(tovi::in_near_window(1, 5));  // the row's own item
+    EXPECT_TRUE(tovi::in_near_window(5, 5));
+    EXPECT_FALSE(tovi::in_near_window(6, 5));
 }
 
 double score_of(int nbhd, double fraction, double cell, const std::vector<int> &xrank, const std::vector<int> &yrank) {

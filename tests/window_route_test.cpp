@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "entry/block_selection.h"
+#include "ranking/block_selection.h"
 #include "ranking/quicksort.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
 #include "score/score.h"
 #include "score/window_score.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 #include "support/forced_routes.h"
 #include "support/random_case.h"
 #include "tovi.h"

@@ -11,10 +11,10 @@
 #include <cassert>
 #include <cstddef>
 
+#include "common/vector_ops.h"
 #include "dissimilarity/measure.h"
 #include "dissimilarity/measure_steps.h"
 #include "input/panels.h"
-#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "dissimilarity/coordinate_rows.h"
 #include "dissimilarity/block_kernels.h"
+#include "dissimilarity/coordinate_rows.h"
 
 namespace tovi::kernels {
 

@@ -1,32 +1,14 @@
 #include "dissimilarity/coordinate_rows.h"
 
-#include "dissimilarity/coordinate_kernels.h"
+#include "common/dispatch.h"
+#include "input/panels.h"
 
 namespace tovi {
 
-#ifdef TOVI_HAVE_AVX2_KERNELS
-// simd/avx2.cpp, compiled with -mavx2 -mfma.
-void fill_coordinate_rows_avx2(CoordinateMeasure, const Panels &, const double *, const int *, int, double *,
-                               std::size_t);
-#else
-constexpr FillCoordinateRows fill_coordinate_rows_avx2 = nullptr;
-#endif
-#ifdef TOVI_HAVE_AVX512_KERNELS
-// simd/avx512.cpp.
-void fill_coordinate_rows_avx512(CoordinateMeasure, const Panels &, const double *, const int *, int, double *,
-                                 std::size_t);
-#else
-constexpr FillCoordinateRows fill_coordinate_rows_avx512 = nullptr;
-#endif
+// dissimilarity/isa_kernels.cpp, once per instruction set.
+TOVI_KERNEL_VERSIONS(FillCoordinateRows, fill_coordinate_rows)
 
 namespace {
-
-typedef double v2d __attribute__((vector_size(16)));
-
-void fill_coordinate_rows_baseline(CoordinateMeasure measure, const Panels &cols, const double *squares,
-                                   const int *items, int jn, double *out, std::size_t out_stride) {
-    kernels::fill_coordinate_rows<v2d>(measure, cols, squares, items, jn, out, out_stride);
-}
 
 CoordinateMeasure choose(bool cosine, int complete) {
     if (cosine) return complete != 0 ? CoordinateMeasure::cosine : CoordinateMeasure::present_cosine;
@@ -44,11 +26,6 @@ std::vector<double> sums_of_squares(const Panels &cols) {
         squares[i] = sum;
     }
     return squares;
-}
-
-FillCoordinateRows fill_coordinate_rows_for(Isa isa) {
-    return choose_for_isa<FillCoordinateRows>(isa, fill_coordinate_rows_baseline, fill_coordinate_rows_avx2,
-                                              fill_coordinate_rows_avx512);
 }
 
 MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads)

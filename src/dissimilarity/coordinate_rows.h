@@ -1,14 +1,14 @@
 // Coordinates measured by the extension's coordinate measures (the scalar
 // definitions are in coordinate_measures.h), with vector kernels chosen at
-// run time as qtovi's are (simd/isa.h).
+// run time as qtovi's are (common/isa.h).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "common/isa.h"
+#include "dissimilarity/representation.h"
 #include "input/panels.h"
-#include "input/representation.h"
-#include "simd/isa.h"
 
 namespace tovi {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "simd/target.h"
-#include "simd/vector_ops.h"
+#include "common/target.h"
+#include "common/vector_ops.h"
 
 namespace tovi::kernels {
 

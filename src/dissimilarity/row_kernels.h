@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
+#include "common/isa.h"
 #include "dissimilarity/measure.h"
 #include "input/panels.h"
-#include "simd/isa.h"
 
 namespace tovi {
 

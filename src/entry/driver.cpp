@@ -1,9 +1,9 @@
 // qtovi's items through the shared per-item loop (entry/item_loop.h): the
 // panels of both matrices, then each item's rows filled, ranked and scored.
+#include "dissimilarity/representation.h"
 #include "entry/driver.h"
 #include "entry/item_loop.h"
-#include "entry/score_worker.h"
-#include "input/representation.h"
+#include "score/score_worker.h"
 
 namespace tovi {
 

@@ -7,41 +7,6 @@
 
 namespace tovi {
 
-RankingWorker::RankingWorker(int nitem) : xrank_(static_cast<std::size_t>(nitem)), yrank_(static_cast<std::size_t>(nitem)) {}
-
-void RankingWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
-    ranker.rank(xrow, xrank_.data());
-    ranker.rank(yrow, yrank_.data());
-    ranked(slot, item, xrank_.data(), yrank_.data());
-}
-
-PassRows::PassRows(const Representation &x, const Representation &y, int nitem)
-    : x_(x), y_(y), xstride_(x.row_stride()), ystride_(y.row_stride()), ranker_(nitem) {}
-
-void PassRows::fill(const int *items, int count) {
-    if (xrows_.empty()) {
-        xrows_.resize(items_per_pass * xstride_);
-        yrows_.resize(items_per_pass * ystride_);
-    }
-    x_.fill(items, count, xrows_.data(), xstride_);
-    y_.fill(items, count, yrows_.data(), ystride_);
-}
-
-void count_item_done(long long *done) {
-    if (done) std::atomic_ref<long long>(*done).fetch_add(1, std::memory_order_relaxed);
-}
-
-// One pass over each representation fills the rows, then each item goes to
-// the worker.
-void ItemWorker::pass(const Representation &, const Representation &, int slot0, const int *items, int count,
-                      PassRows &rows, long long *done) {
-    rows.fill(items, count);
-    for (int k = 0; k < count; ++k) {
-        item(slot0 + k, items[k], rows.xrow(k), rows.yrow(k), rows.ranker());
-        count_item_done(done);
-    }
-}
-
 namespace {
 
 // Slots r0 .. r0+len-1 (len <= items_per_pass) through the worker's pass.

@@ -1,12 +1,18 @@
+// entry/, the last stage. In: the C calls (tovi.h, tovi_range.h,
+// tovi_ext.h). Out: their results and status. The entry points build the
+// representations (dissimilarity/), make one worker per thread (score/ or
+// quality/) and drive them through the per-item loop (here).
+//
 // The per-item loop that every computation over the items shares: qtovi's
 // score, the extension module's entries, and whatever else needs, for each
 // item, its two dissimilarity rows or its two rank vectors.
 //
 // How a computation plugs in:
 //
-//   1. Derive a worker from ItemWorker (the raw rows, e.g. to rank only part
-//      of them) or from RankingWorker (both rank vectors, ranked exactly as
-//      qtovi ranks them). A worker holds one thread's scratch and results.
+//   1. Derive a worker (ranking/item_worker.h) from ItemWorker (the raw rows,
+//      e.g. to rank only part of them) or from RankingWorker (both rank
+//      vectors, ranked exactly as qtovi ranks them). A worker holds one
+//      thread's scratch and results.
 //   2. Make one worker per thread, on the calling thread, before the loop
 //      (their allocations fail there, where the caller can catch them).
 //   3. Call run_items (one thread) or run_items_on_threads (one thread per
@@ -26,102 +32,12 @@
 // together.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <span>
-#include <vector>
 
-#include "input/representation.h"
-#include "ranking/row_ranker.h"
+#include "dissimilarity/representation.h"
+#include "ranking/item_worker.h"
 
 namespace tovi {
-
-// Items whose rows one pass over the representations fills. Eight rows per
-// representation are 320 KB at n = 5000: with the rows of both
-// representations they stay nearer the core than sixteen, and a pass still
-// serves eight rows per read of the panels.
-inline constexpr int items_per_pass = 8;
-
-// Ranks rows of nitem entries as qtovi does (ranking/row_ranker.h), with scratch
-// of its own: one per thread. The scratch is made at the first row, so that
-// a thread whose rows all take the selection route never holds it.
-class RowRanker {
-public:
-    explicit RowRanker(int nitem) : nitem_(nitem) {}
-    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
-    // order. Throws std::bad_alloc (the first time).
-    void rank(double *row, int *rank) {
-        if (!work_) work_.emplace(nitem_);
-        rank_row(nitem_, row, *work_, rank);
-    }
-    int nitem() const { return nitem_; }
-
-private:
-    int nitem_;
-    std::optional<RankWork> work_;
-};
-
-// One thread's whole rows for a pass and its ranker: the rows are obtained
-// at the first fill, so that a worker that makes its rows its own way
-// (ItemWorker::pass) never holds them.
-class PassRows {
-public:
-    PassRows(const Representation &x, const Representation &y, int nitem);
-    // The whole rows of items[0 .. count), count <= items_per_pass, into
-    // xrow(k) and yrow(k). Throws std::bad_alloc.
-    void fill(const int *items, int count);
-    double *xrow(int k) { return xrows_.data() + static_cast<std::size_t>(k) * xstride_; }
-    double *yrow(int k) { return yrows_.data() + static_cast<std::size_t>(k) * ystride_; }
-    RowRanker &ranker() { return ranker_; }
-
-private:
-    const Representation &x_, &y_;
-    std::size_t xstride_, ystride_;
-    std::vector<double> xrows_, yrows_;
-    RowRanker ranker_;
-};
-
-// Raises a loop's count of items done (LoopControl::done) by one, if set.
-void count_item_done(long long *done);
-
-// One thread's share of a computation over the items.
-class ItemWorker {
-public:
-    virtual ~ItemWorker() = default;
-    // Called once for every item of the list, on the worker's thread, in no
-    // particular order between workers. slot: the item's place in the list
-    // (its result row); item: its 0-based index. xrow and yrow hold its
-    // dissimilarity to every item i at [i] (nitem entries); they are the
-    // worker's to reorder or overwrite until it returns. May throw
-    // std::bad_alloc, which ends the loop with no result.
-    virtual void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) = 0;
-
-    // One pass: slots slot0 .. slot0+count-1 of the list, items[k] the item
-    // of slot slot0 + k (count <= items_per_pass). By default their whole
-    // rows are filled and each goes to item(); a worker that can do with
-    // less than whole rows makes them its own way, with the same bits for
-    // every item. count_item_done(done) after every item. Throws
-    // std::bad_alloc.
-    virtual void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
-                      PassRows &rows, long long *done);
-};
-
-// A worker that needs both rank vectors: ranks the two rows, then calls
-// ranked with them.
-class RankingWorker : public ItemWorker {
-public:
-    explicit RankingWorker(int nitem);
-    void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) final;
-
-protected:
-    // xrank[i], yrank[i]: the rank of item i in the item's row of each
-    // representation (1 .. nitem; normally 1 is the item itself). Valid
-    // until this returns.
-    virtual void ranked(int slot, int item, const int *xrank, const int *yrank) = 0;
-
-private:
-    std::vector<int> xrank_, yrank_;
-};
 
 // The items to visit: items[0 .. count) when items is set (distinct, any
 // order; checked by the caller), else first .. first + count - 1. Slot r is

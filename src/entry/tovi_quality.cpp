@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "dissimilarity/representation.h"
+#include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
-#include "input/representation.h"
-#include "input/request_sides.h"
 #include "quality/quality.h"
 #include "quality/quality_worker.h"
 #include "tovi_ext.h"

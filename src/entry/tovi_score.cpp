@@ -1,6 +1,6 @@
 // The extension module's scoring entry: qtovi's result for a request, on the
 // request's threads, for every item or a list of them, with a status. Each
-// representation comes from input/request_sides.h, whatever its layout and
+// representation comes from dissimilarity/request_sides.h, whatever its layout and
 // metric; the loop and the score are the same for all.
 #include <algorithm>
 #include <atomic>
@@ -10,10 +10,10 @@
 #include <new>
 #include <vector>
 
+#include "dissimilarity/representation.h"
+#include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
-#include "entry/score_worker.h"
-#include "input/representation.h"
-#include "input/request_sides.h"
+#include "score/score_worker.h"
 #include "tovi_ext.h"
 
 namespace {

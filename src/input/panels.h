@@ -1,3 +1,8 @@
+// input/, the first stage. In: the caller's coordinate matrices. Out: the
+// call's own copy of each in lane panels (here), with missing values marked
+// (missing.h) and rows standardised where the measure wants it
+// (standardize.h), for dissimilarity/.
+//
 // The call's own copy of one input matrix, in panels of lane_block items:
 // within a panel, coordinate c of its items lies contiguous, so that one load
 // feeds the same coordinate of several items into separate lanes, and the
@@ -12,6 +17,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "common/lanes.h"
 
 namespace tovi {
 
@@ -32,9 +39,6 @@ struct Uninitialized : std::allocator<T> {
         ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
     }
 };
-
-// Items per lane block: two vectors of four doubles (AVX2) or four of two.
-inline constexpr int lane_block = 8;
 
 struct Panels {
     int dim = 0;              // coordinates per item; 0 when the argument was 0 or less

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ranking/window_bounds.h"
+
 namespace tovi {
 
 namespace {
@@ -160,7 +162,8 @@ double QualityWork::near_score(int k, int xown, int yown) const {
     // not taken out: back from places to ranks, the items in the X window,
     // then those only in the Y window, then the item itself.
     auto rank = [](int p, int own) { return p + (p >= own); };
-    auto inside = [k](int r) { return r >= 2 && r <= k + 1; };
+    const int near_last = near_window_last(k);
+    auto inside = [near_last](int r) { return in_near_window(r, near_last); };
     std::int64_t sum = 0;
     int selected = 0;
     for (int p = 1; p <= k + 1 && p <= n_ - 1; ++p) {

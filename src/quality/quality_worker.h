@@ -1,3 +1,8 @@
+// quality/, after ranking/ (a sibling of score/, neither includes the
+// other). In: an item's two rank vectors, or its window items, from
+// ranking/. Out: the item's quality values and each thread's integer sums
+// (quality.h), written by its worker (here), and the curves from the sums.
+//
 // The quality measures as a worker of the per-item loop: each item's two
 // rank vectors into one thread's QualityWork, its values into its result
 // row.
@@ -6,8 +11,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "entry/item_loop.h"
 #include "quality/quality.h"
+#include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/target.h"
 #include "ranking/quicksort.h"
-#include "simd/target.h"
 
 namespace tovi {
 

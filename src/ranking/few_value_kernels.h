@@ -14,8 +14,8 @@
 #include <limits>
 #include <utility>
 
+#include "common/vector_ops.h"
 #include "ranking/few_values.h"
-#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 

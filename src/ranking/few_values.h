@@ -2,8 +2,8 @@
 // of the instruction set chosen (few_value_kernels.h holds them).
 #pragma once
 
+#include "common/isa.h"
 #include "ranking/class_sort.h"
-#include "simd/isa.h"
 
 namespace tovi {
 

@@ -9,6 +9,7 @@
 // (class_sort.h).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "ranking/class_sort.h"
@@ -46,5 +47,24 @@ void rank_row(int count, double *row, RankWork &work, int *rank);
 // For tests: the route of the rows of calls that start from now on.
 void force_rank_route(RankRoute route);
 RankRoute forced_rank_route();
+
+// Ranks rows of nitem entries as qtovi does (rank_row), with scratch
+// of its own: one per thread. The scratch is made at the first row, so that
+// a thread whose rows all take the selection route never holds it.
+class RowRanker {
+public:
+    explicit RowRanker(int nitem) : nitem_(nitem) {}
+    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
+    // order. Throws std::bad_alloc (the first time).
+    void rank(double *row, int *rank) {
+        if (!work_) work_.emplace(nitem_);
+        rank_row(nitem_, row, *work_, rank);
+    }
+    int nitem() const { return nitem_; }
+
+private:
+    int nitem_;
+    std::optional<RankWork> work_;
+};
 
 }  // namespace tovi

@@ -5,54 +5,16 @@
 #include <cstdint>
 #include <limits>
 
-#include "ranking/window_scan.h"
-#include "score/score.h"
-#include "score/window_bounds.h"
+#include "common/dispatch.h"
+#include "ranking/window_bounds.h"
 
 namespace tovi {
 
-#ifdef TOVI_HAVE_AVX2_KERNELS
-// src/simd/avx2.cpp, compiled with -mavx2.
-bool scan_extremes_avx2(int, const double *, int, ExtremeCandidates &, ExtremeCandidates &);
-void count_below_avx2(int, const double *, int, const double *, int *, int *);
-#else
-constexpr ScanExtremes scan_extremes_avx2 = nullptr;
-constexpr CountBelow count_below_avx2 = nullptr;
-#endif
-#ifdef TOVI_HAVE_AVX512_KERNELS
-// src/simd/avx512.cpp.
-bool scan_extremes_avx512(int, const double *, int, ExtremeCandidates &, ExtremeCandidates &);
-void count_below_avx512(int, const double *, int, const double *, int *, int *);
-#else
-constexpr ScanExtremes scan_extremes_avx512 = nullptr;
-constexpr CountBelow count_below_avx512 = nullptr;
-#endif
+// ranking/isa_kernels.cpp, once per instruction set.
+TOVI_KERNEL_VERSIONS(ScanExtremes, scan_extremes)
+TOVI_KERNEL_VERSIONS(CountBelow, count_below)
 
-namespace {
-
-typedef double v2d __attribute__((vector_size(16)));
-
-bool scan_extremes_baseline(int n, const double *row, int first, ExtremeCandidates &low, ExtremeCandidates &high) {
-    return kernels::scan_extremes<v2d>(n, row, first, low, high);
-}
-
-void count_below_baseline(int n, const double *row, int m, const double *values, int *below, int *equal) {
-    kernels::count_below<v2d>(n, row, m, values, below, equal);
-}
-
-}  // namespace
-
-ScanExtremes scan_extremes_for(Isa isa) {
-    return choose_for_isa<ScanExtremes>(isa, scan_extremes_baseline, scan_extremes_avx2, scan_extremes_avx512);
-}
-
-CountBelow count_below_for(Isa isa) { return choose_for_isa<CountBelow>(isa, count_below_baseline, count_below_avx2, count_below_avx512);
-}
-
-int count_lanes(Isa isa) {
-    const CountBelow chosen = count_below_for(isa);
-    return chosen == count_below_avx512 ? 8 : chosen == count_below_avx2 ? 4 : 2;
-}
+int count_lanes(Isa isa) { return double_lanes(chosen_isa(isa)); }
 
 namespace {
 
@@ -82,7 +44,7 @@ WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd) {
     for (int k = 0; k < nfrac; ++k) {
         // score_item's bounds, wrapping included.
         const auto [near_last, far_first] = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
-        if (near && near_last >= 2) w.near = std::max(w.near, std::min(near_last, nitem) - 1);
+        if (near && near_last >= 2) w.near = std::max(w.near, near_window_limit(near_last, nitem) - 1);
         if (far && far_first <= nitem) w.far = std::max(w.far, nitem - std::max(far_first, 1) + 1);
     }
     return w;
@@ -228,8 +190,8 @@ void select_window_items(int n, WindowSizes w, WindowWork &work) {
     // One entry per item: an item is known from each row at most once.
     std::sort(work.known.begin(), work.known.end(),
               [](const WindowItem &a, const WindowItem &b) { return a.item < b.item; });
-    const int near_last = w.near + 1, far_first = n - w.far + 1;
-    auto in_window = [&](int r) { return (r >= 2 && r <= near_last) || (w.far > 0 && r >= far_first); };
+    const int near_last = near_window_last(w.near), far_first = n - w.far + 1;
+    auto in_window = [&](int r) { return in_near_window(r, near_last) || (w.far > 0 && r >= far_first); };
     for (std::size_t q = 0; q < work.known.size(); ++q) {
         WindowItem it = work.known[q];
         if (q + 1 < work.known.size() && work.known[q + 1].item == it.item) {

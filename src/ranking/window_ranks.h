@@ -39,7 +39,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 
@@ -162,11 +162,11 @@ int count_lanes(Isa isa);
 bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes windows, WindowWork &work);
 
 // The same in stages, for rows whose entries come a block at a time
-// (entry/block_selection.h): each row's candidates started, every block of
+// (ranking/block_selection.h): each row's candidates started, every block of
 // the row through WindowWork::scan in turn, then, after begin_window_items,
 // take_row_ends for the x row and the y row and select_window_items; the
 // ranks still 0 in work.items are then counted, as window_ranks counts
-// them, by the caller (exactly, entry/float_count_kernels.h).
+// them, by the caller (exactly, ranking/float_count_kernels.h).
 //
 // start_candidates: ready for one row (the lists sized on the first call).
 void start_candidates(WindowSizes windows, ExtremeCandidates &low, ExtremeCandidates &high);

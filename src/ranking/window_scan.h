@@ -14,7 +14,7 @@
 #include <cstring>
 #include <limits>
 
-#include "simd/vector_ops.h"
+#include "common/vector_ops.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi::kernels {

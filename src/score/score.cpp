@@ -3,19 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "score/window_bounds.h"
+#include "score/cell_sum.h"
 #include "score/window_sums.h"
 
 namespace tovi {
-
-int neighbourhood_size(int nitem, double fraction) {
-    const double product = static_cast<double>(nitem) * fraction;
-    // -2^63 is exact in double; every double in [-2^63, 2^63) truncates into range.
-    constexpr double limit = 9223372036854775808.0;
-    const std::int64_t wide = (product >= -limit && product < limit) ? static_cast<std::int64_t>(product)
-                                                                     : INT64_MIN;
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
-}
 
 namespace {
 // The integer sums serve rows of at most this many items.

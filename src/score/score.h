@@ -3,13 +3,10 @@
 
 #include <cstddef>
 
+#include "ranking/window_bounds.h"
 #include "score/window_sums.h"
 
 namespace tovi {
-
-// t = trunc(nitem * fraction) through a signed 64-bit integer, keeping its
-// low 32 bits; a NaN or out-of-range product gives 0.
-int neighbourhood_size(int nitem, double fraction);
 
 // For every fraction k: adds |xrank[i] - yrank[i]| over the items selected
 // by nbhd into score[j + k * nitem], then divides the cell by their number.

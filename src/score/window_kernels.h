@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/vector_ops.h"
+#include "ranking/window_bounds.h"
 #include "score/window_sums.h"
-#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 
@@ -44,11 +45,10 @@ inline Ints splat_ints(int x) {
     return v;
 }
 
-// Ranks lie in 1 .. nitem, so with rank 1 taken out of the smaller rank
-// (it never qualifies as near) an item is near when its smaller rank is at
-// most the window's last rank, clamped to nitem, and far when its larger rank
-// reaches the window's first: two comparisons per fraction, whatever the
-// bounds' wrapping made of them. With at most 2^16 items no lane's sum
+// An item is near when its key is at most the window's limit (the near
+// window's rule in lanes, ranking/window_bounds.h) and far when its larger
+// rank reaches the window's first: two comparisons per fraction, whatever
+// the bounds' wrapping made of them. With at most 2^16 items no lane's sum
 // reaches 2^32.
 template <int W, int nbhd>
 void window_sums(int nitem, const int *near_last, const int *far_first, const int *xrank, const int *yrank,
@@ -59,7 +59,7 @@ void window_sums(int nitem, const int *near_last, const int *far_first, const in
     Sums s[group] = {}, m[group] = {};
     Ints last[group], first[group];
     for (int k = 0; k < group; ++k) {
-        last[k] = splat_ints<Ints>(near_last[k] < nitem ? near_last[k] : nitem);
+        last[k] = splat_ints<Ints>(near_window_limit(near_last[k], nitem));
         first[k] = splat_ints<Ints>(far_first[k]);
     }
     const Ints one = splat_ints<Ints>(1), never = splat_ints<Ints>(std::numeric_limits<int>::max());
@@ -69,10 +69,9 @@ void window_sums(int nitem, const int *near_last, const int *far_first, const in
         // Ranks lie in 1 .. nitem, so the difference cannot overflow.
         const Ints diff = a > b ? a - b : b - a;
         const Ints larger = a > b ? a : b;
-        const Ints a_near = a == one ? never : a, b_near = b == one ? never : b;
-        const Ints smaller = a_near < b_near ? a_near : b_near;
+        const Ints key = near_window_key(a, b, one, never);
         for (int k = 0; k < group; ++k) {
-            const Ints near = smaller <= last[k];
+            const Ints near = key <= last[k];
             const Ints far = larger >= first[k];
             const Ints chosen = nbhd == 1 ? near : nbhd == 2 ? far : (near | far);
             s[k] += reinterpret_cast<Sums>(chosen & diff);
@@ -88,7 +87,8 @@ void window_sums(int nitem, const int *near_last, const int *far_first, const in
         for (int r = whole; r < nitem; ++r) {
             const int a = xrank[r];
             const int b = yrank[r];
-            const bool near = ((2 <= a) & (a <= near_last[k])) | ((2 <= b) & (b <= near_last[k]));
+            const bool a_near = in_near_window(a, near_last[k]), b_near = in_near_window(b, near_last[k]);
+            const bool near = a_near | b_near;
             const bool far = (a >= far_first[k]) | (b >= far_first[k]);
             if (nbhd == 1 ? near : nbhd == 2 ? far : (near | far)) {
                 total += static_cast<std::uint32_t>(a > b ? a - b : b - a);

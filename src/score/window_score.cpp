@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
+#include "score/cell_sum.h"
 #include "score/score.h"
-#include "score/window_bounds.h"
 
 namespace tovi {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 

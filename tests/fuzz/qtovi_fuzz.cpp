@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "ranking/row_ranker.h"
-#include "entry/block_selection.h"
+#include "ranking/block_selection.h"
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 #include "tovi.h"
 
 namespace {

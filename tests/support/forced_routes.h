@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ranking/row_ranker.h"
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace testing_support {
 

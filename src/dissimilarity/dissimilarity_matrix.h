@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "input/representation.h"
+#include "dissimilarity/representation.h"
 
 namespace tovi {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "simd/target.h"
+#include "common/target.h"
 
 namespace tovi::kernels {
 

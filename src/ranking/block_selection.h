@@ -10,7 +10,7 @@
 // else of the route changes: every item gets the bits that window_ranks
 // gives it on its whole rows, or is refused as it would be (a refused item
 // is ranked in full, with the same bits). The counts are exact
-// (entry/float_count_kernels.h says why).
+// (ranking/float_count_kernels.h says why).
 //
 // Memory per thread: one block of each row of a pass (block_entries
 // doubles per row) and the counted values, against whole rows of doubles.
@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "entry/block_counts.h"
-#include "entry/item_loop.h"
-#include "input/panels.h"
-#include "input/representation.h"
+#include "common/isa.h"
+#include "common/lanes.h"
+#include "dissimilarity/representation.h"
+#include "ranking/block_counts.h"
+#include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
-#include "simd/isa.h"
 
 namespace tovi {
 

@@ -1,3 +1,8 @@
+// score/, after ranking/ (a sibling of quality/, neither includes the
+// other). In: an item's rows and ranks from ranking/. Out: the item's
+// cells of the score, one per fraction (score.h, window_score.h), written
+// by its worker (here).
+//
 // qtovi's neighbourhood score as a worker of the per-item loop.
 #pragma once
 
@@ -5,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "entry/block_selection.h"
-#include "entry/item_loop.h"
+#include "ranking/block_selection.h"
+#include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
 #include "score/window_sums.h"
 
@@ -22,7 +27,7 @@ namespace tovi {
 // item's window items are found by selection and only rows that the
 // selection refuses are ranked in full; the cells get the same bits either
 // way. The selection's passes then make their rows a block at a time
-// (entry/block_selection.h) where both representations can, and whole rows
+// (ranking/block_selection.h) where both representations can, and whole rows
 // where the last pass's items were refused more than rarely (data full of
 // ties), so that those are not made twice.
 class ScoreWorker final : public ItemWorker {

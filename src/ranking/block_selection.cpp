@@ -1,41 +1,25 @@
-#include "entry/block_selection.h"
+#include "ranking/block_selection.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "entry/float_count_kernels.h"
+#include "common/dispatch.h"
 
 namespace tovi {
 
-#ifdef TOVI_HAVE_AVX2_KERNELS
-// src/simd/avx2.cpp.
-BlockCounts *new_block_counts_avx2(int rows);
-#else
-constexpr BlockCounts *(*new_block_counts_avx2)(int) = nullptr;
-#endif
-#ifdef TOVI_HAVE_AVX512_KERNELS
-// src/simd/avx512.cpp.
-BlockCounts *new_block_counts_avx512(int rows);
-#else
-constexpr BlockCounts *(*new_block_counts_avx512)(int) = nullptr;
-#endif
+// ranking/isa_kernels.cpp, once per instruction set.
+TOVI_KERNEL_VERSIONS(NewBlockCounts, new_block_counts)
 
 BlockCounts::~BlockCounts() = default;
 
 namespace {
-
-typedef double v2d __attribute__((vector_size(16)));
-
-BlockCounts *new_block_counts_baseline(int rows) { return new kernels::BlockCounter<v2d>(rows); }
 
 std::atomic<std::size_t> forced_block{0};
 
 }  // namespace
 
 std::unique_ptr<BlockCounts> block_counts_for(Isa isa, int rows) {
-    using Make = BlockCounts *(*)(int);
-    const Make make = choose_for_isa<Make>(isa, new_block_counts_baseline, new_block_counts_avx2, new_block_counts_avx512);
-    return std::unique_ptr<BlockCounts>(make(rows));
+    return std::unique_ptr<BlockCounts>(new_block_counts_for(isa)(rows));
 }
 
 // A thread's whole rows of a pass beyond this many bytes are made by

@@ -1,4 +1,4 @@
-#include "input/dissimilarity_matrix.h"
+#include "dissimilarity/dissimilarity_matrix.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "simd/isa.h"
+#include "common/isa.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "input/representation.h"
+#include "dissimilarity/representation.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,8 @@
+// dissimilarity/, after input/. In: the panels of input/, or a caller's
+// matrix of dissimilarities. Out: a Representation (here) per side of the
+// request, which fills any item's dissimilarity row, whole or a block at a
+// time, for ranking/ and the per-item loop.
+//
 // One representation of the items as the computation sees it: a source of
 // dissimilarity rows for a few current items at a time, each row holding the
 // current item's dissimilarity to every item in the original order.

@@ -1,7 +1,7 @@
-#include "input/request_sides.h"
+#include "dissimilarity/request_sides.h"
 
 #include "dissimilarity/coordinate_rows.h"
-#include "input/dissimilarity_matrix.h"
+#include "dissimilarity/dissimilarity_matrix.h"
 
 namespace tovi {
 

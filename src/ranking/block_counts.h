@@ -1,13 +1,13 @@
-// The counts of the selection by blocks (entry/block_selection.h): for each
+// The counts of the selection by blocks (ranking/block_selection.h): for each
 // row of a pass, the entries below and equal to a few values, made block by
 // block while the block's doubles are in cache, exactly (on the doubles).
-// One version per instruction set (entry/float_count_kernels.h, compiled in
-// src/simd/), chosen when the selection is made.
+// One version per instruction set (ranking/float_count_kernels.h, compiled
+// by ranking/isa_kernels.cpp), chosen when the selection is made.
 #pragma once
 
 #include <memory>
 
-#include "simd/isa.h"
+#include "common/isa.h"
 
 namespace tovi {
 
@@ -26,6 +26,11 @@ public:
     // (IEEE order, -0.0 == 0.0).
     virtual void finish(int k) = 0;
 };
+
+// A new BlockCounts for rows of a pass, blocks of any length, in one set's
+// version (ranking/isa_kernels.cpp). Throws std::bad_alloc.
+using NewBlockCounts = BlockCounts *(*)(int rows);
+NewBlockCounts new_block_counts_for(Isa isa);
 
 // For rows of a pass, blocks of any length; the set's version, or the
 // baseline's. Throws std::bad_alloc.

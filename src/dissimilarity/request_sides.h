@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "input/representation.h"
+#include "dissimilarity/representation.h"
 #include "tovi_ext.h"
 
 namespace tovi {

@@ -1,4 +1,4 @@
-// The counts of the selection by blocks (entry/block_counts.h) for a GCC
+// The counts of the selection by blocks (ranking/block_counts.h) for a GCC
 // vector V of doubles: a block of a row is rounded to single precision in
 // the first-level cache and compared there with the row's values, twice as
 // many per vector as doubles; the few entries that the floats leave
@@ -34,9 +34,9 @@
 #include <limits>
 #include <memory>
 
-#include "entry/block_counts.h"
+#include "common/vector_ops.h"
+#include "ranking/block_counts.h"
 #include "ranking/window_scan.h"
-#include "simd/vector_ops.h"
 
 namespace tovi::kernels {
 

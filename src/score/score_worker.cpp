@@ -1,4 +1,4 @@
-#include "entry/score_worker.h"
+#include "score/score_worker.h"
 
 #include "score/score.h"
 #include "score/window_score.h"

@@ -1,0 +1,2 @@
+// Fine: a stage includes common/.
+#pragma once

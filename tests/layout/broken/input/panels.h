@@ -1,0 +1,3 @@
+#pragma once
+#include "common/lanes.h"
+#include "ranking/ranks.h"

@@ -1,0 +1,2 @@
+#include "quality/measures.h"
+#include "ranking/ranks.h"
