@@ -7,7 +7,15 @@
 //
 //   tovi_bench [--quick] [--fast-only] [case ...]
 //     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
-//     slice6-select
+//     slice6-select windows blocks
+//
+// blocks times the selection by blocks at n = 10^6 for block sizes 1024 to
+// 8192 entries beside the default.
+//
+// windows times the selection, taken wherever the windows fit, beside the
+// full sort at n = 5000 for windows of k = 5 .. 312 near (the automatic
+// choice takes it up to k = 156 by min_entries_per_window_rank, and only
+// while the counts stay within the comparing pass: k = 16 on AVX2).
 //
 // k10 and slice time small windows (k = 10 near) by the selection route and
 // with the full sort forced, in the same run: k10 whole calls at n = 5000
@@ -142,7 +150,7 @@ Input small_window_input(int nitem, int k) {
 
 // Items 0 .. items-1 of the call, by the internal driver, with the route given.
 Run run_items(const Input &in, int items, tovi::WindowRoute route, int repeats) {
-    tovi::force_window_route(route);
+    const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
     Run r;
     const int nfrac = static_cast<int>(in.frac.size());
     const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
@@ -151,13 +159,12 @@ Run run_items(const Input &in, int items, tovi::WindowRoute route, int repeats) 
         std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
         bench::reset_peak();
         const auto start = std::chrono::steady_clock::now();
-        tovi::score_items(call, 0, items, score.data());
+        tovi::score_items(call, 0, items, score.data(), routes);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.bytes = bench::peak_bytes();
         if (k == 0 || s < r.seconds) r.seconds = s;
         r.score = std::move(score);
     }
-    tovi::force_window_route(tovi::WindowRoute::automatic);
     return r;
 }
 
@@ -189,28 +196,69 @@ void small_windows(const std::string &name, const Input &in, int items, bool wit
     std::fflush(stdout);
 }
 
+// The selection taken wherever the windows fit, beside the full sort, for
+// windows from well inside the automatic choice to well past it: alternated
+// in one run, fastest of 3 each, whole calls on one thread.
+void window_share(int nitem, int k) {
+    const Input in = small_window_input(nitem, k);
+    double full = 0, select = 0;
+    bool same = true;
+    for (int r = 0; r < 3; ++r) {
+        const Run f = run_items(in, nitem, tovi::WindowRoute::never, 1);
+        const Run s = run_items(in, nitem, tovi::WindowRoute::always, 1);
+        full = r == 0 || f.seconds < full ? f.seconds : full;
+        select = r == 0 || s.seconds < select ? s.seconds : select;
+        same = same && same_bits(f.score, s.score);
+    }
+    std::printf("n=%-6d k=%-5d n/k=%-8.1f %10.4f %10.4f %8.2f %6s\n", nitem, k, static_cast<double>(nitem) / k, full,
+                select, full / select, same ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
+// The selection by blocks at several block sizes (Routes::entries_per_block),
+// items 0 .. items-1 of the call on one thread, alternated, fastest of 3.
+void block_sizes(const Input &in, int items) {
+    const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
+    const std::size_t sizes[] = {1024, tovi::block_entries, 4096, 8192};
+    double best[4] = {};
+    for (int r = 0; r < 3; ++r)
+        for (int b = 0; b < 4; ++b) {
+            const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
+                                      sizes[b]};
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            const auto start = std::chrono::steady_clock::now();
+            tovi::score_items(call, 0, items, score.data(), routes);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best[b] = r == 0 || s < best[b] ? s : best[b];
+        }
+    for (int b = 0; b < 4; ++b)
+        std::printf("blocks of %-6zu %10.3f ms/item %8.2f\n", sizes[b], best[b] * 1e3 / items, best[b] / best[1]);
+    std::fflush(stdout);
+}
+
 // This version against the routes of the version before it, in one run:
 // AVX2 kernels (the widest it had) and every row ranked in full, alternated
 // with the automatic choices, fastest of 3 each.
 void against_before(const std::string &name, const Input &in) {
     const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
     double before = 0, now = 0;
     std::vector<double> before_score, now_score;
     for (int r = 0; r < 3; ++r)
         for (bool old : {true, false}) {
-            tovi::force_isa(old ? tovi::Isa::avx2 : tovi::Isa::automatic);
-            tovi::force_window_route(old ? tovi::WindowRoute::never : tovi::WindowRoute::automatic);
+            const tovi::Routes routes{old ? tovi::Isa::avx2 : tovi::Isa::automatic, tovi::RankRoute::automatic,
+                                      old ? tovi::WindowRoute::never : tovi::WindowRoute::automatic};
             std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
             const auto start = std::chrono::steady_clock::now();
-            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
-                  &in.nbhd, &in.complete, score.data());
+            tovi::score_items(call, 0, in.nitem, score.data(), routes);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double &best = old ? before : now;
             best = r == 0 || s < best ? s : best;
             (old ? before_score : now_score) = std::move(score);
         }
-    tovi::force_isa(tovi::Isa::automatic);
-    tovi::force_window_route(tovi::WindowRoute::automatic);
     std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), before, now, before / now,
                 same_bits(before_score, now_score) ? "same" : "DIFF");
     std::fflush(stdout);
@@ -220,20 +268,19 @@ void against_before(const std::string &name, const Input &in) {
 // each, every route automatic.
 void isa_pair(const std::string &name, const Input &in, tovi::Isa first, tovi::Isa second) {
     const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
+                          nfrac, in.metric, in.nbhd, in.complete};
     double best[2] = {0, 0};
     std::vector<double> scores[2];
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 2; ++k) {
-            tovi::force_isa(k == 0 ? first : second);
             std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
             const auto start = std::chrono::steady_clock::now();
-            qtovi(in.x.data(), in.y.data(), &in.nitem, &in.xdim, &in.ydim, in.frac.data(), &nfrac, &in.metric,
-                  &in.nbhd, &in.complete, score.data());
+            tovi::score_items(call, 0, in.nitem, score.data(), tovi::Routes{k == 0 ? first : second});
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             best[k] = r == 0 || s < best[k] ? s : best[k];
             scores[k] = std::move(score);
         }
-    tovi::force_isa(tovi::Isa::automatic);
     std::printf("%-34s %12.4f %12.4f %8.2f %6s\n", name.c_str(), best[0], best[1], best[0] / best[1],
                 same_bits(scores[0], scores[1]) ? "same" : "DIFF");
     std::fflush(stdout);
@@ -250,25 +297,24 @@ void slice_header() {
 // that only the items' own work is timed: the fastest of repeats.
 double loop_seconds(const tovi::CoordinatePanels &x, const tovi::CoordinatePanels &y, const Input &in, int items,
                     tovi::WindowRoute route, int repeats, std::vector<double> &score) {
-    tovi::force_window_route(route);
+    const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
     const int nfrac = static_cast<int>(in.frac.size());
     double best = 0;
     for (int r = 0; r < repeats; ++r) {
         score.assign(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
         tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
-                                 static_cast<std::size_t>(in.nitem), false);
+                                 static_cast<std::size_t>(in.nitem), false, routes);
         const auto start = std::chrono::steady_clock::now();
         tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r == 0 || s < best) best = s;
     }
-    tovi::force_window_route(tovi::WindowRoute::automatic);
     return best;
 }
 
 void slice(const std::string &name, const Input &in, int items) {
-    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete);
-    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete);
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
     std::vector<double> full_score, select_score;
     const int repeats = 3;
     // Alternated, so that a change in the machine's load falls on both.
@@ -323,6 +369,17 @@ int main(int argc, char **argv) {
             small_windows_header();
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
         }
+        if (c == "blocks") {
+            std::printf("\nthe selection by blocks at n = 10^6, k = 10 near, 24 items, one thread: block sizes "
+                        "against the default\n");
+            block_sizes(small_window_input(1000000, 10), 24);
+        }
+        if (c == "windows") {
+            std::printf("\nthe selection wherever the windows fit beside the full sort (k near, 50/2 metric 1), "
+                        "alternated, fastest of 3\n");
+            std::printf("%-30s %10s %10s %8s %6s\n", "case", "full s", "select s", "full/sel", "bits");
+            for (int k : {5, 10, 15, 20, 25, 30, 40, 80, 156, 312}) window_share(5000, k);
+        }
         if (c == "slice") {
             slice_header();
             slice("n=4000 k=10", small_window_input(4000, 10), 4000);
@@ -364,8 +421,10 @@ int main(int argc, char **argv) {
         }
         if (c == "slice6-select") {
             const Input in = small_window_input(1000000, 10);
-            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete);
-            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete);
+            const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1,
+                                           tovi::Isa::automatic);
+            const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1,
+                                           tovi::Isa::automatic);
             std::vector<double> score;
             const int items = 40;
             const double s = loop_seconds(x, y, in, items, tovi::WindowRoute::automatic, 20, score) / items;

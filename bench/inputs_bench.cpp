@@ -38,9 +38,10 @@ const std::vector<double> frac = {0.01, 0.05, 0.1, 0.25};
 double time_once(Case &c, int n) {
     std::vector<double> score(static_cast<std::size_t>(n) * frac.size(), 0.0);
     const auto start = std::chrono::steady_clock::now();
-    const auto x = tovi::make_representation(c.x, n, 1), y = tovi::make_representation(c.y, n, 1);
+    const auto x = tovi::make_representation(c.x, n, 1, 1, tovi::Isa::automatic),
+               y = tovi::make_representation(c.y, n, 1, 1, tovi::Isa::automatic);
     tovi::ScoreWorker worker(n, frac.data(), static_cast<int>(frac.size()), 3, score.data(), static_cast<std::size_t>(n),
-                             false);
+                             false, tovi::Routes{});
     tovi::run_items(*x, *y, n, tovi::ItemList{nullptr, 0, n}, worker);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     c.score = std::move(score);
@@ -67,7 +68,8 @@ int main(int argc, char **argv) {
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<double> square(nn * nn), by_rows(nn * nn), condensed(tovi::condensed_size(n));
     {
-        const auto rows = tovi::make_representation({x.data(), TOVI_COORDINATES, xdim, TOVI_SQEUCLIDEAN}, n, 1);
+        const auto rows = tovi::make_representation({x.data(), TOVI_COORDINATES, xdim, TOVI_SQEUCLIDEAN}, n, 1, 1,
+                                                    tovi::Isa::automatic);
         std::vector<double> row(rows->row_stride());
         std::size_t k = 0;
         for (int j = 0; j < n; ++j) {

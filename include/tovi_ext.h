@@ -61,7 +61,8 @@ typedef struct tovi_representation {
                              when it is a matrix of dissimilarities;
                              coordinates may lie at any address (they are
                              copied value by value) */
-    int layout;           /* TOVI_COORDINATES, TOVI_SQUARE or TOVI_CONDENSED */
+    int layout;           /* TOVI_COORDINATES, TOVI_SQUARE, TOVI_SQUARE_BY_ROWS
+                             or TOVI_CONDENSED */
     int dim;              /* coordinates per item (TOVI_COORDINATES only) */
     int metric;           /* TOVI_SQEUCLIDEAN ... (TOVI_COORDINATES only) */
 } tovi_representation;

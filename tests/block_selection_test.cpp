@@ -18,7 +18,8 @@
 #include "ranking/window_ranks.h"
 #include "reference/literal_qtovi.h"
 #include "common/isa.h"
-#include "support/forced_routes.h"
+#include "entry/requests.h"
+#include "support/routes.h"
 #include "support/random_case.h"
 #include "tovi.h"
 #include "tovi_ext.h"
@@ -27,18 +28,10 @@ namespace {
 
 using testing_support::Case;
 
-struct Forced {
-    Forced(tovi::Isa isa, std::size_t block) {
-        tovi::force_isa(isa);
-        tovi::force_window_route(tovi::WindowRoute::always);
-        tovi::force_block_entries(block);
-    }
-    ~Forced() {
-        tovi::force_isa(tovi::Isa::automatic);
-        tovi::force_window_route(tovi::WindowRoute::automatic);
-        tovi::force_block_entries(0);
-    }
-};
+// The selection by blocks of the given size, wherever the windows fit.
+tovi::Routes by_blocks(tovi::Isa isa, std::size_t block) {
+    return tovi::Routes{isa, tovi::RankRoute::automatic, tovi::WindowRoute::always, block};
+}
 
 enum class Kind { normal, duplicates, grid, shared_floats, missing };
 
@@ -130,10 +123,10 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
             // 160: blocks long enough for the scan's group bounds, several per row.
             for (std::size_t block :
                  {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{160}, tovi::block_entries}) {
-                const Forced forced(isa, block);
+                const tovi::Routes routes = by_blocks(isa, block);
                 const std::string what = std::string(d.what) + ", " + tovi::isa_name(isa) + ", blocks of " +
                                          std::to_string(block);
-                const std::vector<double> actual = testing_support::run(qtovi, c);
+                const std::vector<double> actual = testing_support::run(routes, c);
                 ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what;
 
                 // Every third item, from the back, over three threads.
@@ -150,7 +143,8 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
                 q.items = items.data();
                 q.nlisted = rows;
                 std::vector<double> listed(static_cast<std::size_t>(rows) * c.nfrac);
-                ASSERT_EQ(tovi_score(&q, c.frac.data(), c.nfrac, c.nbhd, listed.data()), TOVI_OK) << what;
+                ASSERT_EQ(tovi::score_request(&q, c.frac.data(), c.nfrac, c.nbhd, listed.data(), routes), TOVI_OK)
+                    << what;
                 for (int r = 0; r < rows; ++r)
                     for (int k = 0; k < c.nfrac; ++k)
                         ASSERT_TRUE(testing_support::same_bits(
@@ -163,16 +157,16 @@ TEST(BlockSelection, CallsMatchTheLiteralImplementationAcrossBlockEdges) {
 
 // Rows longer than one default block, the route chosen as calls choose it.
 TEST(BlockSelection, RowsOverSeveralDefaultBlocksMatchTheLiteralImplementation) {
-    const Data d{"normal, near", Kind::normal, static_cast<int>(tovi::block_entries) + 77, 5, 2, 1, 1, {10}};
+    const Data d{"normal, near", Kind::normal, static_cast<int>(tovi::block_entries) + 77, 5, 2, 1, 1, {8}};
     const Case c = make_case(d, 5);
-    ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), c.nbhd)));
+    ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), c.nbhd),
+                                        tovi::Routes{tovi::Isa::baseline}));
     const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
     for (tovi::Isa isa : testing_support::available_isas())
         for (bool blocks : {false, true}) {
-            const testing_support::Forced forced(isa);
-            tovi::force_block_entries(blocks ? tovi::block_entries : 0);
-            const std::vector<double> actual = testing_support::run(qtovi, c);
-            tovi::force_block_entries(0);
+            const tovi::Routes routes{isa, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
+                                      blocks ? tovi::block_entries : 0};
+            const std::vector<double> actual = testing_support::run(routes, c);
             ASSERT_EQ(testing_support::first_difference(expected, actual), -1)
                 << tovi::isa_name(isa) << (blocks ? ", by blocks" : "");
         }

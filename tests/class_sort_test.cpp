@@ -19,7 +19,7 @@
 #include "ranking/quicksort.h"
 #include "ranking/row_classes.h"
 #include "ranking/row_ranker.h"
-#include "support/forced_routes.h"
+#include "support/routes.h"
 
 namespace {
 
@@ -33,14 +33,11 @@ std::vector<int> plain_ranks(std::vector<double> row) {
     return rank;
 }
 
-// The route is forced alone: a test may have forced the instruction set.
-std::vector<int> routed_ranks(std::vector<double> row, tovi::RankRoute route) {
-    tovi::force_rank_route(route);
+std::vector<int> routed_ranks(std::vector<double> row, tovi::RankRoute route, tovi::Isa isa = tovi::Isa::automatic) {
     const int n = static_cast<int>(row.size());
     std::vector<int> rank(row.size());
-    tovi::RankWork work(n);
+    tovi::RankWork work(n, tovi::Routes{isa, route});
     tovi::rank_row(n, row.data(), work, rank.data());
-    tovi::force_rank_route(tovi::RankRoute::automatic);
     return rank;
 }
 
@@ -251,7 +248,6 @@ TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
     const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 66, 1003, 5000};
     std::mt19937_64 g(3);
     for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2, tovi::Isa::avx512}) {
-        const testing_support::Forced forced(isa);
         for (int k = 1; k <= 2 * tovi::very_few_values; ++k)
             for (int flavour = 0; flavour < 3; ++flavour)
                 for (const bool with_nan : {false, true})
@@ -281,7 +277,7 @@ TEST(ClassSort, FewValuedRowsGetTheirClassesOnEverySet) {
                             for (int q = 0; q < n; ++q) ASSERT_EQ(work.ties_before[q], expected.ties_before[q]) << what;
                         }
                         if (n >= tovi::fast_sort_min_count) {
-                            ASSERT_EQ(routed_ranks(row, tovi::RankRoute::automatic), plain_ranks(row)) << what;
+                            ASSERT_EQ(routed_ranks(row, tovi::RankRoute::automatic, isa), plain_ranks(row)) << what;
                         }
                     }
     }

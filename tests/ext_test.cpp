@@ -281,7 +281,7 @@ TEST(ExtScore, EveryStatusHasItsOwnText) {
 
 // Sets the cancel flag on its `at`-th item, and counts its items.
 struct CancellingWorker final : tovi::ItemWorker {
-    CancellingWorker(int at, int *flag) : at(at), flag(flag) {}
+    CancellingWorker(int at, int *flag) : tovi::ItemWorker(tovi::Routes{}), at(at), flag(flag) {}
     void item(int, int, double *, double *, tovi::RowRanker &) override {
         if (++seen == at) __atomic_store_n(flag, 1, __ATOMIC_RELAXED);
     }
@@ -293,7 +293,8 @@ struct CancellingWorker final : tovi::ItemWorker {
 // while the last item is handled, it cancels nothing.
 TEST(ItemLoop, CancelStopsTheThreadsWithinAPassAndALateFlagCancelsNothing) {
     const Case c = grid_case(2000, 1, 1);
-    const tovi::CoordinatePanels x(c.x.data(), c.nitem, c.xdim, 1, 1), y(c.y.data(), c.nitem, c.ydim, 1, 1);
+    const tovi::CoordinatePanels x(c.x.data(), c.nitem, c.xdim, 1, 1, 1, tovi::Isa::automatic),
+        y(c.y.data(), c.nitem, c.ydim, 1, 1, 1, tovi::Isa::automatic);
     struct Trial {
         int threads, cancel_at;
         tovi::LoopEnd end;

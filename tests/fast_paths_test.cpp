@@ -22,7 +22,8 @@
 #include "reference/literal_qtovi.h"
 #include "reference/measures.h"
 #include "score/score.h"
-#include "support/forced_routes.h"
+#include "support/routes.h"
+#include "support/score_item.h"
 #include "support/random_case.h"
 #include "tovi.h"
 
@@ -34,7 +35,6 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 using testing_support::available_isas;
-using testing_support::Forced;
 
 const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
 const char *name(tovi::RankRoute r) {
@@ -52,11 +52,10 @@ std::vector<int> plain_ranks(std::vector<double> row) {
     return rank;
 }
 
-std::vector<int> fast_ranks(std::vector<double> row, tovi::RankRoute route) {
-    const Forced forced(tovi::Isa::automatic, route);
+std::vector<int> fast_ranks(std::vector<double> row, tovi::RankRoute route, tovi::Isa isa = tovi::Isa::automatic) {
     const int n = static_cast<int>(row.size());
     std::vector<int> rank(row.size());
-    tovi::RankWork work(n);
+    tovi::RankWork work(n, tovi::Routes{isa, route});
     tovi::rank_row(n, row.data(), work, rank.data());
     return rank;
 }
@@ -70,15 +69,6 @@ double edge_value(std::mt19937_64 &g, int q, bool repeat) {
     const int k = (q - 2) % grid;
     const double v = (k / 3) / 64.0;
     return k % 3 == 0 ? v : std::nextafter(v, k % 3 == 1 ? 0.0 : 100.0);
-}
-
-// The route and set as forced by the caller.
-std::vector<int> fast_ranks_here(std::vector<double> row) {
-    const int n = static_cast<int>(row.size());
-    std::vector<int> rank(row.size());
-    tovi::RankWork work(n);
-    tovi::rank_row(n, row.data(), work, rank.data());
-    return rank;
 }
 
 struct RowKind {
@@ -219,8 +209,8 @@ TEST(FastRanking, LongRowsGetTheQuicksortRanks) {
             for (int q = 0; q < n; ++q) row[q] = kind.value(g, q, n);
             const std::vector<int> expected = plain_ranks(row);
             for (tovi::Isa isa : available_isas()) {
-                const Forced forced(isa);
-                ASSERT_EQ(fast_ranks_here(row), expected) << kind.what << ", n=" << n << ", " << name(isa);
+                ASSERT_EQ(fast_ranks(row, tovi::RankRoute::automatic, isa), expected)
+                    << kind.what << ", n=" << n << ", " << name(isa);
             }
             // The words handed to the class quicksort, ties or none.
             ASSERT_EQ(fast_ranks(row, tovi::RankRoute::classes_always), expected) << kind.what << ", n=" << n;
@@ -230,7 +220,7 @@ TEST(FastRanking, LongRowsGetTheQuicksortRanks) {
 TEST(FastRanking, WorkspaceCarriesNothingFromRowToRow) {
     std::mt19937_64 g(5);
     const int n = 300;
-    tovi::RankWork work(n);
+    tovi::RankWork work(n, tovi::Routes{});
     std::vector<int> rank(n);
     for (const RowKind &kind : row_kinds) {
         std::vector<double> row(n);
@@ -298,8 +288,7 @@ void expect_same_as_oracle(const Case &c, const std::string &what) {
     const auto expected = testing_support::run(oracle::literal_qtovi, c);
     for (tovi::Isa isa : available_isas())
         for (tovi::RankRoute route : routes) {
-            const Forced forced(isa, route);
-            const auto actual = testing_support::run(qtovi, c);
+            const auto actual = testing_support::run(tovi::Routes{isa, route}, c);
             ASSERT_EQ(testing_support::first_difference(expected, actual), -1)
                 << what << " (" << c.describe() << "), " << name(isa) << ", route " << name(route);
         }
@@ -371,9 +360,9 @@ TEST(FastPaths, SplitsOfTheItemsGiveTheSameBits) {
         c.score.assign(82, 0.0);
         const tovi::Call call{c.x.data(), c.y.data(), c.nitem, c.xdim, c.ydim, c.frac.data(), c.nfrac, c.metric, c.nbhd, c.complete};
         std::vector<double> whole = c.score, pieces = c.score;
-        tovi::score_items(call, 0, c.nitem, whole.data());
+        tovi::score_items(call, 0, c.nitem, whole.data(), tovi::Routes{});
         const int cuts[] = {0, 1, 5, 6, 17, 23, 39, 41};
-        for (int k = 0; k + 1 < 8; ++k) tovi::score_items(call, cuts[k], cuts[k + 1], pieces.data());
+        for (int k = 0; k + 1 < 8; ++k) tovi::score_items(call, cuts[k], cuts[k + 1], pieces.data(), tovi::Routes{});
         ASSERT_EQ(testing_support::first_difference(whole, pieces), -1) << c.describe();
     }
 }
@@ -405,7 +394,6 @@ double score_one_by_one(int n, const std::vector<int> &xrank, const std::vector<
 TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
     // Every instruction set gives the same integer sums.
     for (tovi::Isa isa : available_isas()) {
-        const Forced forced(isa, tovi::RankRoute::automatic);
         SCOPED_TRACE(name(isa));
         std::mt19937_64 g(8);
         for (int n : {65535, 65536, 65537}) {
@@ -417,7 +405,7 @@ TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
             for (int nbhd : {1, 2, 3})
                 for (double start : {0.0, -0.0, 1.5, 1e300}) {
                     std::vector<double> score(3 * static_cast<std::size_t>(n), start);
-                    tovi::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data());
+                    testing_support::score_item(n, 7, 3, frac, nbhd, xrank.data(), yrank.data(), score.data(), isa);
                     for (int k = 0; k < 3; ++k)
                         ASSERT_TRUE(testing_support::same_bits(score_one_by_one(n, xrank, yrank, frac[k], nbhd, start),
                                                                score[7 + static_cast<std::size_t>(k) * n]))
@@ -432,7 +420,6 @@ TEST(FastPaths, ScoreSumsMatchTheAdditionsOneByOne) {
 TEST(FastPaths, ScoreGroupsOfFractionsKeepEachCellApart) {
     // Every instruction set gives the same integer sums.
     for (tovi::Isa isa : available_isas()) {
-        const Forced forced(isa, tovi::RankRoute::automatic);
         SCOPED_TRACE(name(isa));
         std::mt19937_64 g(21);
         const int n = 300;
@@ -449,7 +436,8 @@ TEST(FastPaths, ScoreGroupsOfFractionsKeepEachCellApart) {
                     std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
                     for (int k = 0; k < nfrac; ++k)
                         for (int j = 0; j < n; ++j) score[j + static_cast<std::size_t>(k) * n] = starts[(k + shift) % 7];
-                    tovi::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(), score.data());
+                    testing_support::score_item(n, 11, nfrac, all_fractions, nbhd, xrank.data(), yrank.data(),
+                                                score.data(), isa);
                     for (int k = 0; k < nfrac; ++k) {
                         const double start = starts[(k + shift) % 7];
                         const double expected =

@@ -17,7 +17,7 @@
 #include "ranking/row_ranker.h"
 #include "reference/representation_reference.h"
 #include "common/isa.h"
-#include "support/forced_routes.h"
+#include "support/routes.h"
 #include "support/cross_host_cases.h"
 #include "support/metric_cases.h"
 #include "support/random_case.h"
@@ -43,8 +43,9 @@ tovi_representation as_request(const reference::Side &s) {
     return tovi_representation{s.values.data(), s.layout, s.dim, s.metric};
 }
 
-std::unique_ptr<tovi::Representation> source_of(const reference::Side &s, int nitem, int complete) {
-    return tovi::make_representation(as_request(s), nitem, complete);
+std::unique_ptr<tovi::Representation> source_of(const reference::Side &s, int nitem, int complete,
+                                                tovi::Isa isa = tovi::Isa::automatic) {
+    return tovi::make_representation(as_request(s), nitem, complete, 1, isa);
 }
 
 // Every row of the source, nitem entries each, filled jn items at a time:
@@ -75,7 +76,7 @@ std::vector<double> score_of(const reference::Side &x, const reference::Side &y,
     const auto xs = source_of(x, nitem, complete), ys = source_of(y, nitem, complete);
     std::vector<double> score(nitem * frac.size(), 0.0);
     tovi::ScoreWorker worker(nitem, frac.data(), static_cast<int>(frac.size()), nbhd, score.data(),
-                             static_cast<std::size_t>(nitem), false);
+                             static_cast<std::size_t>(nitem), false, tovi::Routes{});
     tovi::run_items(*xs, *ys, nitem, tovi::ItemList{nullptr, 0, nitem}, worker);
     return score;
 }
@@ -110,8 +111,7 @@ TEST(CoordinateMeasures, EveryKernelGivesTheReferenceRowsBitForBit) {
                         for (double &v : side.values) v = draw(g, kind);
                         const std::vector<double> expected = reference::dissimilarity_rows(side, n, complete);
                         for (tovi::Isa isa : available_isas()) {
-                            const testing_support::Forced forced(isa);
-                            const auto source = source_of(side, n, complete);
+                            const auto source = source_of(side, n, complete, isa);
                             for (int jn : {1, 3, 8}) {
                                 const std::vector<double> rows = rows_of(*source, n, jn, jn == 3);
                                 for (std::size_t e = 0; e < rows.size(); ++e)
@@ -310,7 +310,7 @@ TEST(Representation, SmallCasesScoreAsTheReference) {
     const reference::Side side = matrix(TOVI_SQUARE, skewed);
     const std::vector<double> rows = rows_of(*source_of(side, 3, 1), 3, 1);
     const int expected[3][3] = {{3, 1, 2}, {2, 1, 3}, {3, 1, 2}};
-    tovi::RankWork work(3);
+    tovi::RankWork work(3, tovi::Routes{});
     for (int j = 0; j < 3; ++j) {
         std::vector<double> row(rows.begin() + 3 * j, rows.begin() + 3 * j + 3);
         std::vector<int> rank(3);

@@ -22,7 +22,7 @@
 #include "score/window_sums.h"
 #include "common/isa.h"
 #include "reference/measures.h"
-#include "support/forced_routes.h"
+#include "support/routes.h"
 #include "support/random_case.h"
 
 namespace {

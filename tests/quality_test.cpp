@@ -14,6 +14,7 @@
 #include "quality/quality.h"
 #include "ranking/window_ranks.h"
 #include "reference/quality_reference.h"
+#include "entry/requests.h"
 #include "tovi_ext.h"
 
 namespace {
@@ -276,10 +277,13 @@ struct Whole {
     std::vector<double> per_item;
 };
 
-Whole whole_call(const Data &d, int max_k, const std::vector<int> &ks) {
+Whole whole_call(const Data &d, int max_k, const std::vector<int> &ks,
+                 tovi::WindowRoute route = tovi::WindowRoute::automatic) {
     Whole w{Sums(3 * max_k, 0), std::vector<double>(static_cast<std::size_t>(d.n) * 4 * ks.size())};
     const tovi_request q = request_for(d);
-    EXPECT_EQ(tovi_quality(&q, max_k, ks.data(), static_cast<int>(ks.size()), w.sums.data(), w.per_item.data()),
+    const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
+    EXPECT_EQ(tovi::quality_request(&q, max_k, ks.data(), static_cast<int>(ks.size()), w.sums.data(),
+                                    w.per_item.data(), routes),
               TOVI_OK);
     return w;
 }
@@ -424,10 +428,6 @@ TEST(QualityEntry, CancelledBeforeTheStartAddsNothingAndCountsDone) {
 // reach the refusals too (ties at the first place, NaN, an item not at its
 // own first place).
 TEST(QualityEntry, SelectionGivesTheBitsOfTheFullRanking) {
-    struct Forced {
-        explicit Forced(tovi::WindowRoute r) { tovi::force_window_route(r); }
-        ~Forced() { tovi::force_window_route(tovi::WindowRoute::automatic); }
-    };
     for (const char *kind : kinds)
         for (int n : {12, 200}) {
             const Data d = make_data(kind, n, 31 + n);
@@ -436,16 +436,9 @@ TEST(QualityEntry, SelectionGivesTheBitsOfTheFullRanking) {
                 // Sizes up to max_k, and one past it: the window must reach
                 // that far too.
                 const std::vector<int> ks = max_k > 1 ? std::vector<int>{1, max_k, 2} : std::vector<int>{1, n / 2};
-                Whole full, chosen, taken;
-                {
-                    const Forced f(tovi::WindowRoute::never);
-                    full = whole_call(d, max_k, ks);
-                }
-                {
-                    const Forced f(tovi::WindowRoute::always);
-                    taken = whole_call(d, max_k, ks);
-                }
-                chosen = whole_call(d, max_k, ks);
+                const Whole full = whole_call(d, max_k, ks, tovi::WindowRoute::never);
+                const Whole taken = whole_call(d, max_k, ks, tovi::WindowRoute::always);
+                const Whole chosen = whole_call(d, max_k, ks);
                 for (const Whole *w : {&taken, &chosen}) {
                     EXPECT_EQ(w->sums, full.sums) << "max_k " << max_k;
                     ASSERT_EQ(w->per_item.size(), full.per_item.size());

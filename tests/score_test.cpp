@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "score/score.h"
+#include "support/score_item.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST(NearWindow, LaneFormAgreesWithTheRule) {
 }
 
 double score_of(int nbhd, double fraction, double cell, const std::vector<int> &xrank, const std::vector<int> &yrank) {
-    tovi::score_item(static_cast<int>(xrank.size()), 0, 1, &fraction, nbhd, xrank.data(), yrank.data(), &cell);
+    testing_support::score_item(static_cast<int>(xrank.size()), 0, 1, &fraction, nbhd, xrank.data(), yrank.data(),
+                                &cell);
     return cell;
 }
 
@@ -86,7 +88,7 @@ TEST(ScoreItem, WritesOnlyItsOwnCells) {
     const std::vector<int> x = {1, 2, 3}, y = {1, 3, 2};
     const double frac[2] = {0.5, 1.0};
     std::vector<double> score(6, 0.0);
-    tovi::score_item(3, 2, 2, frac, 2, x.data(), y.data(), score.data());
+    testing_support::score_item(3, 2, 2, frac, 2, x.data(), y.data(), score.data());
     EXPECT_EQ(score, (std::vector<double>{0, 0, 1.0, 0, 0, 2.0 / 3.0}));
 }
 

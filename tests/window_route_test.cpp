@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ranking/block_selection.h"
@@ -22,7 +23,8 @@
 #include "score/score.h"
 #include "score/window_score.h"
 #include "common/isa.h"
-#include "support/forced_routes.h"
+#include "support/routes.h"
+#include "support/score_item.h"
 #include "support/random_case.h"
 #include "tovi.h"
 
@@ -35,17 +37,6 @@ const double inf = std::numeric_limits<double>::infinity();
 
 using testing_support::available_isas;
 const char *name(tovi::Isa isa) { return testing_support::isa_name(isa); }
-
-struct Forced {
-    Forced(tovi::Isa isa, tovi::WindowRoute route) {
-        tovi::force_isa(isa);
-        tovi::force_window_route(route);
-    }
-    ~Forced() {
-        tovi::force_isa(tovi::Isa::automatic);
-        tovi::force_window_route(tovi::WindowRoute::automatic);
-    }
-};
 
 std::vector<int> plain_ranks(std::vector<double> row) {
     std::vector<int> index(row.size()), rank(row.size());
@@ -79,8 +70,7 @@ void expect_route(const std::vector<double> &x, const std::vector<double> &y, to
     const int n = static_cast<int>(x.size());
     const std::vector<tovi::WindowItem> expected = expected_items(x, y, w);
     for (tovi::Isa isa : available_isas()) {
-        const Forced forced(isa, tovi::WindowRoute::automatic);
-        tovi::WindowWork work(n, w);
+        tovi::WindowWork work(n, w, isa);
         const bool taken = tovi::window_ranks(n, x.data(), y.data(), w, work);
         ASSERT_EQ(taken, accepted) << what << ", " << name(isa);
         if (!taken) continue;
@@ -460,8 +450,8 @@ TEST(WindowRoute, ScoreFromWindowItemsHasScoreItemsBits) {
             for (double start : {0.0, -0.0, 0.1, nan}) {
                 std::vector<double> expected(static_cast<std::size_t>(n) * nfrac, start), actual = expected;
                 const int j = n / 3;
-                tovi::score_item(n, j, nfrac, frac, nbhd, xr.data(), yr.data(), expected.data());
-                tovi::WindowWork work(n, w);
+                testing_support::score_item(n, j, nfrac, frac, nbhd, xr.data(), yr.data(), expected.data());
+                tovi::WindowWork work(n, w, tovi::Isa::automatic);
                 if (w.any()) {
                     ASSERT_TRUE(tovi::window_ranks(n, x.data(), y.data(), w, work));
                 }
@@ -480,8 +470,8 @@ TEST(WindowRoute, ScoreFromWindowItemsHasScoreItemsBits) {
 void expect_calls_match(const Case &c, tovi::WindowRoute route, const std::string &what) {
     const std::vector<double> expected = testing_support::run(oracle::literal_qtovi, c);
     for (tovi::Isa isa : available_isas()) {
-        const Forced forced(isa, route);
-        const std::vector<double> actual = testing_support::run(qtovi, c);
+        const tovi::Routes routes{isa, tovi::RankRoute::automatic, route};
+        const std::vector<double> actual = testing_support::run(routes, c);
         ASSERT_EQ(testing_support::first_difference(expected, actual), -1) << what << " (" << c.describe() << "), "
                                                                            << name(isa);
     }
@@ -490,6 +480,26 @@ void expect_calls_match(const Case &c, tovi::WindowRoute route, const std::strin
 TEST(WindowRoute, RandomCallsMatchWhereverTheRouteFits) {
     for (std::uint64_t seed = 1; seed <= 1500; ++seed)
         expect_calls_match(testing_support::random_case(seed), tovi::WindowRoute::always, "seed " + std::to_string(seed));
+}
+
+// The automatic choice takes windows whose counts the comparing pass serves
+// (at most 4 values per lane of the set's count) and refuses wider ones,
+// whose values a binary search per entry would place, slower than the full
+// sort; near and far windows count together.
+TEST(WindowRoute, AutomaticChoiceKeepsTheCountsToTheComparingPass) {
+    const int n = 100000;
+    for (tovi::Isa isa : available_isas()) {
+        const int most = 4 * tovi::count_lanes(isa);
+        const tovi::Routes routes{isa};
+        for (const auto &[w, taken] : std::vector<std::pair<tovi::WindowSizes, bool>>{
+                 {{most, 0}, true},
+                 {{most + 1, 0}, false},
+                 {{0, most}, true},
+                 {{most / 2, most / 2}, true},
+                 {{most / 2, most / 2 + 1}, false}})
+            EXPECT_EQ(tovi::windows_are_small(n, w, routes), taken)
+                << name(isa) << ": near " << w.near << ", far " << w.far;
+    }
 }
 
 // Calls where the automatic choice takes the route, on data whose rows it
@@ -506,7 +516,7 @@ TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
             c.metric = 1 + style % 2;
             c.complete = 1;
             c.nbhd = nbhd;
-            c.frac = {1.0 / 640, 5.0 / 640, 0.0};
+            c.frac = {1.0 / 640, 4.0 / 640, 0.0};
             c.nfrac = 3;
             for (int k = 0; k < c.nitem * c.xdim; ++k)
                 c.x.push_back(style == 2 ? std::uniform_int_distribution<int>(0, 3)(g) : std::normal_distribution<double>(0, 1)(g));
@@ -521,7 +531,8 @@ TEST(WindowRoute, CallsWithSmallWindowsMatchTheLiteralImplementation) {
                         }
             c.score.assign(static_cast<std::size_t>(c.nitem) * c.nfrac, 0.0);
             c.score[5] = 2.5;
-            ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), nbhd)));
+            ASSERT_TRUE(tovi::windows_are_small(c.nitem, tovi::widest_windows(c.nitem, c.nfrac, c.frac.data(), nbhd),
+                                                tovi::Routes{tovi::Isa::baseline}));
             expect_calls_match(c, tovi::WindowRoute::automatic, "style " + std::to_string(style) + " nbhd " + std::to_string(nbhd));
         }
 }

@@ -1,12 +1,6 @@
 #include "common/isa.h"
 
-#include <atomic>
-
 namespace tovi {
-
-namespace {
-std::atomic<Isa> forced{Isa::automatic};
-}  // namespace
 
 bool isa_available(Isa isa) {
     switch (isa) {
@@ -41,8 +35,5 @@ const char *isa_name(Isa isa) {
     }
     return "?";
 }
-
-void force_isa(Isa isa) { forced.store(isa, std::memory_order_relaxed); }
-Isa forced_isa() { return forced.load(std::memory_order_relaxed); }
 
 }  // namespace tovi

@@ -36,10 +36,4 @@ inline Isa chosen_isa(Isa isa) {
 // Doubles per vector in the kernels of a chosen set.
 inline int double_lanes(Isa chosen) { return chosen == Isa::avx512 ? 8 : chosen == Isa::avx2 ? 4 : 2; }
 
-// For tests: the set of the calls that start from now on (automatic: the
-// best one). A call reads it once, when it sets up, so that a call already
-// running keeps its set. An unavailable set falls back to the baseline.
-void force_isa(Isa isa);
-Isa forced_isa();
-
 }  // namespace tovi

@@ -28,10 +28,11 @@ std::vector<double> sums_of_squares(const Panels &cols) {
     return squares;
 }
 
-MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads)
+MeasuredPanels::MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads,
+                               Isa isa)
     : measure_(choose(cosine, complete)),
       cols_(copy_panels(mat, nitem, dim, false, complete == 0, threads)),
-      fill_(fill_coordinate_rows_for(forced_isa())) {
+      fill_(fill_coordinate_rows_for(isa)) {
     if (measure_ == CoordinateMeasure::cosine) squares_ = sums_of_squares(cols_);
 }
 

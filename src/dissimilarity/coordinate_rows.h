@@ -37,7 +37,7 @@ class MeasuredPanels final : public Representation {
 public:
     // mat is nitem x dim, column-major, the caller's; copied here and not
     // read afterwards. Throws std::bad_alloc.
-    MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads = 1);
+    MeasuredPanels(const double *mat, int nitem, int dim, bool cosine, int complete, int threads, Isa isa);
 
     std::size_t row_stride() const override { return cols_.stride; }
     void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
@@ -46,7 +46,7 @@ private:
     CoordinateMeasure measure_;
     Panels cols_;
     std::vector<double> squares_;
-    FillCoordinateRows fill_;  // the instruction set chosen when the panels were made
+    FillCoordinateRows fill_;  // on the instruction set of the call
 };
 
 }  // namespace tovi

@@ -16,10 +16,11 @@ void Representation::fill_range(const int *items, int count, std::size_t first, 
     }
 }
 
-CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads)
+CoordinatePanels::CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads,
+                                   Isa isa)
     : measure_(choose_measure(metric, complete)),
       panels_(copy_panels(mat, nitem, dim, standardizes(metric, complete), complete == 0, threads)),
-      fill_(fill_rows_for(forced_isa())) {}
+      fill_(fill_rows_for(isa)) {}
 
 void CoordinatePanels::fill(const int *items, int count, double *out, std::size_t out_stride) const {
     fill_(measure_, panels_, items, count, out, out_stride, 0, panels_.stride);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 
+#include "common/isa.h"
 #include "dissimilarity/measure.h"
 #include "dissimilarity/row_kernels.h"
 #include "input/panels.h"
@@ -54,9 +55,9 @@ public:
 class CoordinatePanels final : public Representation {
 public:
     // mat is nitem x dim, column-major, the caller's; it is copied here (over
-    // threads threads, copy_panels) and not read afterwards. Throws
-    // std::bad_alloc.
-    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads = 1);
+    // threads threads, copy_panels) and not read afterwards; its rows are
+    // filled on the instruction set isa. Throws std::bad_alloc.
+    CoordinatePanels(const double *mat, int nitem, int dim, int metric, int complete, int threads, Isa isa);
 
     std::size_t row_stride() const override { return panels_.stride; }
     void fill(const int *items, int count, double *out, std::size_t out_stride) const override;
@@ -67,7 +68,7 @@ public:
 private:
     Measure measure_;
     Panels panels_;
-    FillRows fill_;  // the instruction set chosen when the panels were made
+    FillRows fill_;  // on the instruction set of the call
 };
 
 }  // namespace tovi

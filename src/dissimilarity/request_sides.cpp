@@ -18,7 +18,7 @@ int check_representation(const tovi_representation &rep, int nitem) {
 }
 
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
-                                                    int threads) {
+                                                    int threads, Isa isa) {
     switch (rep.layout) {
         case TOVI_SQUARE:
             return std::make_unique<DissimilarityMatrix>(rep.values, nitem, DissimilarityMatrix::Layout::square);
@@ -32,10 +32,12 @@ std::unique_ptr<Representation> make_representation(const tovi_representation &r
         case TOVI_COSINE:
         case TOVI_MANHATTAN:
             return std::make_unique<MeasuredPanels>(rep.values, nitem, rep.dim, rep.metric == TOVI_COSINE, complete,
-                                                    threads);
+                                                    threads, isa);
         case TOVI_EUCLIDEAN:
-            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads);
-        default: return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads);
+            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, TOVI_SQEUCLIDEAN, complete, threads,
+                                                      isa);
+        default:
+            return std::make_unique<CoordinatePanels>(rep.values, nitem, rep.dim, rep.metric, complete, threads, isa);
     }
 }
 

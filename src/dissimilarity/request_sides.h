@@ -23,8 +23,9 @@ int check_representation(const tovi_representation &rep, int nitem);
 // 1, 2 and 3 exactly, with missing values too (where qtovi takes any metric
 // but 1 as the correlation). TOVI_EUCLIDEAN is ranked by the squared
 // distance (coordinate_measures.h says why). Coordinates are copied over
-// threads threads (copy_panels).
+// threads threads (copy_panels); their rows are filled on the instruction
+// set isa.
 std::unique_ptr<Representation> make_representation(const tovi_representation &rep, int nitem, int complete,
-                                                    int threads = 1);
+                                                    int threads, Isa isa);
 
 }  // namespace tovi

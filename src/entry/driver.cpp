@@ -7,11 +7,11 @@
 
 namespace tovi {
 
-void score_items(const Call &call, int first, int last, double *score) {
+void score_items(const Call &call, int first, int last, double *score, const Routes &routes) {
     const int n = call.nitem;
-    const CoordinatePanels x(call.xmat, n, call.xdim, call.metric, call.complete);
-    const CoordinatePanels y(call.ymat, n, call.ydim, call.metric, call.complete);
-    ScoreWorker worker(n, call.frac, call.nfrac, call.nbhd, score, static_cast<std::size_t>(n), false);
+    const CoordinatePanels x(call.xmat, n, call.xdim, call.metric, call.complete, 1, routes.isa);
+    const CoordinatePanels y(call.ymat, n, call.ydim, call.metric, call.complete, 1, routes.isa);
+    ScoreWorker worker(n, call.frac, call.nfrac, call.nbhd, score, static_cast<std::size_t>(n), false, routes);
     run_items(x, y, n, ItemList{nullptr, first, last - first}, worker);
 }
 

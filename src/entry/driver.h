@@ -2,6 +2,8 @@
 // with every int read once at entry, and the loop over the items.
 #pragma once
 
+#include "ranking/routes.h"
+
 namespace tovi {
 
 struct Call {
@@ -19,8 +21,9 @@ struct Call {
 
 // Items first .. last-1 (0 <= first <= last <= nitem) accumulate into their
 // rows of score. Each item's result depends only on the two matrices, so any
-// split of the items gives the same bits. Throws std::bad_alloc when working
-// memory cannot be obtained.
-void score_items(const Call &call, int first, int last, double *score);
+// split of the items gives the same bits, and so does every choice of
+// routes (the entries take the defaults). Throws std::bad_alloc when
+// working memory cannot be obtained.
+void score_items(const Call &call, int first, int last, double *score, const Routes &routes);
 
 }  // namespace tovi

@@ -24,7 +24,7 @@ bool cancel_set(const volatile int *cancel) { return cancel && __atomic_load_n(c
 void run_items(const Representation &x, const Representation &y, int nitem, const ItemList &list,
                ItemWorker &worker) {
     if (list.count <= 0) return;
-    PassRows rows(x, y, nitem);
+    PassRows rows(x, y, nitem, worker.routes());
     for (int r0 = 0; r0 < list.count; r0 += items_per_pass)
         one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, nullptr);
 }
@@ -79,7 +79,7 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     };
     auto work = [&](ItemWorker &worker) noexcept {
         try {
-            PassRows rows(x, y, nitem);
+            PassRows rows(x, y, nitem, worker.routes());
             for (;;) {
                 if (stop.load(std::memory_order_relaxed)) return;
                 if (cancel_set(control.cancel)) {

@@ -9,10 +9,10 @@
 //
 // How a computation plugs in:
 //
-//   1. Derive a worker (ranking/item_worker.h) from ItemWorker (the raw rows,
-//      e.g. to rank only part of them) or from RankingWorker (both rank
-//      vectors, ranked exactly as qtovi ranks them). A worker holds one
-//      thread's scratch and results.
+//   1. Derive a worker (ranking/item_worker.h) from ItemWorker: it gets each
+//      item's two rows, and a ranker that ranks them exactly as qtovi ranks
+//      them. A worker holds one thread's scratch and results, and the call's
+//      routes (ranking/routes.h), which its rows and ranker follow too.
 //   2. Make one worker per thread, on the calling thread, before the loop
 //      (their allocations fail there, where the caller can catch them).
 //   3. Call run_items (one thread) or run_items_on_threads (one thread per

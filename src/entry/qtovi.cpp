@@ -25,7 +25,7 @@ extern "C" void qtovi(const double *xmat, const double *ymat, const int *nitem, 
     const tovi::Call call{xmat, ymat, *nitem, *xdim, *ydim, frac, *nfrac, *metric, *nbhd, *complete};
     if (call.nitem <= 0) return;
     try {
-        tovi::score_items(call, 0, call.nitem, score);
+        tovi::score_items(call, 0, call.nitem, score, tovi::Routes{});
     } catch (...) {
         fill_with_nan(score, call.nitem, call.nfrac);
     }

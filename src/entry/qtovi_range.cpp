@@ -32,7 +32,7 @@ extern "C" void qtovi_range(const double *xmat, const double *ymat, const int *n
     const int hi = std::clamp(*last, 0, call.nitem);
     if (lo >= hi) return;
     try {
-        tovi::score_items(call, lo, hi, score);
+        tovi::score_items(call, lo, hi, score, tovi::Routes{});
     } catch (...) {
         fill_range_with_nan(score, call.nitem, call.nfrac, lo, hi);
     }

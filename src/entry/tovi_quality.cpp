@@ -10,6 +10,7 @@
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
+#include "entry/requests.h"
 #include "quality/quality.h"
 #include "quality/quality_worker.h"
 #include "tovi_ext.h"
@@ -40,21 +41,23 @@ bool valid_request(const tovi_request &q, int max_k, const int *k, int nk, const
 
 }  // namespace
 
-extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
-                                     double *per_item) {
+namespace tovi {
+
+int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
+                    const Routes &routes) {
     if (request == nullptr) return TOVI_INVALID;
     const tovi_request &q = *request;
     try {
         if (!valid_request(q, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
         const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
         const int nthread = std::max(1, std::min(q.threads, nrow));
-        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, q.nitem, q.complete, nthread);
-        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, q.nitem, q.complete, nthread);
+        const std::unique_ptr<Representation> x = make_representation(q.x, q.nitem, q.complete, nthread, routes.isa);
+        const std::unique_ptr<Representation> y = make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
-                                                                    static_cast<std::size_t>(nrow)));
+                                                                    static_cast<std::size_t>(nrow), routes));
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
@@ -67,6 +70,13 @@ extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, con
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;
     }
+}
+
+}  // namespace tovi
+
+extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                                     double *per_item) {
+    return tovi::quality_request(request, max_k, k, nk, sums, per_item, tovi::Routes{});
 }
 
 extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums, double *curves) {

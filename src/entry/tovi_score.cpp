@@ -13,6 +13,7 @@
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
+#include "entry/requests.h"
 #include "score/score_worker.h"
 #include "tovi_ext.h"
 
@@ -50,7 +51,10 @@ void fill_with_nan(double *score, std::size_t cells) {
 
 }  // namespace
 
-extern "C" int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score) {
+namespace tovi {
+
+int score_request(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score,
+                  const Routes &routes) {
     if (request == nullptr) return TOVI_INVALID;
     const tovi_request &q = *request;
     // Atomically: a host thread may already be watching it.
@@ -64,8 +68,8 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
         if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
         const int threads = std::max(1, std::min(q.threads, nrow));
         // The copies of the inputs are made over the call's threads too.
-        const std::unique_ptr<tovi::Representation> x = tovi::make_representation(q.x, n, q.complete, threads);
-        const std::unique_ptr<tovi::Representation> y = tovi::make_representation(q.y, n, q.complete, threads);
+        const std::unique_ptr<Representation> x = make_representation(q.x, n, q.complete, threads, routes.isa);
+        const std::unique_ptr<Representation> y = make_representation(q.y, n, q.complete, threads, routes.isa);
         // Written, not accumulated: every cell starts from qtovi's zero.
         std::fill(score, score + cells, 0.0);
         std::vector<std::unique_ptr<tovi::ScoreWorker>> workers;
@@ -73,7 +77,7 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
         workers.reserve(static_cast<std::size_t>(threads));
         pointers.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t) {
-            workers.push_back(std::make_unique<tovi::ScoreWorker>(n, frac, nfrac, nbhd, score, nrow, true));
+            workers.push_back(std::make_unique<tovi::ScoreWorker>(n, frac, nfrac, nbhd, score, nrow, true, routes));
             pointers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
@@ -90,6 +94,12 @@ extern "C" int tovi_score(const tovi_request *request, const double *frac, int n
     // left to look like one.
     if (status != TOVI_OK && cells > 0) fill_with_nan(score, cells);
     return status;
+}
+
+}  // namespace tovi
+
+extern "C" int tovi_score(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score) {
+    return tovi::score_request(request, frac, nfrac, nbhd, score, tovi::Routes{});
 }
 
 extern "C" const char *tovi_status_text(int status) {

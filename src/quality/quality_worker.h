@@ -27,14 +27,16 @@ public:
     // selection takes, with the item itself at rank 1 in both, is served
     // from its window items; any other is ranked in full. The same bits
     // either way.
-    QualityWorker(int nitem, int max_k, const int *k, int nk, double *per_item, std::size_t nrow)
-        : work_(nitem, max_k, k, nk),
+    QualityWorker(int nitem, int max_k, const int *k, int nk, double *per_item, std::size_t nrow,
+                  const Routes &routes)
+        : ItemWorker(routes),
+          work_(nitem, max_k, k, nk),
           per_item_(nk > 0 ? per_item : nullptr),
           nrow_(nrow),
           nitem_(nitem),
           windows_{work_.reach() + 1, 0},
-          select_(windows_are_small(nitem, windows_)),
-          window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}),
+          select_(windows_are_small(nitem, windows_, routes)),
+          window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
           xrank_(static_cast<std::size_t>(nitem)),
           yrank_(static_cast<std::size_t>(nitem)) {}
 

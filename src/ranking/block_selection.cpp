@@ -1,7 +1,6 @@
 #include "ranking/block_selection.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "common/dispatch.h"
 
@@ -14,7 +13,6 @@ BlockCounts::~BlockCounts() = default;
 
 namespace {
 
-std::atomic<std::size_t> forced_block{0};
 
 }  // namespace
 
@@ -33,21 +31,19 @@ std::unique_ptr<BlockCounts> block_counts_for(Isa isa, int rows) {
 // counting on whole rows being the quicker one.
 constexpr std::size_t whole_rows_in_cache = std::size_t{32} << 20;
 
-bool BlockSelection::serves(const Representation &x, const Representation &y) {
+bool BlockSelection::serves(const Representation &x, const Representation &y, const Routes &routes) {
     if (!x.fills_ranges() || !y.fills_ranges()) return false;
-    if (forced_block.load(std::memory_order_relaxed) != 0) return true;
+    if (routes.entries_per_block != 0) return true;
     const std::size_t whole = items_per_pass * (x.row_stride() + y.row_stride()) * sizeof(double);
     return whole > whole_rows_in_cache;
 }
 
-void force_block_entries(std::size_t entries) { forced_block.store(entries, std::memory_order_relaxed); }
-
-BlockSelection::BlockSelection(int nitem, WindowSizes windows)
+BlockSelection::BlockSelection(int nitem, WindowSizes windows, const Routes &routes)
     : nitem_(nitem),
-      block_(forced_block.load(std::memory_order_relaxed) ? forced_block.load(std::memory_order_relaxed) : block_entries),
+      block_(routes.entries_per_block != 0 ? routes.entries_per_block : block_entries),
       windows_(windows),
-      work_(nitem, windows),
-      counts_(block_counts_for(forced_isa(), items_per_pass)),
+      work_(nitem, windows, routes.isa),
+      counts_(block_counts_for(routes.isa, items_per_pass)),
       xends_(items_per_pass),
       yends_(items_per_pass),
       taken_(items_per_pass),

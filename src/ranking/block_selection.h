@@ -26,6 +26,7 @@
 #include "dissimilarity/representation.h"
 #include "ranking/block_counts.h"
 #include "ranking/item_worker.h"
+#include "ranking/routes.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi {
@@ -35,22 +36,18 @@ namespace tovi {
 // cache.
 inline constexpr std::size_t block_entries = 2048;
 
-// For tests: the entries per block of the selections made from now on (a
-// multiple of lane_block), so that small rows have many block edges, taken
-// by blocks however short (0: block_entries, where serves says).
-void force_block_entries(std::size_t entries);
-
 class BlockSelection {
 public:
-    // Scratch for a call of nitem items with these windows; the instruction
-    // set forced when it is made is the one it uses. Throws std::bad_alloc.
-    BlockSelection(int nitem, WindowSizes windows);
+    // Scratch for a call of nitem items with these windows, on the call's
+    // instruction set and block size. Throws std::bad_alloc.
+    BlockSelection(int nitem, WindowSizes windows, const Routes &routes);
 
     // Whether the pass's rows are made by blocks: where both representations
     // can make them and a thread's whole rows of a pass would not fit the
     // last-level cache (where they do, the blocks only add the y rows made
-    // twice and the counted values made again), or where a test forces it.
-    static bool serves(const Representation &x, const Representation &y);
+    // twice and the counted values made again), or wherever they can where
+    // the call's routes set a block size.
+    static bool serves(const Representation &x, const Representation &y, const Routes &routes);
 
     // Makes the rows of items[0 .. count) (count <= items_per_pass) block by
     // block, scanning and counting them. Then window_items(k) for each k.

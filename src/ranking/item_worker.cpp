@@ -4,16 +4,8 @@
 
 namespace tovi {
 
-RankingWorker::RankingWorker(int nitem) : xrank_(static_cast<std::size_t>(nitem)), yrank_(static_cast<std::size_t>(nitem)) {}
-
-void RankingWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
-    ranker.rank(xrow, xrank_.data());
-    ranker.rank(yrow, yrank_.data());
-    ranked(slot, item, xrank_.data(), yrank_.data());
-}
-
-PassRows::PassRows(const Representation &x, const Representation &y, int nitem)
-    : x_(x), y_(y), xstride_(x.row_stride()), ystride_(y.row_stride()), ranker_(nitem) {}
+PassRows::PassRows(const Representation &x, const Representation &y, int nitem, const Routes &routes)
+    : x_(x), y_(y), xstride_(x.row_stride()), ystride_(y.row_stride()), ranker_(nitem, routes) {}
 
 void PassRows::fill(const int *items, int count) {
     if (xrows_.empty()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dissimilarity/representation.h"
+#include "ranking/routes.h"
 #include "ranking/row_ranker.h"
 
 namespace tovi {
@@ -28,7 +29,7 @@ inline constexpr int items_per_pass = 8;
 // (ItemWorker::pass) never holds them.
 class PassRows {
 public:
-    PassRows(const Representation &x, const Representation &y, int nitem);
+    PassRows(const Representation &x, const Representation &y, int nitem, const Routes &routes);
     // The whole rows of items[0 .. count), count <= items_per_pass, into
     // xrow(k) and yrow(k). Throws std::bad_alloc.
     void fill(const int *items, int count);
@@ -49,7 +50,12 @@ void count_item_done(long long *done);
 // One thread's share of a computation over the items.
 class ItemWorker {
 public:
+    explicit ItemWorker(const Routes &routes) : routes_(routes) {}
     virtual ~ItemWorker() = default;
+    // The call's routes, for the worker's scratch and for the ranker and
+    // rows the loop makes for it.
+    const Routes &routes() const { return routes_; }
+
     // Called once for every item of the list, on the worker's thread, in no
     // particular order between workers. slot: the item's place in the list
     // (its result row); item: its 0-based index. xrow and yrow hold its
@@ -66,23 +72,9 @@ public:
     // std::bad_alloc.
     virtual void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                       PassRows &rows, long long *done);
-};
-
-// A worker that needs both rank vectors: ranks the two rows, then calls
-// ranked with them.
-class RankingWorker : public ItemWorker {
-public:
-    explicit RankingWorker(int nitem);
-    void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) final;
-
-protected:
-    // xrank[i], yrank[i]: the rank of item i in the item's row of each
-    // representation (1 .. nitem; normally 1 is the item itself). Valid
-    // until this returns.
-    virtual void ranked(int slot, int item, const int *xrank, const int *yrank) = 0;
 
 private:
-    std::vector<int> xrank_, yrank_;
+    Routes routes_;
 };
 
 }  // namespace tovi

@@ -1,6 +1,5 @@
 #include "ranking/row_ranker.h"
 
-#include <atomic>
 #include <cstddef>
 
 #include "ranking/quicksort.h"
@@ -8,13 +7,9 @@
 
 namespace tovi {
 
-namespace {
-std::atomic<RankRoute> forced_route{RankRoute::automatic};
-}
-
-RankWork::RankWork(int count)
-    : route(forced_rank_route()),
-      few_value_classes(few_value_classes_for(forced_isa())),
+RankWork::RankWork(int count, const Routes &routes)
+    : route(routes.rank),
+      few_value_classes(few_value_classes_for(routes.isa)),
       sort(count >= fast_sort_min_count ? count : 0),
       classes(count >= fast_sort_min_count && count <= class_max_count ? count : 0) {
     index.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
@@ -33,7 +28,7 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
         class_ranks(count, work.classes, few, rank);
         return;
     }
-    // A row without ties or NaN comes back ranked, unless the classes are forced.
+    // A row without ties or NaN comes back ranked, unless the routes ask for the classes.
     const SortedItems sorted = sort_items(count, row, work.sort, route == RankRoute::classes_always ? nullptr : rank);
     if (sorted.ranked) return;
     if (count > class_max_count) {
@@ -43,8 +38,5 @@ void rank_row(int count, double *row, RankWork &work, int *rank) {
     const RowClasses classes = classes_from_sorted(count, row, sorted, work.classes);
     class_ranks(count, work.classes, classes, rank);
 }
-
-void force_rank_route(RankRoute route) { forced_route.store(route, std::memory_order_relaxed); }
-RankRoute forced_rank_route() { return forced_route.load(std::memory_order_relaxed); }
 
 }  // namespace tovi

@@ -15,24 +15,17 @@
 #include "ranking/class_sort.h"
 #include "ranking/few_values.h"
 #include "ranking/radix_sort.h"
+#include "ranking/routes.h"
 
 namespace tovi {
 
 // Rows shorter than this go straight to rank_values, which is quicker there.
 inline constexpr int fast_sort_min_count = 64;
 
-// For tests: which route rows take.
-enum class RankRoute {
-    automatic,       // radix sort, classes where there are ties or NaN
-    quicksort_only,  // rank_values on the doubles, every row
-    classes_always,  // the class quicksort even for rows without ties
-};
-
 // Scratch for one row, reused for every row of a call.
 struct RankWork {
-    explicit RankWork(int count);
-    // The route and the few-valued rows' kernels, as forced (force_rank_route,
-    // force_isa) when the work is made: read once per call, never per row.
+    // The route and the few-valued rows' kernels of the call's routes.
+    RankWork(int count, const Routes &routes);
     RankRoute route;
     FewValueClasses few_value_classes;
     SortWork sort;
@@ -44,26 +37,23 @@ struct RankWork {
 // The row may be left in any order.
 void rank_row(int count, double *row, RankWork &work, int *rank);
 
-// For tests: the route of the rows of calls that start from now on.
-void force_rank_route(RankRoute route);
-RankRoute forced_rank_route();
-
 // Ranks rows of nitem entries as qtovi does (rank_row), with scratch
 // of its own: one per thread. The scratch is made at the first row, so that
 // a thread whose rows all take the selection route never holds it.
 class RowRanker {
 public:
-    explicit RowRanker(int nitem) : nitem_(nitem) {}
+    RowRanker(int nitem, const Routes &routes) : nitem_(nitem), routes_(routes) {}
     // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
     // order. Throws std::bad_alloc (the first time).
     void rank(double *row, int *rank) {
-        if (!work_) work_.emplace(nitem_);
+        if (!work_) work_.emplace(nitem_, routes_);
         rank_row(nitem_, row, *work_, rank);
     }
     int nitem() const { return nitem_; }
 
 private:
     int nitem_;
+    Routes routes_;
     std::optional<RankWork> work_;
 };
 

@@ -1,7 +1,6 @@
 #include "ranking/window_ranks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -18,8 +17,6 @@ int count_lanes(Isa isa) { return double_lanes(chosen_isa(isa)); }
 
 namespace {
 
-std::atomic<WindowRoute> forced_route{WindowRoute::automatic};
-
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // The values each row keeps: ranks 1 .. near+2 (the last only to see that
@@ -30,7 +27,8 @@ int high_keep(WindowSizes w) { return w.far > 0 ? w.far + 1 : 0; }
 std::size_t list_room(int keep) { return static_cast<std::size_t>(keep); }
 
 // Below this many entries per requested rank the counting passes cost more
-// than the full sort they replace (measured with bench/windows.cpp).
+// than the full sort they replace (tovi_bench k10 and slice, and the figures
+// in ranking/README.md).
 constexpr int min_entries_per_window_rank = 32;
 // Counting by comparing each entry with every value serves up to this many
 // values per lane; more are placed by a binary search.
@@ -42,7 +40,7 @@ WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd) {
     WindowSizes w;
     const bool near = nbhd == 1 || nbhd == 3, far = nbhd == 2 || nbhd == 3;
     for (int k = 0; k < nfrac; ++k) {
-        // score_item's bounds, wrapping included.
+        // score_cells' bounds, wrapping included.
         const auto [near_last, far_first] = window_bounds(nitem, neighbourhood_size(nitem, frac[k]));
         if (near && near_last >= 2) w.near = std::max(w.near, near_window_limit(near_last, nitem) - 1);
         if (far && far_first <= nitem) w.far = std::max(w.far, nitem - std::max(far_first, 1) + 1);
@@ -58,14 +56,18 @@ bool windows_fit(int nitem, WindowSizes w) {
 }
 }  // namespace
 
-bool windows_are_small(int nitem, WindowSizes w) {
-    switch (forced_window_route()) {
+bool windows_are_small(int nitem, WindowSizes w, const Routes &routes) {
+    switch (routes.window) {
         case WindowRoute::never: return false;
         case WindowRoute::always: return windows_fit(nitem, w);
         case WindowRoute::automatic: break;
     }
-    return windows_fit(nitem, w) &&
-           (static_cast<std::int64_t>(w.near) + w.far) * min_entries_per_window_rank <= nitem;
+    // A row counts at most near + far values (the other row's window items);
+    // past the comparing pass's reach they are placed by a binary search per
+    // entry, which costs more than the full sort at every n measured.
+    const std::int64_t ranks = static_cast<std::int64_t>(w.near) + w.far;
+    return windows_fit(nitem, w) && ranks * min_entries_per_window_rank <= nitem &&
+           ranks <= compared_values_per_lane * count_lanes(routes.isa);
 }
 
 void ExtremeCandidates::start(int keep_count, bool keep_smallest) {
@@ -126,8 +128,8 @@ bool ExtremeCandidates::finish() {
     return true;
 }
 
-WindowWork::WindowWork(int nitem, WindowSizes windows)
-    : scan(scan_extremes_for(forced_isa())), count(count_below_for(forced_isa())), count_lanes(tovi::count_lanes(forced_isa())) {
+WindowWork::WindowWork(int nitem, WindowSizes windows, Isa isa)
+    : scan(scan_extremes_for(isa)), count(count_below_for(isa)), count_lanes(tovi::count_lanes(isa)) {
     (void)nitem;
     start_candidates(windows, low, high);
     const std::size_t most = static_cast<std::size_t>(windows.near) + static_cast<std::size_t>(windows.far) + 1;
@@ -274,8 +276,5 @@ bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, 
     select_window_items(n, w, work);
     return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);
 }
-
-void force_window_route(WindowRoute route) { forced_route.store(route, std::memory_order_relaxed); }
-WindowRoute forced_window_route() { return forced_route.load(std::memory_order_relaxed); }
 
 }  // namespace tovi

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "common/isa.h"
+#include "ranking/routes.h"
 
 namespace tovi {
 
@@ -50,13 +51,16 @@ struct WindowSizes {
     bool any() const { return near > 0 || far > 0; }
 };
 
-// The widest windows of score_item's rules for these fractions and nbhd
+// The widest windows of score_cells' rules for these fractions and nbhd
 // (wrapping bounds included); nbhd outside 1..3 selects nothing.
 WindowSizes widest_windows(int nitem, int nfrac, const double *frac, int nbhd);
 
 // Whether a call of nitem items with these windows takes the selection
-// route: when the windows are a small share of the rows.
-bool windows_are_small(int nitem, WindowSizes windows);
+// route on the routes' instruction set: automatically when the windows are
+// a small share of the rows and few enough for the counts to compare every
+// entry with each counted value, or wherever they fit the rows (always), or
+// never.
+bool windows_are_small(int nitem, WindowSizes windows, const Routes &routes);
 
 // An item that sits in a window of either representation, with both ranks.
 struct WindowItem {
@@ -131,9 +135,8 @@ using CountBelow = void (*)(int n, const double *row, int m, const double *value
 
 // Scratch for one row pair, reused for every item of a call.
 struct WindowWork {
-    WindowWork(int nitem, WindowSizes windows);
-    // The passes of the instruction set forced (force_isa) when the work is
-    // made: read once per call, never per row.
+    // The passes of the call's instruction set.
+    WindowWork(int nitem, WindowSizes windows, Isa isa);
     ScanExtremes scan;
     CountBelow count;
     int count_lanes;
@@ -185,14 +188,5 @@ bool finish_row_ends(ExtremeCandidates &low, ExtremeCandidates &high);
 void push_row_ends(int n, const ExtremeCandidates &low, const ExtremeCandidates &high, bool x, WindowWork &work);
 // work.known to work.items: the items in a window of either row, ascending.
 void select_window_items(int n, WindowSizes windows, WindowWork &work);
-
-// For tests and benchmarks: whether calls take the selection route.
-enum class WindowRoute {
-    automatic,  // where windows_are_small
-    never,      // every row is ranked in full
-    always,     // wherever a window is asked for and fits the row
-};
-void force_window_route(WindowRoute route);
-WindowRoute forced_window_route();
 
 }  // namespace tovi

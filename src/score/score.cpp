@@ -13,12 +13,6 @@ namespace {
 inline constexpr int integer_sum_max_items = 1 << 16;
 }  // namespace
 
-void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
-                const int *yrank, double *score) {
-    score_cells(nitem, nfrac, frac, nbhd, xrank, yrank, score + j, static_cast<std::size_t>(nitem),
-                window_sums_for(forced_isa()));
-}
-
 void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
                  double *item_cells, std::size_t cell_stride, WindowSums window_sums) {
     constexpr int group = window_group;

@@ -9,13 +9,9 @@
 namespace tovi {
 
 // For every fraction k: adds |xrank[i] - yrank[i]| over the items selected
-// by nbhd into score[j + k * nitem], then divides the cell by their number.
-// The cell is never cleared first.
-void score_item(int nitem, int j, int nfrac, const double *frac, int nbhd, const int *xrank,
-                const int *yrank, double *score);
-
-// The same for cells at item_cells[k * cell_stride], k = 0 .. nfrac-1: the
-// item's cells of a result laid out in any rows.
+// by nbhd into the cell item_cells[k * cell_stride], then divides the cell
+// by their number; the cells are the item's of a result laid out in any
+// rows (qtovi's: j + k * nitem). The cell is never cleared first.
 // window_sums: window_sums_for the instruction set of the call.
 void score_cells(int nitem, int nfrac, const double *frac, int nbhd, const int *xrank, const int *yrank,
                  double *item_cells, std::size_t cell_stride, WindowSums window_sums);

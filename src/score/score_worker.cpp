@@ -11,18 +11,19 @@ constexpr int whole_passes_to_release = 8;
 }  // namespace
 
 ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow,
-                         bool by_slot)
-    : nitem_(nitem),
+                         bool by_slot, const Routes &routes)
+    : ItemWorker(routes),
+      nitem_(nitem),
       frac_(frac),
       nfrac_(nfrac),
       nbhd_(nbhd),
       score_(score),
       nrow_(nrow),
       by_slot_(by_slot),
-      window_sums_(window_sums_for(forced_isa())),
+      window_sums_(window_sums_for(routes.isa)),
       windows_(widest_windows(nitem, nfrac, frac, nbhd)),
-      select_(nfrac > 0 && windows_are_small(nitem, windows_)),
-      window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}) {}
+      select_(nfrac > 0 && windows_are_small(nitem, windows_, routes)),
+      window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa) {}
 
 void ScoreWorker::score_by_selection(int slot, int item) {
     const std::size_t row = static_cast<std::size_t>(by_slot_ ? slot : item);
@@ -59,7 +60,7 @@ void ScoreWorker::rank_in_full(int slot, int item, double *xrow, double *yrow, R
 void ScoreWorker::pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                        PassRows &rows, long long *done) {
     refused_ = 0;
-    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y)) {
+    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y, routes())) {
         ItemWorker::pass(x, y, slot0, items, count, rows, done);
         // Whole rows again while they serve refused items; after a run of
         // such passes the data are taken to be full of ties, and the blocks'
@@ -69,7 +70,7 @@ void ScoreWorker::pass(const Representation &x, const Representation &y, int slo
         if (whole_passes_ >= whole_passes_to_release) blocks_.reset();
         return;
     }
-    if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_);
+    if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_, routes());
     blocks_->scan_pass(x, y, items, count);
     for (int k = 0; k < count; ++k) {
         if (blocks_->window_items(k)) {

@@ -32,7 +32,8 @@ namespace tovi {
 // ties), so that those are not made twice.
 class ScoreWorker final : public ItemWorker {
 public:
-    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot);
+    ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot,
+                const Routes &routes);
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
@@ -48,7 +49,7 @@ private:
     double *score_;
     std::size_t nrow_;
     bool by_slot_;
-    WindowSums window_sums_;  // the instruction set forced when the worker is made, once per call
+    WindowSums window_sums_;  // on the call's instruction set
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;

@@ -12,7 +12,7 @@ namespace tovi {
 // item that sits in a window of either representation for some fraction,
 // with both its ranks: the items left out are selected by no fraction, so
 // they add nothing and count for nothing. Each cell takes its additions one
-// by one in item order, which is score_item's order; where score_item sums
+// by one in item order, which is score_cells' order; where score_cells sums
 // integers instead, its partial sums are exact, and so are these.
 // The item's cells are at cell[k * cell_stride], k = 0 .. nfrac-1.
 void score_window_items(int nitem, int nfrac, const double *frac, int nbhd, const std::vector<WindowItem> &items,

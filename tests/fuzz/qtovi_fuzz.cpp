@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
-#include "ranking/row_ranker.h"
-#include "ranking/block_selection.h"
-#include "ranking/window_ranks.h"
-#include "reference/literal_qtovi.h"
 #include "common/isa.h"
+#include "entry/driver.h"
+#include "ranking/routes.h"
+#include "reference/literal_qtovi.h"
 #include "tovi.h"
 
 namespace {
@@ -92,6 +92,13 @@ bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// qtovi's call on the given routes (nitem > 0).
+void score_on(const tovi::Routes &routes, const double *x, const double *y, int nitem, int xdim, int ydim,
+              const double *frac, int nfrac, int metric, int nbhd, int complete, double *score) {
+    tovi::score_items(tovi::Call{x, y, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete}, 0, nitem, score,
+                      routes);
+}
+
 bool same_doubles(const std::vector<double> &a, const std::vector<double> &b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
@@ -134,23 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The same call on the baseline kernels with the tie-exact class sort on
     // every row, so that those paths meet every input too.
     std::vector<double> forced = start;
-    tovi::force_isa(tovi::Isa::baseline);
-    tovi::force_rank_route(tovi::RankRoute::classes_always);
-    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, forced.data());
-    tovi::force_isa(tovi::Isa::automatic);
-    tovi::force_rank_route(tovi::RankRoute::automatic);
     // And with the selection route wherever the windows fit the rows, which
-    // calls this small take only when forced.
+    // calls this small take only when asked to.
     std::vector<double> selected = start;
-    tovi::force_window_route(tovi::WindowRoute::always);
-    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, selected.data());
     // And once more with the rows made a lane block at a time, so that every
     // entry sits at a block edge.
     std::vector<double> blocked = start;
-    tovi::force_block_entries(8);
-    qtovi(x.data(), y.data(), &nitem, &xdim, &ydim, frac.data(), &nfrac, &metric, &nbhd, &complete, blocked.data());
-    tovi::force_block_entries(0);
-    tovi::force_window_route(tovi::WindowRoute::automatic);
+    if (nitem > 0) {
+        const tovi::Routes baseline_classes{tovi::Isa::baseline, tovi::RankRoute::classes_always};
+        const tovi::Routes selection{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::always};
+        tovi::Routes blocks = selection;
+        blocks.entries_per_block = 8;
+        for (auto [routes, out] : {std::pair{baseline_classes, forced.data()}, std::pair{selection, selected.data()},
+                                   std::pair{blocks, blocked.data()}})
+            score_on(routes, x.data(), y.data(), nitem, xdim, ydim, frac.data(), nfrac, metric, nbhd, complete, out);
+    }
 
     const int args[7] = {nitem, xdim, ydim, nfrac, metric, nbhd, complete};
     if (!same_doubles(x, x0) || !same_doubles(y, y0) || !same_doubles(frac, frac0) ||

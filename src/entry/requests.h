@@ -1,0 +1,20 @@
+// The extension module's entries as internal drivers: tovi_score and
+// tovi_quality are these with the default routes; tests and benchmarks call
+// them with routes of their choosing (ranking/routes.h), which give the
+// same bits.
+#pragma once
+
+#include "ranking/routes.h"
+#include "tovi_ext.h"
+
+namespace tovi {
+
+// tovi_score's result and status (request may be null).
+int score_request(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score,
+                  const Routes &routes);
+
+// tovi_quality's result and status (request may be null).
+int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
+                    const Routes &routes);
+
+}  // namespace tovi
