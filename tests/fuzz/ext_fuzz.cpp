@@ -1,16 +1,18 @@
 // libFuzzer target for the extension module's entries: arbitrary bytes
 // become one small request (two representations in any layout and metric,
 // missing values or not, an item list, a thread count), which tovi_score and
-// tovi_quality serve and the plain references of tests/reference recompute.
-// It aborts on a cell whose bits differ from the reference's (every NaN
+// tovi_quality serve and the plain references of tests/reference recompute;
+// the same request split in two then goes through the entries' internal
+// drivers (entry/requests.h) on other routes and instruction sets. It
+// aborts on a cell whose bits differ from the reference's (every NaN
 // matches every NaN), a status other than the one the request calls for, any
 // write on TOVI_INVALID, a cancelled call that looks like a result, a split
-// of the items or a thread count that changes a bit, quality sums of
-// disjoint lists that do not add up to the whole, or a sanitizer report.
+// of the items, a thread count or a route that changes a bit, quality sums
+// of disjoint lists that do not add up to the whole, or a sanitizer report.
 //
 // Input layout (tests/fuzz/make_seeds.py writes seeds in it):
-//   7 bytes   nitem, complete, nbhd, nfrac, threads, item list mode, split
-//             (decoded in read_request)
+//   8 bytes   nitem, complete, nbhd, nfrac, threads, item list mode, split,
+//             the split calls' routes (decoded in read_request)
 //   3 bytes   per side (x, then y): layout, dim, metric
 //   2 bytes   max_k, nk
 //   then      nk sizes, nfrac fractions (fuzz_input.h), the item list's
@@ -28,6 +30,7 @@
 #include <numeric>
 #include <vector>
 
+#include "entry/requests.h"
 #include "fuzz/fuzz_input.h"
 #include "reference/literal_qtovi.h"
 #include "reference/quality_reference.h"
@@ -45,6 +48,21 @@ constexpr int metrics[] = {
 };
 constexpr int metric_count = static_cast<int>(std::size(metrics));
 constexpr int past_last_metric = *std::max_element(std::begin(metrics), std::end(metrics)) + 1;
+
+// The routes the split calls take, the whole call taking the entries' own:
+// every one must give the same bits. Blocks of a lane block or two put many
+// block edges in these short rows; a set the processor lacks falls back to
+// the baseline.
+const tovi::Routes route_choices[] = {
+    {},
+    {tovi::Isa::baseline, tovi::RankRoute::classes_always},
+    {tovi::Isa::automatic, tovi::RankRoute::quicksort_only},
+    {tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::always},
+    {tovi::Isa::baseline, tovi::RankRoute::automatic, tovi::WindowRoute::always, 8},
+    {tovi::Isa::avx2, tovi::RankRoute::classes_always, tovi::WindowRoute::always, 16},
+    {tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::always, 8},
+    {tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::never},
+};
 
 bool known_metric(int m) { return std::find(std::begin(metrics), std::end(metrics), m) != std::end(metrics); }
 
@@ -67,6 +85,7 @@ constexpr long long untouched_sum = 0x5eed5eedLL;
 
 struct Request {
     int nitem = 0, complete = 1, nbhd = 1, nfrac = 0, threads = 1, split_threads = 1;
+    tovi::Routes routes;  // of the split calls
     reference::Side x, y;
     int max_k = 1;
     std::vector<int> k;  // the quality's per-item sizes; nk = its size, or -1
@@ -128,6 +147,7 @@ Request read_request(Reader &in) {
     q.split_threads = (t >> 4) % 4 + 1;
     const int mode = in.byte() % 5;
     const int split = in.byte();
+    q.routes = route_choices[in.byte() % std::size(route_choices)];
     read_side_head(in, q.x);
     read_side_head(in, q.y);
     const int n = q.nitem;
@@ -318,7 +338,8 @@ void check_score(const Request &q, const Ranks *ranks) {
             }
         }
 
-    // The same rows in two calls, cut at q.split, on other thread counts.
+    // The same rows in two calls, cut at q.split, on other thread counts and
+    // the request's routes.
     std::vector<double> parts(std::max<std::size_t>(cells, 1), untouched);
     const int cut = q.split;
     for (int part = 0; part < 2; ++part) {
@@ -326,7 +347,7 @@ void check_score(const Request &q, const Ranks *ranks) {
         std::vector<double> piece(std::max<std::size_t>(static_cast<std::size_t>(count) * nfrac, 1), untouched);
         const int threads = part == 0 ? q.split_threads : q.split_threads % 4 + 1;
         const tovi_request pr = request_for(q, list_at(rows, from), count, threads, nullptr);
-        expect(tovi_score(&pr, q.frac.data(), q.nfrac, q.nbhd, piece.data()) == TOVI_OK,
+        expect(tovi::score_request(&pr, q.frac.data(), q.nfrac, q.nbhd, piece.data(), q.routes) == TOVI_OK,
                "tovi_score refused a part of a list it served");
         for (int row = 0; row < count; ++row)
             for (std::size_t f = 0; f < nfrac; ++f)
@@ -357,13 +378,13 @@ struct QualityOut {
 };
 
 QualityOut quality_call(const Request &q, const int *items, int nlisted, int threads, std::vector<long long> sums,
-                        long long *done, const volatile int *cancel = nullptr) {
+                        long long *done, const volatile int *cancel = nullptr, const tovi::Routes &routes = {}) {
     const std::size_t nrow = static_cast<std::size_t>(items ? nlisted : std::max(q.nitem, 0));
     QualityOut o{0, std::move(sums), std::vector<double>(std::max<std::size_t>(nrow * 4 * q.k.size(), 1), untouched)};
     tovi_request r = request_for(q, items, nlisted, threads, done);
     r.cancel = cancel;
     const int nk = q.nk_negative ? -1 : static_cast<int>(q.k.size());
-    o.status = tovi_quality(&r, q.max_k, q.k.data(), nk, o.sums.data(), o.per_item.data());
+    o.status = tovi::quality_request(&r, q.max_k, q.k.data(), nk, o.sums.data(), o.per_item.data(), routes);
     return o;
 }
 
@@ -436,11 +457,12 @@ void check_quality(const Request &q, const Ranks *ranks) {
     }
 
     // The same list in two calls into one set of sums, on other thread
-    // counts: the same sums, the same per-item bits.
+    // counts and the request's routes: the same sums, the same per-item
+    // bits.
     const int cut = q.split;
-    const QualityOut first = quality_call(q, list_at(rows, 0), cut, q.split_threads, base, nullptr);
-    const QualityOut second =
-        quality_call(q, list_at(rows, cut), nrow - cut, q.split_threads % 4 + 1, first.sums, nullptr);
+    const QualityOut first = quality_call(q, list_at(rows, 0), cut, q.split_threads, base, nullptr, nullptr, q.routes);
+    const QualityOut second = quality_call(q, list_at(rows, cut), nrow - cut, q.split_threads % 4 + 1, first.sums,
+                                           nullptr, nullptr, q.routes);
     expect(first.status == TOVI_OK && second.status == TOVI_OK, "tovi_quality refused a part of a list it served");
     expect(second.sums == got.sums, "tovi_quality: the sums of a split list differ from those of the whole");
     for (int row = 0; row < nrow; ++row) {

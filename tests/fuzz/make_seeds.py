@@ -104,6 +104,9 @@ UNKNOWN_METRIC = {0: 0xF0, -1: 0xF1, "past_last": 0xF2, 1000: 0xF3}
 EXT_NBHD = {1: 0, 2: 1, 3: 2, 0: 6, 4: 7}
 EXT_COMPLETE = {0: 0, 1: 1, 2: 4, -1: 5}
 ALL, SHUFFLED, RAW, EMPTY = 0, 1, 3, 4
+# The split calls' routes, in the target's order.
+ROUTES = ["default", "baseline_classes", "quicksort", "selection", "blocks_baseline", "blocks_avx2_classes", "blocks",
+          "whole_rows"]
 
 
 class Side:
@@ -136,12 +139,12 @@ def shuffle_bytes(n, items):
 
 
 def encode_ext(nitem, x, y, frac=(0.25,), nbhd=3, complete=1, threads=1, split_threads=2, items=None,
-               mode=None, split=0, max_k=1, k=()):
+               mode=None, split=0, max_k=1, k=(), routes="default"):
     if mode is None:
         mode = ALL if items is None else SHUFFLED
     tbyte = (0xF if threads == 0 else threads - 1) | ((split_threads - 1) << 4)
     size = nitem + 2 if nitem <= 41 else 0xF0 + nitem - 64
-    head = bytes([size, EXT_COMPLETE[complete], EXT_NBHD[nbhd], len(frac) + 1, tbyte, mode, split])
+    head = bytes([size, EXT_COMPLETE[complete], EXT_NBHD[nbhd], len(frac) + 1, tbyte, mode, split, ROUTES.index(routes)])
     head += x.head() + y.head()
     head += bytes([size_byte(max_k, nitem), 0xFF if k is None else len(k)])
     body = b"".join(bytes([size_byte(v, nitem)]) for v in (k or ()))
@@ -185,12 +188,15 @@ def ext_seeds():
             x = coords(n, 3, 5, metric, gaps)
             y = coords(n, 2, 7, METRICS[(i + 1) % len(METRICS)], gaps[:1])
             s[f"{metric}_complete{complete}"] = encode_ext(n, x, y, frac=(0.1, 0.5), complete=complete, threads=2,
-                                                           max_k=5, k=(1, 7, 10))
+                                                           max_k=5, k=(1, 7, 10),
+                                                           routes=ROUTES[(2 * i + complete) % len(ROUTES)])
     # The matrices, each against coordinates and against another layout.
     n = 9
-    s["square"] = encode_ext(n, square(n, 2), coords(n, 2, 3), max_k=7, k=(2,))
-    s["square_by_rows"] = encode_ext(n, square(n, 4, SQUARE_BY_ROWS), square(n, 2), nbhd=1, max_k=3, k=(3, 1))
-    s["condensed"] = encode_ext(n, condensed(n, 5), square(n, 3, SQUARE_BY_ROWS), nbhd=2, max_k=7, k=(7,))
+    s["square"] = encode_ext(n, square(n, 2), coords(n, 2, 3), max_k=7, k=(2,), routes="blocks")
+    s["square_by_rows"] = encode_ext(n, square(n, 4, SQUARE_BY_ROWS), square(n, 2), nbhd=1, max_k=3, k=(3, 1),
+                                     routes="selection")
+    s["condensed"] = encode_ext(n, condensed(n, 5), square(n, 3, SQUARE_BY_ROWS), nbhd=2, max_k=7, k=(7,),
+                                routes="blocks_baseline")
     s["condensed_specials"] = encode_ext(
         6, Side(CONDENSED, ["nan", 1, "inf", "-0", 0, 1, "missing", "nan", 2, 2, "-inf", 0, 1, "denormal", 1]),
         coords(6, 1, 2, "cosine"), frac=("nan", 0.5, "1.5"), max_k=4, k=(1, 4))
@@ -214,19 +220,31 @@ def ext_seeds():
     # Several passes of eight rows on four threads, cut in the middle.
     n = 41
     s["largest_threads"] = encode_ext(n, coords(n, 4, 7, "manhattan", (5, 50)), square(n, 3), frac=(0.1, 0.3, 0.9),
-                                      complete=0, threads=4, split_threads=3, split=20, max_k=39, k=(1, 20, 39))
-    s["largest_condensed"] = encode_ext(n, condensed(n, 7), coords(n, 2, 3, "inner"), threads=4, max_k=39, k=(39,))
+                                      complete=0, threads=4, split_threads=3, split=20, max_k=39, k=(1, 20, 39),
+                                      routes="blocks_baseline")
+    s["largest_condensed"] = encode_ext(n, condensed(n, 7), coords(n, 2, 3, "inner"), threads=4, max_k=39, k=(39,),
+                                        routes="quicksort")
     # Windows small enough for the selection route: the score's of one
     # place at either end, the quality's of two places, with duplicate
     # items (an item's twin may rank before the item itself) and listed.
     n = 40
     s["selection_score_near"] = encode_ext(n, spread(n, 2, 3), spread(n, 1, 5, "manhattan"), frac=(0.025,), nbhd=1,
-                                           threads=2, max_k=1)
+                                           threads=2, max_k=1, routes="blocks")
     s["selection_score_far"] = encode_ext(n, spread(n, 3, 7, "cosine"), spread(n, 2, 11, "correlation"),
-                                          frac=(0.025, 0.01), nbhd=2, complete=0, max_k=1)
+                                          frac=(0.025, 0.01), nbhd=2, complete=0, max_k=1, routes="whole_rows")
+    # The selection by blocks, which coordinates take on both sides; blocks
+    # of one or two lane blocks put many block edges in these rows.
+    n = 27
+    s["blocks"] = encode_ext(n, spread(n, 3, 5), spread(n, 2, 3, "correlation"), frac=(0.1, 0.3), nbhd=3,
+                             threads=2, max_k=4, k=(2,), routes="blocks")
+    s["blocks_missing"] = encode_ext(n, coords(n, 2, 7, "euclidean", gaps=(3, 30, 31)), spread(n, 2, 9, "inner"),
+                                     frac=(0.2,), nbhd=1, complete=0, items=[26, 1, 13, 8, 20, 0, 5, 17, 9, 11],
+                                     split=4, max_k=2, routes="blocks_baseline")
+    s["blocks_classes"] = encode_ext(n, coords(n, 1, 2), spread(n, 1, 7), frac=(0.15, 0.4), nbhd=2, split=13,
+                                     max_k=3, routes="blocks_avx2_classes")
     n = 66
     s["selection_quality"] = encode_ext(n, spread(n, 1, 3, "manhattan"), spread(n, 2, 5, "cosine"), frac=(0.02,),
-                                        nbhd=1, max_k=1, k=(1,), threads=3)
+                                        nbhd=1, max_k=1, k=(1,), threads=3, routes="blocks_avx2_classes")
     s["selection_quality_twins"] = encode_ext(n, coords(n, 2, 4), spread(n, 1, 3), items=[65, 0, 33, 12, 64],
                                               split=2, max_k=1, k=(1, 30))
     # Sizes the entries refuse, one fault each.
