@@ -41,6 +41,7 @@ namespace {
 
 using fuzz::Reader;
 using fuzz::same_bits;
+using fuzz::same_doubles;
 
 // Every metric the module takes: a new one is one more entry here.
 constexpr int metrics[] = {
@@ -73,10 +74,6 @@ bool known_metric(int m) { return std::find(std::begin(metrics), std::end(metric
 
 void expect(bool ok, const char *what) {
     if (!ok) fail(what);
-}
-
-bool same_doubles(const std::vector<double> &a, const std::vector<double> &b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // A cell value no entry computes, to see what was written.
