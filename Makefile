@@ -71,19 +71,26 @@ check: deps
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L $(CXX_TESTS)
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -L $(CXX_TESTS)
 
-# The libFuzzer target, by clang in a tree of its own.
+# The libFuzzer targets, by clang in a tree of their own.
 build-fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=$(FUZZ_CC) \
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTOVI_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) --target qtovi_fuzz -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) --target qtovi_fuzz ext_fuzz -j $(JOBS)
 
-# Fuzzes for FUZZ_TIME seconds from the committed seeds; new inputs go to
-# $(FUZZ_BUILD)/corpus, a failing one to $(FUZZ_BUILD)/crash-*. Exits non-zero
-# on any difference from the oracle or sanitizer report.
+# Fuzzes for FUZZ_TIME seconds in all from the committed seeds, half of it
+# qtovi against the literal oracle, then half the extension's entries against
+# their references (a second each at least: 0 would mean no limit). New
+# inputs go to $(FUZZ_BUILD)/corpus and $(FUZZ_BUILD)/ext_corpus, a failing
+# one to $(FUZZ_BUILD)/crash-* or $(FUZZ_BUILD)/ext-crash-*. Exits non-zero on
+# any difference from a reference or sanitizer report.
 fuzz: build-fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/tests/fuzz/qtovi_fuzz -max_total_time=$(FUZZ_TIME) -timeout=60 -max_len=4096 \
-	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/ext_corpus
+	half=$$(( $(FUZZ_TIME) / 2 )); [ $$half -ge 1 ] || half=1; \
+	rest=$$(( $(FUZZ_TIME) - half )); [ $$rest -ge 1 ] || rest=1; \
+	$(FUZZ_BUILD)/tests/fuzz/qtovi_fuzz -max_total_time=$$half -timeout=60 -max_len=4096 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus && \
+	$(FUZZ_BUILD)/tests/fuzz/ext_fuzz -max_total_time=$$rest -timeout=60 -max_len=8192 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ext- $(FUZZ_BUILD)/ext_corpus tests/fuzz/ext_corpus
 
 # The tool tells the unrolled swiss roll (neighbourhoods kept) from a plain
 # projection of it (torn). Builds the tool and the modules only.

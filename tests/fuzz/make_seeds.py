@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of qtovi_fuzz into corpus/, one file per named call.
+"""Writes the seed corpora of the fuzz targets, one file per named call:
+qtovi_fuzz's into corpus/, ext_fuzz's into ext_corpus/.
 
-Each seed is a readable call encoded in the fuzz target's input layout
-(see qtovi_fuzz.cpp), so the fuzzer starts from every measure, the sort's
-insertion and partition paths, the missing code, and the special values.
-Run it from anywhere: python3 tests/fuzz/make_seeds.py
+Each seed is a readable call encoded in its target's input layout (see
+qtovi_fuzz.cpp and ext_fuzz.cpp), so that the fuzzers start from every
+measure, layout and metric, the sort's insertion and partition paths, the
+missing code, the special values, item lists and their faults, and threads.
+Run it from anywhere: /usr/bin/python3 tests/fuzz/make_seeds.py
 """
 import os
 import struct
@@ -92,12 +94,192 @@ def seeds():
     return s
 
 
-def main():
-    out = os.path.join(HERE, "corpus")
+# ext_fuzz: the request's codes as its selector bytes.
+COORDINATES, SQUARE, CONDENSED, SQUARE_BY_ROWS = 0, 1, 2, 3
+LAYOUT = {COORDINATES: 0, SQUARE: 2, SQUARE_BY_ROWS: 3, CONDENSED: 4, 4: 0xF9, -1: 0xF8}
+# The target's table of metrics, in its order (index = selector byte); the
+# codes no metric has are the top selectors.
+METRICS = ["sqeuclidean", "correlation", "inner", "euclidean", "cosine", "manhattan"]
+UNKNOWN_METRIC = {0: 0xF0, -1: 0xF1, "past_last": 0xF2, 1000: 0xF3}
+EXT_NBHD = {1: 0, 2: 1, 3: 2, 0: 6, 4: 7}
+EXT_COMPLETE = {0: 0, 1: 1, 2: 4, -1: 5}
+ALL, SHUFFLED, RAW, EMPTY = 0, 1, 3, 4
+# The split calls' routes, in the target's order.
+ROUTES = ["default", "baseline_classes", "quicksort", "selection", "blocks_baseline", "blocks_avx2_classes", "blocks",
+          "whole_rows"]
+
+
+class Side:
+    def __init__(self, layout, values, dim=0, metric="sqeuclidean"):
+        self.layout, self.values, self.dim, self.metric = layout, values, dim, metric
+
+    def head(self):
+        metric = METRICS.index(self.metric) if self.metric in METRICS else UNKNOWN_METRIC[self.metric]
+        return bytes([LAYOUT[self.layout], 0xFF if self.dim < 0 else self.dim, metric])
+
+
+def size_byte(k, n):
+    """A quality size: 1 .. n - 2 directly, 0 and n - 1 by the top selectors."""
+    if k == 0:
+        return 0xF1
+    if k == n - 1:
+        return 0xF0
+    return k - 1
+
+
+def shuffle_bytes(n, items):
+    """The bytes whose shuffle of 0 .. n-1 starts with items (distinct)."""
+    order = list(range(n))
+    out = []
+    for i, v in enumerate(items):
+        p = order.index(v)
+        out.append(p - i)
+        order[i], order[p] = order[p], order[i]
+    return bytes(out)
+
+
+def encode_ext(nitem, x, y, frac=(0.25,), nbhd=3, complete=1, threads=1, split_threads=2, items=None,
+               mode=None, split=0, max_k=1, k=(), routes="default"):
+    if mode is None:
+        mode = ALL if items is None else SHUFFLED
+    tbyte = (0xF if threads == 0 else threads - 1) | ((split_threads - 1) << 4)
+    size = nitem + 2 if nitem <= 41 else 0xF0 + nitem - 64
+    head = bytes([size, EXT_COMPLETE[complete], EXT_NBHD[nbhd], len(frac) + 1, tbyte, mode, split, ROUTES.index(routes)])
+    head += x.head() + y.head()
+    head += bytes([size_byte(max_k, nitem), 0xFF if k is None else len(k)])
+    body = b"".join(bytes([size_byte(v, nitem)]) for v in (k or ()))
+    body += b"".join(fraction(f) for f in frac)
+    if mode == SHUFFLED:
+        body += bytes([len(items)]) + shuffle_bytes(nitem, items)
+    elif mode == RAW:
+        body += bytes([len(items)]) + bytes(v + 1 for v in items)
+    body += b"".join(value(v) for v in x.values) + b"".join(value(v) for v in y.values)
+    return head + body
+
+
+def coords(n, dim, step, metric="sqeuclidean", gaps=()):
+    v = wave(n, dim, step)
+    for g in gaps:
+        v[g] = "missing"
+    return Side(COORDINATES, v, dim, metric)
+
+
+def spread(n, dim, step, metric="sqeuclidean"):
+    """Coordinates in eighths, few of them tied, so that windows rarely end in a tie."""
+    return Side(COORDINATES, [((i * step) % 64) / 8 - 4 for i in range(n * dim)], dim, metric)
+
+
+def square(n, step, layout=SQUARE):
+    return Side(layout, [0 if i == j else ((i * 3 + j * step) % 7) - 2 for j in range(n) for i in range(n)])
+
+
+def condensed(n, step):
+    return Side(CONDENSED, [((i * step) % 9) - 4 for i in range(n * (n - 1) // 2)])
+
+
+def ext_seeds():
+    s = {}
+    # Every metric, with and without missing values, against each other's
+    # layouts; the quality at a few sizes past max_k too.
+    for i, metric in enumerate(METRICS):
+        for complete in (0, 1):
+            n = 12
+            gaps = (3, n + 5, 2 * n) if complete == 0 else ()
+            x = coords(n, 3, 5, metric, gaps)
+            y = coords(n, 2, 7, METRICS[(i + 1) % len(METRICS)], gaps[:1])
+            s[f"{metric}_complete{complete}"] = encode_ext(n, x, y, frac=(0.1, 0.5), complete=complete, threads=2,
+                                                           max_k=5, k=(1, 7, 10),
+                                                           routes=ROUTES[(2 * i + complete) % len(ROUTES)])
+    # The matrices, each against coordinates and against another layout.
+    n = 9
+    s["square"] = encode_ext(n, square(n, 2), coords(n, 2, 3), max_k=7, k=(2,), routes="blocks")
+    s["square_by_rows"] = encode_ext(n, square(n, 4, SQUARE_BY_ROWS), square(n, 2), nbhd=1, max_k=3, k=(3, 1),
+                                     routes="selection")
+    s["condensed"] = encode_ext(n, condensed(n, 5), square(n, 3, SQUARE_BY_ROWS), nbhd=2, max_k=7, k=(7,),
+                                routes="blocks_baseline")
+    s["condensed_specials"] = encode_ext(
+        6, Side(CONDENSED, ["nan", 1, "inf", "-0", 0, 1, "missing", "nan", 2, 2, "-inf", 0, 1, "denormal", 1]),
+        coords(6, 1, 2, "cosine"), frac=("nan", 0.5, "1.5"), max_k=4, k=(1, 4))
+    s["coordinates_specials"] = encode_ext(
+        8, Side(COORDINATES, ["nan", "inf", "-inf", "-0", "denormal", "max", "1e300", "missing",
+                              1, 2, "1e154", 0, "-0", "nan", 3, "missing"], 2, "cosine"),
+        Side(COORDINATES, ["missing", 1, 2, "1e20", 0, 0, "below_missing", "above_missing"], 1, "manhattan"),
+        complete=0, max_k=6, k=(6,))
+    s["no_coordinates"] = encode_ext(5, Side(COORDINATES, [], 0, "correlation"), Side(COORDINATES, [], 0, "cosine"),
+                                     complete=0, max_k=3, k=(3,))
+    # Item lists: a shuffled part, the rest left to the complement; the
+    # faults (a repeat, -1, n); an empty list.
+    n = 20
+    x, y = coords(n, 3, 4, "euclidean"), coords(n, 2, 5, "correlation")
+    s["listed_shuffled"] = encode_ext(n, x, y, items=[17, 3, 9, 0, 12, 5, 19], split=3, threads=3, split_threads=4,
+                                      max_k=18, k=(1, 18))
+    s["listed_repeat"] = encode_ext(n, x, y, items=[4, 7, 4], mode=RAW, max_k=3)
+    s["listed_below"] = encode_ext(n, x, y, items=[0, -1], mode=RAW, max_k=3)
+    s["listed_past"] = encode_ext(n, x, y, items=[n, 1], mode=RAW, max_k=3)
+    s["listed_empty"] = encode_ext(n, x, y, items=[], mode=EMPTY, max_k=3, k=(2,))
+    # Several passes of eight rows on four threads, cut in the middle.
+    n = 41
+    s["largest_threads"] = encode_ext(n, coords(n, 4, 7, "manhattan", (5, 50)), square(n, 3), frac=(0.1, 0.3, 0.9),
+                                      complete=0, threads=4, split_threads=3, split=20, max_k=39, k=(1, 20, 39),
+                                      routes="blocks_baseline")
+    s["largest_condensed"] = encode_ext(n, condensed(n, 7), coords(n, 2, 3, "inner"), threads=4, max_k=39, k=(39,),
+                                        routes="quicksort")
+    # Windows small enough for the selection route: the score's of one
+    # place at either end, the quality's of two places, with duplicate
+    # items (an item's twin may rank before the item itself) and listed.
+    n = 40
+    s["selection_score_near"] = encode_ext(n, spread(n, 2, 3), spread(n, 1, 5, "manhattan"), frac=(0.025,), nbhd=1,
+                                           threads=2, max_k=1, routes="blocks")
+    s["selection_score_far"] = encode_ext(n, spread(n, 3, 7, "cosine"), spread(n, 2, 11, "correlation"),
+                                          frac=(0.025, 0.01), nbhd=2, complete=0, max_k=1, routes="whole_rows")
+    # The selection by blocks, which coordinates take on both sides; blocks
+    # of one or two lane blocks put many block edges in these rows.
+    n = 27
+    s["blocks"] = encode_ext(n, spread(n, 3, 5), spread(n, 2, 3, "correlation"), frac=(0.1, 0.3), nbhd=3,
+                             threads=2, max_k=4, k=(2,), routes="blocks")
+    s["blocks_missing"] = encode_ext(n, coords(n, 2, 7, "euclidean", gaps=(3, 30, 31)), spread(n, 2, 9, "inner"),
+                                     frac=(0.2,), nbhd=1, complete=0, items=[26, 1, 13, 8, 20, 0, 5, 17, 9, 11],
+                                     split=4, max_k=2, routes="blocks_baseline")
+    s["blocks_classes"] = encode_ext(n, coords(n, 1, 2), spread(n, 1, 7), frac=(0.15, 0.4), nbhd=2, split=13,
+                                     max_k=3, routes="blocks_avx2_classes")
+    n = 66
+    s["selection_quality"] = encode_ext(n, spread(n, 1, 3, "manhattan"), spread(n, 2, 5, "cosine"), frac=(0.02,),
+                                        nbhd=1, max_k=1, k=(1,), threads=3, routes="blocks_avx2_classes")
+    s["selection_quality_twins"] = encode_ext(n, coords(n, 2, 4), spread(n, 1, 3), items=[65, 0, 33, 12, 64],
+                                              split=2, max_k=1, k=(1, 30))
+    # Sizes the entries refuse, one fault each.
+    n = 10
+    x, y = coords(n, 2, 3), coords(n, 1, 5)
+    s["one_item"] = encode_ext(1, coords(1, 2, 3), square(1, 1), max_k=1)
+    s["two_items"] = encode_ext(2, coords(2, 2, 3), condensed(2, 1), max_k=1)
+    s["three_items"] = encode_ext(3, coords(3, 2, 3), condensed(3, 1), max_k=1, k=(1,))
+    s["unknown_layouts"] = encode_ext(n, Side(4, []), Side(-1, []), max_k=3)
+    for code in UNKNOWN_METRIC:
+        s[f"unknown_metric_{code}"] = encode_ext(n, x, coords(n, 1, 5, code), max_k=3)
+    s["negative_dim"] = encode_ext(n, Side(COORDINATES, [], -1), y, max_k=3)
+    s["nbhd_zero"] = encode_ext(n, x, y, nbhd=0, max_k=3)
+    s["nbhd_four"] = encode_ext(n, x, y, nbhd=4, max_k=3)
+    s["no_fractions"] = encode_ext(n, x, y, frac=(), max_k=3)
+    s["no_threads"] = encode_ext(n, x, y, threads=0, max_k=3)
+    s["max_k_past"] = encode_ext(n, x, y, max_k=n - 1)
+    s["max_k_zero"] = encode_ext(n, x, y, max_k=0)
+    s["size_zero"] = encode_ext(n, x, y, max_k=3, k=(2, 0))
+    s["size_past"] = encode_ext(n, x, y, max_k=3, k=(n - 1,))
+    s["sizes_negative"] = encode_ext(n, x, y, max_k=3, k=None)
+    return s
+
+
+def write(directory, corpus):
+    out = os.path.join(HERE, directory)
     os.makedirs(out, exist_ok=True)
-    for name, data in seeds().items():
+    for name, data in corpus.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+
+
+def main():
+    write("corpus", seeds())
+    write("ext_corpus", ext_seeds())
 
 
 if __name__ == "__main__":

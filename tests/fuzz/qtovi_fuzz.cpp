@@ -7,7 +7,7 @@
 //   1 byte    bit 0: score starts from decoded values instead of zeros
 //   then      nfrac fractions, nitem*xdim x values, nitem*ydim y values and,
 //             when bit 0 is set, nitem*nfrac starting cells, each as a
-//             selector byte, optionally followed by 8 raw bytes
+//             selector byte, optionally followed by 8 raw bytes (fuzz_input.h)
 // Bytes past the end read as 0, so every input is a valid call.
 #include <cmath>
 #include <cstddef>
@@ -15,81 +15,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
 #include "common/isa.h"
 #include "entry/driver.h"
+#include "fuzz/fuzz_input.h"
 #include "ranking/routes.h"
 #include "reference/literal_qtovi.h"
 #include "tovi.h"
 
 namespace {
 
-class Reader {
-public:
-    Reader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    double raw_double() {
-        std::uint8_t b[8];
-        for (std::uint8_t &v : b) v = byte();
-        double d;
-        std::memcpy(&d, b, sizeof d);
-        return d;
-    }
-
-private:
-    const std::uint8_t *data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
-
-// Values that sit on the edges of the arithmetic: the missing code and its
-// neighbours, signed zeros, subnormals, squares that overflow, and NaN.
-const double special_values[] = {
-    nan_value, inf, -inf, 0.0, -0.0, -1e20, -1e20, -1e20,
-    std::nextafter(-1e20, -inf), std::nextafter(-1e20, 0.0), 1e300, -1e300, 1e154, -1e154, 1.4e154, 5e-324,
-    -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e-300, 1e20, 0.1, 1.0 / 3.0, 1e16,
-};
-constexpr int special_count = sizeof special_values / sizeof special_values[0];
-
-// Mostly small integers, so that ties and duplicate items are common.
-double value(Reader &in) {
-    const int s = in.byte();
-    if (s < 0x80) return (s % 9) - 4;
-    if (s < 0xC0) return (s - 0x80) / 8.0 - 4.0;
-    if (s < 0xF0) return special_values[(s - 0xC0) % special_count];
-    return in.raw_double();
-}
-
-const double special_fractions[] = {
-    0.0, 1.0, 1.5, -0.25, nan_value, 1e300, -1e300, inf,
-    -inf, 0.29, 0.3, 0.999999999, 5e-324, -0.0, 0.5, 1e10,
-};
-constexpr int special_fraction_count = sizeof special_fractions / sizeof special_fractions[0];
-
-double fraction(Reader &in) {
-    const int s = in.byte();
-    if (s < 0xE0) return s / 200.0;
-    if (s < 0xF0) return special_fractions[(s - 0xE0) % special_fraction_count];
-    return in.raw_double();
-}
-
-int pick(Reader &in, std::initializer_list<int> options) {
-    return options.begin()[in.byte() % options.size()];
-}
+using fuzz::fraction;
+using fuzz::pick;
+using fuzz::Reader;
+using fuzz::same_bits;
+using fuzz::same_doubles;
+using fuzz::value;
 
 std::size_t cells(int rows, int cols) {
     return rows > 0 && cols > 0 ? static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) : 0;
-}
-
-bool same_bits(double a, double b) {
-    if (std::isnan(a) && std::isnan(b)) return true;
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // qtovi's call on the given routes (nitem > 0).
@@ -97,10 +43,6 @@ void score_on(const tovi::Routes &routes, const double *x, const double *y, int 
               const double *frac, int nfrac, int metric, int nbhd, int complete, double *score) {
     tovi::score_items(tovi::Call{x, y, nitem, xdim, ydim, frac, nfrac, metric, nbhd, complete}, 0, nitem, score,
                       routes);
-}
-
-bool same_doubles(const std::vector<double> &a, const std::vector<double> &b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 }  // namespace
