@@ -29,8 +29,14 @@ if(NOT status EQUAL 2 OR NOT refusal MATCHES "--metric must be ([a-z|]+), not")
   message(FATAL_ERROR "tovi --metric not-a-metric did not list the metrics (${status}): ${refusal}")
 endif()
 # Each list of names the parser picks from, written as the help writes it
-# (a|b|c): the metrics, and every pick(name, value(), {"a", "b"}).
+# (a|b|c): the metrics and the neighbourhoods, as it names them when it
+# refuses an unknown one, and every pick(name, value(), {"a", "b"}).
 set(choices "${CMAKE_MATCH_1}")
+execute_process(COMMAND ${TOOL} --neighbours not-a-choice a.csv b.csv ERROR_VARIABLE refusal RESULT_VARIABLE status)
+if(NOT status EQUAL 2 OR NOT refusal MATCHES "--neighbours must be ([a-z|]+), not")
+  message(FATAL_ERROR "tovi --neighbours not-a-choice did not list the neighbourhoods (${status}): ${refusal}")
+endif()
+list(APPEND choices "${CMAKE_MATCH_1}")
 string(REGEX MATCHALL "pick\\(name, value\\(\\), {[^}]*}" picks "${parser}")
 if(picks STREQUAL "")
   message(FATAL_ERROR "found no named choices in ${PARSER}")
