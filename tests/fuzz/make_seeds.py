@@ -99,7 +99,7 @@ COORDINATES, SQUARE, CONDENSED, SQUARE_BY_ROWS = 0, 1, 2, 3
 LAYOUT = {COORDINATES: 0, SQUARE: 2, SQUARE_BY_ROWS: 3, CONDENSED: 4, 4: 0xF9, -1: 0xF8}
 # The target's table of metrics, in its order (index = selector byte); the
 # codes no metric has are the top selectors.
-METRICS = ["sqeuclidean", "correlation", "inner", "euclidean", "cosine", "manhattan"]
+METRICS = ["sqeuclidean", "correlation", "inner", "euclidean", "cosine", "manhattan", "chebyshev"]
 UNKNOWN_METRIC = {0: 0xF0, -1: 0xF1, "past_last": 0xF2, 1000: 0xF3}
 EXT_NBHD = {1: 0, 2: 1, 3: 2, 0: 6, 4: 7}
 EXT_COMPLETE = {0: 0, 1: 1, 2: 4, -1: 5}
