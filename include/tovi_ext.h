@@ -261,6 +261,12 @@ enum {
     TOVI_FAULT_NEIGHBOURS = 17      /* nbhd not TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR */
 };
 
+/* The neighbourhoods by name, as hosts offer them: "near" TOVI_NEAR, "far"
+ * TOVI_FAR, "both" TOVI_NEAR_OR_FAR; 0 for a name not known, NULL past
+ * the last name. */
+TOVI_API int tovi_nbhd_code(const char *name);
+TOVI_API const char *tovi_nbhd_name_at(int index);
+
 /* A fault's name as hosts' tests and tables write it ("none",
  * "too_few_items", ..., the enum's names in lower case without
  * TOVI_FAULT_); NULL for a fault not known. */
