@@ -45,7 +45,7 @@ using fuzz::same_doubles;
 
 // Every metric the module takes: a new one is one more entry here.
 constexpr int metrics[] = {
-    TOVI_SQEUCLIDEAN, TOVI_CORRELATION, TOVI_INNER, TOVI_EUCLIDEAN, TOVI_COSINE, TOVI_MANHATTAN,
+    TOVI_SQEUCLIDEAN, TOVI_CORRELATION, TOVI_INNER, TOVI_EUCLIDEAN, TOVI_COSINE, TOVI_MANHATTAN, TOVI_CHEBYSHEV,
 };
 constexpr int metric_count = static_cast<int>(std::size(metrics));
 constexpr int past_last_metric = *std::max_element(std::begin(metrics), std::end(metrics)) + 1;
@@ -294,6 +294,14 @@ double fraction_for_count(int k, int n) {
     return f;
 }
 
+// Whether the hosts' one check of a request passes it: a request it passes
+// must be served, since hosts refuse only what it refuses.
+bool host_check_passes(const tovi_request &r, int purpose, const std::vector<long long> &neighbours, int nsize,
+                       int nbhd, int max_k) {
+    const tovi_check check{purpose, neighbours.data(), nsize, nbhd, max_k};
+    return tovi_check_request(&r, &check, nullptr) == TOVI_OK;
+}
+
 void check_score(const Request &q, const Ranks *ranks) {
     const std::vector<int> rows = row_items(q);
     const int nrow = static_cast<int>(rows.size());
@@ -303,6 +311,10 @@ void check_score(const Request &q, const Ranks *ranks) {
     long long done = -1;
     const tovi_request r = request_for(q, request_list(q), static_cast<int>(q.items.size()), q.threads, &done);
     const int status = tovi_score(&r, q.frac.data(), q.nfrac, q.nbhd, out.data());
+    std::vector<long long> neighbours;
+    for (double f : q.frac) neighbours.push_back(tovi_neighbours(f, q.nitem));
+    if (host_check_passes(r, TOVI_FOR_SCORE, neighbours, q.nfrac, q.nbhd, 0))
+        expect(status == TOVI_OK, "tovi_score refused a request that tovi_check_request passes");
     if (!score_valid(q)) {
         for (const reference::Side *side : {&q.x, &q.y})
             if (status != TOVI_INVALID && side->layout == TOVI_COORDINATES && !known_metric(side->metric)) {
@@ -395,6 +407,11 @@ void check_quality(const Request &q, const Ranks *ranks) {
     const int nrow = static_cast<int>(rows.size());
     long long done = -1;
     const QualityOut got = quality_call(q, request_list(q), static_cast<int>(q.items.size()), q.threads, base, &done);
+    const tovi_request r = request_for(q, request_list(q), static_cast<int>(q.items.size()), q.threads, nullptr);
+    // (max_k 0 tells the check not to check it.)
+    if (q.max_k != 0 && host_check_passes(r, TOVI_FOR_QUALITY, std::vector<long long>(q.k.begin(), q.k.end()),
+                                          q.nk_negative ? -1 : static_cast<int>(q.k.size()), TOVI_NEAR, q.max_k))
+        expect(got.status == TOVI_OK, "tovi_quality refused a request that tovi_check_request passes");
     if (!quality_valid(q)) {
         expect(got.status == TOVI_INVALID, "tovi_quality served a request it must refuse");
         expect(got.sums == base, "tovi_quality changed the sums on TOVI_INVALID");
@@ -498,6 +515,18 @@ void check_quality(const Request &q, const Ranks *ranks) {
 }
 
 }  // namespace
+
+// A metric that the module names and the table above lacks would go
+// unfuzzed (and be taken for an unknown code): say so before any input.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    for (int i = 0; const char *name = tovi_metric_name_at(i); ++i)
+        if (!known_metric(tovi_metric_code(name))) {
+            std::fprintf(stderr, "the module's metric \"%s\" is missing from the table of metrics in ext_fuzz.cpp\n",
+                         name);
+            std::abort();
+        }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Reader in(data, size);

@@ -74,11 +74,11 @@ def seeds():
     s["insertion_only_ties"] = encode(7, 1, 1, [0.3], 1, 1, 1, [0, 5, 5, 1, 5, 5, 0], [1] * 7)
     s["eight_equal"] = encode(8, 1, 1, [0.25, 1.0], 1, 2, 1, [0] * 8, [0] + [5] * 7)
     s["reverse_sorted"] = encode(40, 1, 1, [0.3, 0.29], 1, 3, 1, list(range(40, 0, -1)), [i % 5 for i in range(40)])
-    s["specials_complete"] = encode(10, 2, 1, ["nan", "1.5"], 1, 3, 1,
+    s["odd_values_complete"] = encode(10, 2, 1, ["nan", "1.5"], 1, 3, 1,
                                     ["nan", "inf", "-inf", "-0", "denormal", "max", "1e300", "missing", 1, 2,
                                      "1e154", 0, "-0", "nan", 3, 4, "missing", "below_missing", 1, 1],
                                     [0, 1, 2, 3, 4, 0, 1, 2, 3, 4])
-    s["specials_missing"] = encode(10, 2, 2, [0.3], 2, 1, 0,
+    s["odd_values_missing"] = encode(10, 2, 2, [0.3], 2, 1, 0,
                                    ["missing", "below_missing", "above_missing", 1, 2, "missing", 3, "nan", 0, 1,
                                     2, "missing", 1, 1, 1, "inf", 0, "1e20", 2, 3],
                                    [1, 2, "missing", 4, 5, 6, 7, 8, 9, 0, 1, 1, 1, 1, "missing", 2, 2, 2, 3, 3])
@@ -99,7 +99,7 @@ COORDINATES, SQUARE, CONDENSED, SQUARE_BY_ROWS = 0, 1, 2, 3
 LAYOUT = {COORDINATES: 0, SQUARE: 2, SQUARE_BY_ROWS: 3, CONDENSED: 4, 4: 0xF9, -1: 0xF8}
 # The target's table of metrics, in its order (index = selector byte); the
 # codes no metric has are the top selectors.
-METRICS = ["sqeuclidean", "correlation", "inner", "euclidean", "cosine", "manhattan"]
+METRICS = ["sqeuclidean", "correlation", "inner", "euclidean", "cosine", "manhattan", "chebyshev"]
 UNKNOWN_METRIC = {0: 0xF0, -1: 0xF1, "past_last": 0xF2, 1000: 0xF3}
 EXT_NBHD = {1: 0, 2: 1, 3: 2, 0: 6, 4: 7}
 EXT_COMPLETE = {0: 0, 1: 1, 2: 4, -1: 5}
@@ -197,10 +197,10 @@ def ext_seeds():
                                      routes="selection")
     s["condensed"] = encode_ext(n, condensed(n, 5), square(n, 3, SQUARE_BY_ROWS), nbhd=2, max_k=7, k=(7,),
                                 routes="blocks_baseline")
-    s["condensed_specials"] = encode_ext(
+    s["condensed_odd_values"] = encode_ext(
         6, Side(CONDENSED, ["nan", 1, "inf", "-0", 0, 1, "missing", "nan", 2, 2, "-inf", 0, 1, "denormal", 1]),
         coords(6, 1, 2, "cosine"), frac=("nan", 0.5, "1.5"), max_k=4, k=(1, 4))
-    s["coordinates_specials"] = encode_ext(
+    s["coordinates_odd_values"] = encode_ext(
         8, Side(COORDINATES, ["nan", "inf", "-inf", "-0", "denormal", "max", "1e300", "missing",
                               1, 2, "1e154", 0, "-0", "nan", 3, "missing"], 2, "cosine"),
         Side(COORDINATES, ["missing", 1, 2, "1e20", 0, 0, "below_missing", "above_missing"], 1, "manhattan"),
