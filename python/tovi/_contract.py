@@ -121,22 +121,23 @@ def quality_shapes():
     return tuple(p.value for p in parts)
 
 
-def metric_codes():
-    """{name: code} of every metric, in the order hosts offer them."""
+def _named_codes(name_at, code_of):
+    """{name: code} from a module's list of names, in its order."""
     found, i = {}, 0
-    while (name := lib().tovi_metric_name_at(i)) is not None:
-        found[name.decode()] = lib().tovi_metric_code(name)
+    while (name := name_at(i)) is not None:
+        found[name.decode()] = code_of(name)
         i += 1
     return found
+
+
+def metric_codes():
+    """{name: code} of every metric, in the order hosts offer them."""
+    return _named_codes(lib().tovi_metric_name_at, lib().tovi_metric_code)
 
 
 def neighbourhood_codes():
     """{name: code} of the neighbourhoods ("near", "far", "both")."""
-    found, i = {}, 0
-    while (name := lib().tovi_nbhd_name_at(i)) is not None:
-        found[name.decode()] = lib().tovi_nbhd_code(name)
-        i += 1
-    return found
+    return _named_codes(lib().tovi_nbhd_name_at, lib().tovi_nbhd_code)
 
 
 def metric_name(code):
