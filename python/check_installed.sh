@@ -2,11 +2,14 @@
 # The Python package as a user gets it: builds the sdist from this checkout,
 # unpacks it in an empty folder and builds the wheel from that alone, installs
 # the wheel into a fresh venv (with the system's site packages, for numpy and
-# the other test dependencies) and runs the package's tests there, from a copy
-# that holds no package sources.
+# the other test dependencies, and the pinned PyPI packages that PYTHON's venv
+# keeps in its wheels/ folder, offline) and runs the package's tests there,
+# from a copy that holds no package sources.
 # Last, make install-python's step into a staged prefix, imported from there.
 #   python/check_installed.sh WORKDIR [PYTHON]    (PYTHON: /usr/bin/python3)
-# Exits 77 (CTest's "skipped") without the build frontend or venv.
+# PYTHON builds the packages without isolation, so it needs the build backend
+# (tools/python-venv makes such a venv). Exits 77 (CTest's "skipped")
+# without the build frontend or venv.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$1
@@ -19,7 +22,7 @@ fi
 rm -rf "$work"
 mkdir -p "$work/dist" "$work/unpacked" "$work/tests"
 work=$(cd "$work" && pwd)
-export TOVI_BUILD_JOBS=${TOVI_BUILD_JOBS:-4}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 
 cd "$work/unpacked"
 "$python" -m build --no-isolation --sdist --outdir "$work/dist" "$root" >"$work/build.log" 2>&1 ||
@@ -33,6 +36,11 @@ echo "built $(basename "$sdist") and $(basename "$wheel")"
 
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/python" -m pip install --quiet --no-index --no-deps "$wheel"
+wheels=$("$python" -c 'import sys; print(sys.prefix)')/wheels
+if [ -d "$wheels" ]; then
+    "$work/venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-index --no-deps \
+        --find-links "$wheels" -r "$root/python/requirements-ci.txt"
+fi
 
 # The tests and the shared cases, in the checkout's layout, without the package.
 mkdir -p "$work/tests/python" "$work/tests/tests"

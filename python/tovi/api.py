@@ -10,6 +10,7 @@ import warnings
 import numpy as np
 
 from . import _contract, _ext, _module, _sides
+from . import anndata as _anndata
 
 _INT_MAX = 2**31 - 1
 
@@ -457,8 +458,25 @@ def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_m
     return call
 
 
-def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidean",
-               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None, align=False):
+def _two_sides(call, data, embedding, reference):
+    """(reference, embedding) of a call on matrices: the reference given
+    first or as ``reference=``, not both; both needed."""
+    if data is None:
+        data = reference
+    elif reference is not None:
+        raise TypeError(f"{call}() got the reference twice: as its first argument and as reference= "
+                        "(reference= names an .obsm key only when the first argument is an AnnData)")
+    if data is None or embedding is None:
+        raise TypeError(f"{call}() needs a reference and an embedding: {call}(reference, embedding, ...)")
+    if isinstance(embedding, str) or isinstance(data, str):
+        raise TypeError(f"{call}() takes representations by name (an .obsm key) only from an AnnData; "
+                        "with matrices, give the matrices")
+    return data, embedding
+
+
+def rank_error(data=None, /, embedding=None, *, reference=None, k=None, fractions=None, metric="euclidean",
+               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None, align=False,
+               key_added=_anndata.KEY):
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -584,6 +602,13 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
     >>> bool((tovi.rank_error(data, data, k=5) == 0).all())
     True
     """
+    options = dict(k=k, fractions=fractions, metric=metric, neighbours=neighbours, n_jobs=n_jobs, items=items,
+                   progress=progress, embedding_metric=embedding_metric, align=align)
+    if _anndata.is_anndata(data):
+        return _anndata.rank_error(data, rank_error, embedding=embedding,
+                                   reference="X" if reference is None else reference,
+                                   key_added=key_added, options=options)
+    reference, embedding = _two_sides("rank_error", data, embedding, reference)
     _check_jobs(n_jobs)
     call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     positions = _item_positions(call, items)

@@ -6,9 +6,10 @@ import threading
 import numpy as np
 
 from . import _contract, _module, _sides
+from . import anndata as _anndata
 from ._ext import run_watched
 from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
-                  _item_positions, _match_sides, _refuse_sizes, _thread_count, available_cores)
+                  _item_positions, _match_sides, _refuse_sizes, _thread_count, _two_sides, available_cores)
 
 #: The columns of ``Quality.curves``, in the module's order (TOVI_QUALITY_CURVES of them).
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
@@ -192,8 +193,8 @@ class Quality:
         return plot_rnx({label or "embedding": self}, ax=ax)
 
 
-def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metric=None, n_jobs=1,
-            max_k=None, align=False, items=None, progress=False):
+def quality(data=None, /, embedding=None, *, reference=None, k=None, metric="euclidean", embedding_metric=None,
+            n_jobs=1, max_k=None, align=False, items=None, progress=False, key_added=_anndata.KEY):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -264,6 +265,12 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     >>> tovi.quality(data, data).auc
     1.0
     """
+    if _anndata.is_anndata(data):
+        options = dict(k=k, metric=metric, embedding_metric=embedding_metric, n_jobs=n_jobs, max_k=max_k,
+                       align=align, items=items, progress=progress)
+        return _anndata.quality(data, quality, embedding=embedding, reference="X" if reference is None else reference,
+                                key_added=key_added, options=options)
+    reference, embedding = _two_sides("quality", data, embedding, reference)
     _check_jobs(n_jobs)
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
     positions = _item_positions(call, items)
