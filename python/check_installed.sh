@@ -45,6 +45,7 @@ fi
 # The tests and the shared cases, in the checkout's layout, without the package.
 mkdir -p "$work/tests/python" "$work/tests/tests"
 cp -R "$root/python/tests" "$work/tests/python/tests"
+cp -R "$root/python/examples" "$work/tests/python/examples"
 cp -R "$root/tests/cases" "$work/tests/tests/cases"
 cd "$work/tests"
 env -u TOVI_MODULE -u TOVI_RANGE_MODULE -u TOVI_EXT_MODULE TOVI_INSTALLED_FROM="$work/venv" MPLBACKEND=Agg \
