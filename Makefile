@@ -15,7 +15,7 @@ CMAKE_ARGS ?=
 PYTHON     ?= /usr/bin/python3
 
 .PHONY: deps all build build-asan build-tsan build-clang build-portable build-fuzz fuzz check check-clang \
-  check-portable demo cases bench clean install-python
+  check-portable demo cases bench clean install-python docs
 
 all: build
 
@@ -153,9 +153,11 @@ bench-scaling:
 
 # The Python package, with modules of its own, into PREFIX's site packages
 # for $(PYTHON) (PYTHON_SITE overrides), staged under DESTDIR; says where it
-# went and whether $(PYTHON) looks there. --no-deps: numpy comes from apt.
-install-python:
-	PYTHON_SITE="$(PYTHON_SITE)" tools/install-python "$(PYTHON)" "$(PREFIX)" "$(DESTDIR)"
+# went and whether $(PYTHON) looks there. --no-deps: numpy and pandas come
+# from apt. The wheel is built in the venv of the pinned build backend.
+install-python: python-venv
+	TOVI_BUILD_PYTHON=$(PYTHON_VENV)/bin/python PYTHON_SITE="$(PYTHON_SITE)" \
+	  tools/install-python "$(PYTHON)" "$(PREFIX)" "$(DESTDIR)"
 
 # The R source package, with the core's sources in it, as a tarball in
 # $(BUILD)/r-package (install it with R CMD INSTALL, check it with R CMD check).
@@ -163,8 +165,24 @@ install-python:
 r-package:
 	r/build_package.sh $(BUILD)/r-package
 
+# The venv of the Python tests and builds: $(PYTHON) with Debian's packages
+# and the pinned PyPI packages of python/requirements-ci.txt (the build
+# backend scikit-build-core, anndata); made again when that file changes.
+PYTHON_VENV ?= $(BUILD)/python/venv
+.PHONY: python-venv
+python-venv:
+	tools/python-venv $(PYTHON_VENV) $(PYTHON)
+
 # The Python sdist and the wheel built from it, into $(BUILD)/dist (CMake
-# builds the modules in a temporary folder).
+# builds the modules in a temporary folder), by the pinned build backend.
 .PHONY: python-package
-python-package:
-	TOVI_BUILD_JOBS=$(JOBS) $(PYTHON) -m build --outdir $(BUILD)/dist .
+python-package: python-venv
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON_VENV)/bin/python -m build --no-isolation --outdir $(BUILD)/dist .
+
+# The Python API reference, built by Sphinx (Debian: python3-sphinx
+# python3-numpydoc) from the package's docstrings into $(BUILD)/docs/python.
+.PHONY: docs
+docs: build
+	TOVI_MODULE=$(abspath $(BUILD))/src/tovi.so TOVI_EXT_MODULE=$(abspath $(BUILD))/src/tovi_ext.so MPLBACKEND=Agg \
+	  $(PYTHON) -m sphinx -q -W --keep-going -b html -d $(BUILD)/docs/python-doctrees python/docs $(BUILD)/docs/python
+	@echo "The Python API reference: $(BUILD)/docs/python/index.html"

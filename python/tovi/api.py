@@ -1,16 +1,28 @@
 """rank_error: argument checks and conversion in one place, then the call,
 whole or split into ranges of items over threads."""
+from __future__ import annotations
+
 import ctypes
 import dataclasses
 import math
 import numbers
 import sys
 import warnings
+from typing import TYPE_CHECKING, Any, Sequence, Union
 
 import numpy as np
 
 from . import _contract, _ext, _module, _sides
 from . import anndata as _anndata
+
+if TYPE_CHECKING:  # pragma: no cover
+    import pandas as pd
+    from anndata import AnnData
+    from numpy.typing import ArrayLike
+
+#: What a representation may be: anything numpy reads as a matrix (or, with
+#: ``metric="precomputed"``, a condensed vector), or a DataFrame.
+Representation = Union["ArrayLike", "pd.DataFrame"]
 
 _INT_MAX = 2**31 - 1
 
@@ -26,7 +38,7 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
-def fraction_for_count(k, n):
+def fraction_for_count(k: int, n: int) -> float:
     """The fraction that selects exactly ``k`` of ``n`` items.
 
     The routine takes ``t = trunc(n * f)`` neighbours. ``k / n`` can round so
@@ -35,14 +47,42 @@ def fraction_for_count(k, n):
     until the product reaches ``k``. Every tovi host converts counts this way,
     so equal counts give equal fractions, and equal results, everywhere.
 
+    Parameters
+    ----------
+    k : int
+        The number of neighbours, 0 to ``n``.
+    n : int
+        The number of items, at least 1.
+
+    Returns
+    -------
+    float
+        The smallest double ``f`` at or above ``k / n`` with
+        ``trunc(n * f) == k``.
+
+    Raises
+    ------
+    TypeError
+        When ``k`` or ``n`` is not a whole number.
+    ValueError
+        When ``n`` is below 1 or ``k`` lies outside 0 .. ``n``.
+
     Examples
     --------
-    >>> fraction_for_count(10, 100)
+    >>> import tovi
+    >>> tovi.fraction_for_count(10, 100)
     0.1
-    >>> fraction_for_count(29, 100) > 29 / 100
+    >>> tovi.fraction_for_count(29, 100) > 29 / 100
     True
     """
-    return _contract.count_to_fraction(k, n)
+    for name, value in (("k", k), ("n", n)):
+        if not _is_integer(value):
+            raise TypeError(f"{name} must be a whole number, got {value!r}")
+    if not 1 <= n <= _INT_MAX:
+        raise ValueError(f"n must be a number of items from 1 to {_INT_MAX}, got {n}")
+    if not 0 <= k <= n:
+        raise ValueError(f"k must lie from 0 to n = {n}, got {k}")
+    return _contract.count_to_fraction(int(k), int(n))
 
 
 def _check_item_count(n, purpose=_contract.FOR_SCORE):
@@ -207,8 +247,30 @@ def _switch(name, value, table):
     return table[value]
 
 
-def available_cores():
-    """The number of cores this process may run on (what ``n_jobs=-1`` uses)."""
+def available_cores() -> int:
+    """The number of cores this process may run on (what ``n_jobs=-1`` uses).
+
+    The extension module counts the cores of the process's CPU affinity
+    mask, so a job confined to some cores (``taskset``, a container's
+    cpuset, a batch scheduler) gets the number it may use, not the
+    machine's.
+
+    Returns
+    -------
+    int
+        At least 1.
+
+    Raises
+    ------
+    ImportError
+        If the extension module tovi_ext.so cannot be found or loaded.
+
+    Examples
+    --------
+    >>> import tovi
+    >>> tovi.available_cores() >= 1
+    True
+    """
     return _contract.usable_cores()
 
 
@@ -474,9 +536,12 @@ def _two_sides(call, data, embedding, reference):
     return data, embedding
 
 
-def rank_error(data=None, /, embedding=None, *, reference=None, k=None, fractions=None, metric="euclidean",
-               neighbours="near", n_jobs=1, items=None, progress=False, embedding_metric=None, align=False,
-               key_added=_anndata.KEY):
+def rank_error(data: Representation | AnnData | None = None, /, embedding: Representation | str | None = None, *,
+               reference: Representation | str | None = None, k: int | Sequence[int] | None = None,
+               fractions: float | Sequence[float] | None = None, metric: str = "euclidean",
+               neighbours: str = "near", n_jobs: int | None = 1, items: Sequence[Any] | None = None,
+               progress: bool = False, embedding_metric: str | None = None, align: bool = False,
+               key_added: str | None = _anndata.KEY) -> np.ndarray | pd.DataFrame:
     r"""Score, item by item, how well ``embedding`` keeps the neighbourhoods of ``reference``.
 
     For every item j both representations rank all n items by their
@@ -495,8 +560,20 @@ def rank_error(data=None, /, embedding=None, *, reference=None, k=None, fraction
 
     Parameters
     ----------
-    reference, embedding : array_like or pandas.DataFrame, shape (n_items, n_dims)
-        The two representations, one row per item, each with its own number
+    data : array_like, pandas.DataFrame or anndata.AnnData
+        The reference (what ``reference`` describes), given first; or an
+        AnnData that holds both representations, which ``embedding`` and
+        ``reference`` then name, and into which the scores are written
+        (see ``key_added``).
+    embedding : array_like, pandas.DataFrame or str
+        The representation to judge, as ``reference``; with an AnnData the
+        key of ``.obsm`` that holds it (e.g. ``"X_umap"``).
+    reference : array_like, pandas.DataFrame or str, optional
+        The reference, when not given first. With an AnnData the key of
+        ``.obsm`` that holds it (e.g. ``"X_pca"``), or ``"X"`` (the default)
+        for ``.X``, dense or sparse: a sparse ``.X`` is made dense once the
+        memory it needs is known to be free, else refused naming it. The two
+        representations, one row per item, each with its own number
         of columns (at least one) and the same number of items (at least
         two). NaN, -1e20 or a masked cell of a masked array marks a missing
         coordinate; dissimilarities are then taken over the coordinates that
@@ -562,21 +639,34 @@ def rank_error(data=None, /, embedding=None, *, reference=None, k=None, fraction
         the default range), the embedding's labels must be the reference's;
         in another order they are refused, unless ``align=True``, which puts
         the embedding's rows into the reference's order.
+    key_added : str or None, default "tovi"
+        With an AnnData, where the results go, as scanpy's tools put theirs:
+        the scores as ``.obs`` columns ``{key_added}_rank_error_k10`` (or
+        ``_f0.05``; NaN for items not scored), and in
+        ``.uns[key_added]["rank_error"]`` the call's parameters
+        (``"params"``), the columns' names, and the curve: each size
+        (``"sizes"``) with its mean score (``"mean"``). None writes
+        nothing. Ignored for matrices.
 
     Returns
     -------
     numpy.ndarray or pandas.DataFrame, shape (n_items, n_sizes), float64
         Column c holds the scores for the c-th size. When ``reference`` or
-        ``embedding`` is a DataFrame, the result is a DataFrame with the
-        reference's index (else the embedding's) and columns labelled
-        ``k=10`` for counts or ``f=0.05`` for fractions.
+        ``embedding`` is a DataFrame, or ``data`` an AnnData, the result is
+        a DataFrame with the reference's index (else the embedding's; the
+        ``obs_names`` of an AnnData) and columns labelled ``k=10`` for
+        counts or ``f=0.05`` for fractions.
 
     Raises
     ------
     TypeError, ValueError
         For any argument the routine could not score, before it is called.
+    KeyError
+        With an AnnData, for an ``embedding`` or ``reference`` that is not
+        a key of ``.obsm`` (nor ``"X"``); the message lists the keys.
     MemoryError
-        When the module could not get working memory for the call.
+        When the module could not get working memory for the call, or a
+        sparse ``.X`` would not fit in memory as dense doubles.
     KeyboardInterrupt
         On Ctrl-C during the call, within about a second; the module's threads
         stop.
@@ -601,6 +691,16 @@ def rank_error(data=None, /, embedding=None, *, reference=None, k=None, fraction
     (100, 2)
     >>> bool((tovi.rank_error(data, data, k=5) == 0).all())
     True
+
+    With an AnnData (items matched by ``obs_names``), the scores are also
+    written into the object:
+
+    >>> import anndata
+    >>> cells = anndata.AnnData(data)
+    >>> cells.obsm["X_flat"] = data[:, :2]
+    >>> s = tovi.rank_error(cells, embedding="X_flat", reference="X", k=5)
+    >>> list(cells.obs.columns)
+    ['tovi_rank_error_k5']
     """
     options = dict(k=k, fractions=fractions, metric=metric, neighbours=neighbours, n_jobs=n_jobs, items=items,
                    progress=progress, embedding_metric=embedding_metric, align=align)

@@ -14,10 +14,13 @@ package and its modules installed, of the same version, as here.
 
 Only this module imports Dask; ``import tovi`` does not.
 """
+from __future__ import annotations
+
 import asyncio
 import concurrent.futures
 import contextlib
 import uuid
+from typing import Any, Sequence
 
 try:
     import distributed
@@ -34,7 +37,7 @@ from . import _sides
 from . import _contract
 from .api import _check_request, _is_integer, _item_positions, _prepare, _Prepared, range_start
 
-from .quality import _QualityCall
+from .quality import _QualityCall, Quality
 
 __all__ = ["rank_error", "quality"]
 
@@ -100,9 +103,10 @@ def _connected(client):
     yield client
 
 
-def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fractions=None,
-               metric="euclidean", neighbours="near", items=None, ext_module=None, embedding_metric=None,
-               align=False):
+def rank_error(reference: Any, embedding: Any, *, client: Any = None, n_tasks: int | None = None,
+               k: int | Sequence[int] | None = None, fractions: float | Sequence[float] | None = None,
+               metric: str = "euclidean", neighbours: str = "near", items: Sequence[Any] | None = None,
+               ext_module: str | None = None, embedding_metric: str | None = None, align: bool = False) -> Any:
     """:func:`tovi.rank_error`, its items scored in tasks on a Dask cluster.
 
     Parameters
@@ -130,7 +134,10 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     Raises
     ------
     TypeError
-        When ``client`` is none of a Client, an address and None.
+        When ``client`` is none of a Client, an address and None, or for
+        the arguments that :func:`tovi.rank_error` refuses so.
+    ValueError
+        For the arguments that :func:`tovi.rank_error` refuses so.
     ConnectionError
         When the scheduler cannot be reached, or the scheduler or a worker
         is lost during the call.
@@ -139,6 +146,16 @@ def rank_error(reference, embedding, *, client=None, n_tasks=None, k=None, fract
     -----
     Each worker receives both matrices once. A running task holds the
     module's working copy of both and its own rows of the result.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi, tovi.dask
+    >>> from distributed import Client
+    >>> data = np.random.default_rng(0).normal(size=(200, 6))
+    >>> with Client(processes=False, n_workers=1, threads_per_worker=2, dashboard_address=None) as client:
+    ...     scores = tovi.dask.rank_error(data, data[:, :2], k=[5, 10], client=client)
+    >>> bool((scores == tovi.rank_error(data, data[:, :2], k=[5, 10])).all())
+    True
     """
     call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     with _connected(client) as connected:
@@ -192,20 +209,52 @@ def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module
     return call.run(first, last, threads=1, module=ext_module, positions=positions)
 
 
-def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
-            embedding_metric=None, max_k=None, ext_module=None, items=None):
+def quality(reference: Any, embedding: Any, *, client: Any = None, n_tasks: int | None = None,
+            k: int | Sequence[int] | None = None, metric: str = "euclidean", embedding_metric: str | None = None,
+            max_k: int | None = None, ext_module: str | None = None, items: Sequence[Any] | None = None) -> Quality:
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
     the exact integer sums of its items (added up here, in any order, to
     the sums of one call) and its items' rows of the per-item measures. The
     curves are then divided here, so the result is that of
-    :func:`tovi.quality` to the bit. ``ext_module`` names tovi_ext.so on the
-    workers (by default each looks it up as this package does:
-    TOVI_EXT_MODULE, else next to tovi.so). ``client`` is taken as
-    :func:`rank_error` takes it, a client or a scheduler's address.
-    ``items`` as for :func:`tovi.quality`: those items' rows only, without
-    curves and AUC.
+    :func:`tovi.quality` to the bit.
+
+    Parameters
+    ----------
+    reference, embedding, k, metric, embedding_metric, max_k, items
+        As for :func:`tovi.quality`, checked the same way, here, before
+        anything is sent; with ``items``, those items' rows only, without
+        curves and AUC.
+    client : distributed.Client or str, optional
+        As :func:`rank_error` takes it: a client or a scheduler's address.
+    n_tasks : int, optional
+        How many chunks of items to compute, as for :func:`rank_error`.
+    ext_module : str or path, optional
+        Where tovi_ext.so is on the workers (by default each looks it up as
+        this package does: TOVI_EXT_MODULE, else next to tovi.so).
+
+    Returns
+    -------
+    Quality
+        What :func:`tovi.quality` returns, to the bit.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As :func:`rank_error` raises them.
+    ConnectionError
+        When the scheduler cannot be reached, or is lost during the call.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi, tovi.dask
+    >>> from distributed import Client
+    >>> data = np.random.default_rng(0).normal(size=(200, 6))
+    >>> with Client(processes=False, n_workers=1, threads_per_worker=2, dashboard_address=None) as client:
+    ...     q = tovi.dask.quality(data, data[:, :2], k=10, client=client)
+    >>> q.auc == tovi.quality(data, data[:, :2], k=10).auc
+    True
     """
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
     positions = _item_positions(call, items)

@@ -1,4 +1,8 @@
 """Plots of rank_error results. matplotlib is imported only when one is drawn."""
+from __future__ import annotations
+
+from typing import Any, Mapping, Sequence
+
 import numpy as np
 
 
@@ -54,7 +58,8 @@ def _curve(scores, sizes):
     return x, means, kind
 
 
-def plot_curve(scores, sizes=None, *, ax=None, labels=None, marker="o", **line_kwargs):
+def plot_curve(scores: Any, sizes: Sequence[float] | None = None, *, ax: Any = None,
+               labels: Sequence[str] | None = None, marker: str = "o", **line_kwargs: Any) -> Any:
     """Plot the mean score against neighbourhood size, one line per embedding.
 
     Parameters
@@ -77,11 +82,23 @@ def plot_curve(scores, sizes=None, *, ax=None, labels=None, marker="o", **line_k
     -------
     matplotlib.axes.Axes
 
+    Raises
+    ------
+    ValueError
+        For no scores, a result that is not 2-D, or as many ``sizes`` or
+        ``labels`` as there are not columns or results.
+    ImportError
+        Without matplotlib.
+
     Examples
     --------
-    >>> scores = {"pca": tovi.rank_error(X, P, k=[5, 10, 20]),      # doctest: +SKIP
-    ...           "tsne": tovi.rank_error(X, T, k=[5, 10, 20])}
-    >>> tovi.plot_curve(scores)                                        # doctest: +SKIP
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> scores = {"first two axes": tovi.rank_error(data, data[:, :2], k=[5, 10, 20]),
+    ...           "last two axes": tovi.rank_error(data, data[:, 3:], k=[5, 10, 20])}
+    >>> ax = tovi.plot_curve(scores, sizes=[5, 10, 20])
+    >>> ax.get_xlabel()
+    'neighbourhood size'
     """
     if isinstance(scores, dict):
         names, results = list(map(str, scores)), list(scores.values())
@@ -110,8 +127,8 @@ def plot_curve(scores, sizes=None, *, ax=None, labels=None, marker="o", **line_k
     return ax
 
 
-def plot_embedding(points_2d, scores_column, *, ax=None, cmap="viridis", s=20,
-                   colorbar=True, **scatter_kwargs):
+def plot_embedding(points_2d: Any, scores_column: Any, *, ax: Any = None, cmap: str = "viridis", s: float = 20,
+                   colorbar: bool = True, **scatter_kwargs: Any) -> Any:
     """Draw a 2-D embedding with every item coloured by its score.
 
     Items that lose their neighbours stand out, so it shows where the
@@ -135,10 +152,21 @@ def plot_embedding(points_2d, scores_column, *, ax=None, cmap="viridis", s=20,
     -------
     matplotlib.axes.Axes
 
+    Raises
+    ------
+    ValueError
+        When ``points_2d`` is not of shape (n_items, 2), or ``scores_column``
+        holds not one score per point.
+    ImportError
+        Without matplotlib.
+
     Examples
     --------
-    >>> scores = tovi.rank_error(X, Y, k=10)                         # doctest: +SKIP
-    >>> tovi.plot_embedding(Y, scores[:, 0])                          # doctest: +SKIP
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> flat = data[:, :2]
+    >>> scores = tovi.rank_error(data, flat, k=10)
+    >>> ax = tovi.plot_embedding(flat, scores[:, 0])
     """
     points = np.asarray(points_2d, dtype=np.float64)
     if points.ndim != 2 or points.shape[1] != 2:

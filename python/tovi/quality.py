@@ -1,7 +1,10 @@
 """quality: trustworthiness, continuity, Q_NX, R_NX, LCMC and their AUC, from
 the extension module's tovi_quality, whole or item range by item range."""
+from __future__ import annotations
+
 import ctypes
 import threading
+from typing import TYPE_CHECKING, Any, Sequence
 
 import numpy as np
 
@@ -9,7 +12,11 @@ from . import _contract, _module, _sides
 from . import anndata as _anndata
 from ._ext import run_watched
 from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
-                  _item_positions, _match_sides, _refuse_sizes, _thread_count, _two_sides, available_cores)
+                  _item_positions, _match_sides, _refuse_sizes, _thread_count, _two_sides, available_cores, Representation)
+
+if TYPE_CHECKING:  # pragma: no cover
+    import pandas as pd
+    from anndata import AnnData
 
 #: The columns of ``Quality.curves``, in the module's order (TOVI_QUALITY_CURVES of them).
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
@@ -166,9 +173,26 @@ class Quality:
     sums : numpy.ndarray, shape (max_k, 3), int64
         The exact sums of t_i(K), c_i(K) and o_i(K) that the curves divide,
         over all items, or over the scored ``items`` only.
+    max_k : int
+        The largest K of the curves (and of ``sums``).
+
+    Parameters
+    ----------
+    curves, auc, per_item, n, sums, max_k
+        The attributes above, as :func:`quality` finds them: a Quality is
+        made by that function, not by hand.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(50, 4))
+    >>> q = tovi.quality(data, data[:, :2], k=5)
+    >>> q.n, q.max_k, q.curves.shape, q.per_item.shape
+    (50, 48, (48, 5), (50, 4))
     """
 
-    def __init__(self, curves, auc, per_item, n, sums, max_k=None):
+    def __init__(self, curves: pd.DataFrame | None, auc: float | None, per_item: pd.DataFrame | None, n: int,
+                 sums: np.ndarray, max_k: int | None = None) -> None:
         self.curves, self.auc, self.per_item, self.n, self.sums = curves, auc, per_item, n, sums
         self.max_k = len(curves) if max_k is None else max_k
 
@@ -177,24 +201,77 @@ class Quality:
         rows = "" if self.curves is not None or self.per_item is None else f" items={len(self.per_item)}"
         return f"<tovi.Quality n={self.n} max_k={self.max_k}{rows} auc={auc}>"
 
-    def at(self, k):
-        """T, C and R_NX at size k, as a dict."""
+    def at(self, k: int) -> dict[str, float]:
+        """Trustworthiness, continuity and R_NX at one size.
+
+        Parameters
+        ----------
+        k : int
+            The size K, 1 .. ``max_k``.
+
+        Returns
+        -------
+        dict
+            ``{"trustworthiness": T(k), "continuity": C(k), "r_nx": R_NX(k)}``.
+
+        Raises
+        ------
+        ValueError
+            When only some items were scored (there are no curves).
+        KeyError
+            When ``k`` is not among the curves' sizes.
+
+        Examples
+        --------
+        >>> import numpy as np, tovi
+        >>> data = np.random.default_rng(0).normal(size=(50, 4))
+        >>> tovi.quality(data, data).at(5)["trustworthiness"]
+        1.0
+        """
         if self.curves is None:
             raise ValueError("no curves: only some items were scored, and the curves are sums over all items")
         row = self.curves.loc[k]
         return {"trustworthiness": row["trustworthiness"], "continuity": row["continuity"],
                 "r_nx": row["r_nx"]}
 
-    def plot(self, ax=None, label=None):
+    def plot(self, ax: Any = None, label: str | None = None) -> Any:
         """R_NX(K) on a log K axis, with the AUC in the legend and 0 (a random
-        embedding) marked; returns the axes."""
+        embedding) marked, as :func:`tovi.plot_rnx` draws it.
+
+        Parameters
+        ----------
+        ax : matplotlib.axes.Axes, optional
+            Where to draw; by default the current Axes.
+        label : str, optional
+            The legend's name for this embedding (default "embedding").
+
+        Returns
+        -------
+        matplotlib.axes.Axes
+
+        Raises
+        ------
+        ValueError
+            When only some items were scored (there are no curves).
+        ImportError
+            Without matplotlib.
+
+        Examples
+        --------
+        >>> import numpy as np, tovi
+        >>> data = np.random.default_rng(0).normal(size=(50, 4))
+        >>> ax = tovi.quality(data, data[:, :2]).plot(label="first two axes")
+        """
         from .quality_plot import plot_rnx
 
         return plot_rnx({label or "embedding": self}, ax=ax)
 
 
-def quality(data=None, /, embedding=None, *, reference=None, k=None, metric="euclidean", embedding_metric=None,
-            n_jobs=1, max_k=None, align=False, items=None, progress=False, key_added=_anndata.KEY):
+def quality(data: Representation | AnnData | None = None, /, embedding: Representation | str | None = None, *,
+            reference: Representation | str | None = None, k: int | Sequence[int] | None = None,
+            metric: str = "euclidean", embedding_metric: str | None = None, n_jobs: int | None = 1,
+            max_k: int | None = None, align: bool = False, items: Sequence[Any] | None = None,
+            progress: bool = False, key_added: str | None = _anndata.KEY) -> Quality:
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -217,10 +294,14 @@ def quality(data=None, /, embedding=None, *, reference=None, k=None, metric="euc
 
     Parameters
     ----------
-    reference, embedding : array_like or pandas.DataFrame
+    data : array_like, pandas.DataFrame or anndata.AnnData
+        The reference, given first, or an AnnData holding both
+        representations, as for :func:`rank_error`.
+    embedding, reference : array_like, pandas.DataFrame or str
         As for :func:`rank_error`, with at least 3 items: coordinates, or
         with ``metric="precomputed"`` (``embedding_metric=``) a matrix of
-        dissimilarities.
+        dissimilarities; with an AnnData, an ``.obsm`` key, or ``"X"`` (the
+        default reference) for ``.X``.
     k : int or sequence of int, optional
         Sizes (1 .. n - 2) for the per-item measures; None for none.
     metric, embedding_metric : str
@@ -250,10 +331,36 @@ def quality(data=None, /, embedding=None, *, reference=None, k=None, metric="euc
     progress : bool, default False
         Show items done, rate and time left while the call runs, as
         :func:`rank_error` does.
+    key_added : str or None, default "tovi"
+        With an AnnData, where the results go: the per-item measures as
+        ``.obs`` columns ``{key_added}_{measure}_k{k}`` (e.g.
+        ``tovi_trustworthiness_k10``; NaN for items not scored), and in
+        ``.uns[key_added]["quality"]`` the call's parameters
+        (``"params"``), ``"n"``, ``"max_k"``, ``"sums"``, the ``"curves"``
+        (a dict of arrays: ``"K"`` and one per measure), the ``"auc"`` when
+        there is one, and the columns' names. None writes nothing. Ignored
+        for matrices.
 
     Returns
     -------
     Quality
+        The curves, the AUC, the per-item table and the exact sums; with an
+        AnnData, the per-item rows are indexed by ``obs_names``.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For any argument that the measures cannot take, before anything is
+        computed: as for :func:`rank_error`, and ``items`` without ``k``.
+    KeyError
+        With an AnnData, for a key that is not in ``.obsm``.
+    MemoryError
+        When the module could not get its working memory, or a sparse
+        ``.X`` would not fit in memory as dense doubles.
+    KeyboardInterrupt
+        On Ctrl-C during the call; the module's threads stop.
+    ImportError
+        If tovi_ext.so cannot be found or loaded.
 
     Examples
     --------
@@ -264,6 +371,17 @@ def quality(data=None, /, embedding=None, *, reference=None, k=None, metric="euc
     True
     >>> tovi.quality(data, data).auc
     1.0
+
+    With an AnnData the results also go into the object:
+
+    >>> import anndata
+    >>> cells = anndata.AnnData(data)
+    >>> cells.obsm["X_flat"] = data[:, :2]
+    >>> q = tovi.quality(cells, embedding="X_flat", k=10)
+    >>> [c for c in cells.obs.columns if "trust" in c]
+    ['tovi_trustworthiness_k10']
+    >>> sorted(cells.uns["tovi"]["quality"])
+    ['auc', 'columns', 'curves', 'max_k', 'n', 'params', 'sums']
     """
     if _anndata.is_anndata(data):
         options = dict(k=k, metric=metric, embedding_metric=embedding_metric, n_jobs=n_jobs, max_k=max_k,

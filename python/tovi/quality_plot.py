@@ -1,9 +1,19 @@
 """Plots of the quality measures, as readers of this field expect them: R_NX
 against K on a log axis with the AUC in the legend and 0 (a random embedding)
 marked, T and C on one panel, and per-item maps on one colour scale."""
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any, Mapping, Union
+
 import numpy as np
 
 from .plot import _axes, _pyplot
+
+if TYPE_CHECKING:  # pragma: no cover
+    from .quality import Quality
+
+#: One Quality, or several by name (the legend's and the panels' names).
+Results = Union["Quality", Mapping[str, "Quality"]]
 
 
 def _results(results):
@@ -18,9 +28,46 @@ def _results(results):
     return results
 
 
-def plot_rnx(results, *, ax=None):
+def plot_rnx(results: Results, *, ax: Any = None) -> Any:
     """R_NX(K) against K (log axis), one line per embedding, its AUC in the
-    legend; the dotted line at 0 is what a random embedding scores."""
+    legend; the dotted line at 0 is what a random embedding scores.
+
+    R_NX(K) rescales the share of each item's K nearest neighbours that both
+    representations agree on so that 0 is chance and 1 a kept
+    neighbourhood; the log axis gives small neighbourhoods, which a reader
+    of a map sees, the weight that the AUC gives them.
+
+    Parameters
+    ----------
+    results : Quality or dict of str to Quality
+        One result of :func:`tovi.quality` (named "embedding"), or several
+        by name; each needs its curves (all items scored).
+    ax : matplotlib.axes.Axes, optional
+        Where to draw; by default the current Axes.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+
+    Raises
+    ------
+    TypeError
+        When ``results`` is neither a Quality nor a dict of them.
+    ValueError
+        For a result without curves (only some items scored).
+    ImportError
+        Without matplotlib.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> results = {"first two axes": tovi.quality(data, data[:, :2], k=10),
+    ...            "last two axes": tovi.quality(data, data[:, 3:], k=10)}
+    >>> ax = tovi.plot_rnx(results)
+    >>> ax.get_xscale()
+    'log'
+    """
     ax = _axes(ax)
     for name, q in _results(results).items():
         label = name if q.auc is None else f"{name} (AUC {q.auc:.3f})"
@@ -33,9 +80,46 @@ def plot_rnx(results, *, ax=None):
     return ax
 
 
-def plot_trust_continuity(results, *, ax=None):
+def plot_trust_continuity(results: Results, *, ax: Any = None) -> Any:
     """T(K) (solid) and C(K) (dashed) against K on a log axis, one colour per
-    embedding."""
+    embedding.
+
+    Trustworthiness falls when the embedding shows items as near that the
+    reference holds far (false neighbours); continuity when it pulls apart
+    items that are near in the reference (torn neighbourhoods). The two
+    lines of one embedding side by side tell which of the two it does.
+
+    Parameters
+    ----------
+    results : Quality or dict of str to Quality
+        One result of :func:`tovi.quality` (named "embedding"), or several
+        by name; each needs its curves (all items scored).
+    ax : matplotlib.axes.Axes, optional
+        Where to draw; by default the current Axes.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+
+    Raises
+    ------
+    TypeError
+        When ``results`` is neither a Quality nor a dict of them.
+    ValueError
+        For a result without curves (only some items scored).
+    ImportError
+        Without matplotlib.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> results = {"first two axes": tovi.quality(data, data[:, :2], k=10),
+    ...            "last two axes": tovi.quality(data, data[:, 3:], k=10)}
+    >>> ax = tovi.plot_trust_continuity(results)
+    >>> ax.get_ylabel()
+    'T(K), C(K)'
+    """
     ax = _axes(ax)
     for i, (name, q) in enumerate(_results(results).items()):
         colour = f"C{i}"
@@ -49,9 +133,41 @@ def plot_trust_continuity(results, *, ax=None):
     return ax
 
 
-def plot_quality(results, *, axes=None):
-    """Both panels side by side: R_NX with the AUC, then T and C. Returns the
-    figure."""
+def plot_quality(results: Results, *, axes: Any = None) -> Any:
+    """Both panels side by side: R_NX with the AUC (:func:`plot_rnx`), then
+    T and C (:func:`plot_trust_continuity`).
+
+    Parameters
+    ----------
+    results : Quality or dict of str to Quality
+        One result of :func:`tovi.quality` (named "embedding"), or several
+        by name; each needs its curves (all items scored).
+    axes : sequence of two matplotlib.axes.Axes, optional
+        Where to draw the two panels; by default a new figure of two.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    TypeError
+        When ``results`` is neither a Quality nor a dict of them.
+    ValueError
+        For a result without curves (only some items scored).
+    ImportError
+        Without matplotlib.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> results = {"first two axes": tovi.quality(data, data[:, :2], k=10),
+    ...            "last two axes": tovi.quality(data, data[:, 3:], k=10)}
+    >>> fig = tovi.plot_quality(results)
+    >>> len(fig.axes)
+    2
+    """
     if axes is None:
         fig, axes = _pyplot().subplots(1, 2, figsize=(11, 4.2))
     else:
@@ -62,14 +178,52 @@ def plot_quality(results, *, axes=None):
     return fig
 
 
-def plot_item_map(embeddings, results, *, measure="trustworthiness", k=None, axes=None, cmap="viridis"):
+def plot_item_map(embeddings: Mapping[str, Any], results: Mapping[str, Quality], *,
+                  measure: str = "trustworthiness", k: int | None = None, axes: Any = None,
+                  cmap: str = "viridis") -> Any:
     """Each embedding's items coloured by a per-item measure at size k, all
     panels on one colour scale (one colour bar), so that colours compare
     across panels.
 
-    ``embeddings`` and ``results`` are dicts with the same names: 2-D
-    coordinates (first two columns drawn) and the Quality of that embedding,
-    computed with ``k`` among its sizes. Returns the figure.
+    Parameters
+    ----------
+    embeddings : dict of str to array_like
+        Each embedding's coordinates, shape (n_items, 2 or more): the first
+        two columns are drawn.
+    results : dict of str to Quality
+        The Quality of each embedding (the same names), computed with ``k``
+        among its sizes.
+    measure : {"trustworthiness", "continuity", "q_nx", "rank_error"}
+        The per-item measure that colours the items.
+    k : int, optional
+        The size; by default the smallest that each result holds.
+    axes : sequence of matplotlib.axes.Axes, optional
+        One per embedding; by default a new figure of one row.
+    cmap : str
+        The colour map.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    ValueError
+        When the names differ, or a result lacks per-item measures, or the
+        measure at ``k``.
+    ImportError
+        Without matplotlib.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> results = {"first two axes": tovi.quality(data, data[:, :2], k=10),
+    ...            "last two axes": tovi.quality(data, data[:, 3:], k=10)}
+    >>> maps = {"first two axes": data[:, :2], "last two axes": data[:, 3:]}
+    >>> fig = tovi.plot_item_map(maps, results, measure="continuity", k=10)
+    >>> [ax.get_title() for ax in fig.axes[:2]]
+    ['first two axes', 'last two axes']
     """
     names = list(embeddings)
     if set(names) != set(results):

@@ -1,0 +1,38 @@
+"""Every public function and class of the package documents its parameters,
+what it returns, what it raises and an example, in numpydoc's sections (the
+API reference is built from them; the examples run as doctests)."""
+import inspect
+
+import pytest
+
+import tovi
+
+docscrape = pytest.importorskip("numpydoc.docscrape")
+
+
+def public():
+    names = [n for n in tovi.__all__ if n not in ("MISSING", "DEFAULT_K")]
+    objects = [(f"tovi.{n}", getattr(tovi, n)) for n in names]
+    objects += [(f"tovi.Quality.{n}", getattr(tovi.Quality, n)) for n in ("at", "plot")]
+    try:
+        from tovi import dask
+    except ImportError:
+        pass
+    else:
+        objects += [(f"tovi.dask.{n}", getattr(dask, n)) for n in dask.__all__]
+    return objects
+
+
+@pytest.mark.parametrize("name,obj", public(), ids=[n for n, _ in public()])
+def test_the_docstring_has_every_section(name, obj):
+    doc = docscrape.ClassDoc(obj) if inspect.isclass(obj) else docscrape.FunctionDoc(obj)
+    documented = {p for entry in doc["Parameters"] for p in entry.name.replace(" ", "").split(",")}
+    target = obj.__init__ if inspect.isclass(obj) else obj
+    wanted = [p.name for p in inspect.signature(target).parameters.values()
+              if p.name != "self" and p.kind not in (p.VAR_POSITIONAL, p.VAR_KEYWORD)]
+    missing = [p for p in wanted if p not in documented]
+    assert not missing, f"{name}: parameters not documented: {missing}"
+    if not inspect.isclass(obj):
+        assert doc["Returns"], f"{name}: no Returns section"
+        assert doc["Raises"], f"{name}: no Raises section"
+    assert any(">>>" in line for line in doc["Examples"]), f"{name}: no example"
