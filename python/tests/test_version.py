@@ -28,13 +28,17 @@ def test_the_installed_copy_is_the_one_imported_with_its_own_modules():
 
 
 @installed_only
-def test_the_wheel_says_licence_extras_urls_and_any_python_3():
+def test_the_wheel_says_licence_dependencies_extras_and_any_python_3():
     meta = importlib.metadata.metadata("tovi")
-    assert meta["License"] == "MIT"
-    assert set(meta.get_all("Provides-Extra")) == {"pandas", "plot", "dask"}
-    assert meta.get_all("Project-URL")
+    assert meta["License-Expression"] == "MIT"
+    # pandas is needed (quality returns DataFrames); nothing else is, on any Python.
+    assert sorted(r for r in meta.get_all("Requires-Dist") if "extra ==" not in r) == ["numpy", "pandas"]
+    assert set(meta.get_all("Provides-Extra")) == {"plot", "dask", "anndata"}
+    assert not any("example." in url for url in meta.get_all("Project-URL") or [])
     assert meta["Description-Content-Type"] == "text/markdown" and "# tovi" in meta.get_payload()
     dist = importlib.metadata.distribution("tovi")
     wheel = dist.read_text("WHEEL")
     assert "Tag: py3-none-" in wheel and "Root-Is-Purelib: false" in wheel
-    assert dist.read_text("LICENSE").startswith("MIT License")
+    assert dist.read_text("licenses/LICENSE").startswith("MIT License")
+    # The type hints are for checkers to read (PEP 561).
+    assert (Path(tovi.__file__).resolve().parent / "py.typed").is_file()
