@@ -1,6 +1,7 @@
 """Every public function and class of the package documents its parameters,
 what it returns, what it raises and an example, in numpydoc's sections (the
-API reference is built from them; the examples run as doctests)."""
+API reference is built from them; the examples run as doctests), and
+carries type hints for every parameter and its result."""
 import inspect
 
 import pytest
@@ -36,3 +37,12 @@ def test_the_docstring_has_every_section(name, obj):
         assert doc["Returns"], f"{name}: no Returns section"
         assert doc["Raises"], f"{name}: no Raises section"
     assert any(">>>" in line for line in doc["Examples"]), f"{name}: no example"
+
+
+@pytest.mark.parametrize("name,obj", public(), ids=[n for n, _ in public()])
+def test_the_signature_has_type_hints(name, obj):
+    target = obj.__init__ if inspect.isclass(obj) else obj
+    signature = inspect.signature(target)
+    bare = [p.name for p in signature.parameters.values() if p.name != "self" and p.annotation is p.empty]
+    assert not bare, f"{name}: parameters without a type hint: {bare}"
+    assert signature.return_annotation is not signature.empty, f"{name}: no return type"

@@ -11,6 +11,11 @@ from .quality_plot import plot_item_map, plot_quality, plot_rnx, plot_trust_cont
 
 from ._version_lookup import __version__
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:  # what __getattr__ gives, for type checkers
+    MISSING: float
+    DEFAULT_K: int
+
 
 def __getattr__(name):
     # MISSING and DEFAULT_K, read from the extension module when asked for.
