@@ -93,15 +93,20 @@ def test_both_calls_share_one_key_and_survive_an_h5ad_file(tmp_path):
     assert set(back.uns["tovi"]) == {"rank_error", "quality"}
     for column in adata.obs.columns:
         assert_same_bits(back.obs[column].to_numpy(), adata.obs[column].to_numpy(), f" ({column})")
-    for what, entry in adata.uns["tovi"].items():
-        read = back.uns["tovi"][what]
-        assert set(read) == set(entry), what
-        for name, value in entry.items():
-            if isinstance(value, dict):
-                for inner, v in value.items():
-                    assert np.array_equal(np.asarray(read[name][inner]), np.asarray(v)), (what, name, inner)
-            else:
-                assert np.array_equal(np.asarray(read[name]), np.asarray(value)), (what, name)
+    def same(read, written, where):
+        if isinstance(written, dict):
+            assert set(read) == set(written), where
+            for name, value in written.items():
+                same(read[name], value, where + (name,))
+            return
+        read, written = np.asarray(read), np.asarray(written)
+        if written.dtype.kind == "U":  # strings come back as objects
+            assert read.tolist() == written.tolist(), where
+            return
+        nan = written.dtype.kind in "fc"
+        assert read.dtype.kind == written.dtype.kind and np.array_equal(read, written, equal_nan=nan), where
+
+    same(back.uns["tovi"], adata.uns["tovi"], ())
     assert "auc" not in back.uns["tovi"]["quality"]  # the curves stop at max_k=40: no AUC to keep
 
 

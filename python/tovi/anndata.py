@@ -156,6 +156,28 @@ def _scored_rows(adata: AnnData, index: Any) -> Any:
     return adata.obs_names.get_indexer(index)
 
 
+#: The further results a Quality may carry, stored when it has them.
+_EXTRAS = ("scalars", "tied", "hits", "labelled")
+
+
+def _storable(value: Any) -> Any:
+    """A result as an .h5ad file keeps it: a Series as a dict by its index
+    (sizes k as "k10"), arrays and numbers as they are; None for none."""
+    import pandas as pd
+
+    if value is None:
+        return None
+    if isinstance(value, pd.Series):
+        named = value.index.name == "k"
+        return {f"k{key}" if named else str(key): (v.item() if isinstance(v, np.generic) else v)
+                for key, v in value.items()}
+    if isinstance(value, pd.DataFrame):
+        return {str(column): value[column].to_numpy() for column in value.columns}
+    if isinstance(value, np.generic):
+        return value.item()
+    return value
+
+
 def _store(adata: AnnData, key_added: str, what: str, entry: dict[str, Any]) -> None:
     store = adata.uns.get(key_added)
     if not isinstance(store, dict):
@@ -222,6 +244,10 @@ def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, refe
                               for name in result.curves.columns}}
     if result.auc is not None:
         entry["auc"] = float(result.auc)
+    for name in _EXTRAS:
+        value = _storable(getattr(result, name, None))
+        if value is not None:
+            entry[name] = value
     if result.per_item is not None:
         table = result.per_item
         rows = _scored_rows(adata, table.index)
