@@ -10,8 +10,11 @@ matrices, indexed by ``obs_names``, and, under ``key_added``, writes
 - the per-item values as ``.obs`` columns ``{key_added}_{measure}_k{k}``
   (``_f{fraction}`` for fractions), NaN for items not scored;
 - the curves, the scalars and the call's parameters in
-  ``.uns[key_added]["rank_error"]`` or ``.uns[key_added]["quality"]``:
-  plain dicts of strings, numbers and arrays, which ``.h5ad`` files keep.
+  ``.uns[key_added]["rank_error"]``, ``.uns[key_added]["quality"]`` (or
+  ``["shepard"]``, which has no per-item values): plain dicts of strings,
+  numbers and arrays, which ``.h5ad`` files keep.
+
+Where a call takes ``labels=``, it may name a column of ``.obs``.
 
 anndata itself is never imported here: an ``AnnData`` can only exist once
 its package is imported, so it is recognised through ``sys.modules``.
@@ -113,6 +116,19 @@ def _frame(adata: AnnData, key: Any, argument: str) -> Any:
     return pd.DataFrame(values, index=adata.obs_names, copy=False)
 
 
+def _labels(adata: AnnData, options: dict[str, Any]) -> dict[str, Any]:
+    """The call's options with ``labels=`` a column's name read from .obs
+    (a Series indexed by obs_names, so matched by name)."""
+    name = options.get("labels")
+    if not isinstance(name, str):
+        return options
+    if name not in adata.obs.columns:
+        columns = list(adata.obs.columns)
+        raise KeyError(f"labels={name!r} is not a column of .obs; it has "
+                       + (", ".join(map(repr, columns[:20])) if columns else "none"))
+    return {**options, "labels": adata.obs[name]}
+
+
 def _check_key(key_added: Any) -> None:
     if key_added is not None and (not isinstance(key_added, str) or not key_added):
         raise TypeError(f"key_added must be a non-empty string or None, got {key_added!r}")
@@ -123,8 +139,10 @@ def _parameters(embedding: str, reference: str, options: dict[str, Any]) -> dict
     sequences as arrays."""
     kept: dict[str, Any] = {"embedding": embedding, "reference": reference}
     for name, value in options.items():
-        if value is None or name in ("n_jobs", "progress", "items"):
+        if value is None or name in ("n_jobs", "progress", "items", "module"):
             continue
+        if name == "labels" and not isinstance(value, str):
+            continue  # kept only as the name of an .obs column
         if isinstance(value, (list, tuple, np.ndarray)):
             value = np.asarray(value)
         elif isinstance(value, np.generic):
@@ -197,7 +215,7 @@ def rank_error(adata: AnnData, score: Callable[..., Any], *, embedding: Any, ref
         raise TypeError("with an AnnData, give embedding= an .obsm key (e.g. 'X_umap')")
     x = _frame(adata, reference, "reference")
     y = _frame(adata, embedding, "embedding")
-    scores = score(x, y, **options)
+    scores = score(x, y, **_labels(adata, options))
     if key_added is None:
         return scores
     rows = _scored_rows(adata, scores.index)
@@ -232,7 +250,7 @@ def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, refe
         raise TypeError("with an AnnData, give embedding= an .obsm key (e.g. 'X_umap')")
     x = _frame(adata, reference, "reference")
     y = _frame(adata, embedding, "embedding")
-    result = measure(x, y, **options)
+    result = measure(x, y, **_labels(adata, options))
     if key_added is None:
         return result
     entry: dict[str, Any] = {"params": _parameters(embedding, reference, options),
@@ -258,4 +276,32 @@ def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, refe
             columns.append(column)
         entry["columns"] = np.asarray(columns)
     _store(adata, key_added, "quality", entry)
+    return result
+
+
+#: What a Shepard result holds, stored as it is.
+_SHEPARD = ("normalized_stress", "scale_normalized_stress", "scale", "pearson_r", "spearman_rho", "pairs",
+            "left_out", "spearman_pairs", "spearman_sampled", "n", "histogram", "x_edges", "y_edges")
+
+
+def shepard(adata: AnnData, figures: Callable[..., Any], *, embedding: Any, reference: Any,
+            key_added: str | None, options: dict[str, Any]) -> Any:
+    """:func:`tovi.shepard` on an AnnData: returns the Shepard result and,
+    unless ``key_added`` is None, writes its figures, histogram and the
+    call's parameters into ``.uns[key_added]["shepard"]`` (it has no
+    per-item values)."""
+    _check_key(key_added)
+    if embedding is None:
+        raise TypeError("with an AnnData, give embedding= an .obsm key (e.g. 'X_umap')")
+    x = _frame(adata, reference, "reference")
+    y = _frame(adata, embedding, "embedding")
+    result = figures(x, y, **options)
+    if key_added is None:
+        return result
+    entry: dict[str, Any] = {"params": _parameters(embedding, reference, options)}
+    for name in _SHEPARD:
+        value = _storable(getattr(result, name, None))
+        if value is not None:
+            entry[name] = value
+    _store(adata, key_added, "shepard", entry)
     return result
