@@ -1038,6 +1038,40 @@ TEST_F(Tool, TellsWhatItReadAndLabelsColumnsApart) {
     expect_refusal(run({"--k", "2,2", "ref.csv", "a/emb.csv"}), "sizes k=2 and k=2 both take 2 neighbours", "k twice");
 }
 
+// What is scored as asked, with a warning of what the files look like: one
+// named side paired by position, a matrix read as coordinates, similarities
+// read as dissimilarities.
+TEST_F(Tool, WarnsOfWhatTheFilesLookLike) {
+    write("plain.csv", "0,1,2\n1,0,3\n2,3,0\n");
+    write("named.csv", "c,1.5\na,0.5\nb,3.5\n");
+    write("labelled.csv", ",a,b,c\na,1,2,3\nb,3,1,2\nc,2,3,1\n");
+    write("similar.csv", "9,1,2\n1,9,3\n2,3,9\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *fragment;
+    } cases[] = {
+        {{"plain.csv", "named.csv"}, "named.csv names its items and plain.csv does not: their rows are paired by position"},
+        {{"--quality", "--k", "1", "named.csv", "plain.csv"}, "and plain.csv does not: their rows are paired by position"},
+        {{"--align", "labelled.csv", "named.csv"},
+         "labelled.csv is read as 3 items of 3 coordinates, but it looks like a matrix of dissimilarities (its "
+         "column labels are its row names): --precomputed reference reads it as one"},
+        {{"named.csv", "plain.csv"}, "(square, symmetric, with a zero diagonal): --precomputed embeddings reads it as one"},
+        {{"--precomputed", "reference", "similar.csv", "plain.csv"},
+         "the diagonal of similar.csv is the largest entry of every row, as in similarities: --precomputed expects "
+         "dissimilarities"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"--k", "1"};
+        if (c.args[0] == "--quality") args.clear();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << c.fragment << ": " << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+        args.insert(args.begin(), "--quiet");
+        EXPECT_EQ(run(args).err, "") << c.fragment;
+    }
+}
+
 TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
     const std::string ref = "1,2\n3,4\n5,6\n7,1\n";
     write("ref.csv", ref);
