@@ -112,7 +112,7 @@ int run(int argc, char **argv) {
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
         if (std::string w = pair_items(reference, o.reference, embeddings.back(), path, o.align,
-                                       o.embeddings_precomputed);
+                                       o.reference_precomputed, o.embeddings_precomputed);
             !w.empty())
             notes.push_back(std::move(w));
         if (!o.reference_precomputed && !o.embeddings_precomputed)

@@ -17,21 +17,26 @@ std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
 // Where a file can name its items: a names column, or a matrix's header.
 std::string no_names(const std::string &path, bool matrix) {
-    return path + " has no item names (" + (matrix ? "a first column of names or a header row" : "a first column of names") + ")";
+    return path + " has no item names (" +
+           (matrix ? "a first column of names or a header row" : "a first column of names") + ")";
 }
 
 }  // namespace
 
 std::string pair_items(const Table &reference, const std::string &reference_path, Table &embedding,
-                       const std::string &embedding_path, bool align, bool embedding_is_matrix) {
+                       const std::string &embedding_path, bool align, bool reference_is_matrix,
+                       bool embedding_is_matrix) {
     int unnamed = -1;
     switch (tovi_pairing(!reference.names.empty(), !embedding.names.empty(), align, &unnamed)) {
-        case TOVI_PAIR_BY_NAME: match_items(reference, reference_path, embedding, embedding_path, align, embedding_is_matrix); return "";
+        case TOVI_PAIR_BY_NAME:
+            match_items(reference, reference_path, embedding, embedding_path, align, embedding_is_matrix);
+            return "";
         case TOVI_PAIR_BY_POSITION: return "";
         case TOVI_PAIR_REFUSED:
             throw Refusal("--align matches rows by item name, but " +
                           (unnamed == 2 ? "neither " + reference_path + " nor " + embedding_path + " has item names"
-                                        : no_names(unnamed == 0 ? reference_path : embedding_path, unnamed == 1 && embedding_is_matrix)) +
+                                        : unnamed == 0 ? no_names(reference_path, reference_is_matrix)
+                                                       : no_names(embedding_path, embedding_is_matrix)) +
                           ": name the items in both files, or leave out --align to pair rows by position");
         default: break;
     }
@@ -58,7 +63,8 @@ void label_matrix(Table &t, const std::string &path) {
         const auto it = row_of.find(t.column_labels[c]);
         if (it == row_of.end())
             throw Refusal(path + ": the column " + quoted(t.column_labels[c]) +
-                          " is not among the row names: a matrix's header must label its columns with the items of its rows");
+                          " is not among the row names: a matrix's header must label its columns with the "
+                          "items of its rows");
         if (column_of[it->second] != n)
             throw Refusal(path + ": the column label " + quoted(t.column_labels[c]) +
                           " is given twice: each item needs one column");

@@ -15,7 +15,8 @@ namespace tovi_cli {
 // warning returned; neither, by position, silently (""); --align with a
 // file that names no items is refused, naming it. Throws Refusal.
 std::string pair_items(const Table &reference, const std::string &reference_path, Table &embedding,
-                       const std::string &embedding_path, bool align, bool embedding_is_matrix);
+                       const std::string &embedding_path, bool align, bool reference_is_matrix,
+                       bool embedding_is_matrix);
 
 // A file read as a matrix of dissimilarities: square and with every entry
 // (else refused), and its columns put into its rows' order by their labels

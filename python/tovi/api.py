@@ -565,9 +565,14 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         when it is installed, else one line on standard error).
     align : bool, default False
         When both inputs carry item labels (DataFrames whose indexes are not
-        the default range), the embedding's labels must be the reference's;
-        in another order they are refused, unless ``align=True``, which puts
-        the embedding's rows into the reference's order.
+        the default ``RangeIndex`` in order; a shuffled frame's index is
+        labels), the embedding's labels must be the reference's; in another
+        order they are refused, unless ``align=True``, which puts the
+        embedding's rows (and a matrix's columns) into the reference's
+        order. When only one side has labels, rows are paired by position
+        with a warning, and ``align=True`` is refused; without labels on
+        either side they pair by position. A DataFrame given as a matrix of
+        dissimilarities has its columns matched to its index by label.
 
     Returns
     -------

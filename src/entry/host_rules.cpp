@@ -290,8 +290,11 @@ int tovi_check_request(const tovi_request *request, const tovi_check *check, tov
 extern "C" {
 
 int tovi_pairing(int reference_named, int embedding_named, int align, int *unnamed) {
-    const int side = reference_named && embedding_named ? -1 : !reference_named && !embedding_named ? 2
-                                                             : reference_named ? 1 : 0;
+    // The side without names: -1 neither, 0 the reference, 1 the embedding, 2 both.
+    const int side = reference_named && embedding_named     ? -1
+                     : !reference_named && !embedding_named ? 2
+                     : reference_named                      ? 1
+                                                            : 0;
     if (unnamed != nullptr) *unnamed = side;
     if (side == -1) return TOVI_PAIR_BY_NAME;
     // Asked to align, a side without names cannot be matched: pairing it
@@ -323,7 +326,9 @@ int tovi_looks_like_similarities(const double *values, long long nitem, int layo
     if (values == nullptr || nitem < 2 || (layout != TOVI_SQUARE && layout != TOVI_SQUARE_BY_ROWS)) return 0;
     const std::size_t n = static_cast<std::size_t>(nitem);
     // Entry (i, j), item i's view of item j, in either order of storage.
-    auto at = [&](std::size_t i, std::size_t j) { return layout == TOVI_SQUARE ? values[i + j * n] : values[i * n + j]; };
+    auto at = [&](std::size_t i, std::size_t j) {
+        return layout == TOVI_SQUARE ? values[i + j * n] : values[i * n + j];
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const double own = at(i, i);
         if (std::isnan(own)) return 0;
