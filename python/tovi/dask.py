@@ -211,7 +211,8 @@ def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module
 
 def quality(reference: Any, embedding: Any, *, client: Any = None, n_tasks: int | None = None,
             k: int | Sequence[int] | None = None, metric: str = "euclidean", embedding_metric: str | None = None,
-            max_k: int | None = None, ext_module: str | None = None, items: Sequence[Any] | None = None) -> Quality:
+            max_k: int | None = None, ext_module: str | None = None, items: Sequence[Any] | None = None,
+            align: bool = False) -> Quality:
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -222,10 +223,10 @@ def quality(reference: Any, embedding: Any, *, client: Any = None, n_tasks: int 
 
     Parameters
     ----------
-    reference, embedding, k, metric, embedding_metric, max_k, items
+    reference, embedding, k, metric, embedding_metric, max_k, items, align
         As for :func:`tovi.quality`, checked the same way, here, before
         anything is sent; with ``items``, those items' rows only, without
-        curves and AUC.
+        curves and AUC; rows are paired by the same rule.
     client : distributed.Client or str, optional
         As :func:`rank_error` takes it: a client or a scheduler's address.
     n_tasks : int, optional
@@ -256,7 +257,7 @@ def quality(reference: Any, embedding: Any, *, client: Any = None, n_tasks: int 
     >>> q.auc == tovi.quality(data, data[:, :2], k=10).auc
     True
     """
-    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
     positions = _item_positions(call, items)
     if positions is not None:
         _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)
