@@ -23,7 +23,11 @@ import tovi  # noqa: E402
 
 
 def test_the_example_judges_the_tsne_and_saves_its_results(tmp_path):
-    env = dict(os.environ, PYTHONPATH=str(Path(tovi.__file__).resolve().parents[1]), MPLBACKEND="Agg")
+    # Two OpenMP threads for scikit-learn's t-SNE: its threads spin while
+    # they wait, so one per core on a machine loaded by the other tests
+    # takes minutes where two take seconds.
+    env = dict(os.environ, PYTHONPATH=str(Path(tovi.__file__).resolve().parents[1]), MPLBACKEND="Agg",
+               OMP_NUM_THREADS="2")
     run = subprocess.run([sys.executable, str(SCRIPT), str(tmp_path / "out")], env=env, cwd=tmp_path,
                          capture_output=True, text=True, timeout=600)
     assert run.returncode == 0, run.stderr
