@@ -12,6 +12,7 @@
 #include "entry/item_loop.h"
 #include "entry/requests.h"
 #include "quality/quality.h"
+#include "quality/quality_scalars.h"
 #include "quality/quality_worker.h"
 #include "tovi_ext.h"
 
@@ -84,4 +85,23 @@ extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long 
         curves == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
     return tovi::quality_curves(nitem, max_k, sums, curves);
+}
+
+extern "C" TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, double *scalars) {
+    if (nitem < 3 || nitem > tovi::quality_max_items || max_k < 1 || max_k > nitem - 2 || sums == nullptr ||
+        scalars == nullptr)
+        return TOVI_INVALID;
+    if (max_k != nitem - 2) {
+        for (int s = 0; s < TOVI_QUALITY_SCALARS; ++s) scalars[s] = std::numeric_limits<double>::quiet_NaN();
+        return TOVI_OK;
+    }
+    // The AUC as the curves give it, from curves of its own.
+    try {
+        std::vector<double> curves(static_cast<std::size_t>(max_k) * TOVI_QUALITY_CURVES);
+        const double auc = tovi::quality_curves(nitem, max_k, sums, curves.data());
+        tovi::quality_scalars(nitem, sums + 2 * static_cast<std::size_t>(max_k), auc, scalars);
+        return TOVI_OK;
+    } catch (const std::bad_alloc &) {
+        return TOVI_NO_MEMORY;
+    }
 }
