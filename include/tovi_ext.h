@@ -141,10 +141,11 @@ TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfr
  * the lost neighbours' likewise. Each MRRE term is its quotient as a double,
  * cut toward zero to 2^-42, so that the columns are integers too.
  * Calls on disjoint item lists that together list every item add up to the
- * sums of one call for all items, in any order, column by column (added
- * by the caller, the 2^-42 columns may exceed 2^42: tovi_quality_curves
- * takes them as they are). On anything but TOVI_OK sums are left as they
- * were.
+ * sums of one call for all items, in any order: each call into the same
+ * sums, or each into sums of its own added up by tovi_quality_add_sums
+ * (added column by column without it, the 2^-42 columns may exceed 2^42
+ * and differ from one call's, which tovi_quality_curves takes as the same
+ * values). On anything but TOVI_OK sums are left as they were.
  * With nk > 0, the values of every result row at the sizes k[0 .. nk-1]
  * (each 1 .. nitem - 2) are written into per_item, nrow x
  * (TOVI_QUALITY_PER_ITEM * nk), column-major: measure m at size k[q] for
@@ -159,6 +160,13 @@ TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfr
  * are served (each gets its columns); tovi_check_request refuses them. */
 TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
                           double *per_item);
+
+/* Adds the sums of one call (part, max_k x TOVI_QUALITY_SUMS, as
+ * tovi_quality gives them) into total, so that calls on disjoint item
+ * lists add up to the very integers of one call for all of them, in any
+ * order: column by column, each MRRE fraction then carried into its whole
+ * units. Returns TOVI_OK, or TOVI_INVALID with nothing changed. */
+TOVI_API int tovi_quality_add_sums(int max_k, const long long *part, long long *total);
 
 /* The curves from the sums of all nitem items: curves, max_k x
  * TOVI_QUALITY_CURVES, column-major, curves[(K-1) + m * max_k] for m = 0
