@@ -14,7 +14,7 @@ namespace {
 // conversions work lane by lane, where a loop of scalars is not
 // vectorized): the same operations as cut_quotient on each lane, so the
 // same bits as one K at a time, on every set.
-constexpr int lanes = TOVI_KERNEL_BYTES / sizeof(double) * 2;
+constexpr int lanes = TOVI_KERNEL_BYTES / sizeof(double);
 typedef double Quotients __attribute__((vector_size(lanes * sizeof(double))));
 typedef std::int32_t Places __attribute__((vector_size(lanes * sizeof(std::int32_t))));
 
