@@ -468,3 +468,60 @@ TEST(QualityEntry, SelectionGivesTheBitsOfTheFullRanking) {
 }
 
 }  // namespace
+
+// The relative rank errors' terms are quotients taken several K at a time
+// in each instruction set's vectors: every set gives the bits of the one at
+// a time, lane by lane, for any max_k (remainders of every length), on
+// rows with ties and without.
+TEST(QualityRankErrors, EveryInstructionSetGivesTheSameBits) {
+    for (const char *kind : {"distinct", "grid"}) {
+        for (int n : {3, 4, 11, 38, 101}) {
+            const Data d = make_data(kind, n, 300 + n);
+            for (int max_k : {1, n - 2, std::max(1, n / 2 - 1)}) {
+                SCOPED_TRACE(d.what + " max_k=" + std::to_string(max_k));
+                std::vector<Sums> got;
+                for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2, tovi::Isa::avx512}) {
+                    if (isa != tovi::Isa::baseline && !tovi::isa_available(isa)) continue;
+                    Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
+                    const tovi_request q = request_for(d, 2);
+                    ASSERT_EQ(tovi::quality_request(&q, max_k, nullptr, 0, sums.data(), nullptr, tovi::Routes{isa}),
+                              TOVI_OK);
+                    got.push_back(sums);
+                }
+                for (const Sums &s : got) EXPECT_EQ(s, got.front());
+            }
+        }
+    }
+}
+
+// One item's terms by hand: Y reverses X among the four others, so the
+// item at Y place K sits at X place 5 - K. false(K) sums |a - K| / a over
+// a = 4, 3, 2: 3/4, then + 1/3, then + 1/2; lost the same by symmetry.
+// Cut toward zero to 2^-42, 3/4 and 1/2 are exact and 1/3 falls short.
+TEST(QualityRankErrors, HandWorkedRowAndItsFixedPointParts) {
+    const int n = 5, j = 0, max_k = 3;
+    const std::vector<int> xrank = {1, 2, 3, 4, 5}, yrank = {1, 5, 4, 3, 2};
+    tovi::QualityWork work(n, max_k, nullptr, 0);
+    work.add_item(j, xrank.data(), yrank.data(), nullptr, 0);
+    Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
+    work.add_sums_to(sums.data());
+    const long long unit = 1LL << 42, third = unit / 3;  // 1/3 cut toward zero
+    const long long wants[max_k][2] = {
+        {0, 3 * unit / 4}, {1, 3 * unit / 4 + third - unit}, {1, 3 * unit / 4 + third + unit / 2 - unit}};
+    for (int k = 0; k < max_k; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(sums[tovi::quality_sum_false_whole * max_k + k], wants[k][0]);
+        EXPECT_EQ(sums[tovi::quality_sum_false_fraction * max_k + k], wants[k][1]);
+        EXPECT_EQ(sums[tovi::quality_sum_lost_whole * max_k + k], wants[k][0]);
+        EXPECT_EQ(sums[tovi::quality_sum_lost_fraction * max_k + k], wants[k][1]);
+    }
+    // Added into a copy of themselves, the fractions carry into the units.
+    Sums twice = sums;
+    ASSERT_EQ(tovi_quality_add_sums(max_k, sums.data(), twice.data()), TOVI_OK);
+    for (int k = 0; k < max_k; ++k) {
+        const __int128 once = static_cast<__int128>(sums[3 * max_k + k]) * unit + sums[4 * max_k + k];
+        const __int128 both = static_cast<__int128>(twice[3 * max_k + k]) * unit + twice[4 * max_k + k];
+        EXPECT_TRUE(both == 2 * once) << k + 1;
+        EXPECT_LT(twice[4 * max_k + k], unit) << k + 1;
+    }
+}

@@ -12,7 +12,11 @@
 // Going from K - 1 to K adds one term per item to each: the item at place
 // K in Y (false) and the one at place K in X (lost). Each term is a
 // quotient of two places, taken as a fixed-point number (fixed_quotients.h),
-// so that the sums add up exactly across any split of the items.
+// so that the sums add up exactly across any split of the items. The error:
+// the n K terms of a sum are each cut by less than 2^-42, and K / (H(K) / n)
+// is at most 0.6 (at n = 5, K = 3) and falls as n grows (checked for every
+// n up to 400 and at 1000, 5000 and 20 000), so a curve is within
+// 0.6 2^-42 (1.4e-13) plus a few units of rounding of its exact value.
 #pragma once
 
 #include <cstddef>
