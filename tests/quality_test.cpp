@@ -232,6 +232,20 @@ TEST(QualityEntry, MatchesTheReferenceOnGeneratedData) {
             std::vector<double> per_item(static_cast<std::size_t>(n) * TOVI_QUALITY_PER_ITEM * nk);
             const tovi_request q = request_for(d);
             ASSERT_EQ(tovi_quality(&q, max_k, ks.data(), nk, sums.data(), per_item.data()), TOVI_OK);
+            // Every ranking route, and three threads, give these bits too:
+            // the checks below hold for all of them.
+            for (const tovi::RankRoute rank :
+                 {tovi::RankRoute::quicksort_only, tovi::RankRoute::classes_always, tovi::RankRoute::automatic}) {
+                Sums routed(sums.size(), 0);
+                std::vector<double> routed_items(per_item.size());
+                const tovi_request q3 = request_for(d, 3);
+                ASSERT_EQ(tovi::quality_request(&q3, max_k, ks.data(), nk, routed.data(), routed_items.data(),
+                                                tovi::Routes{tovi::Isa::automatic, rank, tovi::WindowRoute::never}),
+                          TOVI_OK);
+                EXPECT_EQ(routed, sums);
+                for (std::size_t c = 0; c < per_item.size(); ++c)
+                    ASSERT_TRUE(same_bits(routed_items[c], per_item[c])) << "cell " << c;
+            }
             EXPECT_EQ(Sums(sums.begin(), sums.begin() + max_k), t);
             EXPECT_EQ(Sums(sums.begin() + max_k, sums.begin() + 2 * max_k), c);
             EXPECT_EQ(Sums(sums.begin() + 2 * max_k, sums.begin() + 3 * max_k), o);
