@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "ranking/row_ranker.h"
+
 namespace tovi {
 
 class EdgeTies {
@@ -16,14 +18,15 @@ class EdgeTies {
     // The requested sizes k[0 .. nk-1], each 1 .. nitem - 2.
     EdgeTies(int nitem, const int *k, int nk);
 
-    // Item j's dissimilarity rows in item order and their ranks (1 .. n):
-    // writes 1 or 0 for size k[q] to out[q * stride].
-    void flags(int j, const double *xrow, const int *xrank, const double *yrow, const int *yrank, double *out,
-               std::size_t stride);
+    // Item j's dissimilarity rows as the ranking left them (xleft, yleft)
+    // and their ranks (1 .. n): writes 1 or 0 for size k[q] to
+    // out[q * stride].
+    void flags(int j, const double *xrow, const int *xrank, RowLeft xleft, const double *yrow, const int *yrank,
+               RowLeft yleft, double *out, std::size_t stride);
 
   private:
-    // Whether some size's edge is tied in this row.
-    void edge_values(int j, const double *row, const int *rank);
+    // Marks the sizes whose edge is tied in this row.
+    void edge_values(int j, const double *row, const int *rank, RowLeft left);
     int n_;
     std::vector<int> k_;
     // For each place 1 .. n - 1 that an edge reads (k and k + 1), its slot

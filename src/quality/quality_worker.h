@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 #include "quality/edge_ties.h"
@@ -43,12 +42,7 @@ public:
           xrank_(static_cast<std::size_t>(nitem)),
           yrank_(static_cast<std::size_t>(nitem)),
           ties_(nitem, k, per_item_ != nullptr ? nk : 0),
-          nk_(per_item_ != nullptr ? nk : 0) {
-        if (nk_ > 0) {
-            xcopy_.resize(static_cast<std::size_t>(nitem));
-            ycopy_.resize(static_cast<std::size_t>(nitem));
-        }
-    }
+          nk_(per_item_ != nullptr ? nk : 0) {}
 
     // Once, after the loop: this thread's sums into sums.
     void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
@@ -65,17 +59,11 @@ public:
                 for (int q = 0; q < nk_; ++q) out[static_cast<std::size_t>(quality_tied * nk_ + q) * nrow_] = 0.0;
             return;
         }
-        if (out != nullptr) {
-            // The ranking may reorder the rows; the ties are read from the
-            // values in item order.
-            std::memcpy(xcopy_.data(), xrow, xcopy_.size() * sizeof(double));
-            std::memcpy(ycopy_.data(), yrow, ycopy_.size() * sizeof(double));
-        }
-        ranker.rank(xrow, xrank_.data());
-        ranker.rank(yrow, yrank_.data());
+        const RowLeft xleft = ranker.rank(xrow, xrank_.data());
+        const RowLeft yleft = ranker.rank(yrow, yrank_.data());
         work_.add_item(item, xrank_.data(), yrank_.data(), out, nrow_);
         if (out != nullptr)
-            ties_.flags(item, xcopy_.data(), xrank_.data(), ycopy_.data(), yrank_.data(),
+            ties_.flags(item, xrow, xrank_.data(), xleft, yrow, yrank_.data(), yleft,
                         out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
     }
 
@@ -90,7 +78,6 @@ private:
     std::vector<int> xrank_, yrank_;
     EdgeTies ties_;
     int nk_;
-    std::vector<double> xcopy_, ycopy_;
 };
 
 }  // namespace tovi
