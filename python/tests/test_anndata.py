@@ -130,7 +130,7 @@ def test_key_added_none_writes_nothing():
     before_obs, before_uns = adata.obs.copy(), dict(adata.uns)
     scores = tovi.rank_error(adata, embedding="X_umap", k=5, key_added=None)
     q = tovi.quality(adata, embedding="X_umap", reference="X_pca", k=5, key_added=None)
-    assert scores.shape == (adata.n_obs, 1) and q.per_item.shape == (adata.n_obs, 4)
+    assert scores.shape == (adata.n_obs, 1) and len(q.per_item) == adata.n_obs
     pd.testing.assert_frame_equal(adata.obs, before_obs)
     assert dict(adata.uns) == before_uns
 

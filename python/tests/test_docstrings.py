@@ -27,6 +27,9 @@ def public():
 @pytest.mark.parametrize("name,obj", public(), ids=[n for n, _ in public()])
 def test_the_docstring_has_every_section(name, obj):
     doc = docscrape.ClassDoc(obj) if inspect.isclass(obj) else docscrape.FunctionDoc(obj)
+    if inspect.isclass(obj) and issubclass(obj, Warning):  # raised, not called: an example is all
+        assert any(">>>" in line for line in doc["Examples"]), f"{name}: no example"
+        return
     documented = {p for entry in doc["Parameters"] for p in entry.name.replace(" ", "").split(",")}
     target = obj.__init__ if inspect.isclass(obj) else obj
     wanted = [p.name for p in inspect.signature(target).parameters.values()
@@ -41,6 +44,8 @@ def test_the_docstring_has_every_section(name, obj):
 
 @pytest.mark.parametrize("name,obj", public(), ids=[n for n, _ in public()])
 def test_the_signature_has_type_hints(name, obj):
+    if inspect.isclass(obj) and issubclass(obj, Warning):
+        return
     target = obj.__init__ if inspect.isclass(obj) else obj
     signature = inspect.signature(target)
     bare = [p.name for p in signature.parameters.values() if p.name != "self" and p.annotation is p.empty]
