@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
@@ -34,36 +36,54 @@ public:
           per_item_(nk > 0 ? per_item : nullptr),
           nrow_(nrow),
           nitem_(nitem),
+          max_k_(max_k),
           windows_{work_.reach() + 1, 0},
           select_(windows_are_small(nitem, windows_, routes)),
           window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
           xrank_(static_cast<std::size_t>(nitem)),
           yrank_(static_cast<std::size_t>(nitem)) {}
 
+    // With class labels (quality/neighbourhood_hit.h): codes for every
+    // item, and hit_per_item nrow x (2 nk) like per_item (NULL when nk is 0).
+    void count_hits(const int *codes, double *hit_per_item, const int *k, int nk) {
+        hits_.emplace(nitem_, max_k_, codes, k, nk);
+        hit_per_item_ = nk > 0 ? hit_per_item : nullptr;
+    }
+
     // Once, after the loop: this thread's sums into sums.
     void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
+    // The same for the hits, when counted.
+    void add_hits_to(long long *hits) const {
+        if (hits_) hits_->add_hits_to(hits);
+    }
 
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
         if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
             window_work_.first_y == item) {
             work_.add_window_items(item, window_work_.items, out, nrow_);
+            if (hits_) hits_->add_window_items(item, window_work_.items, hit_out(slot), nrow_);
             return;
         }
         ranker.rank(xrow, xrank_.data());
         ranker.rank(yrow, yrank_.data());
         work_.add_item(item, xrank_.data(), yrank_.data(), out, nrow_);
+        if (hits_) hits_->add_item(item, xrank_.data(), yrank_.data(), hit_out(slot), nrow_);
     }
 
 private:
+    double *hit_out(int slot) const { return hit_per_item_ != nullptr ? hit_per_item_ + slot : nullptr; }
+
     QualityWork work_;
     double *per_item_;
     std::size_t nrow_;
-    int nitem_;
+    int nitem_, max_k_;
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;
     std::vector<int> xrank_, yrank_;
+    std::optional<HitWork> hits_;
+    double *hit_per_item_ = nullptr;
 };
 
 }  // namespace tovi

@@ -1,0 +1,73 @@
+// The neighbourhood hit with class labels: of an item's K nearest, how many
+// share its class, in the embedding (N_Y^K) and in the reference (N_X^K),
+// for every K = 1 .. max_k at once and per item at a few requested sizes.
+//
+// In: each item's two rank vectors, or its window items, as QualityWork
+// takes them (quality.h), and one class code per item (TOVI_NO_LABEL for
+// none). Out: exact 64-bit counts per K over the labelled items seen, which
+// add up across any split of the items, and per-item fractions.
+//
+// An item without a label has no hits of its own to count (its per-item
+// values are NaN and it adds nothing to the counts); as a neighbour it is
+// never a hit, since its class is no one's. The neighbourhoods themselves
+// are those of every item, labelled or not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ranking/window_ranks.h"
+
+namespace tovi {
+
+// The hit curves' order, in the counts and the per-item columns.
+enum HitSide { hit_embedding = 0, hit_reference = 1 };
+inline constexpr int hit_sides = 2;
+
+class HitWork {
+  public:
+    // codes: nitem class codes, each 0 or more or TOVI_NO_LABEL (kept, not
+    // copied). Sizes as QualityWork's: 1 .. max_k, and k[0 .. nk-1].
+    HitWork(int nitem, int max_k, const int *codes, const int *k, int nk);
+
+    // Item j's hits from its two rank vectors. With out non-null, writes
+    // side s at size k[q] to out[(s * nk + q) * stride].
+    void add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride);
+
+    // The same from item j's window items, when j holds rank 1 in both
+    // rows and items hold every item at ranks 2 .. reach + 1 of either row
+    // (reach: max_k, or a requested size past it).
+    void add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride);
+
+    // Adds the hits in N_Y^K and in N_X^K over the items seen into
+    // hits[K-1] and hits[max_k + K-1]. Once only.
+    void add_hits_to(long long *hits) const;
+
+  private:
+    void add_steps(int own, double *out, std::size_t stride);
+
+    struct Wanted {
+        int k, q;
+        bool operator<(const Wanted &o) const { return k < o.k || (k == o.k && q < o.q); }
+    };
+    int n_, max_k_, nk_, reach_;
+    const int *codes_;
+    std::vector<Wanted> wanted_;  // the requested sizes, ascending
+    // Whether the item at each place (1 .. n - 1) of the current row shares
+    // the row's class, in Y and in X.
+    std::vector<std::uint8_t> same_y_, same_x_;
+    // Per K, the items seen whose K-th neighbour shares their class: at
+    // most one a row, so 32 bits hold any count of items a call can have.
+    std::vector<std::int32_t> step_y_, step_x_;
+};
+
+// The number of labelled items among nitem codes, or -1 when a code is
+// neither a class (0 or more) nor TOVI_NO_LABEL.
+long long labelled_items(long long nitem, const int *codes);
+
+// The two curves from the counts of every item: curves[(K-1) + s * max_k]
+// = hits[(K-1) + s * max_k] / (labelled * K), one rounding each.
+void hit_curves(long long labelled, int max_k, const long long *hits, double *curves);
+
+}  // namespace tovi
