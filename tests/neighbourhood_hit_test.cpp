@@ -4,9 +4,12 @@
 // the items, thread count and route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,6 +267,63 @@ TEST(NeighbourhoodHit, RefusesWhatItCannotServeAndLeavesTheCounts) {
     EXPECT_EQ(tovi_hit_curves(2, 0, counts, curves.data()), TOVI_INVALID);
     EXPECT_EQ(tovi_hit_curves(2, 1, nullptr, curves.data()), TOVI_INVALID);
     EXPECT_EQ(curves, (std::vector<double>{9.0, 9.0}));
+}
+
+// The case that every host's tests read (tests/cases/grid_ties.*): tied
+// coordinates, three classes and three items without a label. Its counts
+// are the reference's.
+std::vector<std::vector<std::string>> read_rows(const std::string &path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        for (std::string f; std::getline(ss, f, ',');) fields.push_back(f);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST(NeighbourhoodHit, TheCaseOfEveryHostHoldsTheReferencesCounts) {
+    const std::string dir = TOVI_CASES_DIR;
+    Data d{"grid_ties", 0, 0, 0, 1, {}, {}, {}};
+    std::vector<std::vector<double>> side[2];
+    for (int s = 0; s < 2; ++s)
+        for (const auto &row : read_rows(dir + (s == 0 ? "/grid_ties.x.csv" : "/grid_ties.y.csv"))) {
+            side[s].emplace_back();
+            for (const std::string &f : row) side[s].back().push_back(std::stod(f));
+        }
+    d.n = static_cast<int>(side[0].size());
+    d.xdim = static_cast<int>(side[0][0].size());
+    d.ydim = static_cast<int>(side[1][0].size());
+    for (int c = 0; c < d.xdim; ++c)
+        for (int i = 0; i < d.n; ++i) d.x.push_back(side[0][i][c]);
+    for (int c = 0; c < d.ydim; ++c)
+        for (int i = 0; i < d.n; ++i) d.y.push_back(side[1][i][c]);
+    std::vector<std::string> classes;
+    for (const auto &row : read_rows(dir + "/grid_ties.labels.csv")) {
+        if (row[0] == "NA") {
+            d.codes.push_back(none);
+            continue;
+        }
+        const auto at = std::find(classes.begin(), classes.end(), row[0]);
+        d.codes.push_back(static_cast<int>(at - classes.begin()));
+        if (at == classes.end()) classes.push_back(row[0]);
+    }
+    ASSERT_EQ(static_cast<int>(d.codes.size()), d.n);
+    const auto expected = read_rows(dir + "/grid_ties.hits.csv");
+    ASSERT_EQ(static_cast<int>(expected.size()), d.n - 1);  // a header and K = 1 .. n - 2
+    std::vector<int> xranks(static_cast<std::size_t>(d.n) * d.n), yranks(xranks.size());
+    oracle::literal_ranks(d.x.data(), d.y.data(), d.n, d.xdim, d.ydim, TOVI_SQEUCLIDEAN, 1, xranks.data(),
+                          yranks.data());
+    const reference::Hits ref = reference::neighbourhood_hits(d.n, d.codes, xranks.data(), yranks.data());
+    const Result r = call(d, d.n - 2, {});
+    for (int k = 1; k <= d.n - 2; ++k) {
+        EXPECT_EQ(std::stoll(expected[k][1]), ref.embedding[k - 1]) << k;
+        EXPECT_EQ(std::stoll(expected[k][2]), ref.reference[k - 1]) << k;
+        EXPECT_EQ(r.hits[k - 1], ref.embedding[k - 1]) << k;
+    }
 }
 
 }  // namespace
