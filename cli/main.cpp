@@ -51,6 +51,7 @@ std::vector<NamedFile> inputs_of(const Options &o) {
     std::vector<NamedFile> files{{"REFERENCE", o.reference}};
     for (const std::string &path : o.embeddings) files.push_back({"EMBEDDING", path});
     if (o.items.file) files.push_back({"--items", *o.items.file});
+    if (o.labels) files.push_back({"--labels", *o.labels});
     if (o.module) files.push_back({"--module", *o.module});
     else if (const char *env = std::getenv("TOVI_MODULE"); env && *env) files.push_back({"TOVI_MODULE", env});
     return files;

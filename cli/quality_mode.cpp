@@ -8,6 +8,7 @@
 #include <string>
 #include <cmath>
 
+#include "class_labels.h"
 #include "error.h"
 #include "ext_scoring.h"
 #include "inputs.h"
@@ -21,6 +22,9 @@ namespace {
 struct QualityRoutines {
     decltype(tovi_quality) *quality = nullptr;
     decltype(tovi_quality_curves) *curves = nullptr;
+    // For --labels: the same call with the neighbourhood hit, and its curves.
+    decltype(tovi_quality_labelled) *labelled = nullptr;
+    decltype(tovi_hit_curves) *hit_curves = nullptr;
 };
 
 QualityRoutines load_quality(const Module &module) {
@@ -32,6 +36,8 @@ QualityRoutines load_quality(const Module &module) {
     QualityRoutines r{reinterpret_cast<decltype(tovi_quality) *>(dlsym(handle, "tovi_quality")),
                       reinterpret_cast<decltype(tovi_quality_curves) *>(dlsym(handle, "tovi_quality_curves"))};
     if (!r.quality || !r.curves) throw Refusal("--quality: " + path + " has no tovi_quality");
+    r.labelled = reinterpret_cast<decltype(tovi_quality_labelled) *>(dlsym(handle, "tovi_quality_labelled"));
+    r.hit_curves = reinterpret_cast<decltype(tovi_hit_curves) *>(dlsym(handle, "tovi_hit_curves"));
     return r;
 }
 
@@ -71,12 +77,15 @@ std::vector<int> quality_sizes(const std::vector<SizeRequest> &requests, long lo
 // The columns of the curves and of the per-item measures, in the module's order.
 const char *const curve_names[TOVI_QUALITY_CURVES] = {"trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"};
 const char *const item_names[TOVI_QUALITY_PER_ITEM] = {"trustworthiness", "continuity", "q_nx", "rank_error"};
+// With --labels: the neighbourhood hit in the embedding and in the reference.
+const char *const hit_names[TOVI_HIT_CURVES] = {"neighbourhood_hit", "neighbourhood_hit_reference"};
 
 struct Measured {
     std::string embedding;
     std::vector<double> curves;    // max_k x 5
     std::vector<double> per_item;  // n x (4 nk)
     double auc;
+    std::vector<double> hit_curves, hit_per_item;  // with --labels: max_k x 2, n x (2 nk)
 };
 
 std::string fixed3(double v) {
@@ -116,6 +125,17 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
     const QualityRoutines routines = load_quality(module);
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
+    std::optional<ClassLabels> classes;
+    if (o.labels) {
+        if (!routines.labelled || !routines.hit_curves)
+            throw Refusal("--labels needs a tovi_ext.so with tovi_quality_labelled");
+        classes = read_class_labels(*o.labels, reference, o.reference);
+        if (classes->labelled < n && !o.quiet)
+            std::fprintf(stderr,
+                         "tovi: %s: %lld of %lld items have no label: the neighbourhood hit leaves them out (they "
+                         "count as no one's hit, and their own hits are NA)\n",
+                         o.labels->c_str(), n - classes->labelled, n);
+    }
 
     const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
     std::vector<Measured> results;
@@ -138,13 +158,25 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
                    std::vector<double>(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0};
+                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}, {}};
+        std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k), 0);
+        if (classes) {
+            m.hit_curves.resize(hits.size());
+            m.hit_per_item.resize(rows * TOVI_HIT_CURVES * static_cast<std::size_t>(nk));
+        }
+        const tovi_class_labels hit_request{classes ? classes->codes.data() : nullptr, hits.data(),
+                                            m.hit_per_item.data()};
         const int status = run_with_progress(q, static_cast<long long>(rows), progress, [&] {
+            if (classes)
+                return routines.labelled(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
+                                         &hit_request);
             return routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
         });
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
         if (!items) m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
+        if (classes && !items)
+            routines.hit_curves(classes->labelled, static_cast<int>(max_k), hits.data(), m.hit_curves.data());
         results.push_back(std::move(m));
     }
 
@@ -153,11 +185,18 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::string line = "K";
         for (const Measured &m : results)
             for (const char *name : curve_names) line += "," + csv_field(m.embedding + ":" + name);
+        for (const Measured &m : results)
+            for (std::size_t c2 = 0; c2 < m.hit_curves.size() / static_cast<std::size_t>(max_k); ++c2)
+                line += "," + csv_field(m.embedding + ":" + hit_names[c2]);
         std::fprintf(c, "%s\n", line.c_str());
         for (long long k = 1; k <= max_k; ++k) {
             line = std::to_string(k);
             for (const Measured &m : results)
                 for (int c5 = 0; c5 < TOVI_QUALITY_CURVES; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
+            for (const Measured &m : results)
+                for (std::size_t at = static_cast<std::size_t>(k - 1); at < m.hit_curves.size();
+                     at += static_cast<std::size_t>(max_k))
+                    line += "," + format_score(m.hit_curves[at]);
             std::fprintf(c, "%s\n", line.c_str());
         }
     }
@@ -193,18 +232,43 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         for (const Measured &m : results)
             row += "  " + pad(std::isnan(m.auc) ? "NA (--max-k)" : fixed3(m.auc), std::max<std::size_t>(24, m.embedding.size()));
         std::fprintf(out, "%s\n", row.c_str());
+        if (classes) {
+            // The neighbourhood hit at each k, in the embedding and (the
+            // ceiling) in the reference.
+            std::fprintf(out, "\nneighbourhood hit (%lld of %lld items labelled): embedding / reference\n",
+                         classes->labelled, n);
+            for (int q = 0; q < nk; ++q) {
+                const long long k = ks[static_cast<std::size_t>(q)];
+                std::string line = "k=" + std::to_string(k);
+                line += std::string(6 - std::min<std::size_t>(6, line.size()), ' ');
+                for (const Measured &m : results) {
+                    std::string cells = "(past --max-k)";
+                    if (k <= max_k)
+                        cells = fixed3(m.hit_curves[static_cast<std::size_t>(k - 1)]) + " / " +
+                                fixed3(m.hit_curves[static_cast<std::size_t>((k - 1) + max_k)]);
+                    line += "  " + pad(cells, std::max<std::size_t>(24, m.embedding.size()));
+                }
+                std::fprintf(out, "%s\n", line.c_str());
+            }
+        }
         return;
     }
     std::string line = reference.names_label.empty() ? std::string("item") : csv_field(reference.names_label);
     for (const Measured &m : results)
         for (const char *name : item_names)
             for (int k : ks) line += "," + csv_field(m.embedding + ":" + name + ":k=" + std::to_string(k));
+    if (classes)
+        for (const Measured &m : results)
+            for (const char *name : hit_names)
+                for (int k : ks) line += "," + csv_field(m.embedding + ":" + name + ":k=" + std::to_string(k));
     std::fprintf(out, "%s\n", line.c_str());
     for (std::size_t j = 0; j < rows; ++j) {
         const std::size_t item = items ? static_cast<std::size_t>((*items)[j]) : j;
         line = reference.names.empty() ? std::to_string(item + 1) : csv_field(reference.names[item]);
         for (const Measured &m : results)
             for (int c = 0; c < TOVI_QUALITY_PER_ITEM * nk; ++c) line += "," + format_score(m.per_item[j + static_cast<std::size_t>(c) * rows]);
+        for (const Measured &m : results)
+            for (std::size_t at = j; at < m.hit_per_item.size(); at += rows) line += "," + format_score(m.hit_per_item[at]);
         std::fprintf(out, "%s\n", line.c_str());
     }
 }

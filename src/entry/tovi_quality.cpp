@@ -94,11 +94,6 @@ extern "C" TOVI_API int tovi_quality_labelled(const tovi_request *request, int m
     return tovi::quality_request(request, max_k, k, nk, sums, per_item, tovi::Routes{}, labels);
 }
 
-extern "C" TOVI_API long long tovi_labelled_items(long long nitem, const int *codes) {
-    if (nitem < 0 || (nitem > 0 && codes == nullptr)) return -1;
-    return tovi::labelled_items(nitem, codes);
-}
-
 extern "C" TOVI_API int tovi_hit_curves(long long labelled, int max_k, const long long *hits, double *curves) {
     if (labelled < 1 || labelled > tovi::quality_max_items || max_k < 1 || max_k > tovi::quality_max_items ||
         hits == nullptr || curves == nullptr)

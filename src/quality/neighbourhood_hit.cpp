@@ -86,15 +86,6 @@ void HitWork::add_hits_to(long long *hits) const {
     }
 }
 
-long long labelled_items(long long nitem, const int *codes) {
-    long long labelled = 0;
-    for (long long i = 0; i < nitem; ++i) {
-        if (codes[i] < TOVI_NO_LABEL) return -1;
-        labelled += codes[i] != TOVI_NO_LABEL;
-    }
-    return labelled;
-}
-
 void hit_curves(long long labelled, int max_k, const long long *hits, double *curves) {
     for (int s = 0; s < hit_sides; ++s)
         for (int k = 1; k <= max_k; ++k) {

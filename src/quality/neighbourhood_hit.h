@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "ranking/window_ranks.h"
+#include "tovi_ext.h"
+
+static_assert(TOVI_NO_LABEL == -1, "labelled_items reads -1 as no label");
 
 namespace tovi {
 
@@ -63,8 +66,16 @@ class HitWork {
 };
 
 // The number of labelled items among nitem codes, or -1 when a code is
-// neither a class (0 or more) nor TOVI_NO_LABEL.
-long long labelled_items(long long nitem, const int *codes);
+// neither a class (0 or more) nor TOVI_NO_LABEL (-1). In the header, as the
+// host rules (entry/host_rules.cpp) count with it too.
+inline long long labelled_items(long long nitem, const int *codes) {
+    long long labelled = 0;
+    for (long long i = 0; i < nitem; ++i) {
+        if (codes[i] < -1) return -1;
+        labelled += codes[i] != -1;
+    }
+    return labelled;
+}
 
 // The two curves from the counts of every item: curves[(K-1) + s * max_k]
 // = hits[(K-1) + s * max_k] / (labelled * K), one rounding each.
