@@ -8,72 +8,71 @@
 namespace tovi {
 
 HitWork::HitWork(int nitem, int max_k, const int *codes, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), nk_(nk), reach_(max_k), codes_(codes),
-      same_y_(static_cast<std::size_t>(nitem)), same_x_(static_cast<std::size_t>(nitem)),
-      step_y_(static_cast<std::size_t>(max_k) + 1), step_x_(static_cast<std::size_t>(max_k) + 1) {
-    for (int q = 0; q < nk; ++q) {
-        wanted_.push_back({k[q], q});
-        reach_ = std::max(reach_, k[q]);
+    : n_(nitem), max_k_(max_k), nk_(nk), codes_(codes), sizes_(k, k + nk),
+      hits_y_(static_cast<std::size_t>(nk)), hits_x_(static_cast<std::size_t>(nk)),
+      step_y_(static_cast<std::size_t>(nitem)), step_x_(static_cast<std::size_t>(nitem)) {}
+
+// One neighbour of the row's class, at place a in X and b in Y: counted at
+// its places (the counts over K are summed once, at the end) and at every
+// requested size that holds it.
+inline void HitWork::count(int a, int b, bool per_item) {
+    ++step_x_[static_cast<std::size_t>(a)];
+    ++step_y_[static_cast<std::size_t>(b)];
+    if (!per_item) return;
+    for (int q = 0; q < nk_; ++q) {
+        hits_x_[static_cast<std::size_t>(q)] += a <= sizes_[static_cast<std::size_t>(q)];
+        hits_y_[static_cast<std::size_t>(q)] += b <= sizes_[static_cast<std::size_t>(q)];
     }
-    std::sort(wanted_.begin(), wanted_.end());
 }
 
 void HitWork::add_item(int j, const int *xrank, const int *yrank, double *out, std::size_t stride) {
     const int own = codes_[j];
-    if (own != TOVI_NO_LABEL) {
-        // The place of each other item: its rank with the gap of item j's
-        // own rank closed, as the quality measures read the rows.
-        const int xown = xrank[j], yown = yrank[j];
-        std::uint8_t *sx = same_x_.data(), *sy = same_y_.data();
-        auto put = [&](int m) {
-            const std::uint8_t same = codes_[m] == own;
-            sx[xrank[m] - (xrank[m] > xown)] = same;
-            sy[yrank[m] - (yrank[m] > yown)] = same;
-        };
-        for (int m = 0; m < j; ++m) put(m);
-        for (int m = j + 1; m < n_; ++m) put(m);
-    }
-    add_steps(own, out, stride);
+    if (own == TOVI_NO_LABEL) return write_missing(out, stride);
+    start_row();
+    // The place of each other item: its rank with the gap of item j's own
+    // rank closed, as the quality measures read the rows. Only the items of
+    // j's class are counted, and few rows hold many of them: a branch.
+    const int xown = xrank[j], yown = yrank[j];
+    const bool per_item = out != nullptr;
+    for (int m = 0; m < n_; ++m)
+        if (codes_[m] == own && m != j) count(xrank[m] - (xrank[m] > xown), yrank[m] - (yrank[m] > yown), per_item);
+    write_row(out, stride);
 }
 
 void HitWork::add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride) {
     const int own = codes_[j];
-    if (own != TOVI_NO_LABEL) {
-        // With the item's own rank 1, every other item's place is its rank
-        // less one; the window items fill places 1 .. reach in both rows.
-        const int last = std::min(reach_, n_ - 1);
-        for (const WindowItem &it : items) {
-            const std::uint8_t same = codes_[it.item] == own;
-            const int a = it.xrank - 1, b = it.yrank - 1;
-            if (a >= 1 && a <= last) same_x_[static_cast<std::size_t>(a)] = same;
-            if (b >= 1 && b <= last) same_y_[static_cast<std::size_t>(b)] = same;
-        }
-    }
-    add_steps(own, out, stride);
+    if (own == TOVI_NO_LABEL) return write_missing(out, stride);
+    start_row();
+    // With the item's own rank 1, every other item's place is its rank less
+    // one. The window items hold each item at places 1 .. reach of either
+    // row once, with both of its places; the places beyond max_k and the
+    // requested sizes are counted but never read.
+    const bool per_item = out != nullptr;
+    for (const WindowItem &it : items)
+        if (codes_[it.item] == own) count(it.xrank - 1, it.yrank - 1, per_item);
+    write_row(out, stride);
 }
 
-void HitWork::add_steps(int own, double *out, std::size_t stride) {
-    if (own == TOVI_NO_LABEL) {
-        if (out != nullptr)
-            for (int c = 0; c < hit_sides * nk_; ++c)
-                out[static_cast<std::size_t>(c) * stride] = std::numeric_limits<double>::quiet_NaN();
-        return;
-    }
-    const std::uint8_t *sy = same_y_.data(), *sx = same_x_.data();
-    std::int32_t *__restrict ty = step_y_.data();
-    std::int32_t *__restrict tx = step_x_.data();
-    for (int k = 1; k <= max_k_; ++k) {
-        ty[k] += sy[k];
-        tx[k] += sx[k];
-    }
+void HitWork::start_row() {
+    std::fill(hits_y_.begin(), hits_y_.end(), 0);
+    std::fill(hits_x_.begin(), hits_x_.end(), 0);
+}
+
+void HitWork::write_row(double *out, std::size_t stride) const {
     if (out == nullptr) return;
-    int hy = 0, hx = 0, k = 1;
-    for (const Wanted &w : wanted_) {
-        for (; k <= w.k; ++k) hy += sy[k], hx += sx[k];
-        const double size = static_cast<double>(w.k);
-        out[static_cast<std::size_t>(hit_embedding * nk_ + w.q) * stride] = static_cast<double>(hy) / size;
-        out[static_cast<std::size_t>(hit_reference * nk_ + w.q) * stride] = static_cast<double>(hx) / size;
+    for (int q = 0; q < nk_; ++q) {
+        const double size = static_cast<double>(sizes_[static_cast<std::size_t>(q)]);
+        out[static_cast<std::size_t>(hit_embedding * nk_ + q) * stride] =
+            static_cast<double>(hits_y_[static_cast<std::size_t>(q)]) / size;
+        out[static_cast<std::size_t>(hit_reference * nk_ + q) * stride] =
+            static_cast<double>(hits_x_[static_cast<std::size_t>(q)]) / size;
     }
+}
+
+void HitWork::write_missing(double *out, std::size_t stride) const {
+    if (out == nullptr) return;
+    for (int c = 0; c < hit_sides * nk_; ++c)
+        out[static_cast<std::size_t>(c) * stride] = std::numeric_limits<double>::quiet_NaN();
 }
 
 void HitWork::add_hits_to(long long *hits) const {

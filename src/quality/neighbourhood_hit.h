@@ -40,7 +40,8 @@ class HitWork {
 
     // The same from item j's window items, when j holds rank 1 in both
     // rows and items hold every item at ranks 2 .. reach + 1 of either row
-    // (reach: max_k, or a requested size past it).
+    // (reach: max_k, or a requested size past it), each once with both
+    // of its ranks.
     void add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride);
 
     // Adds the hits in N_Y^K and in N_X^K over the items seen into
@@ -48,20 +49,18 @@ class HitWork {
     void add_hits_to(long long *hits) const;
 
   private:
-    void add_steps(int own, double *out, std::size_t stride);
+    void count(int a, int b, bool per_item);
+    void start_row();
+    void write_row(double *out, std::size_t stride) const;
+    void write_missing(double *out, std::size_t stride) const;
 
-    struct Wanted {
-        int k, q;
-        bool operator<(const Wanted &o) const { return k < o.k || (k == o.k && q < o.q); }
-    };
-    int n_, max_k_, nk_, reach_;
+    int n_, max_k_, nk_;
     const int *codes_;
-    std::vector<Wanted> wanted_;  // the requested sizes, ascending
-    // Whether the item at each place (1 .. n - 1) of the current row shares
-    // the row's class, in Y and in X.
-    std::vector<std::uint8_t> same_y_, same_x_;
-    // Per K, the items seen whose K-th neighbour shares their class: at
-    // most one a row, so 32 bits hold any count of items a call can have.
+    std::vector<int> sizes_;                 // the requested sizes, in their order
+    std::vector<int> hits_y_, hits_x_;       // the current row's hits at each requested size
+    // Per place (1 .. n - 1), the items seen whose neighbour there shares
+    // their class: at most one a row, so 32 bits hold any count of items a
+    // call can have. Summed over the places 1 .. K once, at the end.
     std::vector<std::int32_t> step_y_, step_x_;
 };
 
