@@ -110,7 +110,7 @@ std::string pad(const std::string &s, std::size_t width) {
 
 void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
                  const Module &module, int jobs, const std::optional<std::vector<int>> &items, bool progress,
-                 std::FILE *out, std::FILE *curves) {
+                 std::FILE *out, std::FILE *curves, const ClassLabels *classes) {
     const long long n = reference.rows;
     if (n < tovi_min_items(TOVI_FOR_QUALITY))
         throw Refusal("--quality needs at least " + std::to_string(tovi_min_items(TOVI_FOR_QUALITY)) + " items, " +
@@ -125,17 +125,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
     const QualityRoutines routines = load_quality(module);
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
-    std::optional<ClassLabels> classes;
-    if (o.labels) {
-        if (!routines.labelled || !routines.hit_curves)
-            throw Refusal("--labels needs a tovi_ext.so with tovi_quality_labelled");
-        classes = read_class_labels(*o.labels, reference, o.reference);
-        if (classes->labelled < n && !o.quiet)
-            std::fprintf(stderr,
-                         "tovi: %s: %lld of %lld items have no label: the neighbourhood hit leaves them out (they "
-                         "count as no one's hit, and their own hits are NA)\n",
-                         o.labels->c_str(), n - classes->labelled, n);
-    }
+    if (classes && (!routines.labelled || !routines.hit_curves))
+        throw Refusal("--labels needs a tovi_ext.so with tovi_quality_labelled");
 
     const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
     std::vector<Measured> results;

@@ -69,7 +69,7 @@ def class_codes(labels, n, index):
         raise ValueError("labels: no item has a label, so there is no neighbourhood hit to count")
     if labelled < n:
         warnings.warn(f"{n - labelled} of {n} items have no label: the neighbourhood hit leaves them out "
-                      "(they count as no one's hit, and their own hits are NaN)", UserWarning, stacklevel=3)
+                      "(they count as no one's hit, and their own hits are NaN)", UserWarning, stacklevel=4)
     return codes, labelled
 
 
