@@ -31,7 +31,7 @@ void HitWork::add_item(int j, const int *xrank, const int *yrank, double *out, s
     start_row();
     // The place of each other item: its rank with the gap of item j's own
     // rank closed, as the quality measures read the rows. Only the items of
-    // j's class are counted, and few rows hold many of them: a branch.
+    // j's class are counted, usually a small share of the row: a branch.
     const int xown = xrank[j], yown = yrank[j];
     const bool per_item = out != nullptr;
     for (int m = 0; m < n_; ++m)
