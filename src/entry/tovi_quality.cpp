@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "dissimilarity/representation.h"
@@ -60,12 +61,14 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         const int nthread = std::max(1, std::min(q.threads, nrow));
         const std::unique_ptr<Representation> x = make_representation(q.x, q.nitem, q.complete, nthread, routes.isa);
         const std::unique_ptr<Representation> y = make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
+        std::optional<tovi::ClassMembers> members;
+        if (labels != nullptr) members.emplace(q.nitem, labels->codes);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
                                                                     static_cast<std::size_t>(nrow), routes));
-            if (labels != nullptr) workers.back()->count_hits(labels->codes, labels->per_item, k, nk);
+            if (labels != nullptr) workers.back()->count_hits(labels->codes, *members, labels->per_item, k, nk);
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};

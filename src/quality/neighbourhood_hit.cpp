@@ -7,8 +7,24 @@
 
 namespace tovi {
 
-HitWork::HitWork(int nitem, int max_k, const int *codes, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), nk_(nk), codes_(codes), sizes_(k, k + nk),
+ClassMembers::ClassMembers(int nitem, const int *codes)
+    : first(static_cast<std::size_t>(nitem), 0), end(static_cast<std::size_t>(nitem), 0) {
+    for (int i = 0; i < nitem; ++i)
+        if (codes[i] != TOVI_NO_LABEL) items.push_back(i);
+    std::stable_sort(items.begin(), items.end(), [codes](int a, int b) { return codes[a] < codes[b]; });
+    for (std::size_t g = 0; g < items.size();) {
+        std::size_t e = g + 1;
+        while (e < items.size() && codes[items[e]] == codes[items[g]]) ++e;
+        for (std::size_t m = g; m < e; ++m) {
+            first[static_cast<std::size_t>(items[m])] = static_cast<int>(g);
+            end[static_cast<std::size_t>(items[m])] = static_cast<int>(e);
+        }
+        g = e;
+    }
+}
+
+HitWork::HitWork(int nitem, int max_k, const int *codes, const ClassMembers &members, const int *k, int nk)
+    : n_(nitem), max_k_(max_k), nk_(nk), codes_(codes), members_(members), sizes_(k, k + nk),
       hits_y_(static_cast<std::size_t>(nk)), hits_x_(static_cast<std::size_t>(nk)),
       step_y_(static_cast<std::size_t>(nitem)), step_x_(static_cast<std::size_t>(nitem)) {}
 
@@ -31,11 +47,15 @@ void HitWork::add_item(int j, const int *xrank, const int *yrank, double *out, s
     start_row();
     // The place of each other item: its rank with the gap of item j's own
     // rank closed, as the quality measures read the rows. Only the items of
-    // j's class are counted, usually a small share of the row: a branch.
+    // j's class are visited.
     const int xown = xrank[j], yown = yrank[j];
     const bool per_item = out != nullptr;
-    for (int m = 0; m < n_; ++m)
-        if (codes_[m] == own && m != j) count(xrank[m] - (xrank[m] > xown), yrank[m] - (yrank[m] > yown), per_item);
+    const std::size_t at = static_cast<std::size_t>(j);
+    const int *member = members_.items.data();
+    for (int g = members_.first[at]; g < members_.end[at]; ++g) {
+        const int m = member[g];
+        if (m != j) count(xrank[m] - (xrank[m] > xown), yrank[m] - (yrank[m] > yown), per_item);
+    }
     write_row(out, stride);
 }
 

@@ -28,11 +28,22 @@ namespace tovi {
 enum HitSide { hit_embedding = 0, hit_reference = 1 };
 inline constexpr int hit_sides = 2;
 
+// The labelled items grouped by class, each group ascending by item, made
+// once for a call and read by every thread: a row then visits the items of
+// its own class alone.
+struct ClassMembers {
+    ClassMembers(int nitem, const int *codes);
+    std::vector<int> items;
+    // Per item, its class's group in items: [first, end); empty without a label.
+    std::vector<int> first, end;
+};
+
 class HitWork {
   public:
-    // codes: nitem class codes, each 0 or more or TOVI_NO_LABEL (kept, not
-    // copied). Sizes as QualityWork's: 1 .. max_k, and k[0 .. nk-1].
-    HitWork(int nitem, int max_k, const int *codes, const int *k, int nk);
+    // codes: nitem class codes, each 0 or more or TOVI_NO_LABEL, and their
+    // members (both kept, not copied). Sizes as QualityWork's: 1 .. max_k,
+    // and k[0 .. nk-1].
+    HitWork(int nitem, int max_k, const int *codes, const ClassMembers &members, const int *k, int nk);
 
     // Item j's hits from its two rank vectors. With out non-null, writes
     // side s at size k[q] to out[(s * nk + q) * stride].
@@ -56,6 +67,7 @@ class HitWork {
 
     int n_, max_k_, nk_;
     const int *codes_;
+    const ClassMembers &members_;
     std::vector<int> sizes_;                 // the requested sizes, in their order
     std::vector<int> hits_y_, hits_x_;       // the current row's hits at each requested size
     // Per place (1 .. n - 1), the items seen whose neighbour there shares

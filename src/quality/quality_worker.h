@@ -44,9 +44,10 @@ public:
           yrank_(static_cast<std::size_t>(nitem)) {}
 
     // With class labels (quality/neighbourhood_hit.h): codes for every
-    // item, and hit_per_item nrow x (2 nk) like per_item (NULL when nk is 0).
-    void count_hits(const int *codes, double *hit_per_item, const int *k, int nk) {
-        hits_.emplace(nitem_, max_k_, codes, k, nk);
+    // item and their members (shared by the workers, kept), and hit_per_item
+    // nrow x (2 nk) like per_item (NULL when nk is 0).
+    void count_hits(const int *codes, const ClassMembers &members, double *hit_per_item, const int *k, int nk) {
+        hits_.emplace(nitem_, max_k_, codes, members, k, nk);
         hit_per_item_ = nk > 0 ? hit_per_item : nullptr;
     }
 
