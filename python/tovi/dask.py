@@ -233,18 +233,20 @@ def _run_quality(call, client, n_tasks, ext_module, positions=None):
     module = None if ext_module is None else str(ext_module)
 
     x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
+    # The class codes, like the inputs, sent once to every worker.
+    codes = None if call.codes is None else client.scatter(call.codes, broadcast=True, hash=False)
     tag = uuid.uuid4().hex[:12]
     # The pieces are result rows: a range of items, or a slice of the list.
     bounds = [(range_start(rows, pieces, p), range_start(rows, pieces, p + 1)) for p in range(pieces)]
     futures = [client.submit(_quality_range, x, y, call.layout, call.complete, call.sizes, call.max_k,
                              first, last, module,
-                             None if positions is None else positions[first:last], call.codes, call.labelled,
+                             None if positions is None else positions[first:last], codes, call.labelled,
                              key=f"tovi-quality-{tag}-{p}", pure=False)
                for p, (first, last) in enumerate(bounds)]
     try:
         parts = client.gather(futures)
     finally:
-        for future in futures + [x, y]:
+        for future in futures + [x, y] + ([] if codes is None else [codes]):
             future.release()
 
     nall, ncolumns = call.shapes()

@@ -24,7 +24,7 @@ ClassMembers::ClassMembers(int nitem, const int *codes)
 }
 
 HitWork::HitWork(int nitem, int max_k, const int *codes, const ClassMembers &members, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), nk_(nk), codes_(codes), members_(members), sizes_(k, k + nk),
+    : max_k_(max_k), nk_(nk), codes_(codes), members_(members), sizes_(k, k + nk),
       hits_y_(static_cast<std::size_t>(nk)), hits_x_(static_cast<std::size_t>(nk)),
       step_y_(static_cast<std::size_t>(nitem)), step_x_(static_cast<std::size_t>(nitem)) {}
 

@@ -65,7 +65,7 @@ class HitWork {
     void write_row(double *out, std::size_t stride) const;
     void write_missing(double *out, std::size_t stride) const;
 
-    int n_, max_k_, nk_;
+    int max_k_, nk_;
     const int *codes_;
     const ClassMembers &members_;
     std::vector<int> sizes_;                 // the requested sizes, in their order
