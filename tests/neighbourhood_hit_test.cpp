@@ -89,8 +89,8 @@ Result call(const Data &d, int max_k, const std::vector<int> &ks, int threads = 
             int nlisted = 0, tovi::WindowRoute route = tovi::WindowRoute::automatic) {
     const int nk = static_cast<int>(ks.size());
     const std::size_t nrow = items != nullptr ? static_cast<std::size_t>(nlisted) : static_cast<std::size_t>(d.n);
-    Result r{Counts(3 * static_cast<std::size_t>(max_k), 0), Counts(2 * static_cast<std::size_t>(max_k), 0),
-             std::vector<double>(nrow * 4 * ks.size()), std::vector<double>(nrow * 2 * ks.size())};
+    Result r{Counts(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0), Counts(2 * static_cast<std::size_t>(max_k), 0),
+             std::vector<double>(nrow * TOVI_QUALITY_PER_ITEM * ks.size()), std::vector<double>(nrow * 2 * ks.size())};
     const tovi_request q = request_for(d, threads, items, nlisted);
     const tovi_class_labels labels{d.codes.data(), r.hits.data(), r.hit_per_item.data()};
     const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
@@ -171,14 +171,14 @@ TEST(NeighbourhoodHit, LeavesTheQualityBitsAsTheyAre) {
     const Data d = make_data("grid", "some missing", 120, 3);
     const std::vector<int> ks = {2, 60};
     const Result r = call(d, 118, ks);
-    Counts sums(3 * 118, 0);
+    Counts sums(TOVI_QUALITY_SUMS * 118, 0);
     std::vector<double> per_item(r.per_item.size());
     const tovi_request q = request_for(d, 2);
     ASSERT_EQ(tovi_quality(&q, 118, ks.data(), 2, sums.data(), per_item.data()), TOVI_OK);
     EXPECT_EQ(sums, r.sums);
     for (std::size_t i = 0; i < per_item.size(); ++i) ASSERT_TRUE(same_bits(per_item[i], r.per_item[i])) << i;
     // NULL labels: tovi_quality itself.
-    Counts again(3 * 118, 0);
+    Counts again(TOVI_QUALITY_SUMS * 118, 0);
     ASSERT_EQ(tovi_quality_labelled(&q, 118, ks.data(), 2, again.data(), per_item.data(), nullptr), TOVI_OK);
     EXPECT_EQ(again, sums);
 }
@@ -234,8 +234,8 @@ TEST(NeighbourhoodHit, RefusesWhatItCannotServeAndLeavesTheCounts) {
     bad[4] = -2;
     const int ks[] = {2};
     const tovi_request q = request_for(d);
-    Counts sums(3 * 8, 42), hits(2 * 8, 42);
-    std::vector<double> per_item(40), hit_per_item(20);
+    Counts sums(TOVI_QUALITY_SUMS * 8, 42), hits(2 * 8, 42);
+    std::vector<double> per_item(10 * TOVI_QUALITY_PER_ITEM), hit_per_item(20);
     struct Case {
         const char *what;
         tovi_class_labels labels;
@@ -250,7 +250,7 @@ TEST(NeighbourhoodHit, RefusesWhatItCannotServeAndLeavesTheCounts) {
     for (const Case &c : cases) {
         EXPECT_EQ(tovi_quality_labelled(&q, 8, ks, c.nk, sums.data(), per_item.data(), &c.labels), TOVI_INVALID)
             << c.what;
-        EXPECT_EQ(sums, Counts(3 * 8, 42)) << c.what;
+        EXPECT_EQ(sums, Counts(TOVI_QUALITY_SUMS * 8, 42)) << c.what;
         EXPECT_EQ(hits, Counts(2 * 8, 42)) << c.what;
     }
     const tovi_class_labels no_sizes{d.codes.data(), hits.data(), nullptr};

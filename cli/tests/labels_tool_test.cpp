@@ -70,27 +70,31 @@ TEST_F(LabelsTool, TheCaseOfEveryHostGivesTheReferencesCurves) {
     const auto hits = lines_of(slurp(fs::path(TOVI_CASES_DIR) / "grid_ties.hits.csv"));
     const auto curves = lines_of(slurp(dir_ / "curves.csv"));
     ASSERT_EQ(curves.size(), hits.size());
+    // The two curves follow the others, the per-item columns likewise.
     const auto head = split(curves[0], ',');
-    ASSERT_EQ(head.size(), 8u);
-    EXPECT_EQ(head[6], "grid_ties.y.csv:neighbourhood_hit");
-    EXPECT_EQ(head[7], "grid_ties.y.csv:neighbourhood_hit_reference");
+    ASSERT_GE(head.size(), 3u);
+    const std::size_t hit = head.size() - 2;
+    EXPECT_EQ(head[hit], "grid_ties.y.csv:neighbourhood_hit");
+    EXPECT_EQ(head[hit + 1], "grid_ties.y.csv:neighbourhood_hit_reference");
     for (std::size_t k = 1; k < hits.size(); ++k) {
         const auto want = split(hits[k], ','), got = split(curves[k], ',');
+        ASSERT_EQ(got.size(), head.size());
         const double labelled_k = 21.0 * number(want[0]);
-        EXPECT_EQ(number(got[6]), number(want[1]) / labelled_k) << k;
-        EXPECT_EQ(number(got[7]), number(want[2]) / labelled_k) << k;
+        EXPECT_EQ(number(got[hit]), number(want[1]) / labelled_k) << k;
+        EXPECT_EQ(number(got[hit + 1]), number(want[2]) / labelled_k) << k;
     }
-    // Per item: NA for the items without a label, the columns after the others.
+    // Per item: NA for the items without a label.
     const auto rows = lines_of(out_);
     ASSERT_EQ(rows.size(), labels_.size() + 1);
     const auto columns = split(rows[0], ',');
-    ASSERT_EQ(columns.size(), 7u);
-    EXPECT_EQ(columns[5], "grid_ties.y.csv:neighbourhood_hit:k=5");
+    const std::size_t item_hit = columns.size() - 2;
+    EXPECT_EQ(columns[item_hit], "grid_ties.y.csv:neighbourhood_hit:k=5");
+    EXPECT_EQ(columns[item_hit + 1], "grid_ties.y.csv:neighbourhood_hit_reference:k=5");
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         const auto cells = split(rows[i + 1], ',');
-        ASSERT_EQ(cells.size(), 7u);
-        EXPECT_EQ(cells[5] == "NA", labels_[i] == "NA") << i;
-        EXPECT_EQ(cells[6] == "NA", labels_[i] == "NA") << i;
+        ASSERT_EQ(cells.size(), columns.size());
+        EXPECT_EQ(cells[item_hit] == "NA", labels_[i] == "NA") << i;
+        EXPECT_EQ(cells[item_hit + 1] == "NA", labels_[i] == "NA") << i;
     }
     ASSERT_EQ(run("--quiet --quality --metric sqeuclidean --labels grid_ties.labels.csv grid_ties.x.csv "
                   "grid_ties.y.csv"),

@@ -14,7 +14,8 @@ test_that("per-item values average to the curves and carry rank_error", {
     }
     expect_identical(unname(q$per_item$rank_error), unname(unclass(rank_error(x, y, k = q$k))[, ], ))
     expect_identical(colnames(q$per_item$continuity), c("k=1", "k=29", "k=30", "k=58"))
-    expect_identical(names(q$curves), c("K", "trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"))
+    expect_identical(names(q$curves), c("K", "trustworthiness", "continuity", "q_nx", "r_nx", "lcmc", "mrre_false",
+                                         "mrre_lost"))
 })
 
 test_that("threads give the same values and kept neighbourhoods score 1", {
@@ -98,6 +99,13 @@ test_that("listed items get the full call's per-item rows, named, and no curves"
 
 # ---- the neighbourhood hit with class labels ----
 
+# The tie warnings of these tied fixtures are tested elsewhere.
+quiet_ties <- function(expr) {
+    withCallingHandlers(expr, warning = function(w) {
+        if (grepl("tied neighbours", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning")
+    })
+}
+
 read_hit_case <- function() {
     dir <- cases_dir()
     x <- as.matrix(utils::read.csv(file.path(dir, "grid_ties.x.csv"), header = FALSE))
@@ -109,6 +117,7 @@ read_hit_case <- function() {
 }
 
 test_that("the case of every host gives the reference's counts", {
+    quiet_ties({
     case <- read_hit_case()
     expect_warning(q <- quality(case$x, case$y, metric = "sqeuclidean", labels = case$labels, k = c(1, 5, 22)),
                    "3 of 24 items have no label")
@@ -121,12 +130,15 @@ test_that("the case of every host gives the reference's counts", {
     expect_true(all(is.na(q$per_item$neighbourhood_hit[missing, ])))
     expect_equal(mean(q$per_item$neighbourhood_hit[!missing, "k=5"]), q$curves$neighbourhood_hit[[5]],
                  tolerance = 1e-15)
+    })
 })
 
 test_that("labels of every kind, by name or in order, give the same hits on any number of threads", {
+    quiet_ties({
     x <- grid_points(40, 3)
     y <- grid_points(40, 2, step = 1.5)[40:1, ]
     rownames(x) <- paste0("cell", 1:40)
+    rownames(y) <- rownames(x)
     classes <- rep(c("red", "green", "blue"), length.out = 40)
     one <- quality(x, y, k = c(2, 20), labels = classes)
     expect_identical(quality(x, y, k = c(2, 20), labels = factor(classes, levels = c("x", "blue", "red", "green"))),
@@ -158,4 +170,5 @@ test_that("labels of every kind, by name or in order, give the same hits on any 
     bare <- quality(x, y, k = c(2, 20))
     expect_null(bare$hits)
     expect_identical(bare$curves, one$curves[names(bare$curves)])
+    })
 })
