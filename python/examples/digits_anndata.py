@@ -4,8 +4,10 @@ AnnData as cells would be (pixels as genes, the digit as the cell type).
 
 The usual pipeline stores a PCA and a t-SNE in .obsm; tovi then says how
 well the t-SNE keeps the neighbourhoods of the PCA, against a map of the
-first two principal components alone, and which cells it tears: all of it
-written back into the object, which is saved as an .h5ad file.
+first two principal components alone, how well each keeps the cells of a
+digit together (the neighbourhood hit, labels="digit"), and which cells it
+tears: all of it written back into the object, which is saved as an .h5ad
+file.
 
     python3 digits_anndata.py [OUTDIR]      (default: ./digits-out)
 
@@ -58,14 +60,20 @@ def main(out):
     maps = {"t-SNE": "X_tsne", "PC1-2": "X_pc12"}
     results = {}
     for name, key in maps.items():
-        results[name] = tovi.quality(adata, embedding=key, reference="X_pca", k=K, n_jobs=-1,
+        results[name] = tovi.quality(adata, embedding=key, reference="X_pca", k=K, n_jobs=-1, labels="digit",
                                      key_added=f"tovi_{key[2:]}")
     tovi.rank_error(adata, embedding="X_tsne", reference="X_pca", k=[K, 50], n_jobs=-1, key_added="tovi_tsne")
 
-    print(f"{'map':8} {'AUC R_NX':>9} {'T(10)':>7} {'C(10)':>7} {'R_NX(10)':>9}")
+    # The neighbourhood hit: the share of each cell's K nearest that are of
+    # its own digit (its cell type), beside what the PCA itself reaches.
+    print(f"{'map':8} {'AUC R_NX':>9} {'T(10)':>7} {'C(10)':>7} {'R_NX(10)':>9} {'hit(10)':>8}")
     for name, q in results.items():
         at = q.at(K)
-        print(f"{name:8} {q.auc:9.3f} {at['trustworthiness']:7.3f} {at['continuity']:7.3f} {at['r_nx']:9.3f}")
+        hit = q.curves.loc[K, "neighbourhood_hit"]
+        print(f"{name:8} {q.auc:9.3f} {at['trustworthiness']:7.3f} {at['continuity']:7.3f} {at['r_nx']:9.3f} "
+              f"{hit:8.3f}")
+    ceiling = results["t-SNE"].curves.loc[K, "neighbourhood_hit_reference"]
+    print(f"in the PCA itself, {ceiling:.3f} of each cell's {K} nearest are of its digit")
     best = max(results, key=lambda name: results[name].auc)
     print(f"{best} keeps the PCA's neighbourhoods best (AUC of R_NX over log K)")
 

@@ -176,3 +176,24 @@ assert "anndata" not in sys.modules, "tovi imported anndata"
 """
     env = dict(os.environ, PYTHONPATH=str(Path(tovi.__file__).resolve().parents[1]))
     subprocess.run([sys.executable, "-c", code], check=True, env=env)
+
+
+def test_labels_name_an_obs_column_matched_by_obs_name():
+    adata = cells()
+    g = np.random.default_rng(9)
+    kinds = pd.Categorical(g.choice(["B", "T", "NK"], size=adata.n_obs))
+    adata.obs["cell_type"] = kinds
+    expected = tovi.quality(adata.obsm["X_pca"], adata.obsm["X_umap"], k=10, labels=np.asarray(kinds))
+    # The same cells in another order: labels follow their cells, not their rows.
+    shuffled = adata[g.permutation(adata.n_obs)].copy()
+    q = tovi.quality(shuffled, embedding="X_umap", reference="X_pca", k=10, labels="cell_type")
+    rows = [adata.obs_names.get_loc(c) for c in shuffled.obs_names]
+    for measure in ("neighbourhood_hit", "neighbourhood_hit_reference"):
+        assert_same_bits(shuffled.obs[f"tovi_{measure}_k10"].to_numpy(),
+                         expected.per_item[(measure, 10)].to_numpy()[rows])
+        assert_same_bits(shuffled.uns["tovi"]["quality"]["curves"][measure], expected.curves[measure].to_numpy())
+    stored = shuffled.uns["tovi"]["quality"]
+    assert stored["params"]["labels"] == "cell_type" and stored["labelled"] == adata.n_obs
+    assert (stored["hits"] == expected.hits).all()
+    with pytest.raises(KeyError, match="labels='celltype' is not a column of .obs; it has 'cell_type'"):
+        tovi.quality(adata, embedding="X_umap", k=10, labels="celltype")

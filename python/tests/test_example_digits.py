@@ -35,6 +35,7 @@ def test_the_example_judges_the_tsne_and_saves_its_results(tmp_path):
     assert lines[0] == "1797 cells x 64 pixels; .obsm: X_pca, X_pc12, X_tsne"
     assert "t-SNE keeps the PCA's neighbourhoods best (AUC of R_NX over log K)" in lines
     assert any(line.startswith("mean trustworthiness per digit, worst first: ") for line in lines)
+    assert any(line.startswith("in the PCA itself, ") for line in lines)
     for name in ("quality.png", "trustworthiness_map.png"):
         assert (tmp_path / "out" / name).stat().st_size > 10_000, name
 
@@ -46,3 +47,7 @@ def test_the_example_judges_the_tsne_and_saves_its_results(tmp_path):
     assert saved.uns["tovi_tsne"]["quality"]["auc"] > saved.uns["tovi_pc12"]["quality"]["auc"]
     assert_same_bits(saved.obs["tovi_tsne_rank_error_k50"].to_numpy(), tovi.rank_error(pca, tsne, k=50)[:, 0])
     assert list(saved.uns["tovi_tsne"]["rank_error"]["params"]["k"]) == [10, 50]
+    labelled = tovi.quality(pca, tsne, k=10, labels=saved.obs["digit"])
+    assert_same_bits(saved.obs["tovi_tsne_neighbourhood_hit_k10"].to_numpy(),
+                     labelled.per_item[("neighbourhood_hit", 10)])
+    assert saved.uns["tovi_tsne"]["quality"]["params"]["labels"] == "digit"
