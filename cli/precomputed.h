@@ -16,8 +16,13 @@ int metric_code(const std::string &option, const std::string &name);
 const char *metric_name(int code);
 std::string metric_names();
 
+// Throws Refusal, naming the line and field, for the first entry of a
+// square matrix of dissimilarities that the module's rule refuses (NaN,
+// infinite or missing: tovi_invalid_entry).
+void check_entries(const Table &t, const std::string &path);
+
 // Throws Refusal when a file read as a matrix of dissimilarities is not
-// square or lacks an entry (only coordinates can be missing), or when its
+// square or has an entry check_entries refuses, or when its
 // names and those of the other side (where both have names) differ.
 void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path);
 
