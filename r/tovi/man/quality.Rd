@@ -72,7 +72,7 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   without \code{k}, else a list of matrices (items by sizes) named
   \code{trustworthiness}, \code{continuity}, \code{q_nx} and
   \code{rank_error}; \code{items}, the listed items' positions (or
-  \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
+  \code{NULL}); \code{n}, \code{k}, \code{metric} and \code{embedding_metric} (what was used: \code{"precomputed"} for a matrix or a \code{dist}, with \code{metric_method} and \code{embedding_metric_method} the \code{dist}'s method where it has one). With \code{items},
   \code{curves} and \code{auc} are \code{NULL}.
   \code{plot} draws \eqn{R_{NX}(K)}{R_NX(K)} on a log axis with the AUC in
   the legend and 0 dotted, beside \eqn{T(K)} (solid) and \eqn{C(K)}
