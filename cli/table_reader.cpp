@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "error.h"
 
@@ -454,15 +453,18 @@ Table read_table(const std::string &path, const ReadOptions &options, const Read
     std::string text;
     // Where the size is known, the text's room is taken at once (untouched
     // until read into). It is read in pieces, each counted as it arrives.
+    constexpr std::size_t piece = 1 << 20;
     if (struct stat st; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        text.reserve(static_cast<std::size_t>(st.st_size));
+        text.reserve(static_cast<std::size_t>(st.st_size) + piece);  // the last, empty read's room too
     const long long limit = item_limit(purpose);
     RowCounter counter;
-    std::vector<char> buffer(1 << 20);
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-        text.append(buffer.data(), got);
-        counter.feed(buffer.data(), got);
+    while (true) {
+        const std::size_t had = text.size();
+        text.resize(had + piece);
+        const std::size_t got = std::fread(text.data() + had, 1, piece, file);
+        text.resize(had + got);
+        if (got == 0) break;
+        counter.feed(text.data() + had, got);
         if (counter.rows() > limit + 1) {  // more than a header and `limit` items
             std::fclose(file);
             too_many(path, purpose);

@@ -172,7 +172,10 @@ warn_of_id_columns <- function(columns, values, n, ncol, what) {
 # frame's row count, a matrix's rows), so that more than the core takes
 # are refused before anything is copied or converted.
 shape_items <- function(value) {
-    if (inherits(value, "dist")) return(as.numeric(attr(value, "Size")))
+    if (inherits(value, "dist")) {
+        size <- attr(value, "Size")
+        return(if (is.numeric(size) && length(size) == 1L) as.numeric(size) else NA_real_)
+    }
     if (is.data.frame(value)) return(as.numeric(.row_names_info(value, 2L)))
     d <- dim(value)
     if (length(d) >= 1L) as.numeric(d[[1L]]) else NA_real_
