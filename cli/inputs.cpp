@@ -127,7 +127,7 @@ void check_missing_metric(int xmetric, const Table &x, const std::string &xpath,
                   " correlation or euclidean");
 }
 
-std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t) {
+std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t, const std::string &option) {
     std::vector<std::string> warnings;
     const int dim = static_cast<int>(std::min<long long>(t.cols, INT_MAX));
     const std::string over = "warning: correlation over the " + std::to_string(t.cols) + " coordinate" +
@@ -135,13 +135,13 @@ std::vector<std::string> check_metric(int metric, const std::string &path, const
     switch (tovi_metric_degenerate(metric, dim)) {
         case TOVI_METRIC_UNDEFINED:
             warnings.push_back(over + " is undefined: a row of 1 coordinate has no spread, so every dissimilarity "
-                                      "is NaN and the ranks are the sort's order alone; --metric euclidean "
-                                      "compares them by distance");
+                                      "is NaN and the ranks are the sort's order alone; " + option +
+                                      " euclidean compares them by distance");
             break;
         case TOVI_METRIC_SIGN_ONLY:
             warnings.push_back(over + " says little: any two rows of " + std::to_string(t.cols) +
-                               " coordinates correlate at +1 or -1, so ties are broken by rounding; --metric "
-                               "euclidean compares them by distance");
+                               " coordinates correlate at +1 or -1, so ties are broken by rounding; " + option +
+                               " euclidean compares them by distance");
             break;
         default: break;
     }

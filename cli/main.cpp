@@ -96,21 +96,21 @@ int run(int argc, char **argv) {
         purpose.max_items_why = "--quality keeps its sums exact for at most " +
                                 std::to_string(tovi_quality_max_items()) + " items";
     }
-    auto read = [&](const std::string &path, bool precomputed, int metric) {
+    auto read = [&](const std::string &path, bool precomputed, int metric, const char *option) {
         ReadPurpose side = purpose;
         side.matrix = precomputed;
         Table t = read_table(path, o.read, side);
         notes.push_back(describe(path, t));
         if (!precomputed) {
             if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
-            for (std::string &w : check_metric(metric, path, t)) notes.push_back(std::move(w));
+            for (std::string &w : check_metric(metric, path, t, option)) notes.push_back(std::move(w));
         }
         return t;
     };
-    const Table reference = read(o.reference, o.reference_precomputed, o.metric);
+    const Table reference = read(o.reference, o.reference_precomputed, o.metric, "--metric");
     std::vector<Table> embeddings;
     for (const std::string &path : o.embeddings) {
-        embeddings.push_back(read(path, o.embeddings_precomputed, o.embeddings_metric()));
+        embeddings.push_back(read(path, o.embeddings_precomputed, o.embeddings_metric(), "--embedding-metric"));
         if (embeddings.back().rows != reference.rows)
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
