@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "error.h"
@@ -269,8 +270,13 @@ TEST(TableReader, RefusesRowsBeyondTheLimitAsTheyArrive) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::atomic<bool> reader_done{false};
     std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        // Opened once a reader is there (should none come, the test ends
+        // without a hang): then written to as a blocking pipe.
+        int fd = -1;
+        while (!reader_done && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const std::string rows = "1,2\n3,4\n5,6\n7,8\n";
         // Until the reader has gone (EPIPE: SIGPIPE is ignored below).
         while (!reader_done && ::write(fd, rows.data(), rows.size()) > 0) {

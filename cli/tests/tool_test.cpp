@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -680,8 +681,13 @@ TEST_F(Tool, RefusesTooManyRowsBeforeTheEnd) {
     write("emb.csv", "1\n2\n3\n");
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        // Opened once a reader is there (should none come, the test ends
+        // without a hang): then written to as a blocking pipe.
+        int fd = -1;
+        while (!done && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         std::string rows;
         for (int i = 0; i < 4096; ++i) rows += "1,2\n";
         while (!done && ::write(fd, rows.data(), rows.size()) > 0) {
