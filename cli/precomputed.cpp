@@ -37,17 +37,12 @@ void check_entries(const Table &t, const std::string &path) {
                   "coordinates can be missing");
 }
 
-void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path) {
+void check_precomputed(const Table &t, const std::string &path) {
     if (t.rows != t.cols)
         throw Refusal(path + " is read as a matrix of dissimilarities (--precomputed) but has " +
                       std::to_string(t.rows) + " rows of " + std::to_string(t.cols) +
                       " values: it must be square, one row and one column per item");
     check_entries(t, path);
-    if (t.names.empty() || other.names.empty() || t.names.size() != other.names.size()) return;
-    for (std::size_t i = 0; i < t.names.size(); ++i)
-        if (t.names[i] != other.names[i])
-            throw Refusal(path + " names item " + std::to_string(i + 1) + " '" + t.names[i] + "', " + other_path +
-                          " names it '" + other.names[i] + "': the files must list the same items in the same order");
 }
 
 tovi_representation side_of(const Table &t, bool precomputed, int metric) {

@@ -22,9 +22,9 @@ std::string metric_names();
 void check_entries(const Table &t, const std::string &path);
 
 // Throws Refusal when a file read as a matrix of dissimilarities is not
-// square or has an entry check_entries refuses, or when its
-// names and those of the other side (where both have names) differ.
-void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path);
+// square or has an entry check_entries refuses; its labels are matched
+// in pairing.h.
+void check_precomputed(const Table &t, const std::string &path);
 
 // The request's side for a table: the matrix as read (rows x cols,
 // column-major, so that entry (i, j) is item i's dissimilarity to item j),
