@@ -23,8 +23,8 @@ PairValue pair_value_of(const tovi_representation &rep, int complete) {
     if (rep.metric == TOVI_EUCLIDEAN) value.kind = PairValue::square_root;
     if (rep.metric == TOVI_CORRELATION) {
         // -d x r from standardised rows; -r itself with missing values.
-        value.kind = PairValue::one_plus_scaled;
-        value.scale = complete != 0 ? 1.0 / rep.dim : 1.0;
+        value.kind = PairValue::one_plus_divided;
+        value.divisor = complete != 0 ? rep.dim : 1.0;
     }
     return value;
 }
@@ -173,7 +173,7 @@ ShepardEnd shepard_figures(const ShepardJob &job, tovi_shepard_figures *figures)
 
     const std::uint64_t all_pairs = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n - 1) / 2;
     const std::uint64_t wanted = static_cast<std::uint64_t>(job.max_pairs);
-    const bool sampled = all_pairs > wanted;
+    const bool sampled = wanted > 0 && all_pairs > wanted;
     const std::uint64_t threshold = sampled ? draw_threshold(wanted, all_pairs) : 0;
     const auto [cx, cy] = shifts(job, stride);
 

@@ -21,12 +21,12 @@ namespace tovi {
 // -d x r (or -r with missing values); the diagram takes the distance itself
 // and 1 - r.
 struct PairValue {
-    enum Kind { as_given, square_root, one_plus_scaled } kind = as_given;
-    double scale = 1.0;
+    enum Kind { as_given, square_root, one_plus_divided } kind = as_given;
+    double divisor = 1.0;
     double operator()(double v) const {
         switch (kind) {
             case square_root: return __builtin_sqrt(v);
-            case one_plus_scaled: return 1.0 + v * scale;
+            case one_plus_divided: return 1.0 + v / divisor;
             default: return v;
         }
     }
