@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "precomputed.h"
 #include "quality_mode.h"
+#include "shepard_mode.h"
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
@@ -116,6 +117,16 @@ int run(int argc, char **argv) {
     if (o.embeddings_precomputed)
         for (std::size_t e = 0; e < embeddings.size(); ++e)
             check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
+    if (o.shepard) {
+        const Module module = load_module(o.module);
+        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(),
+                                                            std::max(reference.rows, 1LL)));
+        if (!o.quiet)
+            for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
+        run_shepard(o, reference, embeddings, module, jobs, show_progress(o, reference.rows), file.stream());
+        commit_all({&file, nullptr});
+        return 0;
+    }
     if (o.quality) {
         const Module module = load_module(o.module);
         const std::optional<std::vector<int>> listed = choose_items(o.items, reference.rows, reference.names);

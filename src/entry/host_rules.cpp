@@ -18,6 +18,7 @@
 #include "dissimilarity/request_sides.h"
 #include "quality/quality.h"
 #include "ranking/quicksort.h"
+#include "shepard/pair_limits.h"
 #include "tovi_ext.h"
 #include "tovi_parallel.hpp"
 
@@ -282,5 +283,8 @@ int tovi_check_request(const tovi_request *request, const tovi_check *check, tov
     if (q.threads < 1) return refuse(finding, TOVI_FAULT_THREADS, -1, -1, "%d threads are no threads", q.threads);
     return TOVI_OK;
 }
+
+long long tovi_shepard_default_max_pairs(void) { return tovi::shepard_default_max_pairs; }
+long long tovi_shepard_most_pairs(void) { return tovi::shepard_most_pairs; }
 
 }  // extern "C"

@@ -6,13 +6,12 @@
 
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
+#include "shepard/pair_limits.h"
 #include "shepard/shepard.h"
 #include "tovi_ext.h"
 
 namespace {
 
-constexpr long long default_max_pairs = 50'000'000;
-constexpr long long most_pairs = 1LL << 30;
 constexpr int most_bins = 1024;
 
 bool valid(const tovi_request &q, long long max_pairs, int nbins, const long long *histogram) {
@@ -23,14 +22,11 @@ bool valid(const tovi_request &q, long long max_pairs, int nbins, const long lon
     // correlation; the diagram takes no metric other than the one named.
     for (const tovi_representation *rep : {&q.x, &q.y})
         if (q.complete == 0 && rep->layout == TOVI_COORDINATES && rep->metric == TOVI_INNER) return false;
-    if (max_pairs < 0 || max_pairs > most_pairs) return false;
+    if (max_pairs < 0 || max_pairs > tovi::shepard_most_pairs) return false;
     return nbins >= 0 && nbins <= most_bins && (nbins == 0 || histogram != nullptr);
 }
 
 }  // namespace
-
-extern "C" TOVI_API long long tovi_shepard_default_max_pairs(void) { return default_max_pairs; }
-extern "C" TOVI_API long long tovi_shepard_most_pairs(void) { return most_pairs; }
 
 extern "C" TOVI_API int tovi_shepard(const tovi_request *request, long long max_pairs, unsigned long long seed,
                                      int nbins, long long *histogram, tovi_shepard_figures *figures) {
