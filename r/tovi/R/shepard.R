@@ -39,7 +39,7 @@ shepard <- function(x, y,
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), n)
     complete <- if (xside$missing || yside$missing) 0L else 1L
-    check_request(xside, yside, complete, 1, NULL, for_score)
+    check_request(xside, yside, complete, 1, NULL, for_score, nbhd = neighbour_codes()[["near"]])
     bins <- as.integer(bins)
     out <- .C(C_tovi_shepard_r,
               xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
