@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "reference/shepard_reference.h"
+#include "support/cross_host_cases.h"
 #include "support/random_case.h"
 #include "tovi_ext.h"
 
@@ -296,6 +299,41 @@ TEST(Shepard, StopsWhenCancelled) {
     q.cancel = nullptr;
     EXPECT_EQ(tovi_shepard(&q, 10, 0, 4, std::vector<long long>(16).data(), &f), TOVI_OK);
     EXPECT_EQ(done, 200);  // two passes of 100 rows
+}
+
+// tests/cases/shepard.csv: the figures that every host's tests expect to
+// the bit, here from the core itself (the hosts read the same rows).
+TEST(Shepard, GivesTheTableEveryHostShares) {
+    const std::string dir = TOVI_CASES_DIR;
+    std::ifstream table(dir + "/shepard.csv");
+    ASSERT_TRUE(table) << dir;
+    std::string line;
+    std::getline(table, line);
+    int rows = 0;
+    while (std::getline(table, line)) {
+        const std::vector<std::string> f = testing_support::split(line, ',');
+        ASSERT_EQ(f.size(), 12u) << line;
+        int n = 0, xdim = 0, ydim = 0;
+        bool xmissing = false, ymissing = false;
+        Side x{TOVI_COORDINATES, 0, tovi_metric_code(f[1].c_str()),
+               testing_support::read_matrix(dir + "/" + f[0] + ".x.csv", n, xdim, xmissing)};
+        Side y{TOVI_COORDINATES, 0, x.metric, testing_support::read_matrix(dir + "/" + f[0] + ".y.csv", n, ydim, ymissing)};
+        x.dim = xdim;
+        y.dim = ydim;
+        const Outcome got = run(x, y, n, xmissing || ymissing ? 0 : 1, std::stoll(f[2]), std::stoull(f[3]), 0, 2);
+        ASSERT_EQ(got.status, TOVI_OK) << line;
+        const double want[] = {std::strtod(f[4].c_str(), nullptr), std::strtod(f[5].c_str(), nullptr),
+                               std::strtod(f[6].c_str(), nullptr), std::strtod(f[7].c_str(), nullptr),
+                               std::strtod(f[8].c_str(), nullptr)};
+        const double have[] = {got.f.normalized_stress, got.f.scale_normalized_stress, got.f.scale, got.f.pearson_r,
+                               got.f.spearman_rho};
+        for (int k = 0; k < 5; ++k) EXPECT_TRUE(same_bits(have[k], want[k])) << line << ": figure " << k;
+        EXPECT_EQ(got.f.pairs, std::stoll(f[9])) << line;
+        EXPECT_EQ(got.f.left_out, std::stoll(f[10])) << line;
+        EXPECT_EQ(got.f.spearman_pairs, std::stoll(f[11])) << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 }  // namespace
