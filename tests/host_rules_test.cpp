@@ -118,6 +118,13 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
         } else if (r.rule == "request") {
             EXPECT_EQ(request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "shepard_pairs") {
+            if (r.given == "default") {
+                EXPECT_EQ(tovi_shepard_default_max_pairs(), std::stoll(r.expected));
+            } else {
+                const long long pairs = std::stoll(r.given);
+                EXPECT_EQ(pairs >= 0 && pairs <= tovi_shepard_most_pairs(), r.expected == "ok") << r.given;
+            }
         } else if (r.rule == "correlation_dims" || r.rule == "empty_item" || r.rule == "labels" ||
                    r.rule == "progress") {
             // Read and judged by each host (warnings, its own data, its display).
