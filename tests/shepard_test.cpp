@@ -217,6 +217,24 @@ TEST(Shepard, SameBitsForEveryThreadCount) {
     }
 }
 
+// Above 2^15 pairs the ranks are sorted on several threads: the same bits,
+// with ties and without.
+TEST(Shepard, SameBitsWhenTheRanksAreSortedOnThreads) {
+    std::mt19937_64 rng(8);
+    const int n = 400;  // 79 800 pairs
+    const Side x = coordinates(n, 3, TOVI_EUCLIDEAN, rng), y = coordinates(n, 2, TOVI_EUCLIDEAN, rng);
+    const Side xt = coordinates(n, 2, TOVI_MANHATTAN, rng, 4), yt = coordinates(n, 1, TOVI_MANHATTAN, rng, 5);
+    for (const auto &[a, b] : {std::pair{&x, &y}, {&xt, &yt}}) {
+        const Outcome one = run(*a, *b, n, 1, 1'000'000, 0, 0, 1);
+        for (int threads : {2, 5, 16}) {
+            const Outcome many = run(*a, *b, n, 1, 1'000'000, 0, 0, threads);
+            EXPECT_EQ(std::memcmp(&one.f, &many.f, sizeof one.f), 0) << threads << " threads";
+        }
+        const std::vector<double> dx = reference::shepard_pairs(*a, *b, n, 1).x, dy = reference::shepard_pairs(*a, *b, n, 1).y;
+        EXPECT_NEAR(one.f.spearman_rho, reference::spearman(dx, dy), 1e-12);
+    }
+}
+
 TEST(Shepard, SamplesPairsBySeed) {
     std::mt19937_64 rng(13);
     const int n = 150;  // 11 175 pairs

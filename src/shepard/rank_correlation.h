@@ -13,9 +13,10 @@ struct PairValues {
     double x, y;
 };
 
-// The correlation of the pairs (reordered and overwritten); NaN for fewer
+// The correlation of the pairs (reordered and overwritten; sorted on up to
+// about `threads` threads, which changes no bit); NaN for fewer
 // than two pairs or when either side holds one value only. Takes up to
 // 2^30 pairs (the sums' 128-bit bound). Throws std::bad_alloc.
-double rank_correlation(std::vector<PairValues> &pairs);
+double rank_correlation(std::vector<PairValues> &pairs, int threads);
 
 }  // namespace tovi

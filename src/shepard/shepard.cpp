@@ -271,7 +271,7 @@ ShepardEnd shepard_figures(const ShepardJob &job, tovi_shepard_figures *figures)
     }
     f.spearman_pairs = static_cast<long long>(store.pairs().size());
     f.spearman_sampled = sampled ? 1 : 0;
-    f.spearman_rho = rank_correlation(store.pairs());
+    f.spearman_rho = rank_correlation(store.pairs(), job.threads);
     std::vector<PairValues>().swap(store.pairs());
     f.x_low = total.pairs > 0 ? range.x_low : nan;
     f.x_high = total.pairs > 0 ? range.x_high : nan;
