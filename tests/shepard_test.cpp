@@ -162,6 +162,15 @@ TEST(Shepard, LeavesOutPairsWithValuesNotFinite) {
     const Side y = coordinates(n, 2, TOVI_EUCLIDEAN, rng);
     expect_reference(square, y, n, 1, 1'000'000, 0, 5, "NaN and infinity");
     EXPECT_EQ(run(square, y, n, 1, 100, 0, 0).f.left_out, 2);
+    // Values at the ends of the doubles: a range beyond them still bins
+    // (the figures' squares overflow, as in any sum of doubles).
+    Side wide = square;
+    wide.values[3 + 4 * n] = 1.7e308;
+    wide.values[0 + 1 * n] = -1.7e308;
+    const Outcome binned = run(wide, y, n, 1, 0, 0, 5, 2);
+    ASSERT_EQ(binned.status, TOVI_OK);
+    EXPECT_EQ(binned.histogram, reference::shepard(wide, y, n, 1, 0, 0, 5).histogram);
+    EXPECT_TRUE(std::isnan(binned.f.normalized_stress));
     // No pair left: every figure NaN, nothing counted.
     Side all_nan = square;
     for (double &v : all_nan.values) v = std::nan("");

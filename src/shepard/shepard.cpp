@@ -66,8 +66,12 @@ bool cancel_set(const volatile int *cancel) { return cancel && __atomic_load_n(c
 // the last one.
 int bin_of(double v, double low, double high, int nbins) {
     if (!(high > low)) return 0;
+    // A range beyond the doubles (high - low infinite) gives NaN or
+    // infinity here: kept in the bins before the conversion.
     const double t = (v - low) / (high - low) * nbins;
-    return std::clamp(static_cast<int>(t), 0, nbins - 1);
+    if (!(t > 0.0)) return 0;
+    if (t >= nbins - 1) return nbins - 1;
+    return static_cast<int>(t);
 }
 
 // What each pass does with the pairs of a block.

@@ -64,8 +64,9 @@ double pearson(const std::vector<long double> &a, const std::vector<long double>
 
 int bin(double v, double low, double high, int nbins) {
     if (!(high > low)) return 0;
-    const int b = static_cast<int>(std::floor((v - low) / (high - low) * nbins));
-    return std::min(std::max(b, 0), nbins - 1);
+    const double t = std::floor((v - low) / (high - low) * nbins);
+    if (!(t >= 0)) return 0;  // NaN when the range is beyond the doubles
+    return t >= nbins - 1 ? nbins - 1 : static_cast<int>(t);
 }
 
 }  // namespace
