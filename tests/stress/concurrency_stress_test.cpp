@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <latch>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -174,6 +177,50 @@ TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
         EXPECT_EQ(together[t].status, TOVI_OK);
         EXPECT_EQ(together[t].sums, alone[t].sums) << "caller " << t;
         EXPECT_EQ(first_difference(alone[t].per_item, together[t].per_item), -1) << "caller " << t;
+    }
+}
+
+TEST(Concurrency, ShepardCallsAtOnceMatchSingleCalls) {
+    // Four callers, four threads each: the blocks' sums, the pairs gathered
+    // for the ranks under a lock, the ranks sorted on threads (over 2^15
+    // pairs), the histograms added after the join.
+    constexpr int callers = 4, threads_each = 4, n = 300;
+    struct Result {
+        tovi_shepard_figures f{};
+        std::vector<long long> histogram = std::vector<long long>(16 * 16);
+        int status = -1;
+    };
+    std::vector<std::vector<double>> xs(callers), ys(callers);
+    std::mt19937_64 g(17);
+    std::normal_distribution<double> normal;
+    for (int t = 0; t < callers; ++t) {
+        for (int k = 0; k < n * 4; ++k) xs[t].push_back(normal(g));
+        for (int k = 0; k < n * 2; ++k) ys[t].push_back(t % 2 ? std::round(normal(g)) : normal(g));
+    }
+    auto compute = [&](int t, int threads) {
+        tovi_request q{};
+        q.nitem = n;
+        q.x = {xs[t].data(), TOVI_COORDINATES, 4, TOVI_EUCLIDEAN};
+        q.y = {ys[t].data(), TOVI_COORDINATES, 2, TOVI_MANHATTAN};
+        q.complete = 1;
+        q.threads = threads;
+        Result r;
+        r.status = tovi_shepard(&q, t < 2 ? 1'000'000 : 20'000, 5, 16, r.histogram.data(), &r.f);
+        return r;
+    };
+    std::vector<Result> alone, together(callers);
+    for (int t = 0; t < callers; ++t) alone.push_back(compute(t, 1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds / 4; ++r) together[t] = compute(t, threads_each);
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < callers; ++t) {
+        ASSERT_EQ(alone[t].status, TOVI_OK);
+        EXPECT_EQ(together[t].status, TOVI_OK);
+        EXPECT_EQ(std::memcmp(&together[t].f, &alone[t].f, sizeof alone[t].f), 0) << "caller " << t;
+        EXPECT_EQ(together[t].histogram, alone[t].histogram) << "caller " << t;
     }
 }
 
