@@ -195,3 +195,11 @@ def test_plot_draws_the_density_and_the_line(data, tmp_path):
     plt.close(ax.figure)
     with pytest.raises(ValueError, match="bins=0"):
         tovi.shepard(x, y, bins=0).plot()
+
+
+def test_docstring_examples_hold():
+    import doctest
+    import sys
+
+    failed, tried = doctest.testmod(sys.modules["tovi.shepard"])  # tovi.shepard is the function
+    assert failed == 0 and tried >= 3
