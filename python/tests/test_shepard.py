@@ -197,6 +197,15 @@ def test_plot_draws_the_density_and_the_line(data, tmp_path):
         tovi.shepard(x, y, bins=0).plot()
 
 
+def test_progress_counts_both_passes(data, capsys, monkeypatch):
+    import tovi._ext as ext
+
+    monkeypatch.setattr(ext, "_tqdm", lambda: None)  # the plain display on standard error
+    x, y = data
+    tovi.shepard(x, y, progress=True)
+    assert "300/300 items" in capsys.readouterr().err
+
+
 def test_docstring_examples_hold():
     import doctest
     import sys

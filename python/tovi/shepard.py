@@ -127,7 +127,7 @@ def _check_seed(seed):
 
 
 def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, max_pairs=None, seed=0,
-            n_jobs=1, align=False, bins=BINS, module=None):
+            n_jobs=1, align=False, bins=BINS, progress=False, module=None):
     r"""The Shepard diagram's figures of ``embedding`` against ``reference``.
 
     Over the pairs i < j of the n items, with :math:`d_X` and :math:`d_Y`
@@ -168,6 +168,9 @@ def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, 
     bins : int, default 100
         Bins per axis of the histogram (1 .. 1024; 0 for none, which saves
         the second pass over the pairs).
+    progress : bool, default False
+        Show the rows done (once per pass), rate and time left while the
+        call runs, as :func:`rank_error` does.
 
     Returns
     -------
@@ -208,9 +211,9 @@ def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, 
     histogram = np.zeros((bins, bins), dtype=np.int64, order="F")
     figures = _Figures()
     status = run_watched(
-        req, n, lambda: entry(ctypes.byref(req), int(max_pairs), int(seed), bins,
-                              histogram.ctypes.data if bins else None, ctypes.byref(figures)),
-        (xside, yside, histogram, figures))
+        req, n * (2 if bins else 1), lambda: entry(ctypes.byref(req), int(max_pairs), int(seed), bins,
+                                                   histogram.ctypes.data if bins else None, ctypes.byref(figures)),
+        (xside, yside, histogram, figures), bool(progress))
     if status == _module.NO_MEMORY:
         raise MemoryError(f"tovi_shepard could not obtain its working memory for {n} items "
                           f"(Spearman's rho holds 16 bytes a pair: lower max_pairs)")

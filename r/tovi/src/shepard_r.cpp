@@ -30,7 +30,9 @@ extern "C" void tovi_shepard_r(const double *xvalues, const int *xlayout, const 
         std::vector<long long> histogram(static_cast<std::size_t>(*nbins) * static_cast<std::size_t>(*nbins));
         tovi_shepard_figures f{};
         Outcome outcome = Outcome::done;
-        *status = run_watched(q, *nitem, *progress != 0, outcome, [&](const tovi_request &r) {
+        // Two passes over the items with a histogram, one without.
+        const long long rows = static_cast<long long>(*nitem) * (*nbins > 0 ? 2 : 1);
+        *status = run_watched(q, rows, *progress != 0, outcome, [&](const tovi_request &r) {
             return tovi_shepard(&r, static_cast<long long>(*max_pairs), static_cast<unsigned long long>(*seed), *nbins,
                                 *nbins > 0 ? histogram.data() : nullptr, &f);
         });
