@@ -19,6 +19,16 @@
 
 namespace {
 
+// Field by field, to the bit (the struct's padding holds no value).
+bool same_figures(const tovi_shepard_figures &a, const tovi_shepard_figures &b) {
+    const double da[] = {a.normalized_stress, a.scale_normalized_stress, a.scale, a.pearson_r, a.spearman_rho,
+                         a.x_low, a.x_high, a.y_low, a.y_high};
+    const double db[] = {b.normalized_stress, b.scale_normalized_stress, b.scale, b.pearson_r, b.spearman_rho,
+                         b.x_low, b.x_high, b.y_low, b.y_high};
+    return std::memcmp(da, db, sizeof da) == 0 && a.pairs == b.pairs && a.left_out == b.left_out &&
+           a.spearman_pairs == b.spearman_pairs && a.spearman_sampled == b.spearman_sampled;
+}
+
 using reference::Side;
 using testing_support::same_bits;
 
@@ -220,7 +230,7 @@ TEST(Shepard, SameBitsForEveryThreadCount) {
         for (int threads : {2, 3, 8, 26, 64}) {
             const Outcome many = run(x, y, n, 1, max_pairs, 9, 32, threads);
             ASSERT_EQ(many.status, TOVI_OK);
-            EXPECT_EQ(std::memcmp(&one.f, &many.f, sizeof one.f), 0) << threads << " threads";
+            EXPECT_TRUE(same_figures(one.f, many.f)) << threads << " threads";
             EXPECT_EQ(one.histogram, many.histogram) << threads << " threads";
         }
     }
@@ -237,7 +247,7 @@ TEST(Shepard, SameBitsWhenTheRanksAreSortedOnThreads) {
         const Outcome one = run(*a, *b, n, 1, 1'000'000, 0, 0, 1);
         for (int threads : {2, 5, 16}) {
             const Outcome many = run(*a, *b, n, 1, 1'000'000, 0, 0, threads);
-            EXPECT_EQ(std::memcmp(&one.f, &many.f, sizeof one.f), 0) << threads << " threads";
+            EXPECT_TRUE(same_figures(one.f, many.f)) << threads << " threads";
         }
         const std::vector<double> dx = reference::shepard_pairs(*a, *b, n, 1).x, dy = reference::shepard_pairs(*a, *b, n, 1).y;
         EXPECT_NEAR(one.f.spearman_rho, reference::spearman(dx, dy), 1e-12);
