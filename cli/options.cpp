@@ -173,6 +173,7 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--curves") o.curves = std::string(value());
         else if (name == "--shepard") flag(o.shepard);
         else if (name == "--max-pairs") o.max_pairs = whole_number(name, value(), 0);
+        else if (name == "--labels") o.labels = std::string(value());
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
         else if (name == "--version") flag(o.version);
@@ -197,6 +198,8 @@ Options parse_options(int argc, const char *const *argv) {
             throw Refusal("--max-pairs " + std::to_string(*o.max_pairs) + " is more than Spearman's rho can hold (" +
                           std::to_string(tovi_shepard_most_pairs()) + ")");
     }
+    if (o.labels && o.labels->empty()) throw Refusal("--labels needs a file name");
+    if (!o.quality && o.labels) throw Refusal("--labels goes with --quality");
     if (o.quality && o.nbhd != TOVI_NEAR) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     // The curves divide sums over every item; a subset's would be no curve,
     // so a subset gets its per-item rows only.
@@ -302,6 +305,14 @@ Options:
                       there are at most N (default 50000000; 0 skips it),
                       else over a sample of about N pairs drawn with
                       --seed S (default 0), the same in every host
+  --labels FILE       with --quality, also the neighbourhood hit: of each
+                      item's k nearest, the share in its own class, in the
+                      embedding and in the reference (columns
+                      neighbourhood_hit and neighbourhood_hit_reference);
+                      FILE holds a label per line in the items' order, or
+                      name,label lines matched to the reference's names;
+                      NA or an empty field: no label (left out, and never
+                      a neighbour's hit)
   --quiet, -q         say nothing on standard error but refusals: neither
                       what was read, nor warnings, nor long runs' progress
   --help, -h; --version

@@ -41,6 +41,7 @@ struct Options {
     // (shepard_mode.h); --max-pairs: the most pairs of Spearman's rho
     bool shepard = false;
     std::optional<long long> max_pairs;
+    std::optional<std::string> labels;  // --labels FILE: class labels for the neighbourhood hit
     bool quiet = false;
     bool help = false;
     bool version = false;
