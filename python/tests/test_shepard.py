@@ -104,16 +104,24 @@ def test_a_scaled_copy_has_no_scaled_stress(data):
     assert s.pearson_r == pytest.approx(1.0, abs=1e-14) and s.spearman_rho == 1.0
 
 
-def test_pairs_with_nan_or_infinity_are_left_out_with_a_warning(data):
+def test_pairs_with_dissimilarities_not_finite_are_left_out_with_a_warning(data):
     x, y = data
+    # Coordinates whose distance overflows: the pairs of item 0 are infinite.
+    far = x[:20].copy()
+    far[0, 0] = 1e200
+    far[1:, 0] = np.where(far[1:, 0] > 0, -1e200, far[1:, 0])
+    dx = pdist(far)
+    keep = np.isfinite(dx)
+    assert 0 < (~keep).sum() < len(dx)
+    with pytest.warns(UserWarning, match=f"{(~keep).sum()} of 190 pairs"):
+        s = tovi.shepard(far, y[:20])
+    assert s.left_out == (~keep).sum()
+    assert s.pairs == keep.sum()
+    # A matrix with a NaN or infinite entry is refused, as by every call.
     d = squareform(pdist(x[:20]))
     d[2, 5] = d[5, 2] = np.nan
-    d[1, 7] = d[7, 1] = np.inf
-    with pytest.warns(UserWarning, match="2 of 190 pairs"):
-        s = tovi.shepard(d, y[:20], metric="precomputed", embedding_metric="euclidean")
-    keep = np.isfinite(squareform(d, checks=False))
-    assert s.left_out == 2
-    assert_matches_scipy(s, squareform(d, checks=False)[keep], pdist(y[:20])[keep])
+    with pytest.raises(ValueError, match="finite number in every entry"):
+        tovi.shepard(d, y[:20], metric="precomputed", embedding_metric="euclidean")
     # Missing coordinates: distances over the coordinates present in both
     # (scaled to all of them, as the module measures them).
     xm = x[:30].copy()

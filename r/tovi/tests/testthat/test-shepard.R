@@ -42,16 +42,21 @@ test_that("ties, two and three items", {
     expect_error(shepard(matrix(0), matrix(0)))
 })
 
-test_that("pairs with NaN or infinite dissimilarities are left out, with a warning", {
+test_that("pairs with dissimilarities not finite are left out, with a warning; such matrices are refused", {
     x <- grid_points(12, 3)
+    far <- x
+    far[1, 1] <- 1e200
+    far[-1, 1] <- ifelse(far[-1, 1] > 0, -1e200, far[-1, 1])
+    dx <- as.vector(dist(far))
+    left <- sum(!is.finite(dx))
+    expect_gt(left, 0)
+    y <- grid_points(12, 2, step = 0.25)
+    expect_warning(s <- shepard(far, y), sprintf("%d of 66 pairs", left))
+    expect_equal(s$left_out, left)
+    expect_equal(s$pairs, 66 - left)
     d <- as.matrix(dist(x))
     d[2, 5] <- d[5, 2] <- NaN
-    d[1, 7] <- d[7, 1] <- Inf
-    y <- grid_points(12, 2, step = 0.25)
-    expect_warning(s <- shepard(d, y, metric = "precomputed", embedding_metric = "euclidean"), "2 of 66 pairs")
-    keep <- is.finite(as.vector(as.dist(d)))
-    expect_equal(s$left_out, 2)
-    expect_figures(s, as.vector(as.dist(d))[keep], as.vector(dist(y))[keep])
+    expect_error(shepard(d, y, metric = "precomputed", embedding_metric = "euclidean"))
 })
 
 test_that("the figures are the same to the bit for any n_jobs, and the sample is the seed's", {
