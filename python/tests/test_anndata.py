@@ -197,3 +197,20 @@ def test_labels_name_an_obs_column_matched_by_obs_name():
     assert (stored["hits"] == expected.hits).all()
     with pytest.raises(KeyError, match="labels='celltype' is not a column of .obs; it has 'cell_type'"):
         tovi.quality(adata, embedding="X_umap", k=10, labels="celltype")
+
+
+@pytest.mark.skipif(not hasattr(tovi, "shepard"), reason="no shepard() in this version")
+def test_shepard_writes_its_figures_into_uns_and_an_h5ad_file(tmp_path):
+    adata = cells()
+    expected = tovi.shepard(adata.obsm["X_pca"], adata.obsm["X_umap"], bins=10)
+    s = tovi.shepard(adata, embedding="X_umap", reference="X_pca", bins=10, key_added="shep")
+    assert s.pearson_r == expected.pearson_r
+    path = tmp_path / "cells.h5ad"
+    adata.write_h5ad(path)
+    for stored in (adata.uns["shep"]["shepard"], anndata.read_h5ad(path).uns["shep"]["shepard"]):
+        for name in ("normalized_stress", "scale_normalized_stress", "scale", "pearson_r", "spearman_rho"):
+            assert_same_bits(np.array([stored[name]]), np.array([getattr(expected, name)]), f" ({name})")
+        assert (stored["histogram"] == expected.histogram).all()
+        assert stored["pairs"] == expected.pairs and bool(stored["spearman_sampled"]) == expected.spearman_sampled
+        assert stored["params"]["bins"] == 10 and stored["params"]["reference"] == "X_pca"
+    assert not [c for c in adata.obs.columns if c.startswith("shep")]

@@ -15,6 +15,8 @@ def public():
     names = [n for n in tovi.__all__ if n not in ("MISSING", "DEFAULT_K")]
     objects = [(f"tovi.{n}", getattr(tovi, n)) for n in names]
     objects += [(f"tovi.Quality.{n}", getattr(tovi.Quality, n)) for n in ("at", "plot")]
+    if hasattr(tovi, "Shepard"):
+        objects.append(("tovi.Shepard.plot", tovi.Shepard.plot))
     try:
         from tovi import dask
     except ImportError:

@@ -2,9 +2,12 @@
 reference, pair by pair: normalized stress, its value after the best scale,
 Pearson's r and Spearman's rho, and the Shepard diagram as a 2-D histogram,
 from the extension module's tovi_shepard."""
+from __future__ import annotations
+
 import ctypes
 import threading
 import warnings
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
@@ -12,6 +15,11 @@ from . import _contract, _module, _sides
 from ._ext import run_watched
 from .api import _check_item_count, _check_jobs, _check_request, _is_integer, _match_sides, _thread_count, \
     available_cores
+from .api import Representation, _two_sides
+from . import anndata as _anndata
+
+if TYPE_CHECKING:  # pragma: no cover
+    from anndata import AnnData
 
 #: The bins per axis of the histogram that :meth:`Shepard.plot` draws.
 BINS = 100
@@ -80,9 +88,23 @@ class Shepard:
         The bins' edges over the range of each side's values.
     n : int
         The number of items.
+
+    Parameters
+    ----------
+    figures, histogram, n
+        As the module gives them: a Shepard is made by :func:`shepard`,
+        not by hand.
+
+    Examples
+    --------
+    >>> import numpy as np, tovi
+    >>> data = np.random.default_rng(0).normal(size=(100, 5))
+    >>> s = tovi.shepard(data, data[:, :2], bins=20)
+    >>> s.pairs, s.histogram.shape, int(s.histogram.sum())
+    (4950, (20, 20), 4950)
     """
 
-    def __init__(self, figures, histogram, n):
+    def __init__(self, figures: Any, histogram: np.ndarray, n: int) -> None:
         for name, _ in _Figures._fields_:
             setattr(self, name, getattr(figures, name))
         self.pairs, self.left_out, self.spearman_pairs = int(self.pairs), int(self.left_out), int(self.spearman_pairs)
@@ -103,10 +125,38 @@ class Shepard:
                 f"scale_normalized_stress={self.scale_normalized_stress:.4g} pearson_r={self.pearson_r:.4f} "
                 f"spearman_rho={self.spearman_rho:.4f}{sample}>")
 
-    def plot(self, ax=None, cmap="viridis"):
+    def plot(self, ax: Any = None, cmap: str = "viridis") -> Any:
         """The Shepard diagram: the density of the pairs over (d_X, d_Y) as a
         2-D histogram (on a log colour scale), with the fitted line
-        d_Y = d_X / scale; returns the axes."""
+        d_Y = d_X / scale.
+
+        Parameters
+        ----------
+        ax : matplotlib.axes.Axes, optional
+            Where to draw; by default a new figure's axes.
+        cmap : str
+            The colour map of the counts.
+
+        Returns
+        -------
+        matplotlib.axes.Axes
+
+        Raises
+        ------
+        ValueError
+            When there is no histogram (``bins=0``, or no pair with finite
+            dissimilarities).
+        ImportError
+            Without matplotlib.
+
+        Examples
+        --------
+        >>> import numpy as np, tovi
+        >>> data = np.random.default_rng(0).normal(size=(100, 5))
+        >>> ax = tovi.shepard(data, data[:, :2], bins=30).plot()
+        >>> ax.get_xlabel()
+        'reference dissimilarity $d_X$'
+        """
         from .shepard_plot import plot_shepard
 
         return plot_shepard(self, ax=ax, cmap=cmap)
@@ -126,8 +176,11 @@ def _check_seed(seed):
         raise ValueError(f"seed must be 0 .. 2^64 - 1, got {seed}")
 
 
-def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, max_pairs=None, seed=0,
-            n_jobs=1, align=False, bins=BINS, progress=False, module=None):
+def shepard(data: Representation | AnnData | None = None, /, embedding: Representation | str | None = None, *,
+            reference: Representation | str | None = None, metric: str = "euclidean",
+            embedding_metric: str | None = None, max_pairs: int | None = None, seed: int = 0,
+            n_jobs: int | None = 1, align: bool = False, bins: int = BINS, progress: bool = False,
+            module: Any = None, key_added: str | None = _anndata.KEY) -> Shepard:
     r"""The Shepard diagram's figures of ``embedding`` against ``reference``.
 
     Over the pairs i < j of the n items, with :math:`d_X` and :math:`d_Y`
@@ -150,9 +203,14 @@ def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, 
 
     Parameters
     ----------
-    reference, embedding : array_like or pandas.DataFrame
+    data : array_like, pandas.DataFrame or anndata.AnnData
+        The reference, given first, or an AnnData holding both
+        representations, as for :func:`rank_error`.
+    embedding, reference : array_like, pandas.DataFrame or str
         As for :func:`rank_error`, with at least 2 items: coordinates, or
-        with ``metric="precomputed"`` a matrix of dissimilarities.
+        with ``metric="precomputed"`` a matrix of dissimilarities; with an
+        AnnData, an ``.obsm`` key, or ``"X"`` (the default reference) for
+        ``.X``.
     metric, embedding_metric : str
         As for :func:`rank_error`; ``embedding_metric`` defaults to ``metric``.
     max_pairs : int, optional
@@ -172,9 +230,35 @@ def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, 
         Show the rows done (once per pass), rate and time left while the
         call runs, as :func:`rank_error` does.
 
+    module : str or path, optional
+        The extension module to call (by default the package's own, found
+        as every call finds it).
+    key_added : str or None, default "tovi"
+        With an AnnData, where the results go: the figures, the pair counts,
+        the histogram and its edges, and the call's parameters
+        (``"params"``) in ``.uns[key_added]["shepard"]`` (there are no
+        per-item values). None writes nothing. Ignored for matrices.
+
     Returns
     -------
     Shepard
+        The figures, the pair counts and the histogram.
+
+    Raises
+    ------
+    TypeError, ValueError
+        For any argument the figures cannot take, before anything is
+        computed: as for :func:`rank_error`, and ``max_pairs``, ``seed`` or
+        ``bins`` out of range.
+    KeyError
+        With an AnnData, for a key that is not in ``.obsm``.
+    MemoryError
+        When the module could not get its working memory (Spearman's rho
+        holds 16 bytes a pair: lower ``max_pairs``).
+    KeyboardInterrupt
+        On Ctrl-C during the call; the module's threads stop.
+    ImportError
+        If tovi_ext.so cannot be found or loaded.
 
     Examples
     --------
@@ -185,7 +269,22 @@ def shepard(reference, embedding, *, metric="euclidean", embedding_metric=None, 
     True
     >>> tovi.shepard(data, 2 * data).scale_normalized_stress < 1e-12
     True
+
+    With an AnnData the figures also go into ``.uns``:
+
+    >>> import anndata
+    >>> cells = anndata.AnnData(data)
+    >>> cells.obsm["X_flat"] = data[:, :2]
+    >>> s = tovi.shepard(cells, embedding="X_flat")
+    >>> cells.uns["tovi"]["shepard"]["pearson_r"] == s.pearson_r
+    True
     """
+    if _anndata.is_anndata(data):
+        options = dict(metric=metric, embedding_metric=embedding_metric, max_pairs=max_pairs, seed=seed,
+                       n_jobs=n_jobs, align=align, bins=bins, progress=progress, module=module)
+        return _anndata.shepard(data, shepard, embedding=embedding, reference="X" if reference is None else reference,
+                                key_added=key_added, options=options)
+    reference, embedding = _two_sides("shepard", data, embedding, reference)
     _check_jobs(n_jobs)
     entry, default_pairs, most = _routines(module)
     max_pairs = default_pairs if max_pairs is None else max_pairs
