@@ -30,11 +30,18 @@ find "$stage/src" \( -name '*.o' -o -name '*.so' -o -name '*.dll' \) -exec rm -f
 sed "s/^Version: .*/Version: $version/" "$root/r/tovi/DESCRIPTION" > "$stage/DESCRIPTION"
 
 # The core: every source and header of src/ (the product only: the test
-# tree holds the reference code), and the public headers.
+# tree holds the reference code), and the public headers. Every .cpp of the
+# package, the core's and its own, starts with the pragmas that keep products
+# and sums apart (common/fp_contract_off.h), where the CMake build gives
+# -ffp-contract=off, before anything it includes defines a function.
 (cd "$root/src" && find . -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print) |
 while read -r file; do
     mkdir -p "$stage/src/core/$(dirname "$file")"
     cp "$root/src/$file" "$stage/src/core/$file"
+done
+for file in $(find "$stage/src" -name '*.cpp'); do
+    { echo '#include "common/fp_contract_off.h"'; cat "$file"; } > "$file.tmp"
+    mv "$file.tmp" "$file"
 done
 mkdir -p "$stage/src/include"
 cp "$root"/include/*.h "$root"/include/*.hpp "$stage/src/include/"

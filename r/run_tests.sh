@@ -4,9 +4,11 @@
 # checkout (with the cases the package carries), and runs R CMD check on the
 # tarball. Used by CTest; runs by hand as
 #   r/run_tests.sh build/r-package
-# R CMD check must end without errors and with no warning or note beyond the
-# three docs/r.md explains (the -ffp-contract=off flag, the core's process
-# exit on a full work stack, GNU make).
+# R CMD check --as-cran must end without errors or warnings, and with no note
+# beyond those docs/development.md explains. The package's objects, built
+# once more as in the CMake build's probe (the distances' exact fused
+# differences written as subtractions), must hold no fused multiply-add:
+# the pragmas that stand in for -ffp-contract=off are checked where they act.
 # Exits 77 (CTest's "skipped") when R or testthat is not installed.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,26 +42,55 @@ env -u TOVI_CASES_DIR R_LIBS="$lib" Rscript -e '
                        load_package = "installed", stop_on_failure = TRUE, reporter = "summary")
 '
 
-if ! MAKEFLAGS=${MAKEFLAGS:--j4} _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual \
-        --library="$lib" "$tarball" >"$dir/check.out" 2>&1; then
+# The objects of the package as R compiles them, with the one allowed fused
+# form, the distances' exact difference, written as a subtraction
+# (TOVI_PLAIN_DIFFERENCES): any fused form left is a product and a sum the
+# compiler contracted.
+rm -rf "$dir/probe" "$dir/probe-lib"
+mkdir -p "$dir/probe" "$dir/probe-lib"
+tar -xzf "$tarball" -C "$dir/probe"
+printf 'CPPFLAGS += -DTOVI_PLAIN_DIFFERENCES\n' > "$dir/probe/plain_differences.mk"
+if ! MAKEFLAGS=${MAKEFLAGS:--j4} R_MAKEVARS_USER="$dir/probe/plain_differences.mk" \
+        R CMD INSTALL --no-test-load --no-multiarch -l "$dir/probe-lib" "$dir/probe/tovi" >"$dir/probe.log" 2>&1; then
+    cat "$dir/probe.log" >&2
+    exit 1
+fi
+objects=$(find "$dir/probe/tovi/src" -name '*.o' | sort)
+if [ -z "$objects" ]; then
+    echo "no objects of the package's probe build in $dir/probe/tovi/src" >&2
+    exit 1
+fi
+fused=
+for o in $objects; do
+    if objdump -d "$o" | grep -E -q 'vf(n)?m(add|sub)'; then fused="$fused ${o#"$dir/probe/tovi/src/"}"; fi
+done
+if [ -n "$fused" ]; then
+    echo "objects of the R package that fuse a product into a sum:$fused" >&2
+    exit 1
+fi
+echo "no fused multiply-add in the $(echo "$objects" | wc -l) objects of the R package"
+
+# Offline, --as-cran's look-ups of CRAN are skipped; the clock check that
+# needs the network ends in the note below.
+if ! MAKEFLAGS=${MAKEFLAGS:--j4} _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+        R CMD check --as-cran --no-manual --library="$lib" "$tarball" >"$dir/check.out" 2>&1; then
     cat "$dir/check.out" >&2
     exit 1
 fi
 log="$dir/check/tovi.Rcheck/00check.log"
-# R compiles with -g: the module's debugging information (over nine tenths
-# of its size) takes the installed package past R's 5 MB mark.
+# The notes docs/development.md explains: the installed size (R compiles
+# with -g), the clock check without a network, GNU make, and the
+# instruction-set flags of the kernel files chosen at run time.
 unexpected=$(grep -E '\.\.\. (ERROR|WARNING|NOTE)$' "$log" | grep -v -x -F \
-    -e '* checking compilation flags in Makevars ... WARNING' \
-    -e '* checking compiled code ... WARNING' \
+    -e '* checking installed package size ... NOTE' \
+    -e '* checking for future file timestamps ... NOTE' \
     -e '* checking for GNU extensions in Makefiles ... NOTE' \
-    -e '* checking installed package size ... NOTE' || true)
-flags=$(sed -n '/checking compilation flags in Makevars/,/^\*/p' "$log" | sed -n 's/^  //p')
-exits=$(sed -n '/checking compiled code ... WARNING/,/^\*/p' "$log" | grep -E "^  Found" | grep -v "Found ‘exit’" || true)
-if [ -n "$unexpected" ] || { [ -n "$flags" ] && [ "$flags" != "-ffp-contract=off" ]; } || [ -n "$exits" ]; then
-    echo "R CMD check found more than the known warnings and notes:" >&2
+    -e '* checking compilation flags used ... NOTE' || true)
+flags=$(sed -n '/checking compilation flags used/,/^\*/p' "$log" | sed -n 's/^  //p' | tr ' ' '\n' | grep -v -x -E "‘-m(avx2|fma|avx512(f|bw|dq|vl))’" || true)
+if [ -n "$unexpected" ] || [ -n "$flags" ]; then
+    echo "R CMD check found more than the known notes:" >&2
     [ -n "$unexpected" ] && echo "$unexpected" >&2
-    [ -n "$flags" ] && echo "non-portable flags: $flags" >&2
-    [ -n "$exits" ] && echo "$exits" >&2
+    [ -n "$flags" ] && echo "non-portable flags beyond the kernels' instruction sets: $flags" >&2
     cat "$log" >&2
     exit 1
 fi

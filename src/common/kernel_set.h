@@ -20,12 +20,6 @@
 #if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__)
 #error "compile the AVX-512 kernels with -mavx512f -mavx512dq -mavx512bw -mavx512vl"
 #endif
-// GCC 12's AVX-512 headers start the results of several intrinsics from an
-// undefined vector, which its uninitialised-use warnings take for a fault.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #define TOVI_KERNEL_SET isa_avx512
 #define TOVI_KERNEL_BYTES 64
 #elif defined(TOVI_KERNELS_AVX2)
