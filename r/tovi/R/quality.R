@@ -6,7 +6,7 @@
 quality_curve_names <- c("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
 quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error")
 
-quality <- function(x, y, k = NULL,
+quality.default <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,

@@ -9,7 +9,7 @@ coordinates_layout <- 0L
 square_layout <- 1L
 condensed_layout <- 2L
 
-rank_error <- function(x, y, k = NULL, fractions = NULL,
+rank_error.default <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                                   "manhattan", "chebyshev", "precomputed"),
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
