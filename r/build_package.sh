@@ -49,8 +49,25 @@ cp "$root"/include/*.h "$root"/include/*.hpp "$stage/src/include/"
 # The cases that every host runs, for the tests of an installed package.
 mkdir -p "$stage/inst"
 cp -R "$root/tests/cases" "$stage/inst/cases"
+# The front page, the full licence and the documents the front page links
+# to, installed at the package's top (system.file("README.md", package =
+# "tovi")), where the help pages send the reader; DESCRIPTION's LICENSE is
+# the two lines R's "MIT + file LICENSE" asks for.
+cp "$root/README.md" "$stage/inst/README.md"
+cp "$root/LICENSE" "$stage/inst/LICENSE.txt"
+mkdir -p "$stage/inst/docs"
+cp "$root"/docs/*.md "$stage/inst/docs/"
 
 cd "$out"
 rm -f tovi_*.tar.gz
-R CMD build --no-build-vignettes --no-manual "$stage" >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
+# The vignette is built here, by R CMD build, which installs the package
+# once for it: knitr, rmarkdown (with pandoc), SeuratObject and
+# SingleCellExperiment must be there.
+if ! Rscript -e 'quit(status = !all(vapply(c("knitr", "rmarkdown", "SeuratObject", "SingleCellExperiment"), requireNamespace,
+                                           logical(1), quietly = TRUE)) || !rmarkdown::pandoc_available())' \
+        >/dev/null 2>&1; then
+    echo "the vignette needs knitr, rmarkdown, pandoc, SeuratObject and SingleCellExperiment (Debian: r-cran-knitr r-cran-rmarkdown r-cran-seuratobject r-bioc-singlecellexperiment)" >&2
+    exit 77
+fi
+MAKEFLAGS=${MAKEFLAGS:--j4} R CMD build --no-manual "$stage" >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
 echo "$out/tovi_$version.tar.gz"

@@ -23,7 +23,16 @@ if ! Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' >
     exit 77
 fi
 
-tarball=$("$root/r/build_package.sh" "$dir" | tail -n 1)
+# The vignette and the tests of the Seurat and SingleCellExperiment methods
+# need these; an installed package without them would skip those tests.
+for pkg in knitr rmarkdown SeuratObject SingleCellExperiment; do
+    if ! Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1; then
+        echo "the R package $pkg is not installed (debian-packages.txt names its Debian package): R package tests skipped" >&2
+        exit 77
+    fi
+done
+built=$("$root/r/build_package.sh" "$dir") || exit $?
+tarball=$(echo "$built" | tail -n 1)
 dir=$(cd "$dir" && pwd)
 lib="$dir/lib"
 rm -rf "$lib" "$dir/check"

@@ -10,7 +10,8 @@ quality.default <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
-                    progress = FALSE) {
+                    progress = FALSE, ...) {
+    no_further_arguments(...)
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)

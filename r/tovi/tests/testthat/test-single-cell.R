@@ -120,3 +120,12 @@ test_that("what the object lacks is refused, naming what it has", {
              "`object` must be a Seurat or a SingleCellExperiment object, not matrix"))
     for (r in refusals) expect_error(r[[1]](), r[[2]], fixed = TRUE)
 })
+
+test_that("the default methods refuse an argument they do not know, now that they take `...`", {
+    x <- grid_points(20, 3)
+    y <- grid_points(20, 2)
+    expect_error(rank_error(x, y, kk = 5), "unknown argument `kk`", fixed = TRUE)
+    expect_error(quality(x, y, k = 5, reduction = "tsne"), "unknown argument `reduction`", fixed = TRUE)
+    expect_error(rank_error(x, y, 5, NULL, "euclidean", "near", 1L, "euclidean", NULL, FALSE, FALSE, 3),
+                 "1 argument(s) beyond those of the call were given without a name", fixed = TRUE)
+})
