@@ -110,7 +110,7 @@ single_cell_matrix <- function(adapter, name, what, dims = NULL) {
 # labels themselves.
 single_cell_labels <- function(adapter, labels) {
     if (is.null(labels)) return(NULL)
-    if (is.character(labels) && length(labels) == 1L && length(adapter$cells) != 1L) {
+    if (is.character(labels) && length(labels) == 1L) {
         if (!labels %in% adapter$column_names())
             stop(sprintf("`labels`: the %s of the object has no column \"%s\"", adapter$columns_in, labels),
                  call. = FALSE)
@@ -149,8 +149,11 @@ size_suffix <- function(labels) sub("=", "", labels, fixed = TRUE)
 per_cell_frame <- function(adapter, values) {
     cells <- adapter$cells
     frame <- as.data.frame(lapply(values, function(v) {
-        if (is.null(cells) || is.null(names(v))) return(v)
-        v[match(cells, names(v))]
+        if (!is.null(cells)) return(v[match(cells, names(v))])
+        if (length(v) != adapter$n)
+            stop("the object's cells have no names, so a list of `items` cannot be written back: score every cell",
+                 call. = FALSE)
+        unname(v)
     }), optional = TRUE)
     names(frame) <- names(values)
     if (!is.null(cells)) rownames(frame) <- cells
@@ -185,11 +188,11 @@ add_rank_error <- function(object, reduction, reference = "pca", dims = NULL, ..
         columns = names(values),
         summary = data.frame(mean = summary_$mean, median = summary_$median, "NaN" = summary_$`NaN`,
                              row.names = rownames(summary_), check.names = FALSE),
-        parameters = list(reduction = reduction, reference = reference, dims = dims,
-                          size_kind = attr(scores, "size_kind"), sizes = attr(scores, "sizes"),
-                          fractions = attr(scores, "fractions"), metric = attr(scores, "metric"),
-                          embedding_metric = attr(scores, "embedding_metric"), neighbours = neighbours,
-                          items = rownames(m))))
+        params = list(reduction = reduction, reference = reference, dims = dims,
+                      size_kind = attr(scores, "size_kind"), sizes = attr(scores, "sizes"),
+                      fractions = attr(scores, "fractions"), metric = attr(scores, "metric"),
+                      embedding_metric = attr(scores, "embedding_metric"), neighbours = neighbours,
+                      items = if (is.null(list(...)$items)) NULL else rownames(m))))
 }
 
 add_quality <- function(object, reduction, reference = "pca", dims = NULL, labels = NULL, ..., key = "tovi") {
@@ -211,9 +214,9 @@ add_quality <- function(object, reduction, reference = "pca", dims = NULL, label
         columns = names(values),
         curves = result$curves,
         scalars = scalars,
-        parameters = list(reduction = reduction, reference = reference, dims = dims,
-                          labels = if (is.character(labels) && length(labels) == 1L) labels else NULL,
-                          k = result$k, max_k = if (is.null(result$curves)) NULL else nrow(result$curves),
-                          metric = result$metric, embedding_metric = result$embedding_metric, n = result$n,
-                          items = if (is.null(result$items)) NULL else rownames(result$per_item[[1L]]))))
+        params = list(reduction = reduction, reference = reference, dims = dims,
+                      labels = if (is.character(labels) && length(labels) == 1L) labels else NULL,
+                      k = result$k, max_k = if (is.null(result$curves)) NULL else nrow(result$curves),
+                      metric = result$metric, embedding_metric = result$embedding_metric, n = result$n,
+                      items = if (is.null(result$items)) NULL else rownames(result$per_item[[1L]]))))
 }

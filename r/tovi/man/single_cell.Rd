@@ -74,7 +74,7 @@ add_quality(object, reduction, reference = "pca", dims = NULL, labels = NULL, ..
   neighbourhoods) and, under \code{KEY} in its results, an entry
   \code{rank_error}: \code{columns} (the names of the new columns),
   \code{summary} (mean, median and \code{NaN} count per size) and
-  \code{parameters} (the call's settings).
+  \code{params} (the call's settings, as the Python package names them).
 
   \code{add_quality}: the object, with a column \code{KEY_MEASURE_k10} per
   per-item measure (\code{trustworthiness}, \code{continuity},
@@ -82,7 +82,7 @@ add_quality(object, reduction, reference = "pca", dims = NULL, labels = NULL, ..
   \code{quality}: \code{columns}, \code{curves} (the data frame of
   \code{\link{quality}}; \code{NULL} for a list of \code{items}),
   \code{scalars} (the AUC of \eqn{R_{NX}}{R_NX}, when the curves reach
-  \eqn{n - 2}) and \code{parameters}.
+  \eqn{n - 2}, and any other single number of the result) and \code{params}.
 
   Cells that \code{items} leaves out get \code{NA} in the new columns. A
   second call with the same \code{key} replaces the columns of the same

@@ -76,10 +76,11 @@ test_that("add_rank_error and add_quality write every value into the cells' tabl
     results <- out@misc$tovi
     expect_identical(results$quality$curves, q$curves)
     expect_identical(results$quality$scalars$auc, q$auc)
-    expect_identical(results$quality$parameters[c("reduction", "reference", "k", "metric")],
+    expect_identical(results$quality$params[c("reduction", "reference", "k", "metric")],
                      list(reduction = "tsne", reference = "pca", k = c(5L, 10L), metric = "euclidean"))
     expect_identical(results$rank_error$columns, "tovi_rank_error_both_k10")
-    expect_identical(results$rank_error$parameters$neighbours, "both")
+    expect_identical(results$rank_error$params$neighbours, "both")
+    expect_null(results$rank_error$params$items)
 
     sce <- add_rank_error(add_quality(pbmc_sce(), reduction = "TSNE", reference = "PCA", k = 5, key = "tsne"),
                           reduction = "TSNE", reference = "PCA", k = 5, key = "tsne")
@@ -100,7 +101,20 @@ test_that("cells left out of `items` get NA, the listed ones their values", {
     expect_identical(got[cells], expected)
     expect_true(all(is.na(got[-c(7, 2)])))
     expect_null(out@misc$tovi$quality$curves)
-    expect_identical(out@misc$tovi$quality$parameters$items, cells)
+    expect_identical(out@misc$tovi$quality$params$items, cells)
+})
+
+test_that("a SingleCellExperiment without cell names pairs its reductions' rows with its columns", {
+    sce <- pbmc_sce()
+    m <- pbmc_matrices(pbmc())
+    colnames(sce) <- NULL
+    expect_identical(rank_error(sce, reduction = "TSNE", reference = "PCA", k = 10),
+                     rank_error(unname(m$pca), unname(m$tsne), k = 10))
+    out <- add_quality(sce, reduction = "TSNE", reference = "PCA", k = 10)
+    expect_identical(SummarizedExperiment::colData(out)$tovi_q_nx_k10,
+                     unname(quality(m$pca, m$tsne, k = 10)$per_item$q_nx[, 1]))
+    expect_error(add_quality(sce, reduction = "TSNE", reference = "PCA", k = 10, items = 1:3),
+                 "the object's cells have no names, so a list of `items` cannot be written back", fixed = TRUE)
 })
 
 test_that("what the object lacks is refused, naming what it has", {
