@@ -207,7 +207,9 @@ semicolon- or white-space-separated text (detected), with an optional header
 row and an optional first column of item names (detected). NA, nan, empty
 fields and -1e20 are missing coordinates; infinite values are refused. When
 both files name their items, rows are matched by name: the same names in
-another order are refused unless --align is given.
+another order are refused unless --align is given. When only one does, rows
+are paired by position, with a warning; --align then refuses. A matrix's
+header row labels its columns, which are matched to its rows by name.
 
 Options:
   --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan|chebyshev
@@ -231,8 +233,9 @@ Options:
                       its target), a device or FIFO written directly, - is
                       standard output; an input, another output or a
                       read-only file is refused
-  --align             put the rows of a named embedding into the order of
-                      the reference's names
+  --align             put the rows (and a matrix's columns) of a named
+                      embedding into the order of the reference's names;
+                      refused when a file has no item names
   --summary           print mean, median and NaN count per size and
                       embedding instead of the per-item scores
   --sep comma|tab|semicolon|whitespace
@@ -255,15 +258,18 @@ Options:
                       even when it is not a terminal
   --quality           instead of the score, the quality measures (needs
                       tovi_ext.so beside tovi.so): per item and size k,
-                      trustworthiness, continuity, q_nx and rank_error
-                      columns (umap.csv:trustworthiness:k=10); with
-                      --summary, T, C and R_NX at each k and the AUC;
+                      trustworthiness, continuity, q_nx, rank_error and
+                      tied columns (umap.csv:trustworthiness:k=10), and a
+                      warning where ties at a size's edge decide items'
+                      neighbourhoods; with --summary, T, C and R_NX at
+                      each k, the AUC, mean R_NX, K_max, Q_local and
+                      Q_global;
                       with --items or --sample, those items' rows only
                       (no --curves, --max-k or --summary: the curves are
                       sums over every item)
   --curves FILE       with --quality, also write the curves: K and
-                      trustworthiness, continuity, q_nx, r_nx and lcmc per
-                      embedding, for every K; replaced together with the
+                      trustworthiness, continuity, q_nx, r_nx, lcmc,
+                      mrre_false and mrre_lost per embedding, for every K; replaced together with the
                       --output file, only when both are complete
   --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
   --quiet, -q         say nothing on standard error but refusals: neither

@@ -197,6 +197,8 @@ def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
     assert split.auc == whole.auc
+    pd.testing.assert_series_equal(split.scalars, whole.scalars, check_exact=True)
+    pd.testing.assert_series_equal(split.tied, whole.tied, check_exact=True)
 
 
 @pytest.mark.parametrize("n_tasks", [1, 3])
@@ -216,6 +218,17 @@ def test_quality_input_is_checked_before_anything_is_sent(rng):
     x = rng.normal(size=(12, 2))
     with pytest.raises(ValueError, match="k=11 is out of range"):
         tovi.dask.quality(x, x, k=11, client=object())
+
+
+@pytest.mark.parametrize("call", [tovi.dask.rank_error, tovi.dask.quality], ids=["rank_error", "quality"])
+def test_rows_pair_by_the_rule_of_one_call_before_anything_is_sent(rng, call):
+    # A pandas shuffle keeps its old row numbers, which are labels; the array has none.
+    x = rng.normal(size=(12, 2))
+    shuffled = pd.DataFrame(x[:, :1]).sample(frac=1, random_state=1)
+    with pytest.raises(ValueError, match="align=True matches rows by label, but the reference has no item labels"):
+        call(x, shuffled, k=2, align=True, client=object())
+    with pytest.warns(UserWarning, match="paired by position"), pytest.raises(TypeError, match="client must be"):
+        call(x, shuffled, k=2, client=object())
 
 
 def test_quality_of_matrices_and_other_metrics_over_tasks(client):

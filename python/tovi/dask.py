@@ -34,7 +34,7 @@ from . import _sides
 from . import _contract
 from .api import _check_request, _is_integer, _item_positions, _prepare, _Prepared, range_start
 
-from .quality import _QualityCall
+from .quality import _QualityCall, _add_sums
 
 __all__ = ["rank_error", "quality"]
 
@@ -193,7 +193,7 @@ def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module
 
 
 def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
-            embedding_metric=None, max_k=None, ext_module=None, items=None):
+            embedding_metric=None, max_k=None, ext_module=None, items=None, align=False):
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -205,9 +205,10 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     TOVI_EXT_MODULE, else next to tovi.so). ``client`` is taken as
     :func:`rank_error` takes it, a client or a scheduler's address.
     ``items`` as for :func:`tovi.quality`: those items' rows only, without
-    curves and AUC.
+    curves and AUC. ``align`` as for :func:`tovi.quality`: rows are paired
+    by the same rule, here, before anything is sent.
     """
-    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
     positions = _item_positions(call, items)
     if positions is not None:
         _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)
@@ -250,6 +251,6 @@ def _run_quality(call, client, n_tasks, ext_module, positions=None):
     for (first, last), (part_sums, part) in zip(bounds, parts):
         if part.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
             raise RuntimeError(f"a worker returned {part.shape} for rows {first} .. {last - 1}")
-        sums += part_sums  # exact integers: any order gives the same total
+        _add_sums(sums, part_sums, call.max_k, ext_module)  # exact integers: any order gives the same total
         per_item[first:last] = part
     return call.finish(sums, per_item, positions=positions)

@@ -47,7 +47,8 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     (\code{-1} every usable core, \code{NULL} one); the result is the same
     for any. An interrupt stops the call as it stops \code{rank_error}'s.}
   \item{align}{as for \code{\link{rank_error}}: rows with row names on both
-    sides are matched by name.}
+    sides are matched by name; with names on one side only, they are paired
+    by position with a warning, and \code{TRUE} stops.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
     \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
   \item{items}{\code{NULL} (every item), or the items to score (needs
@@ -75,12 +76,24 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
 \value{
   A list of class \code{"tovi_quality"}: \code{curves}, a data frame with
   columns \code{K}, \code{trustworthiness}, \code{continuity}, \code{q_nx},
-  \code{r_nx} and \code{lcmc}; \code{auc}; \code{per_item}, \code{NULL}
+  \code{r_nx}, \code{lcmc}, \code{mrre_false} and \code{mrre_lost} (the
+  mean relative rank errors of the neighbours near in the embedding and of
+  those near in the reference, 0 when every neighbourhood keeps its order);
+  \code{auc}; \code{scalars}, a named vector \code{auc}, \code{mean_r_nx}
+  (R_NX averaged over K = 1 .. n - 2), \code{k_max} (the smallest K with
+  the largest LCMC), \code{q_local} and \code{q_global} (Q_NX averaged
+  over K = 1 .. k_max and over k_max + 1 .. n - 1, with Q_NX(n - 1) = 1),
+  all \code{NaN} when the curves stop at a smaller \code{max_k};
+  \code{per_item}, \code{NULL}
   without \code{k}, else a list of matrices (items by sizes) named
-  \code{trustworthiness}, \code{continuity}, \code{q_nx} and
-  \code{rank_error}; \code{items}, the listed items' positions (or
+  \code{trustworthiness}, \code{continuity}, \code{q_nx},
+  \code{rank_error} and \code{tied} (1 where the item's k-th and
+  (k+1)-th nearest neighbours tie in either representation, so that its
+  values depend on the order of the rows); \code{tied}, with \code{k},
+  the number of such items per size (a warning says so when any is);
+  \code{items}, the listed items' positions (or
   \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
-  \code{curves} and \code{auc} are \code{NULL}.
+  \code{curves}, \code{auc} and \code{scalars} are \code{NULL}.
   \code{plot} draws \eqn{R_{NX}(K)}{R_NX(K)} on a log axis with the AUC in
   the legend and 0 dotted, beside \eqn{T(K)} (solid) and \eqn{C(K)}
   (dashed). \code{quality_map} returns the shared colour range.

@@ -43,7 +43,8 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
-                               const int *progress, double *curves, double *auc, double *per_item, int *status);
+                               const int *progress, double *curves, double *auc, double *scalars, double *per_item,
+                               int *status);
 
 // The host contract's routines, in contract_r.cpp.
 extern "C" SEXP tovi_contract_r();
@@ -52,12 +53,14 @@ extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SE
 extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
                                      SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
                                      SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
+extern "C" SEXP tovi_pairing_r(SEXP x_named, SEXP y_named, SEXP align);
+extern "C" SEXP tovi_looks_like_r(SEXP kind, SEXP values, SEXP nitem, SEXP dim, SEXP labels_match);
 
 namespace {
 
 R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP, INTSXP,
-                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, INTSXP};
+                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -70,7 +73,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
-    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 21, quality_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 22, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {
@@ -80,6 +83,8 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_neighbours_r", reinterpret_cast<DL_FUNC>(&tovi_neighbours_r), 2},
     {"tovi_check_sizes_r", reinterpret_cast<DL_FUNC>(&tovi_check_sizes_r), 4},
     {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 16},
+    {"tovi_pairing_r", reinterpret_cast<DL_FUNC>(&tovi_pairing_r), 3},
+    {"tovi_looks_like_r", reinterpret_cast<DL_FUNC>(&tovi_looks_like_r), 5},
     {nullptr, nullptr, 0}};
 
 }  // namespace
