@@ -114,7 +114,9 @@ single_cell_labels <- function(adapter, labels) {
         if (!labels %in% adapter$column_names())
             stop(sprintf("`labels`: the %s of the object has no column \"%s\"", adapter$columns_in, labels),
                  call. = FALSE)
-        return(adapter$column(labels))
+        values <- adapter$column(labels)
+        if (!is.null(adapter$cells)) names(values) <- adapter$cells
+        return(values)
     }
     labels
 }
@@ -208,12 +210,15 @@ add_quality <- function(object, reduction, reference = "pca", dims = NULL, label
     }
     if (length(values)) object <- adapter$add_columns(per_cell_frame(adapter, values))
     adapter <- single_cell_adapter(object)
-    scalars <- Filter(function(v) is.numeric(v) && length(v) == 1L,
-                      result[setdiff(names(result), c("n", "k", "items"))])
+    # The AUC and the figures of the curves (K_max, Q_local, ...), for all
+    # the cells; the count of cells with tied neighbours per size.
+    scalars <- if (is.null(result$scalars)) NULL else as.list(result$scalars)
     store_results(adapter, key, "quality", list(
         columns = names(values),
         curves = result$curves,
         scalars = scalars,
+        tied = result$tied,
+        hits = result$hits,
         params = list(reduction = reduction, reference = reference, dims = dims,
                       labels = if (is.character(labels) && length(labels) == 1L) labels else NULL,
                       k = result$k, max_k = if (is.null(result$curves)) NULL else nrow(result$curves),

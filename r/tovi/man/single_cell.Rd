@@ -77,12 +77,15 @@ add_quality(object, reduction, reference = "pca", dims = NULL, labels = NULL, ..
   \code{params} (the call's settings, as the Python package names them).
 
   \code{add_quality}: the object, with a column \code{KEY_MEASURE_k10} per
-  per-item measure (\code{trustworthiness}, \code{continuity},
-  \code{q_nx}, \code{rank_error}) and size, and under \code{KEY} an entry
-  \code{quality}: \code{columns}, \code{curves} (the data frame of
+  per-item measure of \code{\link{quality}}'s \code{per_item}
+  (\code{trustworthiness}, \code{continuity}, \code{q_nx},
+  \code{rank_error}, \code{tied}, ...) and size, and under \code{KEY} an
+  entry \code{quality}: \code{columns}, \code{curves} (the data frame of
   \code{\link{quality}}; \code{NULL} for a list of \code{items}),
-  \code{scalars} (the AUC of \eqn{R_{NX}}{R_NX}, when the curves reach
-  \eqn{n - 2}, and any other single number of the result) and \code{params}.
+  \code{scalars} (a list: the AUC of \eqn{R_{NX}}{R_NX} and the figures of
+  the curves, \code{K_max}, \code{Q_local} and the others of
+  \code{quality}'s \code{scalars}; \code{NULL} for a list of \code{items}),
+  \code{tied} (per size, the cells with tied neighbours) and \code{params}.
 
   Cells that \code{items} leaves out get \code{NA} in the new columns. A
   second call with the same \code{key} replaces the columns of the same

@@ -75,7 +75,9 @@ test_that("add_rank_error and add_quality write every value into the cells' tabl
     expect_identical(table$tovi_rank_error_both_k10, unname(unclass(s)[, 1]))
     results <- out@misc$tovi
     expect_identical(results$quality$curves, q$curves)
+    expect_identical(results$quality$scalars, as.list(q$scalars))
     expect_identical(results$quality$scalars$auc, q$auc)
+    expect_identical(results$quality$tied, q$tied)
     expect_identical(results$quality$params[c("reduction", "reference", "k", "metric")],
                      list(reduction = "tsne", reference = "pca", k = c(5L, 10L), metric = "euclidean"))
     expect_identical(results$rank_error$columns, "tovi_rank_error_both_k10")
@@ -89,6 +91,22 @@ test_that("add_rank_error and add_quality write every value into the cells' tabl
     expect_identical(data$tsne_rank_error_k5, unname(unclass(rank_error(m$pca, m$tsne, k = 5))[, 1]))
     expect_identical(S4Vectors::metadata(sce)$tsne$quality$curves, quality(m$pca, m$tsne, k = 5)$curves)
     expect_named(S4Vectors::metadata(sce)$tsne, c("quality", "rank_error"))
+})
+
+test_that("`labels` names a column of the cells' table, read by cell name", {
+    skip_if_not("labels" %in% names(formals(quality.default)), "quality() takes no labels yet")
+    object <- pbmc()
+    m <- pbmc_matrices(object)
+    clusters <- stats::setNames(object[[]]$RNA_snn_res.1, colnames(object))
+    expected <- quality(m$pca, m$tsne, k = 10, labels = clusters)
+    expect_identical(quality(object, reduction = "tsne", k = 10, labels = "RNA_snn_res.1"), expected)
+    # The same labels given in another order, by name.
+    expect_identical(quality(object, reduction = "tsne", k = 10, labels = rev(clusters)), expected)
+    out <- add_quality(object, reduction = "tsne", k = 10, labels = "RNA_snn_res.1")
+    for (measure in names(expected$per_item))
+        expect_identical(out[[]][[paste0("tovi_", measure, "_k10")]], unname(expected$per_item[[measure]][, 1]))
+    expect_identical(out@misc$tovi$quality$curves, expected$curves)
+    expect_identical(out@misc$tovi$quality$params$labels, "RNA_snn_res.1")
 })
 
 test_that("cells left out of `items` get NA, the listed ones their values", {
