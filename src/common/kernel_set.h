@@ -7,11 +7,12 @@
 // AVX2 comes with FMA, for the distances' exact fused differences only;
 // AVX-512 (F with DQ, BW and VL) has fused multiply-adds of its own, which no
 // flag takes away. A compiler emits fused forms only where it contracts a
-// product and a sum, which -ffp-contract=off (on every file) forbids, or
-// where asked, as only the distances' exact differences do
-// (difference_on_multipliers): every product is then rounded before it is
-// added, so every set gives the same bits, and the test
-// simd.NoFusedMultiplyAdd disassembles the objects to make sure.
+// product and a sum, which -ffp-contract=off (on every file; in the R
+// package the pragmas of common/fp_contract_off.h) forbids, or where asked,
+// as only the distances' exact differences do (difference_on_multipliers):
+// every product is then rounded before it is added, so every set gives the
+// same bits, and the test simd.NoFusedMultiplyAdd disassembles the objects
+// to make sure (r/run_tests.sh those of the R package).
 #pragma once
 
 #include <cstdint>
