@@ -189,6 +189,54 @@ TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums,
  * of range. */
 TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, double *scalars);
 
+/* ---- The neighbourhood hit with class labels -------------------------
+ * Of each item's K nearest, the share of its own class: in the embedding
+ * (N_Y^K) and in the reference (N_X^K, the ceiling the reference itself
+ * reaches), over the same ranking and tie order as tovi_quality. */
+
+/* The class code of an item without a label. Classes are 0 or more. */
+#define TOVI_NO_LABEL (-1)
+/* The hit curves: 0 in the embedding, 1 in the reference. */
+#define TOVI_HIT_CURVES 2
+
+typedef struct tovi_class_labels {
+    /* nitem class codes, each 0 or more, or TOVI_NO_LABEL: an item without
+     * a label adds no hits of its own (its per-item values are NaN) and as
+     * a neighbour is never a hit */
+    const int *codes;
+    /* max_k x 2, column-major, ADDED into: over the request's labelled
+     * items, the number of neighbours that share the item's class among
+     * its K nearest in the embedding, hits[K-1], and in the reference,
+     * hits[max_k + K-1]; integers that add up across calls on disjoint
+     * item lists as the quality sums do */
+    long long *hits;
+    /* NULL when nk is 0; else nrow x (2 * nk), column-major: for result r
+     * at size k[q], the share of its k nearest in its class, in the
+     * embedding at per_item[r + q * nrow], in the reference at
+     * per_item[r + (nk + q) * nrow] */
+    double *per_item;
+} tovi_class_labels;
+
+/* tovi_quality, and with labels non-NULL the neighbourhood hit in the same
+ * pass over the items (labels NULL: tovi_quality itself). TOVI_INVALID
+ * also for a code below TOVI_NO_LABEL, or hits NULL, or per_item NULL
+ * with nk > 0. On anything but TOVI_OK neither sums nor hits change. */
+TOVI_API int tovi_quality_labelled(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                                   double *per_item, const tovi_class_labels *labels);
+
+/* The labelled items among nitem codes; -1 when a code is neither a class
+ * nor TOVI_NO_LABEL. Hosts refuse labels that label no item, and say how
+ * many items have none. */
+TOVI_API long long tovi_labelled_items(long long nitem, const int *codes);
+
+/* The hit curves from the counts over all items: curves, max_k x 2,
+ * column-major, curves[(K-1) + s * max_k] = hits[(K-1) + s * max_k] /
+ * (labelled * K), s = 0 the embedding's neighbourhood hit, 1 the
+ * reference's. Returns TOVI_OK, or TOVI_INVALID with nothing written when
+ * labelled or max_k lies outside 1 .. tovi_quality_max_items() or an array
+ * is NULL. */
+TOVI_API int tovi_hit_curves(long long labelled, int max_k, const long long *hits, double *curves);
+
 /* A fixed English sentence for a status, for hosts to show. */
 TOVI_API const char *tovi_status_text(int status);
 
@@ -270,6 +318,40 @@ TOVI_API void tovi_quality_shapes(int *sums, int *curves, int *per_item);
 TOVI_API int tovi_metric_code(const char *name);
 TOVI_API const char *tovi_metric_name(int code);
 TOVI_API const char *tovi_metric_name_at(int index);
+
+/* The first entry of a matrix of dissimilarities (layout TOVI_SQUARE,
+ * TOVI_SQUARE_BY_ROWS or TOVI_CONDENSED, nitem items) that is no finite
+ * number: NaN, an infinity, or TOVI_MISSING_CODE (only coordinates can be
+ * missing, and a NaN or infinite dissimilarity has no rank of its own: the
+ * sort would place it where its comparisons happen to leave it). Returns 1
+ * with *row and *column (0-based; either may be NULL) of the first such
+ * entry in the order of rows, row i before row i + 1 and column j before
+ * j + 1 within a row (of a condensed matrix, the pairs i < j in its order);
+ * 0 when every entry is a finite number, or for coordinates and NULL
+ * values. Hosts refuse a matrix with such an entry, naming it. It reads
+ * every entry once; tovi_check_request reads no values. */
+TOVI_API int tovi_invalid_entry(const tovi_representation *rep, int nitem, long long *row, long long *column);
+
+/* Columns read as coordinates that look like item ids instead, which hosts
+ * warn of (a warning: they are still scored as coordinates). A name is
+ * id-like when, blanks at its ends aside and in any case, it is "id",
+ * "ids", "idx", "index", "rownames", "row.names", "row_names",
+ * "unnamed: 0" (pandas' name for an index read back from a file) or "...1"
+ * (readr's), starts with "id" and a separator (_ . - or a blank) or ends
+ * with a separator and "id", or ends with "Id" or "ID" after a lower-case
+ * letter or a digit ("cellID"); "lipid" and "idea" are not. A first
+ * column of a table of at least 2 columns and 3 rows is id-like when it
+ * holds whole numbers (none missing) in strictly increasing order. */
+TOVI_API int tovi_id_like_name(const char *name);
+TOVI_API int tovi_id_like_first_column(const double *values, long long nitem, long long ncol);
+
+/* What a metric says over few coordinates, which hosts warn of: for
+ * correlation over 1 coordinate TOVI_METRIC_UNDEFINED (a row of one value
+ * has no spread: every dissimilarity is NaN and the ranks are the sort's
+ * order alone), over 2 TOVI_METRIC_SIGN_ONLY (any two rows correlate at +1
+ * or -1, so the ranks come from rounding); else TOVI_METRIC_FINE. */
+enum { TOVI_METRIC_FINE = 0, TOVI_METRIC_UNDEFINED = 1, TOVI_METRIC_SIGN_ONLY = 2 };
+TOVI_API int tovi_metric_degenerate(int metric, int dim);
 
 /* What tovi_check_request finds wrong, the first it meets. */
 enum {

@@ -17,13 +17,16 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
     EXPECT_EQ(testing_support::exported_names(TOVI_EXT_MODULE_PATH),
               (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text", "tovi_quality",
                                      "tovi_quality_curves", "tovi_quality_scalars", "tovi_quality_add_sums",
+                                     // the neighbourhood hit with class labels
+                                     "tovi_quality_labelled", "tovi_hit_curves", "tovi_labelled_items",
                                      // the host contract
                                      "tovi_missing_code", "tovi_is_missing", "tovi_max_items",
                                      "tovi_quality_max_items", "tovi_min_items", "tovi_largest_k", "tovi_default_k",
                                      "tovi_neighbours", "tovi_count_to_fraction", "tovi_size_ok",
                                      "tovi_thread_count", "tovi_usable_cores", "tovi_metric_code", "tovi_metric_name",
                                      "tovi_metric_name_at", "tovi_range_start", "tovi_quality_shapes", "tovi_nbhd_code", "tovi_nbhd_name_at", "tovi_fault_name", "tovi_check_sizes", "tovi_check_request",
-                                     "tovi_pairing", "tovi_looks_like_matrix", "tovi_looks_like_similarities"}));
+                                     "tovi_pairing", "tovi_looks_like_matrix", "tovi_looks_like_similarities",
+                                     "tovi_invalid_entry", "tovi_id_like_name", "tovi_id_like_first_column", "tovi_metric_degenerate"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {

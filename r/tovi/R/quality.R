@@ -12,7 +12,7 @@ quality.default <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
-                    progress = FALSE, ...) {
+                    progress = FALSE, labels = NULL, ...) {
     no_further_arguments(...)
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
@@ -21,6 +21,7 @@ quality.default <- function(x, y, k = NULL,
         stop("`align` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes()))
     embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes()))
+    check_shapes(x, y, for_quality)
     xside <- as_side(x, "x", metric)
     yside <- as_side(y, "y", embedding_metric)
     n <- xside$n
@@ -29,6 +30,7 @@ quality.default <- function(x, y, k = NULL,
                      n, yside$n), call. = FALSE)
     check_item_count(n, for_quality)
     chosen <- choose_items(items, xside$names, n)
+    codes <- if (is.null(labels)) NULL else class_codes(labels, xside$names, n)
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
     # A subset has no curves: its sums need reach only its largest size,
@@ -64,7 +66,12 @@ quality.default <- function(x, y, k = NULL,
               curves = double(rules$quality_curves * max_k), auc = double(1),
               scalars = double(length(quality_scalar_names)),
               per_item = double(max(1L, nrow * rules$quality_per_item * nk)),
+              if (is.null(codes)) 0L else codes, as.integer(!is.null(codes)),
+              hit_curves = double(2L * max_k), hit_per_item = double(max(1L, nrow * 2L * nk)),
+              hits = double(2L * max_k), labelled = integer(1),
               status = integer(1), NAOK = TRUE)
+    if (out$status == 100L)
+        stop("`labels`: no item has a label, so there is no neighbourhood hit to count", call. = FALSE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
     if (out$status == 2L) {
         # R's own interrupt, which error handlers let through; an error
@@ -74,10 +81,15 @@ quality.default <- function(x, y, k = NULL,
     }
     if (out$status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", out$status), call. = FALSE)
 
+    if (!is.null(codes) && out$labelled < n)
+        warning(sprintf("%d of %d items have no label: the neighbourhood hit leaves them out (they count as no one's hit, and their own hits are NA)",
+                        n - out$labelled, n), call. = FALSE)
     curves <- NULL
     if (is.null(chosen)) {
         curves <- matrix(out$curves, nrow = max_k, dimnames = list(NULL, quality_curve_names))
         curves <- data.frame(K = seq_len(max_k), curves)
+        if (!is.null(codes))
+            curves <- cbind(curves, matrix(out$hit_curves, nrow = max_k, dimnames = list(NULL, hit_curve_names)))
     }
     per_item <- NULL
     if (nk) {
@@ -98,6 +110,13 @@ quality.default <- function(x, y, k = NULL,
                                 if (tied[[q]] == 1L) "1 item has" else sprintf("%d items have", tied[[q]]),
                                 k[[q]], if (tied[[q]] == 1L) "its" else "their"), call. = FALSE)
         }
+        if (!is.null(codes)) {
+            hit_values <- array(out$hit_per_item[seq_len(nrow * 2L * nk)], dim = c(nrow, nk, 2L))
+            hit_values[is.nan(hit_values)] <- NA
+            for (m in seq_along(hit_curve_names))
+                per_item[[hit_curve_names[[m]]]] <- matrix(hit_values[, , m], nrow = nrow,
+                                                           dimnames = list(rows, paste0("k=", k)))
+        }
     }
     scalars <- NULL
     if (is.null(chosen)) scalars <- stats::setNames(out$scalars, quality_scalar_names)
@@ -107,19 +126,23 @@ quality.default <- function(x, y, k = NULL,
                    tied = if (nk) tied else NULL,
                    items = chosen,
                    per_item = per_item,
-                   n = n, k = k, metric = metric, embedding_metric = embedding_metric),
+                   n = n, k = k, metric = xside$metric_used, embedding_metric = yside$metric_used,
+                   metric_method = xside$method, embedding_metric_method = yside$method,
+                   hits = if (is.null(codes)) NULL else matrix(out$hits, nrow = max_k,
+                                                               dimnames = list(NULL, c("embedding", "reference"))),
+                   labelled = if (is.null(codes)) NULL else out$labelled),
               class = "tovi_quality")
 }
 
 print.tovi_quality <- function(x, ...) {
     if (is.null(x$curves)) {
         cat(sprintf("tovi quality measures of %d listed items (ranked among %d), %s metric; no curves or AUC for a subset\n",
-                    length(x$items), x$n, x$metric))
+                    length(x$items), x$n, metric_label(x$metric, x$metric_method)))
         return(invisible(x))
     }
     auc <- if (is.null(x$auc)) "none (curves stop at max_k)" else format(round(x$auc, 4))
     cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d; AUC of R_NX: %s\n",
-                x$n, x$metric, nrow(x$curves), auc))
+                x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), auc))
     print(summary(x))
     invisible(x)
 }
@@ -202,7 +225,8 @@ quality_map <- function(embeddings, results, measure = "trustworthiness", size =
     old <- par(mfrow = c(1L, length(embeddings)))
     on.exit(par(old))
     for (i in seq_along(embeddings)) {
-        e <- as.matrix(embeddings[[i]])
+        e <- scored_rows(as.matrix(embeddings[[i]]), rownames(results[[i]]$per_item[[measure]]), results[[i]]$items,
+                         results[[i]]$n, length(values[[i]]))
         step <- if (diff(zlim) > 0) (values[[i]] - zlim[[1L]]) / diff(zlim) else rep(0.5, length(values[[i]]))
         plot(e[, 1L], e[, 2L], col = palette[1L + floor(step * 63)], pch = 19, cex = 0.5, asp = 1,
              xlab = "", ylab = "", main = sprintf("%s: %s, %s", names[[i]], measure,

@@ -44,12 +44,16 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
                                const int *progress, double *curves, double *auc, double *scalars, double *per_item,
-                               int *status);
+                               const int *codes, const int *use_labels, double *hit_curves, double *hit_per_item,
+                               double *hits, int *labelled, int *status);
 
 // The host contract's routines, in contract_r.cpp.
 extern "C" SEXP tovi_contract_r();
 extern "C" SEXP tovi_neighbours_r(SEXP fractions, SEXP nitem);
 extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SEXP max_k);
+extern "C" SEXP tovi_invalid_entry_r(SEXP values, SEXP layout, SEXP nitem);
+extern "C" SEXP tovi_id_like_r(SEXP names, SEXP first_column, SEXP ncol);
+extern "C" SEXP tovi_metric_degenerate_r(SEXP metric, SEXP dim);
 extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
                                      SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
                                      SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
@@ -60,7 +64,9 @@ namespace {
 
 R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP, INTSXP,
-                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP, INTSXP};
+                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP,
+                                            // the class labels' codes, switch and outputs
+                                            INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -73,7 +79,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
-    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 22, quality_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {
@@ -85,6 +91,9 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 16},
     {"tovi_pairing_r", reinterpret_cast<DL_FUNC>(&tovi_pairing_r), 3},
     {"tovi_looks_like_r", reinterpret_cast<DL_FUNC>(&tovi_looks_like_r), 5},
+    {"tovi_invalid_entry_r", reinterpret_cast<DL_FUNC>(&tovi_invalid_entry_r), 3},
+    {"tovi_id_like_r", reinterpret_cast<DL_FUNC>(&tovi_id_like_r), 3},
+    {"tovi_metric_degenerate_r", reinterpret_cast<DL_FUNC>(&tovi_metric_degenerate_r), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace
