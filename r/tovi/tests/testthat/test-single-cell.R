@@ -1,14 +1,17 @@
 # Seurat and SingleCellExperiment objects: the methods give the matrix
 # call's values to the bit, cells are matched by name, add_rank_error() and
 # add_quality() put every value back into the object, and what the object
-# lacks is refused naming it. SeuratObject's pbmc_small (80 cells, PCA and
-# t-SNE) is the fixture; a SingleCellExperiment is made from it.
+# lacks is refused naming it. SeuratObject's pbmc_small (PCA and t-SNE of
+# its cells) is the fixture; a SingleCellExperiment is made from it.
 
 pbmc <- function() {
     skip_if_not_installed("SeuratObject")
     env <- new.env()
     utils::data("pbmc_small", package = "SeuratObject", envir = env)
-    env$pbmc_small
+    object <- env$pbmc_small
+    # Six of its cells share one point of the PCA; five are left out, so
+    # that no cell has tied neighbours (and quality() does not warn).
+    object[, !duplicated(SeuratObject::Embeddings(object, "pca"))]
 }
 
 # The same cells, data and reductions as a SingleCellExperiment.
@@ -50,7 +53,7 @@ test_that("cells are matched by name, whatever order a reduction keeps them in",
     object <- pbmc()
     m <- pbmc_matrices(object)
     # Past SeuratObject's own checks, which would put the rows in order.
-    object@reductions$tsne@cell.embeddings <- m$tsne[80:1, ]
+    object@reductions$tsne@cell.embeddings <- m$tsne[rev(seq_len(nrow(m$tsne))), ]
     expect_identical(rank_error(object, reduction = "tsne", k = 10), rank_error(m$pca, m$tsne, k = 10))
     object@reductions$tsne@cell.embeddings <- m$tsne[-3, ]
     expect_error(rank_error(object, reduction = "tsne"),
