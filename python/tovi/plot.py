@@ -16,6 +16,30 @@ def _axes(ax):
     return ax if ax is not None else _pyplot().gca()
 
 
+def _legend_outside(ax, **kwargs):
+    """The legend to the right of the axes, where it covers no curve."""
+    return ax.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0.0, fontsize="small",
+                     **kwargs)
+
+
+#: Items without a value: grey, and counted in the legend.
+MISSING_COLOUR = "0.45"
+
+
+def _draw_missing(ax, points, missing, s=20):
+    """Draws the items without a value (NaN) in grey, with a legend entry
+    that counts them below the axes; returns the artist or None."""
+    count = int(np.count_nonzero(missing))
+    if not count:
+        return None
+    # Crosses a little larger than the points, so that they show among them.
+    art = ax.scatter(points[missing, 0], points[missing, 1], s=max(2.5 * s, 25), color=MISSING_COLOUR,
+                     marker="x", linewidths=1.2, label=f"no value (NaN): {count} item{'s' if count != 1 else ''}")
+    ax.legend(handles=[art], loc="upper left", bbox_to_anchor=(0.0, -0.1), borderaxespad=0.0,
+              fontsize="small", frameon=False)
+    return art
+
+
 def _size_of(label):
     """Reads the size back from a column label 'k=10' or 'f=0.05'."""
     if isinstance(label, str) and label[:2] in ("k=", "f="):
@@ -106,7 +130,7 @@ def plot_curve(scores, sizes=None, *, ax=None, labels=None, marker="o", **line_k
     ax.set_xlabel({"k": "neighbours k", "f": "neighbourhood fraction f"}.get(kind, "neighbourhood size"))
     ax.set_ylabel("mean rank error")
     if any(n is not None for n in names):
-        ax.legend()
+        _legend_outside(ax)
     return ax
 
 
@@ -115,7 +139,8 @@ def plot_embedding(points_2d, scores_column, *, ax=None, cmap="viridis", s=20,
     """Draw a 2-D embedding with every item coloured by its score.
 
     Items that lose their neighbours stand out, so it shows where the
-    embedding tears or folds the data.
+    embedding tears or folds the data. Items without a score (NaN) are
+    drawn as grey crosses, counted in a legend below the axes.
 
     Parameters
     ----------
@@ -153,9 +178,12 @@ def plot_embedding(points_2d, scores_column, *, ax=None, cmap="viridis", s=20,
     ax = _axes(ax)
     # Drawn from low score to high so that the badly kept items, the ones
     # worth seeing, are never hidden under well kept ones.
+    missing = np.isnan(values)
     order = np.argsort(values, kind="stable")
+    order = order[~missing[order]]
     art = ax.scatter(points[order, 0], points[order, 1], c=values[order], cmap=cmap, s=s,
                      **scatter_kwargs)
+    _draw_missing(ax, points, missing, s=s)
     if colorbar:
         ax.figure.colorbar(art, ax=ax, label=_score_name(scores_column))
     ax.set_aspect("equal", adjustable="datalim")

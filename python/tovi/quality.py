@@ -165,6 +165,16 @@ class Quality:
     sums : numpy.ndarray, shape (max_k, 3), int64
         The exact sums of t_i(K), c_i(K) and o_i(K) that the curves divide,
         over all items, or over the scored ``items`` only.
+
+    Methods
+    -------
+    at(k)
+        T, C and R_NX at one K, as a dict.
+    summary(k=None)
+        T, C and R_NX at the requested sizes and the scalars, as a small
+        DataFrame.
+    plot()
+        R_NX against K; :func:`tovi.plot_quality` draws T and C beside it.
     """
 
     def __init__(self, curves, auc, per_item, n, sums, max_k=None):
@@ -172,17 +182,64 @@ class Quality:
         self.max_k = len(curves) if max_k is None else max_k
 
     def __repr__(self):
-        auc = "None" if self.auc is None else f"{self.auc:.4f}"
-        rows = "" if self.curves is not None or self.per_item is None else f" items={len(self.per_item)}"
-        return f"<tovi.Quality n={self.n} max_k={self.max_k}{rows} auc={auc}>"
+        if self.curves is None:
+            rows = "" if self.per_item is None else f" items={len(self.per_item)}"
+            return (f"<tovi.Quality n={self.n}{rows} k={self._sizes()}: per-item rows only, "
+                    f"no curves or AUC for a subset>")
+        sizes = self._sizes()
+        head = (f"<tovi.Quality n={self.n}, curves K = 1 .. {self.max_k}, "
+                + (f"per item at k = {', '.join(map(str, sizes))}" if sizes else "no per-item measures"))
+        table = self.summary().iloc[:, 0]
+        at = [k for measure, k in table.index if measure == "r_nx"]
+        lines = [f"{'K':>7}{'T':>8}{'C':>8}{'R_NX':>8}"]
+        lines += [f"{k:>7}" + "".join(f"{table[(m, k)]:8.4f}" for m in ("trustworthiness", "continuity", "r_nx"))
+                  for k in at]
+        scalars = [f"{measure} {value:.4g}" for (measure, k), value in table.items() if k == ""]
+        if scalars:
+            lines.append("  " + ", ".join(scalars))
+        return head + "\n" + "\n".join(lines) + ">"
+
+    def _sizes(self):
+        """The requested sizes k, in order, or []."""
+        return [] if self.per_item is None else list(dict.fromkeys(self.per_item.columns.get_level_values("k")))
 
     def at(self, k):
-        """T, C and R_NX at size k, as a dict."""
+        """T, C and R_NX at size k (any K of the curves), as a dict:
+        ``q.at(10)["trustworthiness"]`` is ``q.curves.loc[10, "trustworthiness"]``."""
         if self.curves is None:
             raise ValueError("no curves: only some items were scored, and the curves are sums over all items")
         row = self.curves.loc[k]
         return {"trustworthiness": row["trustworthiness"], "continuity": row["continuity"],
                 "r_nx": row["r_nx"]}
+
+    def summary(self, k=None, name="value"):
+        """The numbers to report, as a small DataFrame of one column
+        (``name``) indexed by (measure, K): trustworthiness, continuity and
+        r_nx at the sizes ``k`` (default the requested sizes, else
+        min(10, max_k)), then the scalars (``auc`` and, when the result has
+        them, the others of ``scalars``) with K "". Summaries of several
+        embeddings side by side: ``pd.concat([q.summary(name=n) for n, q in
+        results.items()], axis=1)``."""
+        import pandas as pd
+
+        if self.curves is None:
+            raise ValueError("no curves: only some items were scored, and the curves are sums over all items")
+        if k is None:
+            sizes = [size for size in self._sizes() if size <= self.max_k] or [min(10, self.max_k)]
+        else:
+            sizes = [k] if _is_integer(k) else list(k)
+            wrong = [size for size in sizes if not _is_integer(size) or not 1 <= size <= self.max_k]
+            if wrong:
+                raise ValueError(f"summary at K={wrong[0]!r}: the curves run from K = 1 to {self.max_k}")
+        rows = [((measure, size), float(self.curves.loc[size, measure]))
+                for measure in ("trustworthiness", "continuity", "r_nx") for size in sizes]
+        scalars = getattr(self, "scalars", None)
+        if scalars is not None:
+            rows += [((label, ""), float(value)) for label, value in scalars.items()]
+        elif self.auc is not None:
+            rows.append((("auc", ""), self.auc))
+        index = pd.MultiIndex.from_tuples([r[0] for r in rows], names=["measure", "K"])
+        return pd.DataFrame({name: [r[1] for r in rows]}, index=index)
 
     def plot(self, ax=None, label=None):
         """R_NX(K) on a log K axis, with the AUC in the legend and 0 (a random

@@ -1,9 +1,35 @@
 """Plots of the quality measures, as readers of this field expect them: R_NX
-against K on a log axis with the AUC in the legend and 0 (a random embedding)
-marked, T and C on one panel, and per-item maps on one colour scale."""
+against K on a log axis with the AUC in the legend and 0 (a random
+embedding) marked, T and C on one panel with what a random embedding scores,
+and per-item maps that share a colour scale only when they show the same
+measure at the same k. Legends sit outside the curves."""
 import numpy as np
 
-from .plot import _axes, _pyplot
+from .plot import _axes, _draw_missing, _legend_outside, _pyplot
+
+
+def random_curves(n, ks):
+    """What a random embedding scores on average, for n items at sizes ks:
+    a dict of arrays ``trustworthiness``, ``continuity``, ``q_nx``,
+    ``r_nx``, ``lcmc``.
+
+    For a random embedding each item's K nearest in Y are K of the other
+    n - 1 items drawn at random, so each of them has its place r_X uniform
+    on 1 .. n - 1: E[o_j] = K^2 / (n - 1), and the mean of (r_X - K) over
+    the places beyond K is (n - K) / 2, reached with chance (n - 1 - K) /
+    (n - 1), so E[t_j] = K (n - 1 - K) (n - K) / (2 (n - 1)). Divided by
+    G(K): T = 1 - (n - 1 - K)(n - K) / ((n - 1)(2n - 3K - 1)) for 2K < n
+    (1/2 at K = 1, at most about 0.55 near K = n/4), and 1 - K / (n - 1)
+    beyond, where the normalisation changes and T falls to 1 / (n - 1) for
+    any embedding. C is the same by symmetry; Q_NX = K / (n - 1), R_NX =
+    LCMC = 0."""
+    k = np.asarray(ks, dtype=np.float64)
+    m = n - 1.0
+    small = 2 * k < n
+    with np.errstate(all="ignore"):
+        t = np.where(small, 1 - (m - k) * (n - k) / (m * (2 * n - 3 * k - 1)), 1 - k / m)
+    return {"trustworthiness": t, "continuity": t.copy(), "q_nx": k / m, "r_nx": np.zeros_like(k),
+            "lcmc": np.zeros_like(k)}
 
 
 def _results(results):
@@ -18,82 +44,145 @@ def _results(results):
     return results
 
 
+_RANDOM = dict(color="0.45", linestyle=":", linewidth=1.2)
+
+
 def plot_rnx(results, *, ax=None):
     """R_NX(K) against K (log axis), one line per embedding, its AUC in the
-    legend; the dotted line at 0 is what a random embedding scores."""
+    legend (outside the axes, on the right); the dotted line at 0 is what a
+    random embedding scores."""
     ax = _axes(ax)
     for name, q in _results(results).items():
         label = name if q.auc is None else f"{name} (AUC {q.auc:.3f})"
         ax.plot(q.curves.index, q.curves["r_nx"], label=label)
-    ax.axhline(0.0, color="0.5", linestyle=":", linewidth=1, label="random (0)")
+    ax.axhline(0.0, label="random embedding (0)", **_RANDOM)
     ax.set_xscale("log")
     ax.set_xlabel("K (neighbours, log scale)")
     ax.set_ylabel("R_NX(K)")
-    ax.legend()
+    _legend_outside(ax)
     return ax
 
 
-def plot_trust_continuity(results, *, ax=None):
-    """T(K) (solid) and C(K) (dashed) against K on a log axis, one colour per
-    embedding."""
+def plot_trust_continuity(results, *, ax=None, max_k=None):
+    """T(K) (solid) and C(K) (dashed) against K on a log axis, one colour
+    and one legend entry per embedding, with what a random embedding scores
+    dotted.
+
+    By default K runs up to n/2 (K < n/2): beyond it T and C are divided
+    by another normaliser and fall towards 0 for any embedding, so the
+    curves say nothing there. ``max_k`` draws them further (up to each
+    result's max_k)."""
+    from matplotlib.lines import Line2D
+
     ax = _axes(ax)
-    for i, (name, q) in enumerate(_results(results).items()):
+    results = _results(results)
+    if max_k is not None and (isinstance(max_k, bool) or not float(max_k).is_integer() or max_k < 1):
+        raise ValueError(f"max_k must be a whole number of neighbours from 1, got {max_k!r}")
+    def last(q):
+        return min((q.n - 1) // 2 if max_k is None else int(max_k), q.max_k)
+
+    handles = []
+    for i, (name, q) in enumerate(results.items()):
+        part = q.curves.loc[:last(q)]
         colour = f"C{i}"
-        ax.plot(q.curves.index, q.curves["trustworthiness"], color=colour, label=f"{name}: trustworthiness")
-        ax.plot(q.curves.index, q.curves["continuity"], color=colour, linestyle="--",
-                label=f"{name}: continuity")
+        (line,) = ax.plot(part.index, part["trustworthiness"], color=colour, label=name)
+        ax.plot(part.index, part["continuity"], color=colour, linestyle="--", label="_continuity")
+        handles.append(line)
+    # The reference depends on n alone: one dotted line per number of items.
+    sizes = sorted({q.n for q in results.values()})
+    for n in sizes:
+        ks = np.arange(1, max(last(q) for q in results.values() if q.n == n) + 1)
+        label = "random embedding" if len(sizes) == 1 else f"random embedding, n={n}"
+        handles.append(ax.plot(ks, random_curves(n, ks)["trustworthiness"], label=label, **_RANDOM)[0])
+    handles += [Line2D([], [], color="0.2", label="trustworthiness T"),
+                Line2D([], [], color="0.2", linestyle="--", label="continuity C")]
     ax.set_xscale("log")
     ax.set_xlabel("K (neighbours, log scale)")
     ax.set_ylabel("T(K), C(K)")
-    ax.legend()
+    _legend_outside(ax, handles=handles)
     return ax
 
 
-def plot_quality(results, *, axes=None):
-    """Both panels side by side: R_NX with the AUC, then T and C. Returns the
-    figure."""
+def plot_quality(results, *, axes=None, max_k=None):
+    """Both panels side by side: R_NX with the AUC, then T and C (``max_k``
+    as for :func:`plot_trust_continuity`). Returns the figure."""
     if axes is None:
-        fig, axes = _pyplot().subplots(1, 2, figsize=(11, 4.2))
+        fig, axes = _pyplot().subplots(1, 2, figsize=(13, 4.2), layout="constrained")
     else:
         fig = axes[0].figure
     plot_rnx(results, ax=axes[0])
-    plot_trust_continuity(results, ax=axes[1])
-    fig.tight_layout()
+    plot_trust_continuity(results, ax=axes[1], max_k=max_k)
     return fig
 
 
-def plot_item_map(embeddings, results, *, measure="trustworthiness", k=None, axes=None, cmap="viridis"):
-    """Each embedding's items coloured by a per-item measure at size k, all
-    panels on one colour scale (one colour bar), so that colours compare
-    across panels.
-
-    ``embeddings`` and ``results`` are dicts with the same names: 2-D
-    coordinates (first two columns drawn) and the Quality of that embedding,
-    computed with ``k`` among its sizes. Returns the figure.
-    """
-    names = list(embeddings)
-    if set(names) != set(results):
-        raise ValueError("embeddings and results must have the same names")
+def _map_values(results, names, measure, k):
+    """{name: (k, values)} of one per-item measure, at k (an int for every
+    result, a dict name -> k, or None for each result's first size)."""
     values = {}
     for name in names:
         table = results[name].per_item
         if table is None:
             raise ValueError(f"{name}: no per-item measures; compute it with k=")
         sizes = sorted(set(table.columns.get_level_values("k")))
-        size = sizes[0] if k is None else k
+        size = k.get(name) if isinstance(k, dict) else k
+        size = sizes[0] if size is None else size
         if (measure, size) not in table.columns:
             raise ValueError(f"{name}: no {measure} at k={size}; sizes computed: {sizes}")
-        values[name] = np.asarray(table[(measure, size)], dtype=np.float64)
-    lo = min(np.nanmin(v) for v in values.values())
-    hi = max(np.nanmax(v) for v in values.values())
+        values[name] = (size, np.asarray(table[(measure, size)], dtype=np.float64))
+    return values
+
+
+def plot_item_map(embeddings, results, *, measure="trustworthiness", k=None, axes=None, cmap="viridis",
+                  same_scale=None):
+    """Each embedding's items coloured by a per-item measure at size k;
+    items without a value (NaN) in grey, counted in the legend.
+
+    ``embeddings`` and ``results`` are dicts with the same names: 2-D
+    coordinates (first two columns drawn) and the Quality of that embedding.
+    ``k`` is one size for all (each result must have it), a dict name -> k,
+    or None for each result's first size; each panel's title names its k.
+
+    Colours compare across panels only when the panels show the same
+    measure at the same k: then (``same_scale`` None or True) they share
+    one colour scale and one colour bar. When the sizes differ, each panel
+    gets a colour bar of its own, or with ``same_scale=True`` the call is
+    refused; ``same_scale=False`` gives each panel its own scale anyway.
+    Returns the figure.
+    """
+    names = list(embeddings)
+    if set(names) != set(results):
+        raise ValueError("embeddings and results must have the same names")
+    values = _map_values(results, names, measure, k)
+    sizes = {size for size, _ in values.values()}
+    if same_scale and len(sizes) > 1:
+        shown = ", ".join(f"{name} at k={size}" for name, (size, _) in values.items())
+        raise ValueError(f"one colour scale compares one measure at one k, but the panels show {measure} "
+                         f"{shown}: give one k, or same_scale=False for a scale per panel")
+    shared = len(sizes) == 1 if same_scale is None else bool(same_scale)
     if axes is None:
-        fig, axes = _pyplot().subplots(1, len(names), figsize=(4.6 * len(names), 4.2), squeeze=False)
+        fig, axes = _pyplot().subplots(1, len(names), figsize=(4.8 * len(names) + 1, 4.6), squeeze=False,
+                                       layout="constrained")
         axes = axes[0]
     fig = axes[0].figure
+    scales = {}
+    for name in names:
+        v = values[name][1]
+        scales[name] = (np.nanmin(v), np.nanmax(v)) if np.any(~np.isnan(v)) else (0.0, 1.0)
+    if shared:
+        lo = min(s[0] for s in scales.values())
+        hi = max(s[1] for s in scales.values())
+        scales = {name: (lo, hi) for name in names}
     for ax, name in zip(axes, names):
+        size, v = values[name]
         xy = np.asarray(embeddings[name], dtype=np.float64)
-        points = ax.scatter(xy[:, 0], xy[:, 1], c=values[name], s=6, cmap=cmap, vmin=lo, vmax=hi)
-        ax.set_title(name)
+        lo, hi = scales[name]
+        missing = np.isnan(v)
+        points = ax.scatter(xy[~missing, 0], xy[~missing, 1], c=v[~missing], s=6, cmap=cmap, vmin=lo, vmax=hi)
+        _draw_missing(ax, xy, missing, s=6)
+        ax.set_title(f"{name}: {measure}, k={size}")
         ax.set_aspect("equal", adjustable="datalim")
-    fig.colorbar(points, ax=list(axes), label=f"{measure} per item, k={size}")
+        if not shared:
+            fig.colorbar(points, ax=ax, label=f"{measure} per item, k={size}")
+    if shared:
+        fig.colorbar(points, ax=list(axes), label=f"{measure} per item, k={sizes.pop()}")
     return fig
