@@ -26,9 +26,9 @@ quality(x, y, k = NULL,
         items = NULL, progress = FALSE)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
-     measure = "trustworthiness", size = 1L)
+     measure = "trustworthiness", size = 1L, max_k = NULL)
 quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
-            names = NULL)
+            names = NULL, k = NULL, same_scale = NULL)
 }
 \arguments{
   \item{x, y}{as for \code{\link{rank_error}}, with at least 3 items; for
@@ -56,14 +56,27 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     plot). An empty list is refused, as by \code{rank_error}.}
   \item{progress}{\code{TRUE} to draw a progress bar while the call runs,
     as for \code{\link{rank_error}}.}
-  \item{object}{a result of \code{quality}.}
+  \item{object}{a result of \code{quality}; for \code{summary}, \code{k}
+    are the sizes \eqn{K} to show (by default the requested ones, else
+    \eqn{\min(10, } \code{max_k}\eqn{)}), within the curves.}
   \item{...}{for \code{plot}, further results drawn alongside.}
   \item{names}{labels of the results (or embeddings) drawn.}
   \item{embedding, measure, size}{for a per-item map: the 2-D coordinates,
     the measure (\code{"trustworthiness"}, \code{"continuity"},
-    \code{"q_nx"} or \code{"rank_error"}) and which of the sizes \code{k}.}
+    \code{"q_nx"} or \code{"rank_error"}) and which of the sizes \code{k}
+    (a column number of each result).}
+  \item{max_k}{for \code{plot}: \eqn{T} and \eqn{C} are drawn for
+    \eqn{K < n/2} by default, as beyond it their normaliser changes and they
+    fall towards 0 for any embedding; \code{max_k} draws them up to that
+    \eqn{K}.}
   \item{embeddings, results}{lists of 2-D coordinates and of the results
-    computed on them: one panel each, all on one colour scale.}
+    computed on them: one panel each.}
+  \item{k, same_scale}{for \code{quality_map}: the size drawn in every
+    panel (instead of \code{size}); and whether the panels share one colour
+    scale. By default they share one scale and one key when every panel
+    shows the measure at the same \eqn{k}, else each has its own;
+    \code{same_scale = TRUE} refuses panels at different sizes,
+    \code{FALSE} gives each panel its own scale.}
 }
 \value{
   A list of class \code{"tovi_quality"}: \code{curves}, a data frame with
@@ -74,9 +87,18 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \code{rank_error}; \code{items}, the listed items' positions (or
   \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
   \code{curves} and \code{auc} are \code{NULL}.
+  \code{summary} gives \code{at}, a data frame of \code{K},
+  \code{trustworthiness}, \code{continuity} and \code{r_nx}, and
+  \code{scalars}, a named vector (\code{auc}, and the others when the
+  result has them).
   \code{plot} draws \eqn{R_{NX}(K)}{R_NX(K)} on a log axis with the AUC in
-  the legend and 0 dotted, beside \eqn{T(K)} (solid) and \eqn{C(K)}
-  (dashed). \code{quality_map} returns the shared colour range.
+  the legend and 0 (a random embedding) dotted, beside \eqn{T(K)} (solid)
+  and \eqn{C(K)} (dashed) with a random embedding's expected \eqn{T} and
+  \eqn{C} dotted; the legends sit below the panels. \code{quality_map}
+  draws items without a value as grey crosses, counted under the colour key,
+  and returns (invisibly) what it drew: \code{zlim} (the shared range, or a
+  list of one per panel), \code{sizes}, \code{shared} and each item's
+  \code{colours}.
 }
 \examples{
 x <- as.matrix(iris[, 1:4])
