@@ -1,6 +1,7 @@
-# make install: the tool, the module, the header and a CMake package, so that
-# a C or C++ project can find_package(tovi) and either link tovi::tovi or
-# dlopen the file named by TOVI_MODULE_PATH.
+# make install: the tool, the modules, the headers, a CMake package and
+# pkg-config files, so that a C or C++ project can find_package(tovi) and
+# either link tovi::tovi and tovi::tovi_ext or dlopen the file named by
+# TOVI_MODULE_PATH; and the documentation that the man page points to.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -29,8 +30,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/toviConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/toviConfig.cmake ${PROJECT_BINARY_DIR}/toviConfigVersion.cmake
   DESTINATION ${TOVI_CMAKE_DIR})
 
-# pkg-config, for builds that do not use CMake: tovi.pc beside the CMake
-# package. The module has no lib prefix, so Libs names its file. The prefix
+# pkg-config, for builds that do not use CMake: tovi.pc (qtovi) and
+# tovi-ext.pc (the extension) beside the CMake package. The modules have no
+# lib prefix, so Libs names their files. The prefix
 # is found from the file's own place, so that the --prefix of cmake --install
 # and a DESTDIR staging are both right.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
@@ -42,5 +44,14 @@ else()
     string(APPEND TOVI_PC_PREFIX "/..")
   endforeach()
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tovi.pc.in ${PROJECT_BINARY_DIR}/tovi.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tovi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc tovi tovi-ext)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+
+# The front page, the pages it links to, the changes and the licence, so
+# that an installed copy explains itself without the sources.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg")

@@ -1,7 +1,7 @@
 # Installs the build into a staging directory (DESTDIR and a prefix, as a
 # packager would), then builds and runs a consumer and the installed tool
 # against the staged copy only.
-#   cmake -DBUILD_DIR=... -DSTAGE=... -DCONSUMER=... -DCASES=... -DCC=... -DVERSION=...
+#   cmake -DBUILD_DIR=... -DSTAGE=... -DCONSUMER=... -DCASES=... -DDOC_BLOCKS=... -DCC=... -DVERSION=...
 #         [-DFLAGS=...] -P install_test.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -15,7 +15,9 @@ file(REMOVE_RECURSE ${STAGE})
 set(prefix /opt/tovi)
 set(root ${STAGE}/root${prefix})
 run(${CMAKE_COMMAND} -E env DESTDIR=${STAGE}/root ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file bin/tovi include/tovi.h include/tovi_hosts.h include/tovi_version.h share/man/man1/tovi.1 lib/pkgconfig/tovi.pc)
+foreach(file bin/tovi include/tovi.h include/tovi_ext.h include/tovi_hosts.h include/tovi_version.h
+        share/man/man1/tovi.1 lib/pkgconfig/tovi.pc lib/pkgconfig/tovi-ext.pc
+        share/doc/tovi/README.md share/doc/tovi/LICENSE share/doc/tovi/NEWS.md share/doc/tovi/docs/c-api.md)
   if(NOT EXISTS ${root}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -50,6 +52,22 @@ run(${CC} ${FLAGS} ${CONSUMER}/consumer.c ${pc_flags} -o ${STAGE}/pc-linked)
 run(${STAGE}/pc-linked)
 if(NOT out STREQUAL linked)
   message(FATAL_ERROR "linked through pkg-config, the consumer says otherwise:\n${out}")
+endif()
+# Every C block of the installed documentation links against what
+# pkg-config names for both modules: no routine a page shows is missing.
+run(${PKG_CONFIG} --cflags --libs tovi tovi-ext)
+run(${CMAKE_COMMAND} -DCC=${CC} -DROOT=${root}/share/doc/tovi -DINCLUDE=${root}/include
+    -DOUT=${STAGE}/doc-blocks "-DLINK=${out}" -P ${DOC_BLOCKS})
+run(${PKG_CONFIG} --variable=module tovi-ext)
+string(STRIP "${out}" module)
+file(REAL_PATH "${module}" module)
+if(NOT module STREQUAL "${root}/lib/tovi_ext.so")
+  message(FATAL_ERROR "pkg-config's extension module is ${module}, not ${root}/lib/tovi_ext.so")
+endif()
+# The man page sends the reader to the installed documentation.
+file(READ ${root}/share/man/man1/tovi.1 man)
+if(NOT man MATCHES "share/doc/tovi" OR NOT EXISTS ${root}/share/doc/tovi/docs/cli.md)
+  message(FATAL_ERROR "the installed man page does not name the installed documentation")
 endif()
 run(${PKG_CONFIG} --variable=module tovi)
 string(STRIP "${out}" module)
