@@ -208,3 +208,17 @@ def test_repr_shows_the_size_and_the_key_numbers(pair):
     rows = {line.split()[0]: line.split()[1:] for line in text.splitlines()[2:4]}
     assert rows["10"] == [f"{q.curves.loc[10, m]:.4f}" for m in ("trustworthiness", "continuity", "r_nx")]
     assert f"auc {q.auc:.4g}" in text
+
+
+def test_on_pyplot_s_own_figure_the_legend_stays_in_the_picture(pair):
+    import matplotlib.pyplot as plt
+
+    _, _, results = pair
+    plt.figure(figsize=(5, 4))
+    try:
+        ax = results["good"].plot()
+        assert _legend_clear_of(ax)
+        legend, figure = ax.get_legend().get_window_extent(), ax.figure.bbox
+        assert figure.x0 <= legend.x0 and legend.x1 <= figure.x1
+    finally:
+        plt.close("all")

@@ -13,7 +13,15 @@ def _pyplot():
 
 
 def _axes(ax):
-    return ax if ax is not None else _pyplot().gca()
+    """The axes to draw on: ax, else pyplot's current ones, whose figure
+    then lays itself out (when it had no layout of its own) so that the
+    legends and colour bars drawn outside the axes stay in the picture."""
+    if ax is not None:
+        return ax
+    ax = _pyplot().gca()
+    if ax.figure.get_layout_engine() is None:
+        ax.figure.set_layout_engine("constrained")
+    return ax
 
 
 def _legend_outside(ax, **kwargs):
