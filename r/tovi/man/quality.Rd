@@ -34,7 +34,11 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \item{x, y}{as for \code{\link{rank_error}}, with at least 3 items; for
     \code{plot}, \code{x} is a result.}
   \item{k}{sizes for the per-item measures, whole numbers from 1 to
-    \eqn{n - 2}; \code{NULL} for none.}
+    \eqn{n - 2}; \code{NULL} for none. For \code{summary}, the sizes
+    \eqn{K} to show (by default the requested ones, else
+    \eqn{\min(10, } \code{max_k}\eqn{)}), within the curves; for
+    \code{quality_map}, the one size drawn in every panel (instead of
+    \code{size}).}
   \item{metric, embedding_metric}{as for \code{\link{rank_error}}: the
     metric of \code{x} and of \code{y} (by default the same), or
     \code{"precomputed"} for a matrix of dissimilarities or a \code{dist}
@@ -45,7 +49,10 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \item{align}{as for \code{\link{rank_error}}: rows with row names on both
     sides are matched by name.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
-    \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
+    \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise. For
+    \code{plot}: \eqn{T} and \eqn{C} are drawn for \eqn{K < n/2} by
+    default, as beyond it their normaliser changes and they fall towards 0
+    for any embedding; \code{max_k} draws them up to that \eqn{K}.}
   \item{items}{\code{NULL} (every item), or the items to score (needs
     \code{k}): whole numbers from 1 to \eqn{n}, or row names of \code{x},
     any order, each at most once; or a logical mask of \eqn{n}. Each is still ranked against all \eqn{n}
@@ -56,24 +63,17 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     plot). An empty list is refused, as by \code{rank_error}.}
   \item{progress}{\code{TRUE} to draw a progress bar while the call runs,
     as for \code{\link{rank_error}}.}
-  \item{object}{a result of \code{quality}; for \code{summary}, \code{k}
-    are the sizes \eqn{K} to show (by default the requested ones, else
-    \eqn{\min(10, } \code{max_k}\eqn{)}), within the curves.}
+  \item{object}{a result of \code{quality}.}
   \item{...}{for \code{plot}, further results drawn alongside.}
   \item{names}{labels of the results (or embeddings) drawn.}
   \item{embedding, measure, size}{for a per-item map: the 2-D coordinates,
     the measure (\code{"trustworthiness"}, \code{"continuity"},
     \code{"q_nx"} or \code{"rank_error"}) and which of the sizes \code{k}
     (a column number of each result).}
-  \item{max_k}{for \code{plot}: \eqn{T} and \eqn{C} are drawn for
-    \eqn{K < n/2} by default, as beyond it their normaliser changes and they
-    fall towards 0 for any embedding; \code{max_k} draws them up to that
-    \eqn{K}.}
   \item{embeddings, results}{lists of 2-D coordinates and of the results
     computed on them: one panel each.}
-  \item{k, same_scale}{for \code{quality_map}: the size drawn in every
-    panel (instead of \code{size}); and whether the panels share one colour
-    scale. By default they share one scale and one key when every panel
+  \item{same_scale}{for \code{quality_map}: whether the panels share one
+    colour scale. By default they share one scale and one key when every panel
     shows the measure at the same \eqn{k}, else each has its own;
     \code{same_scale = TRUE} refuses panels at different sizes,
     \code{FALSE} gives each panel its own scale.}
