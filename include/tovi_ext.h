@@ -156,6 +156,16 @@ TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, 
  * arguments out of range). */
 TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums, double *curves);
 
+/* What a random embedding scores on average (one whose ranking of each
+ * item's neighbours is independent of the reference's), in the layout of
+ * tovi_quality_curves, each value the exact expectation rounded once:
+ * T = C = 1 - (n-1-K)(n-K) / ((n-1)(2n-3K-1)) for 2K < n, else
+ * (n-1-K) / (n-1); Q_NX = K / (n-1); R_NX = LCMC = 0. The hosts draw it as
+ * the reference line of their plots. Returns the AUC (0) when max_k =
+ * nitem - 2, else NaN (also, with nothing written, for arguments out of
+ * range, as tovi_quality_curves). */
+TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
+
 /* A fixed English sentence for a status, for hosts to show. */
 TOVI_API const char *tovi_status_text(int status);
 

@@ -31,11 +31,14 @@ def _random_table():
 
 
 def test_the_random_baseline_is_the_table_of_exact_values():
+    with pytest.raises(ValueError, match="K runs from 1 to n - 2"):
+        random_curves(10, 9)
     rows = _random_table()
     for row in rows:
-        expected = random_curves(int(row["n"]), [int(row["K"])])
+        n, k = int(row["n"]), int(row["K"])
+        expected = random_curves(n, n - 2)
         for measure in ("trustworthiness", "continuity", "q_nx", "r_nx"):
-            assert expected[measure][0] == pytest.approx(row[measure], rel=1e-15, abs=1e-15), (row, measure)
+            assert expected[measure][k - 1] == row[measure], (row, measure)  # the exact value rounded once
     # T = 1/2 at K = 1 for any n; 1/(n - 1) at K = n - 2 where any embedding ends.
     assert {row["trustworthiness"] for row in rows if row["K"] == 1} == {0.5}
     assert all(row["trustworthiness"] == pytest.approx(1 / (row["n"] - 1))
@@ -50,7 +53,7 @@ def test_the_random_baseline_is_what_random_permutations_score(n):
     x = rng.normal(size=(n, 4))
     runs = np.stack([tovi.quality(x, x[rng.permutation(n)]).curves.to_numpy() for _ in range(1500)])
     mean, error = runs.mean(axis=0), runs.std(axis=0) / np.sqrt(len(runs))
-    expected = random_curves(n, np.arange(1, n - 1))
+    expected = random_curves(n, n - 2)
     for column, measure in enumerate(CURVES):
         gap = np.abs(mean[:, column] - expected[measure])
         assert np.all(gap <= 5 * error[:, column] + 1e-12), (measure, gap.max())
@@ -81,7 +84,7 @@ def test_curve_panels_keep_their_legends_outside_and_mark_a_random_embedding(pai
     np.testing.assert_array_equal(curves[0].get_ydata(), results["good"].curves.loc[:40, "trustworthiness"])
     np.testing.assert_array_equal(curves[1].get_ydata(), results["good"].curves.loc[:40, "continuity"])
     (random,) = [line for line in tc.get_lines() if line.get_linestyle() == ":"]
-    np.testing.assert_array_equal(random.get_ydata(), random_curves(81, np.arange(1, 41))["trustworthiness"])
+    np.testing.assert_array_equal(random.get_ydata(), random_curves(81, 40)["trustworthiness"])
 
     ax = tovi.plot_trust_continuity(results, ax=Figure().add_subplot(), max_k=70)
     assert {line.get_xdata()[-1] for line in ax.get_lines()} == {70}

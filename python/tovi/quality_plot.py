@@ -5,31 +5,33 @@ and per-item maps that share a colour scale only when they show the same
 measure at the same k. Legends sit outside the curves."""
 import numpy as np
 
+from . import _module
 from .plot import _axes, _draw_missing, _legend_outside, _pyplot
+from .quality import CURVES
 
 
-def random_curves(n, ks):
-    """What a random embedding scores on average, for n items at sizes ks:
-    a dict of arrays ``trustworthiness``, ``continuity``, ``q_nx``,
-    ``r_nx``, ``lcmc``.
+def random_curves(n, max_k, module=None):
+    """What a random embedding of n items scores on average, for K = 1 ..
+    max_k: a dict of arrays ``trustworthiness``, ``continuity``, ``q_nx``,
+    ``r_nx``, ``lcmc``, from the extension module's tovi_quality_random.
 
-    For a random embedding each item's K nearest in Y are K of the other
-    n - 1 items drawn at random, so each of them has its place r_X uniform
-    on 1 .. n - 1: E[o_j] = K^2 / (n - 1), and the mean of (r_X - K) over
-    the places beyond K is (n - K) / 2, reached with chance (n - 1 - K) /
-    (n - 1), so E[t_j] = K (n - 1 - K) (n - K) / (2 (n - 1)). Divided by
-    G(K): T = 1 - (n - 1 - K)(n - K) / ((n - 1)(2n - 3K - 1)) for 2K < n
-    (1/2 at K = 1, at most about 0.55 near K = n/4), and 1 - K / (n - 1)
+    T = C = 1 - (n - 1 - K)(n - K) / ((n - 1)(2n - 3K - 1)) for 2K < n
+    (1/2 at K = 1, about 0.55 near K = n/4), and (n - 1 - K) / (n - 1)
     beyond, where the normalisation changes and T falls to 1 / (n - 1) for
-    any embedding. C is the same by symmetry; Q_NX = K / (n - 1), R_NX =
-    LCMC = 0."""
-    k = np.asarray(ks, dtype=np.float64)
-    m = n - 1.0
-    small = 2 * k < n
-    with np.errstate(all="ignore"):
-        t = np.where(small, 1 - (m - k) * (n - k) / (m * (2 * n - 3 * k - 1)), 1 - k / m)
-    return {"trustworthiness": t, "continuity": t.copy(), "q_nx": k / m, "r_nx": np.zeros_like(k),
-            "lcmc": np.zeros_like(k)}
+    any embedding; Q_NX = K / (n - 1); R_NX = LCMC = 0."""
+    import ctypes
+
+    _, lib = _module.ext_module(module)
+    routine = lib.tovi_quality_random
+    routine.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
+    routine.restype = ctypes.c_double
+    if not 1 <= max_k <= n - 2:
+        raise ValueError(f"no random baseline for n={n}, max_k={max_k}: K runs from 1 to n - 2")
+    curves = np.full((max_k, len(CURVES)), np.nan, dtype=np.float64, order="F")
+    routine(n, max_k, curves.ctypes.data)  # writes nothing for what it refuses
+    if np.isnan(curves[0, 0]):
+        raise ValueError(f"no random baseline for n={n}: beyond the quality measures' limit")
+    return {name: curves[:, m].copy() for m, name in enumerate(CURVES)}
 
 
 def _results(results):
@@ -91,9 +93,10 @@ def plot_trust_continuity(results, *, ax=None, max_k=None):
     # The reference depends on n alone: one dotted line per number of items.
     sizes = sorted({q.n for q in results.values()})
     for n in sizes:
-        ks = np.arange(1, max(last(q) for q in results.values() if q.n == n) + 1)
+        top = max(last(q) for q in results.values() if q.n == n)
         label = "random embedding" if len(sizes) == 1 else f"random embedding, n={n}"
-        handles.append(ax.plot(ks, random_curves(n, ks)["trustworthiness"], label=label, **_RANDOM)[0])
+        handles.append(ax.plot(np.arange(1, top + 1), random_curves(n, top)["trustworthiness"], label=label,
+                               **_RANDOM)[0])
     handles += [Line2D([], [], color="0.2", label="trustworthiness T"),
                 Line2D([], [], color="0.2", linestyle="--", label="continuity C")]
     ax.set_xscale("log")

@@ -13,6 +13,7 @@
 #include "entry/requests.h"
 #include "quality/quality.h"
 #include "quality/quality_worker.h"
+#include "quality/random_baseline.h"
 #include "tovi_ext.h"
 
 namespace {
@@ -84,4 +85,10 @@ extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long 
         curves == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
     return tovi::quality_curves(nitem, max_k, sums, curves);
+}
+
+extern "C" TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves) {
+    if (nitem < 3 || nitem > tovi::quality_max_items || max_k < 1 || max_k > nitem - 2 || curves == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    return tovi::random_quality_curves(nitem, max_k, curves);
 }

@@ -3,16 +3,17 @@
 # legends below the panels, clear of the curves; and per-item maps that
 # share a colour scale only when they show the same measure at the same k.
 
-# What a random embedding scores on average, for n items at sizes K: each
-# item's K nearest in the embedding are then K of the other n - 1 drawn at
-# random, each with its place in the reference uniform on 1 .. n - 1, so
-# E[kept] = K^2 / (n - 1) and E[t] = K (n - 1 - K)(n - K) / (2 (n - 1)):
-# T = C = 1 - (n - 1 - K)(n - K) / ((n - 1)(2n - 3K - 1)) for 2K < n and
-# 1 - K / (n - 1) beyond; Q_NX = K / (n - 1); R_NX = LCMC = 0.
-random_curves <- function(n, K) {
-    m <- n - 1
-    t <- ifelse(2 * K < n, 1 - (m - K) * (n - K) / (m * (2 * n - 3 * K - 1)), 1 - K / m)
-    data.frame(K = K, trustworthiness = t, continuity = t, q_nx = K / m, r_nx = 0 * K, lcmc = 0 * K)
+# What a random embedding of n items scores on average, for K = 1 .. max_k,
+# from the core's tovi_quality_random: T = C = 1 - (n - 1 - K)(n - K) /
+# ((n - 1)(2n - 3K - 1)) for 2K < n and (n - 1 - K) / (n - 1) beyond;
+# Q_NX = K / (n - 1); R_NX = LCMC = 0.
+random_curves <- function(n, max_k) {
+    if (max_k < 1 || max_k > n - 2)
+        stop(sprintf("no random baseline for n = %d, max_k = %d: K runs from 1 to n - 2", n, max_k), call. = FALSE)
+    out <- .C(C_tovi_quality_random_r, as.integer(n), as.integer(max_k),
+              curves = rep(NaN, length(quality_curve_names) * max_k), auc = double(1), NAOK = TRUE)
+    if (is.nan(out$curves[[1L]])) stop(sprintf("no random baseline for n = %d", n), call. = FALSE)
+    data.frame(K = seq_len(max_k), matrix(out$curves, nrow = max_k, dimnames = list(NULL, quality_curve_names)))
 }
 
 random_style <- list(col = "grey45", lty = 3, lwd = 1.5)
@@ -46,7 +47,7 @@ quality_plot_plan <- function(results, names, max_k) {
     random <- lapply(sizes, function(n) {
         K <- seq_len(max(vapply(Filter(function(r) r$n == n, results), function(r) length(tc_range(r, max_k)),
                                 integer(1))))
-        c(list(x = K, y = random_curves(n, K)$trustworthiness), random_style)
+        c(list(x = K, y = random_curves(n, length(K))$trustworthiness), random_style)
     })
     auc <- unname(vapply(results, function(r) if (is.null(r$auc)) NA_real_ else r$auc, numeric(1)))
     random_names <- if (length(sizes) == 1L) "random embedding" else sprintf("random embedding, n=%d", sizes)

@@ -44,6 +44,7 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
                                const int *progress, double *curves, double *auc, double *per_item, int *status);
+extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc);
 
 // The host contract's routines, in contract_r.cpp.
 extern "C" SEXP tovi_contract_r();
@@ -59,6 +60,8 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
                                             INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP, INTSXP,
                                             INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 
+R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
+
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType count_fractions_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
@@ -71,6 +74,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 21, quality_types},
+    {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {

@@ -24,10 +24,13 @@ test_that("the random baseline is the table of exact values every host reads", {
     table <- utils::read.csv(file.path(cases_dir(), "random_quality.csv"))
     for (n in unique(table$n)) {
         rows <- table[table$n == n, ]
-        got <- random_curves(n, rows$K)
+        got <- random_curves(n, n - 2L)[rows$K, ]
+        # The core's bits are checked against the table's in C++ and Python;
+        # R's own reading of decimals may be one unit off.
         for (m in c("trustworthiness", "continuity", "q_nx", "r_nx"))
             expect_equal(got[[m]], rows[[m]], tolerance = 1e-15, label = sprintf("n = %d, %s", n, m))
     }
+    expect_error(random_curves(10, 9), "K runs from 1 to n - 2")
 })
 
 test_that("the random baseline is what random orders of the rows score", {
@@ -36,7 +39,7 @@ test_that("the random baseline is what random orders of the rows score", {
     runs <- replicate(400, as.matrix(quality(x, x[sample(20), ])$curves[, -1]), simplify = "array")
     mean <- apply(runs, c(1, 2), mean)
     error <- apply(runs, c(1, 2), stats::sd) / sqrt(dim(runs)[3])
-    expected <- as.matrix(random_curves(20, 1:18)[, -1])
+    expected <- as.matrix(random_curves(20, 18)[, -1])
     expect_true(all(abs(mean - expected) <= 5 * error + 1e-12))
 })
 
@@ -50,7 +53,7 @@ test_that("the curve panels draw T and C below n/2 beside a random embedding, le
     expect_identical(vapply(plan$tc, function(l) max(l$x), integer(1)), rep(40L, 4))
     expect_identical(vapply(plan$tc, `[[`, numeric(1), "lty"), c(1, 2, 1, 2))
     expect_identical(plan$tc[[2]]$y, f$results$good$curves$continuity[1:40])
-    expect_identical(plan$random[[1]]$y, random_curves(81, 1:40)$trustworthiness)
+    expect_identical(plan$random[[1]]$y, random_curves(81, 40)$trustworthiness)
     expect_identical(max(plan$rnx[[1]]$x), 79L)
     expect_identical(max(quality_plot_plan(f$results, c("a", "b"), 70)$tc[[1]]$x), 70L)
     expect_error(quality_plot_plan(f$results, c("a", "b"), 2.5), "`max_k` must be one whole number")
