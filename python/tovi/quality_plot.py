@@ -49,6 +49,17 @@ def _results(results):
 _RANDOM = dict(color="0.45", linestyle=":", linewidth=1.2)
 
 
+def _log_k_axis(ax):
+    """K on a log axis, its ticks written as plain numbers (2, 10, 100),
+    also when the curves span less than a decade."""
+    from matplotlib.ticker import LogFormatter
+
+    ax.set_xscale("log")
+    ax.xaxis.set_major_formatter(LogFormatter())
+    ax.xaxis.set_minor_formatter(LogFormatter(labelOnlyBase=False, minor_thresholds=(1, 0.4)))
+    ax.set_xlabel("K (neighbours, log scale)")
+
+
 def plot_rnx(results, *, ax=None):
     """R_NX(K) against K (log axis), one line per embedding, its AUC in the
     legend (outside the axes, on the right); the dotted line at 0 is what a
@@ -58,8 +69,7 @@ def plot_rnx(results, *, ax=None):
         label = name if q.auc is None else f"{name} (AUC {q.auc:.3f})"
         ax.plot(q.curves.index, q.curves["r_nx"], label=label)
     ax.axhline(0.0, label="random embedding (0)", **_RANDOM)
-    ax.set_xscale("log")
-    ax.set_xlabel("K (neighbours, log scale)")
+    _log_k_axis(ax)
     ax.set_ylabel("R_NX(K)")
     _legend_outside(ax)
     return ax
@@ -99,8 +109,7 @@ def plot_trust_continuity(results, *, ax=None, max_k=None):
                                **_RANDOM)[0])
     handles += [Line2D([], [], color="0.2", label="trustworthiness T"),
                 Line2D([], [], color="0.2", linestyle="--", label="continuity C")]
-    ax.set_xscale("log")
-    ax.set_xlabel("K (neighbours, log scale)")
+    _log_k_axis(ax)
     ax.set_ylabel("T(K), C(K)")
     _legend_outside(ax, handles=handles)
     return ax
