@@ -33,7 +33,7 @@ std::unordered_map<std::string, std::size_t> positions(const Table &t, const std
 }  // namespace
 
 void match_items(const Table &reference, const std::string &reference_path, Table &embedding,
-                 const std::string &embedding_path, bool align) {
+                 const std::string &embedding_path, bool align, bool embedding_is_matrix) {
     if (reference.names.empty() || embedding.names.empty() || reference.names == embedding.names) return;
     const auto in_reference = positions(reference, reference_path);
     positions(embedding, embedding_path);
@@ -59,7 +59,9 @@ void match_items(const Table &reference, const std::string &reference_path, Tabl
     std::vector<double> values(embedding.values.size());
     std::vector<std::string> names(n);
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t c = 0; c < cols; ++c) values[i + c * n] = embedding.values[from[i] + c * n];
+        // A matrix's columns are items too, in its rows' order.
+        for (std::size_t c = 0; c < cols; ++c)
+            values[i + c * n] = embedding.values[from[i] + (embedding_is_matrix ? from[c] : c) * n];
         names[i] = embedding.names[from[i]];
     }
     embedding.values = std::move(values);

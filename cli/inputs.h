@@ -12,11 +12,12 @@ namespace tovi_cli {
 
 // When both files name their items, the names must be the reference's: the
 // same ones in another order are refused, or with `align` the embedding's
-// rows are put into the reference's order; a name that the reference lacks,
-// or one given twice, is refused, naming it. Without names on both sides the
-// rows are paired by position. Throws Refusal.
+// rows (and a matrix's columns too) are put into the reference's order; a
+// name that the reference lacks, or one given twice, is refused, naming it.
+// Without names on both sides it does nothing (pairing.h says how those
+// pair). Throws Refusal.
 void match_items(const Table &reference, const std::string &reference_path, Table &embedding,
-                 const std::string &embedding_path, bool align);
+                 const std::string &embedding_path, bool align, bool embedding_is_matrix = false);
 
 // One line for standard error: what the file was read as.
 std::string describe(const std::string &path, const Table &t);

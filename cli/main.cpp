@@ -19,6 +19,7 @@
 #include "module_loader.h"
 #include "options.h"
 #include "output_file.h"
+#include "pairing.h"
 #include "precomputed.h"
 #include "quality_mode.h"
 #include "report.h"
@@ -89,33 +90,34 @@ int run(int argc, char **argv) {
     // Everything is checked before anything is said, so that a refusal is
     // the one line on standard error.
     std::vector<std::string> notes;
-    auto read = [&](const std::string &path, bool precomputed, int metric) {
+    auto read = [&](const std::string &path, bool precomputed, int metric, const char *which) {
         Table t = read_table(path, o.read);
         notes.push_back(describe(path, t));
         if (!precomputed) {
             if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
             for (std::string &w : check_metric(metric, path, t)) notes.push_back(std::move(w));
+            if (std::string w = matrix_hint(t, path, which); !w.empty()) notes.push_back(std::move(w));
+        } else {
+            // A matrix's columns in its rows' order, by their labels.
+            label_matrix(t, path);
+            if (std::string w = similarity_hint(t, path); !w.empty()) notes.push_back(std::move(w));
         }
         return t;
     };
-    const Table reference = read(o.reference, o.reference_precomputed, o.metric);
+    const Table reference = read(o.reference, o.reference_precomputed, o.metric, "reference");
     std::vector<Table> embeddings;
     for (const std::string &path : o.embeddings) {
-        embeddings.push_back(read(path, o.embeddings_precomputed, o.embeddings_metric()));
+        embeddings.push_back(read(path, o.embeddings_precomputed, o.embeddings_metric(), "embeddings"));
         if (embeddings.back().rows != reference.rows)
             throw Refusal(path + " has " + std::to_string(embeddings.back().rows) + " items, " + o.reference +
                           " has " + std::to_string(reference.rows));
-        // Matrices of dissimilarities keep their own check of the names.
-        if (!o.reference_precomputed && !o.embeddings_precomputed) {
-            match_items(reference, o.reference, embeddings.back(), path, o.align);
+        if (std::string w = pair_items(reference, o.reference, embeddings.back(), path, o.align,
+                                       o.reference_precomputed, o.embeddings_precomputed);
+            !w.empty())
+            notes.push_back(std::move(w));
+        if (!o.reference_precomputed && !o.embeddings_precomputed)
             check_missing_metric(o.metric, reference, o.reference, o.embeddings_metric(), embeddings.back(), path);
-        }
     }
-    if (o.reference_precomputed)
-        check_precomputed(reference, o.reference, embeddings.front(), o.embeddings.front());
-    if (o.embeddings_precomputed)
-        for (std::size_t e = 0; e < embeddings.size(); ++e)
-            check_precomputed(embeddings[e], o.embeddings[e], reference, o.reference);
     if (o.quality) {
         const Module module = load_module(o.module);
         const std::optional<std::vector<int>> listed = choose_items(o.items, reference.rows, reference.names);

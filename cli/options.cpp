@@ -207,7 +207,9 @@ semicolon- or white-space-separated text (detected), with an optional header
 row and an optional first column of item names (detected). NA, nan, empty
 fields and -1e20 are missing coordinates; infinite values are refused. When
 both files name their items, rows are matched by name: the same names in
-another order are refused unless --align is given.
+another order are refused unless --align is given. When only one does, rows
+are paired by position, with a warning; --align then refuses. A matrix's
+header row labels its columns, which are matched to its rows by name.
 
 Options:
   --metric euclidean|sqeuclidean|correlation|inner|cosine|manhattan|chebyshev
@@ -231,8 +233,9 @@ Options:
                       its target), a device or FIFO written directly, - is
                       standard output; an input, another output or a
                       read-only file is refused
-  --align             put the rows of a named embedding into the order of
-                      the reference's names
+  --align             put the rows (and a matrix's columns) of a named
+                      embedding into the order of the reference's names;
+                      refused when a file has no item names
   --summary           print mean, median and NaN count per size and
                       embedding instead of the per-item scores
   --sep comma|tab|semicolon|whitespace

@@ -20,7 +20,7 @@ const char *metric_name(int code) {
     return name ? name : "?";
 }
 
-void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path) {
+void check_precomputed(const Table &t, const std::string &path) {
     if (t.rows != t.cols)
         throw Refusal(path + " is read as a matrix of dissimilarities (--precomputed) but has " +
                       std::to_string(t.rows) + " rows of " + std::to_string(t.cols) +
@@ -28,11 +28,6 @@ void check_precomputed(const Table &t, const std::string &path, const Table &oth
     if (t.has_missing)
         throw Refusal(path + " has missing entries (NA, nan or empty fields): a matrix of dissimilarities "
                              "has no coordinates to skip, so every entry must be given");
-    if (t.names.empty() || other.names.empty() || t.names.size() != other.names.size()) return;
-    for (std::size_t i = 0; i < t.names.size(); ++i)
-        if (t.names[i] != other.names[i])
-            throw Refusal(path + " names item " + std::to_string(i + 1) + " '" + t.names[i] + "', " + other_path +
-                          " names it '" + other.names[i] + "': the files must list the same items in the same order");
 }
 
 tovi_representation side_of(const Table &t, bool precomputed, int metric) {

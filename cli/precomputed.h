@@ -17,9 +17,9 @@ const char *metric_name(int code);
 std::string metric_names();
 
 // Throws Refusal when a file read as a matrix of dissimilarities is not
-// square or lacks an entry (only coordinates can be missing), or when its
-// names and those of the other side (where both have names) differ.
-void check_precomputed(const Table &t, const std::string &path, const Table &other, const std::string &other_path);
+// square or lacks an entry (only coordinates can be missing); its labels
+// are matched in pairing.h.
+void check_precomputed(const Table &t, const std::string &path);
 
 // The request's side for a table: the matrix as read (rows x cols,
 // column-major, so that entry (i, j) is item i's dissimilarity to item j),

@@ -332,6 +332,8 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
         splitter.refuse(first_data_line, 0, "no coordinate columns, only item names" + hint(first_field, t.separator, true));
     t.cols = static_cast<long long>(width - first);
     if (named && t.has_header && header.size() == width) t.names_label = header[0];
+    // The last cols headings, whether a names column has one or not.
+    if (t.has_header) t.column_labels.assign(header.end() - static_cast<std::ptrdiff_t>(t.cols), header.end());
 
     // Then the numbers, each into its final, column-major place.
     const std::size_t cols = static_cast<std::size_t>(t.cols);

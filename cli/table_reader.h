@@ -26,6 +26,7 @@ struct Table {
     std::vector<double> values;      // rows x cols, column-major; a missing coordinate holds missing_code
     std::vector<std::string> names;  // empty unless the file has a names column
     std::string names_label;         // the header's name of the names column, if any
+    std::vector<std::string> column_labels;  // the header's labels of the value columns, if any
     bool has_missing = false;
     bool has_header = false;
     long long first_line = 1;        // the line of the first item

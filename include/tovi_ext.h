@@ -320,6 +320,40 @@ TOVI_API int tovi_check_sizes(long long nitem, const tovi_check *check, tovi_fin
  * same requests. */
 TOVI_API int tovi_check_request(const tovi_request *request, const tovi_check *check, tovi_finding *finding);
 
+/* ---- Pairing the two sides, and hints about what a side is ----------
+ * How the rows of the two sides are paired, from whether each side names
+ * its items (a names column or header, a pandas index other than the
+ * default RangeIndex in order, R row names other than automatic ones, a
+ * matrix's row or column labels) and whether the caller asked to align
+ * them. */
+enum {
+    TOVI_PAIR_BY_POSITION = 0, /* neither side names its items: row i with row i, silently */
+    TOVI_PAIR_BY_NAME = 1,     /* both do: matched by name (align reorders the embedding) */
+    TOVI_PAIR_BY_POSITION_WARNED = 2, /* one side does: row i with row i, with a warning that
+                                         says so ("paired by position") */
+    TOVI_PAIR_REFUSED = 3      /* align asked while a side names no items */
+};
+/* The pairing for sides that name their items or not (nonzero: named) and
+ * align asked or not. *unnamed (may be NULL) gets the side that names no
+ * items: 0 the reference, 1 the embedding, 2 both, -1 neither. */
+TOVI_API int tovi_pairing(int reference_named, int embedding_named, int align, int *unnamed);
+
+/* Nonzero when values given as coordinates (nitem x dim, column-major,
+ * missing coordinates marked) look like a square matrix of dissimilarities:
+ * nitem == dim and either labels_match (the host found the column labels to
+ * be the row labels, in any order) or, from 3 items, a symmetric matrix
+ * with a zero diagonal and an entry other than 0. Hosts then warn, naming
+ * their way to give a matrix; the values are scored as given. */
+TOVI_API int tovi_looks_like_matrix(const double *values, long long nitem, long long dim, int labels_match);
+
+/* Nonzero when a square matrix of dissimilarities (TOVI_SQUARE or
+ * TOVI_SQUARE_BY_ROWS, nitem x nitem) looks like similarities: in every
+ * row the diagonal is at least every other entry, and above the row's
+ * smallest (NaN entries are passed over). Hosts then warn that
+ * dissimilarities are expected; the matrix is scored as given. A
+ * condensed matrix has a zero diagonal and never looks so. */
+TOVI_API int tovi_looks_like_similarities(const double *values, long long nitem, int layout);
+
 #ifdef __cplusplus
 }
 #endif

@@ -46,6 +46,30 @@ std::vector<long long> numbers(const std::string &list) {
 
 using testing_support::request_verdict;
 
+std::vector<std::string> words(const std::string &list) {
+    std::vector<std::string> out;
+    std::stringstream s(list);
+    for (std::string w; s >> w;) out.push_back(w);
+    return out;
+}
+
+// The square fixtures of the hint rows, n x n, column-major, as every
+// host's tests build them (0-based i, j).
+std::vector<double> hint_fixture(const std::string &name, long long n) {
+    std::vector<double> m(static_cast<std::size_t>(n * n));
+    for (long long i = 0; i < n; ++i)
+        for (long long j = 0; j < n; ++j) {
+            const double symmetric = i == j ? 0 : static_cast<double>((i - j) * (i - j) + (i + j) % 3);
+            double v = symmetric;  // "symmetric", "dissimilarities"
+            if (name == "diagonal") v = static_cast<double>((i - j) * (i - j) + (i + j) % 3 + 1);
+            if (name == "square" || name == "labelled") v = static_cast<double>((5 * i + 3 * j) % 7 + 1);
+            if (name == "similarities") v = 100 - symmetric;
+            if (name == "constant") v = 1;
+            m[static_cast<std::size_t>(i + j * n)] = v;
+        }
+    return m;
+}
+
 bool sizes_refused(long long n, int purpose, const std::vector<long long> &neighbours, int max_k = 0) {
     const tovi_check check{purpose, neighbours.data(), static_cast<int>(neighbours.size()), TOVI_NEAR, max_k};
     return tovi_check_sizes(n, &check, nullptr) != TOVI_OK;
@@ -118,8 +142,32 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
         } else if (r.rule == "request") {
             EXPECT_EQ(request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "pairing") {
+            const std::vector<std::string> f = words(r.given);
+            int unnamed = -2;
+            const int pairing = tovi_pairing(f[0] == "named", f[1] == "named", f[2] == "align", &unnamed);
+            const std::vector<std::string> want = words(r.expected);
+            static const std::map<std::string, int> codes{{"by_name", TOVI_PAIR_BY_NAME},
+                                                          {"by_position", TOVI_PAIR_BY_POSITION},
+                                                          {"warned", TOVI_PAIR_BY_POSITION_WARNED},
+                                                          {"refused", TOVI_PAIR_REFUSED}};
+            EXPECT_EQ(pairing, codes.at(want[0]));
+            static const std::map<std::string, int> sides{{"reference", 0}, {"embedding", 1}, {"both", 2}};
+            if (want.size() > 1) {
+                EXPECT_EQ(unnamed, sides.at(want[1]));
+            }
+        } else if (r.rule == "matrix_hint") {
+            const std::vector<double> m = hint_fixture(r.given, n);
+            EXPECT_EQ(tovi_looks_like_matrix(m.data(), n, n, r.given == "labelled") != 0, r.expected == "warning");
+            // Not square: never a matrix, whatever the labels.
+            EXPECT_EQ(tovi_looks_like_matrix(m.data(), n, n - 1, 1), 0);
+        } else if (r.rule == "similarity_hint") {
+            const std::vector<double> m = hint_fixture(r.given, n);
+            for (int layout : {TOVI_SQUARE, TOVI_SQUARE_BY_ROWS})
+                EXPECT_EQ(tovi_looks_like_similarities(m.data(), n, layout) != 0, r.expected == "warning");
+            EXPECT_EQ(tovi_looks_like_similarities(m.data(), n, TOVI_CONDENSED), 0);
         } else if (r.rule == "correlation_dims" || r.rule == "empty_item" || r.rule == "labels" ||
-                   r.rule == "progress") {
+                   r.rule == "progress" || r.rule == "matrix_labels") {
             // Read and judged by each host (warnings, its own data, its display).
         } else {
             ADD_FAILURE() << "a rule the module's test does not know: " << r.rule;

@@ -22,7 +22,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_quality_max_items", "tovi_min_items", "tovi_largest_k", "tovi_default_k",
                                      "tovi_neighbours", "tovi_count_to_fraction", "tovi_size_ok",
                                      "tovi_thread_count", "tovi_usable_cores", "tovi_metric_code", "tovi_metric_name",
-                                     "tovi_metric_name_at", "tovi_range_start", "tovi_quality_shapes", "tovi_nbhd_code", "tovi_nbhd_name_at", "tovi_fault_name", "tovi_check_sizes", "tovi_check_request"}));
+                                     "tovi_metric_name_at", "tovi_range_start", "tovi_quality_shapes", "tovi_nbhd_code", "tovi_nbhd_name_at", "tovi_fault_name", "tovi_check_sizes", "tovi_check_request",
+                                     "tovi_pairing", "tovi_looks_like_matrix", "tovi_looks_like_similarities"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {

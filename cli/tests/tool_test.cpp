@@ -383,6 +383,17 @@ TEST_F(Tool, RefusesBadInput) {
         {"seed not whole", good, {"--sample", "2", "--seed", "x"}, "--seed needs a whole number, not 'x'"},
         {"items and sample", good, {"--sample", "2", "--items", "items.txt"}, "--items and --sample cannot be given together",
          "out.csv", {}, "1\n"},
+        // Asked to align, a file without names is refused, not paired by position.
+        {"--align, the reference without names", "a,1,2\nb,3,4\nc,5,6\n", {"--align", "--summary", "emb.csv", "ref.csv"},
+         "--align matches rows by item name, but emb.csv has no item names"},
+        {"--align, the embedding without names", "a,1,2\nb,3,4\nc,5,6\n", {"--align", "ref.csv", "emb.csv"},
+         "--align matches rows by item name, but emb.csv has no item names"},
+        {"--align, neither named", good, {"--align"}, "neither ref.csv nor emb.csv has item names"},
+        // A matrix's header labels its columns, which must be its rows' items.
+        {"matrix columns not its rows", ",a,b,z\na,0,1,2\nb,1,0,3\nc,2,3,0\n", {"--precomputed", "reference"},
+         "ref.csv: the column 'z' is not among the row names"},
+        {"matrix column twice", ",a,b,b\na,0,1,2\nb,1,0,3\nc,2,3,0\n", {"--precomputed", "reference"},
+         "ref.csv: the column label 'b' is given twice"},
     };
     for (const auto &c : cases) {
         clear();
@@ -832,6 +843,105 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
                 expect_refusal(plain, "'" + name + "'", "differs");
                 expect_refusal(aligned, "'" + name + "'", "differs, --align");
             }
+        } else if (r.rule == "pairing") {
+            // Five items; a named embedding lists them shuffled.
+            const std::vector<std::string> f = split(r.given, ' ');
+            write("ref.csv", f[0] == "named" ? "a,0,1\nb,3,1\nc,1,4\nd,5,5\ne,2,0\n" : "0,1\n3,1\n1,4\n5,5\n2,0\n");
+            write("emb.csv", f[1] == "named" ? "c,1.5\na,0.5\ne,2\nb,3.5\nd,4\n" : "1.5\n0.5\n2\n3.5\n4\n");
+            write("truth.csv", "a,0.5\nb,3.5\nc,1.5\nd,4\ne,2\n");
+            std::vector<std::string> args{"--k", "1", "ref.csv", "emb.csv"};
+            if (f[2] == "align") args.insert(args.begin(), "--align");
+            const Outcome got = run(args);
+            write("ref_plain.csv", "0,1\n3,1\n1,4\n5,5\n2,0\n");
+            write("emb_plain.csv", "1.5\n0.5\n2\n3.5\n4\n");
+            const Outcome by_position = run({"--quiet", "--k", "1", "ref_plain.csv", "emb_plain.csv"});
+            auto scores = [](const std::string &out) { return parse_csv(out).scores; };
+            const std::vector<std::string> want = split(r.expected, ' ');
+            const std::string unnamed = want.size() < 2 ? "" : want[1] == "reference" ? "ref.csv" : "emb.csv";
+            if (want[0] == "by_name" && f[2] == "align") {
+                ASSERT_EQ(got.status, 0) << got.err;
+                EXPECT_EQ(scores(got.out), scores(run({"--quiet", "--k", "1", "ref.csv", "truth.csv"}).out));
+            } else if (want[0] == "by_name") {
+                expect_refusal(got, "in another order", r.given);
+            } else if (want[0] == "refused") {
+                expect_refusal(got, want[1] == "both" ? "neither ref.csv nor emb.csv has item names"
+                                                      : "--align matches rows by item name, but " + unnamed, r.given);
+            } else {
+                ASSERT_EQ(got.status, 0) << got.err;
+                EXPECT_EQ(scores(got.out), scores(by_position.out));
+                const bool warned = got.err.find("paired by position") != std::string::npos;
+                EXPECT_EQ(warned, want[0] == "warned") << got.err;
+                if (want[0] == "warned") {
+                    EXPECT_NE(got.err.find("and " + unnamed + " does not"), std::string::npos) << got.err;
+                }
+            }
+        } else if (r.rule == "matrix_labels") {
+            // The embedding's distances |p_i - p_j| among items a .. e, as a
+            // matrix whose rows and columns stand in the orders given.
+            const std::map<std::string, double> at = {{"a", 0.5}, {"b", 3.5}, {"c", 1.5}, {"d", 4}, {"e", 2}, {"f", 9}};
+            const std::vector<std::string> parts = split(r.given, '/');
+            const std::vector<std::string> rows = split(parts[0], ' '), columns = split(parts[1], ' ');
+            const std::vector<std::string> &row_items = rows[0] == "-" ? columns : rows;
+            const std::vector<std::string> &column_items = columns[0] == "-" ? rows : columns;
+            auto matrix = [&](const std::vector<std::string> &down, const std::vector<std::string> &across,
+                              bool header, bool names) {
+                std::string text;
+                if (header) {
+                    for (std::size_t c = 0; c < across.size(); ++c) text += (c || names ? "," : "") + across[c];
+                    text += "\n";
+                }
+                for (const std::string &i : down) {
+                    text += names ? i + "," : "";
+                    for (std::size_t c = 0; c < across.size(); ++c)
+                        text += (c ? "," : "") + shortest(std::fabs(at.at(i) - at.at(across[c])));
+                    text += "\n";
+                }
+                return text;
+            };
+            const std::vector<std::string> items = {"a", "b", "c", "d", "e"};
+            write("ref.csv", "a,0,1\nb,3,1\nc,1,4\nd,5,5\ne,2,0\n");
+            write("truth.csv", matrix(items, items, true, true));
+            write("emb.csv", matrix(row_items, column_items, columns[0] != "-", rows[0] != "-"));
+            const std::vector<std::string> options{"--quiet", "--precomputed", "embeddings", "--align", "--k", "1", "ref.csv"};
+            std::vector<std::string> args = options, truth = options;
+            args.push_back("emb.csv");
+            truth.push_back("truth.csv");
+            const Outcome got = run(args);
+            if (r.expected == "same") {
+                ASSERT_EQ(got.status, 0) << got.err;
+                const Outcome want = run(truth);
+                ASSERT_EQ(want.status, 0) << want.err;
+                EXPECT_EQ(parse_csv(got.out).scores, parse_csv(want.out).scores);
+            } else {
+                expect_refusal(got, "'" + split(r.expected, ' ')[1] + "'", r.given);
+            }
+        } else if (r.rule == "matrix_hint" || r.rule == "similarity_hint") {
+            // The fixtures of the core's test (0-based i, j).
+            std::string text = r.given == "labelled" ? std::string(",a,b,c,d,e").substr(0, 2 * n + 1) + "\n" : "";
+            for (long long i = 0; i < n; ++i) {
+                if (r.given == "labelled") text += std::string(1, static_cast<char>('a' + i)) + ",";
+                for (long long j = 0; j < n; ++j) {
+                    const long long symmetric = i == j ? 0 : (i - j) * (i - j) + (i + j) % 3;
+                    long long v = symmetric;
+                    if (r.given == "diagonal") v = (i - j) * (i - j) + (i + j) % 3 + 1;
+                    if (r.given == "square" || r.given == "labelled") v = (5 * i + 3 * j) % 7 + 1;
+                    if (r.given == "similarities") v = 100 - symmetric;
+                    if (r.given == "constant") v = 1;
+                    text += (j ? "," : "") + std::to_string(v);
+                }
+                text += "\n";
+            }
+            std::string emb;
+            for (long long i = 0; i < n; ++i) emb += std::to_string((i * 3) % 7) + "\n";
+            write("ref.csv", text);
+            write("emb.csv", emb);
+            const bool matrix = r.rule == "similarity_hint";
+            std::vector<std::string> args{"--k", "1", "ref.csv", "emb.csv"};
+            if (matrix) args.insert(args.begin(), {"--precomputed", "reference"});
+            const Outcome got = run(args);
+            ASSERT_EQ(got.status, 0) << got.err;
+            const std::string hint = matrix ? "--precomputed expects dissimilarities" : "--precomputed reference reads it as one";
+            EXPECT_EQ(got.err.find(hint) != std::string::npos, r.expected == "warning") << got.err;
         } else if (r.rule == "quality_k" || r.rule == "max_k" || r.rule == "subset" || r.rule == "progress" ||
                    r.rule == "shapes") {
             // Ten items (three for the shapes) with two coordinates and an embedding of one.
@@ -911,10 +1021,14 @@ TEST_F(Tool, TellsWhatItReadAndLabelsColumnsApart) {
     EXPECT_EQ(r.err,
               "tovi: ref.csv: 4 items, 2 coordinates, item names in the first column, a header row\n"
               "tovi: a/emb.csv: 4 items, 1 coordinate, no item names, no header row\n"
+              "tovi: warning: ref.csv names its items and a/emb.csv does not: their rows are paired by position, "
+              "row i with row i (name the items in a/emb.csv to match them by name)\n"
               "tovi: b/emb.csv: 4 items, 2 coordinates, no item names, no header row\n"
               "tovi: warning: the first column of b/emb.csv holds strictly increasing whole numbers, like item ids, "
               "and is read as a coordinate (--names reads it as item names, --no-names keeps it as a coordinate "
-              "without this warning)\n");
+              "without this warning)\n"
+              "tovi: warning: ref.csv names its items and b/emb.csv does not: their rows are paired by position, "
+              "row i with row i (name the items in b/emb.csv to match them by name)\n");
     EXPECT_TRUE(r.out.starts_with("name,a/emb.csv:k=1,b/emb.csv:k=1\np,")) << r.out;
     // --quiet says nothing; --no-names silences the warning.
     EXPECT_EQ(run({"--quiet", "ref.csv", "b/emb.csv"}).err, "");
@@ -922,6 +1036,40 @@ TEST_F(Tool, TellsWhatItReadAndLabelsColumnsApart) {
     // The same file twice is one column twice.
     expect_refusal(run({"ref.csv", "a/emb.csv", "a/emb.csv"}), "the embedding a/emb.csv is given twice", "twice");
     expect_refusal(run({"--k", "2,2", "ref.csv", "a/emb.csv"}), "sizes k=2 and k=2 both take 2 neighbours", "k twice");
+}
+
+// What is scored as asked, with a warning of what the files look like: one
+// named side paired by position, a matrix read as coordinates, similarities
+// read as dissimilarities.
+TEST_F(Tool, WarnsOfWhatTheFilesLookLike) {
+    write("plain.csv", "0,1,2\n1,0,3\n2,3,0\n");
+    write("named.csv", "c,1.5\na,0.5\nb,3.5\n");
+    write("labelled.csv", ",a,b,c\na,1,2,3\nb,3,1,2\nc,2,3,1\n");
+    write("similar.csv", "9,1,2\n1,9,3\n2,3,9\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *fragment;
+    } cases[] = {
+        {{"plain.csv", "named.csv"}, "named.csv names its items and plain.csv does not: their rows are paired by position"},
+        {{"--quality", "--k", "1", "named.csv", "plain.csv"}, "and plain.csv does not: their rows are paired by position"},
+        {{"--align", "labelled.csv", "named.csv"},
+         "labelled.csv is read as 3 items of 3 coordinates, but it looks like a matrix of dissimilarities (its "
+         "column labels are its row names): --precomputed reference reads it as one"},
+        {{"named.csv", "plain.csv"}, "(square, symmetric, with a zero diagonal): --precomputed embeddings reads it as one"},
+        {{"--precomputed", "reference", "similar.csv", "plain.csv"},
+         "the diagonal of similar.csv is the largest entry of every row, as in similarities: --precomputed expects "
+         "dissimilarities"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"--k", "1"};
+        if (c.args[0] == "--quality") args.clear();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << c.fragment << ": " << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+        args.insert(args.begin(), "--quiet");
+        EXPECT_EQ(run(args).err, "") << c.fragment;
+    }
 }
 
 TEST_F(Tool, WritesOutputOnlyWhereItIsSafe) {
@@ -1192,7 +1340,8 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
                                                      "cosine|manhattan|chebyshev, not 'hamming'"},
         {{"--embedding-metric", "cos", "x.csv", "y.csv"}, "--embedding-metric must be euclidean|"},
         {{"--precomputed", "all", "x.csv", "y.csv"}, "--precomputed must be reference|embeddings|both, not 'all'"},
-        {{"--precomputed", "both", "dx.csv", "wrong_names.csv"}, "dx.csv names item 1 'i0', wrong_names.csv names it 'zz'"},
+        {{"--precomputed", "both", "dx.csv", "wrong_names.csv"},
+         "wrong_names.csv: the column 'i0' is not among the row names"},
     };
     for (const auto &c : refusals) expect_refusal(run(c.args), c.fragment, c.args[1]);
 }

@@ -218,6 +218,17 @@ def test_quality_input_is_checked_before_anything_is_sent(rng):
         tovi.dask.quality(x, x, k=11, client=object())
 
 
+@pytest.mark.parametrize("call", [tovi.dask.rank_error, tovi.dask.quality], ids=["rank_error", "quality"])
+def test_rows_pair_by_the_rule_of_one_call_before_anything_is_sent(rng, call):
+    # A pandas shuffle keeps its old row numbers, which are labels; the array has none.
+    x = rng.normal(size=(12, 2))
+    shuffled = pd.DataFrame(x[:, :1]).sample(frac=1, random_state=1)
+    with pytest.raises(ValueError, match="align=True matches rows by label, but the reference has no item labels"):
+        call(x, shuffled, k=2, align=True, client=object())
+    with pytest.warns(UserWarning, match="paired by position"), pytest.raises(TypeError, match="client must be"):
+        call(x, shuffled, k=2, client=object())
+
+
 def test_quality_of_matrices_and_other_metrics_over_tasks(client):
     # A condensed and a C-order square matrix travel to the workers and are
     # read there in their own layouts; the embedding has a metric of its own.

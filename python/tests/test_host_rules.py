@@ -162,6 +162,23 @@ def test_shared_rule(row):
             else:
                 tovi.quality(x, x[:, :1], k=2, progress=True)
         assert f"{n}/{n}" in shown.getvalue() or "100%" in shown.getvalue()
+    elif rule == "pairing":
+        _pairing_rule(given.split(), expected.split())
+    elif rule == "matrix_labels":
+        _matrix_labels_rule(given, expected)
+    elif rule in ("matrix_hint", "similarity_hint"):
+        square = _hint_fixture(given, n)
+        embedding = np.array([[(i * 3) % 7] for i in range(n)], dtype=np.float64)
+        matrix = rule == "similarity_hint"
+        if given == "labelled":
+            square = pd.DataFrame(square, index=list("abcde"[:n]), columns=list("abcde"[:n]))
+            embedding = pd.DataFrame(embedding, index=square.index)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            tovi.rank_error(square, embedding, k=1, metric="precomputed" if matrix else "euclidean",
+                            embedding_metric="euclidean")
+        hint = 'metric="precomputed" expects dissimilarities' if matrix else 'metric="precomputed" reads it as one'
+        assert any(hint in str(w.message) for w in caught) == (expected == "warning")
     elif rule == "request":
         assert _request_verdict(n, given) == expected
     else:
@@ -184,3 +201,69 @@ def _request_verdict(n, given):
     found = _contract.check_request(q, [int(v) for v in field.get("k", "2").split()], purpose,
                                     int(field.get("nbhd", 1)), int(field.get("max_k", 0)))
     return "none" if found is None else found.name
+
+
+def _hint_fixture(name, n):
+    """The square fixtures of the hint rows, as every host's tests build them."""
+    i, j = np.meshgrid(np.arange(n), np.arange(n), indexing="ij")
+    symmetric = np.where(i == j, 0, (i - j) ** 2 + (i + j) % 3).astype(np.float64)
+    return {"symmetric": symmetric, "dissimilarities": symmetric,
+            "diagonal": ((i - j) ** 2 + (i + j) % 3 + 1).astype(np.float64),
+            "square": ((5 * i + 3 * j) % 7 + 1).astype(np.float64),
+            "labelled": ((5 * i + 3 * j) % 7 + 1).astype(np.float64),
+            "similarities": 100 - symmetric, "constant": np.ones((n, n))}[name]
+
+
+# Five items; a named embedding lists them shuffled, an unnamed one too.
+_PAIR_X = np.array([[0, 1], [3, 1], [1, 4], [5, 5], [2, 0]], dtype=np.float64)
+_PAIR_AT = {"a": 0.5, "b": 3.5, "c": 1.5, "d": 4, "e": 2, "f": 9}
+_SHUFFLED = list("caebd")
+
+
+def _pairing_rule(given, expected):
+    x = pd.DataFrame(_PAIR_X, index=list("abcde")) if given[0] == "named" else _PAIR_X
+    shuffled = np.array([[_PAIR_AT[v]] for v in _SHUFFLED])
+    # A pandas shuffle keeps the default index's numbers: labels too.
+    y = pd.DataFrame(shuffled, index=_SHUFFLED) if given[1] == "named" else shuffled
+    align = given[2] == "align"
+    call = lambda: tovi.rank_error(x, y, k=1, align=align)  # noqa: E731
+    if expected[0] == "refused":
+        which = "neither the reference nor the embedding" if expected[1] == "both" else f"the {expected[1]} has no"
+        with pytest.raises(ValueError, match=f"align=True matches rows by label, but {which}"):
+            call()
+        return
+    if expected[0] == "by_name":
+        if not align:
+            with pytest.raises(ValueError, match="in another order"):
+                call()
+            return
+        truth = tovi.rank_error(x, pd.DataFrame([[_PAIR_AT[v]] for v in "abcde"], index=list("abcde")), k=1)
+        assert_same_bits(np.asarray(call()), np.asarray(truth))
+        return
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = call()
+    said = [str(w.message) for w in caught if "paired by position" in str(w.message)]
+    assert bool(said) == (expected[0] == "warned")
+    if said:
+        assert f"the {expected[1]} has none" in said[0]
+    assert_same_bits(np.asarray(got), tovi.rank_error(_PAIR_X, shuffled, k=1))
+
+
+def _matrix_labels_rule(given, expected):
+    """A labelled matrix of the distances |p_i - p_j| among items a .. e,
+    its rows and columns in the orders given ("-": unlabelled)."""
+    rows, columns = (part.split() for part in given.split("/"))
+    down = columns if rows == ["-"] else rows
+    across = rows if columns == ["-"] else columns
+    values = np.array([[abs(_PAIR_AT[i] - _PAIR_AT[j]) for j in across] for i in down])
+    frame = pd.DataFrame(values, index=None if rows == ["-"] else rows,
+                         columns=None if columns == ["-"] else columns)
+    x = pd.DataFrame(_PAIR_X, index=list("abcde"))
+    call = lambda: tovi.rank_error(x, frame, k=1, embedding_metric="precomputed", align=True)  # noqa: E731
+    if expected == "same":
+        truth = np.array([[abs(_PAIR_AT[i] - _PAIR_AT[j]) for j in "abcde"] for i in "abcde"])
+        assert_same_bits(call().to_numpy(), tovi.rank_error(_PAIR_X, truth, k=1, embedding_metric="precomputed"))
+    else:
+        with pytest.raises(ValueError, match=f"'{expected.split()[1]}'"):
+            call()

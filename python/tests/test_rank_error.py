@@ -292,9 +292,10 @@ def test_dataframe_rows_are_matched_by_label(rng):
     got = tovi.rank_error(ref, shuffled, k=[2, 4], align=True)
     assert list(got.index) == names
     assert_same_bits(got.to_numpy(), want.to_numpy())
-    # Positions pair the rows where one side has no labels.
-    assert_same_bits(tovi.rank_error(ref, y[order], k=2).to_numpy(),
-                     tovi.rank_error(x, y[order], k=2))
+    # Positions pair the rows where one side has no labels, with a warning.
+    with pytest.warns(UserWarning, match="paired by position"):
+        by_position = tovi.rank_error(ref, y[order], k=2)
+    assert_same_bits(by_position.to_numpy(), tovi.rank_error(x, y[order], k=2))
 
 
 def test_a_labelled_matrix_of_dissimilarities_is_aligned_by_rows_and_columns(rng):

@@ -9,6 +9,11 @@ X = np.arange(24.0).reshape(12, 2) % 5
 Y = X[:, :1] * 2
 
 
+SHUFFLED = pd.DataFrame(Y).sample(frac=1, random_state=0)
+NAMES = list("abcdefghijkl")
+DISTANCES = np.abs(X[:, None, :] - X[None, :, :]).sum(axis=2)
+
+
 def call(x=X, y=Y, **kw):
     return lambda: tovi.rank_error(x, y, **kw)
 
@@ -83,7 +88,55 @@ REJECTIONS = {
     "a label the reference lacks": (call(x=pd.DataFrame(X, index=list("abcdefghijkl")),
                                          y=pd.DataFrame(Y, index=list("abcdefghijkz")), k=2, align=True),
                                     ValueError, "the embedding's item 'z' is not in the reference's index"),
+    # align=True with a side that has no labels: refused, not paired by position (a
+    # shuffled frame's index is a permutation of 0 .. n-1, which is labels)
+    "align, an array against a shuffled frame": (call(y=SHUFFLED, k=2, align=True), ValueError,
+                                                 "align=True matches rows by label, but the reference has no "
+                                                 "item labels"),
+    "align, a default index against a shuffled frame": (call(x=pd.DataFrame(X), y=SHUFFLED, k=2, align=True),
+                                                        ValueError, "but the reference has no item labels"),
+    "align, quality": (lambda: tovi.quality(X, SHUFFLED, k=2, align=True), ValueError,
+                       "but the reference has no item labels"),
+    "align, a labelled frame against an array": (call(x=pd.DataFrame(X, index=list("abcdefghijkl")), k=2,
+                                                      align=True), ValueError, "but the embedding has no item labels"),
+    "align, neither labelled": (call(k=2, align=True), ValueError,
+                                "but neither the reference nor the embedding has item labels"),
+    # a labelled matrix is matched by its row and column labels
+    "matrix columns not its rows": (call(y=pd.DataFrame(DISTANCES, index=NAMES, columns=NAMES[:-1] + ["z"]), k=2,
+                                         embedding_metric="precomputed"), ValueError,
+                                    "the precomputed embedding's column 'z' is not among its row labels"),
+    "matrix column twice": (call(y=pd.DataFrame(DISTANCES, index=NAMES, columns=NAMES[:-1] + ["a"]), k=2,
+                                 embedding_metric="precomputed"), ValueError,
+                            "the precomputed embedding's columns hold the label 'a' twice"),
+    "matrix rows reordered, no align": (call(x=pd.DataFrame(X, index=NAMES),
+                                             y=pd.DataFrame(DISTANCES, index=NAMES, columns=NAMES).iloc[::-1], k=2,
+                                             embedding_metric="precomputed"), ValueError,
+                                        "in another order (row 0 is 'l', where the reference has 'a'); align=True"),
 }
+
+# What is scored as asked, with a warning that says what the data look like.
+WARNED = {
+    "a shuffled frame against an array": (call(y=SHUFFLED, k=2), "the embedding has item labels and the "
+                                          "reference has none: their rows are paired by position"),
+    "quality, the same": (lambda: tovi.quality(X, SHUFFLED, k=2), "paired by position"),
+    "a labelled frame against an array": (call(x=pd.DataFrame(X, index=NAMES), k=2),
+                                          "the reference has item labels and the embedding has none"),
+    "a labelled matrix as coordinates": (call(y=pd.DataFrame(DISTANCES, index=NAMES, columns=NAMES), k=2),
+                                         'looks like a matrix of dissimilarities (its columns are labelled with '
+                                         'its rows\' labels): embedding_metric="precomputed" reads it as one'),
+    "a symmetric matrix as coordinates": (call(x=DISTANCES, k=2), '(square, symmetric, with a zero diagonal): '
+                                          'metric="precomputed" reads it as one'),
+    "similarities as a matrix": (call(x=1 / (1 + DISTANCES), k=2, metric="precomputed", embedding_metric="euclidean"),
+                                 'as in similarities: metric="precomputed" expects dissimilarities'),
+}
+
+
+@pytest.mark.parametrize("name", WARNED)
+def test_warned_and_scored_as_asked(name):
+    make, message = WARNED[name]
+    with pytest.warns(UserWarning) as caught:
+        make()
+    assert any(message in str(w.message) for w in caught), [str(w.message) for w in caught]
 
 
 def _sparse():

@@ -56,7 +56,13 @@ _SIGNATURES = {
     "tovi_check_sizes": (_INT, [_LL, ctypes.POINTER(Check), ctypes.POINTER(Finding)]),
     "tovi_check_request": (_INT, [ctypes.POINTER(_module.Request), ctypes.POINTER(Check),
                                   ctypes.POINTER(Finding)]),
+    "tovi_pairing": (_INT, [_INT, _INT, _INT, ctypes.POINTER(_INT)]),
+    "tovi_looks_like_matrix": (_INT, [ctypes.c_void_p, _LL, _LL, _INT]),
+    "tovi_looks_like_similarities": (_INT, [ctypes.c_void_p, _LL, _INT]),
 }
+
+# tovi_pairing's answers (tovi_ext.h).
+PAIR_BY_POSITION, PAIR_BY_NAME, PAIR_BY_POSITION_WARNED, PAIR_REFUSED = 0, 1, 2, 3
 
 
 _declared = set()
@@ -168,3 +174,25 @@ def check_request(request, sizes, purpose=FOR_SCORE, nbhd=None, max_k=0):
     if status == _module.NO_MEMORY:
         raise MemoryError(f"tovi: {finding.text}")
     return None if status == _module.OK else finding
+
+
+def pairing(reference_named, embedding_named, align):
+    """(how the rows pair, the side without names: 0 reference, 1
+    embedding, 2 both, -1 neither), by the module's rule."""
+    unnamed = ctypes.c_int(-1)
+    how = lib().tovi_pairing(int(bool(reference_named)), int(bool(embedding_named)), int(bool(align)),
+                             ctypes.byref(unnamed))
+    return how, unnamed.value
+
+
+def looks_like_matrix(values, labels_match):
+    """Whether coordinates (a float64 array in Fortran order) look like a
+    square matrix of dissimilarities, by the module's rule."""
+    rows, cols = values.shape
+    return bool(lib().tovi_looks_like_matrix(values.ctypes.data, rows, cols, int(bool(labels_match))))
+
+
+def looks_like_similarities(values, n, layout):
+    """Whether a square matrix of dissimilarities in its module layout looks
+    like similarities (its diagonal the largest entry of every row)."""
+    return bool(lib().tovi_looks_like_similarities(values.ctypes.data, n, layout))

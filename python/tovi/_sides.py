@@ -6,6 +6,7 @@ already has a layout the module reads (float64, C or Fortran order, or a
 condensed vector), so that a large matrix is not copied.
 """
 import math
+import warnings
 from dataclasses import dataclass
 
 import numpy as np
@@ -83,6 +84,49 @@ def numbers(name, data, pd, what):
     return arr, index
 
 
+def labels_of(index):
+    """The item labels of a pandas index, or None for the default RangeIndex
+    in order, which only numbers the rows. Any other index is labels, a
+    permutation of 0 .. n-1 (as ``frame.sample(frac=1)`` leaves it) too."""
+    import sys
+
+    pd = sys.modules.get("pandas")
+    if index is None or (pd is not None and isinstance(index, pd.RangeIndex) and index.start == 0
+                         and index.step == 1):
+        return None
+    return index
+
+
+def _matrix_labels(name, data, pd):
+    """The item labels of a DataFrame given as a matrix of dissimilarities,
+    and the order of its columns that puts them into its rows' order (None
+    when they are in it): its index labels the rows and its columns the
+    columns; either alone names the items. Column labels that are not the
+    row labels, or one given twice, are refused naming it."""
+    if pd is None or not isinstance(data, pd.DataFrame):
+        return None, None
+    rows, columns = labels_of(data.index), labels_of(data.columns)
+    if columns is None:
+        return data.index, None
+    if rows is None:
+        return columns, None
+    if columns.equals(rows):
+        return data.index, None
+    repeated = columns[columns.duplicated()]
+    if len(repeated):
+        raise ValueError(f"the precomputed {name}'s columns hold the label {repeated[0]!r} twice: "
+                         "each item needs one column")
+    where = columns.get_indexer(rows) if rows.is_unique else None
+    if where is None:
+        return data.index, None  # repeated row labels are refused where the rows are paired
+    if (where < 0).any() or len(columns) != len(rows):
+        stray = [c for c in columns if c not in set(rows)]
+        shown = stray[0] if stray else rows[int(np.argmax(where < 0))]
+        raise ValueError(f"the precomputed {name}'s column {shown!r} is not among its row labels (index): "
+                         "a matrix's columns must be labelled with the items of its rows")
+    return data.index, where
+
+
 def precomputed_side(name, data, pd=None, hint=""):
     """A matrix of dissimilarities: square (n x n, row i is item i's view,
     the diagonal as given) or condensed (scipy's pdist order, diagonal 0).
@@ -91,6 +135,11 @@ def precomputed_side(name, data, pd=None, hint=""):
     if isinstance(data, np.ma.MaskedArray):
         data = np.ma.filled(data.astype(np.float64), np.nan)
     arr, index = numbers(name, data, pd, "dissimilarities")
+    labels, columns = _matrix_labels(name, data, pd)
+    if labels is not None:
+        index = labels
+    if columns is not None and arr.ndim == 2:
+        arr = arr[:, columns]  # the columns in the rows' order, by their labels
     if arr.ndim == 1:
         n = condensed_items(arr.shape[0])
         if n is None:
@@ -121,6 +170,12 @@ def precomputed_side(name, data, pd=None, hint=""):
             f"precomputed {name} holds -1e20, the code of a missing coordinate; a matrix of "
             "dissimilarities has no coordinates to miss (give NaN for an unknown entry: it is "
             "ranked as it is)")
+    if _contract.looks_like_similarities(values, n, layout):
+        warnings.warn(
+            f"the diagonal of the precomputed {name} is the largest entry of every row, as in "
+            f"similarities: {'metric' if name == 'reference' else 'embedding_metric'}=\"precomputed\" "
+            "expects dissimilarities (small is near; an item is "
+            "nearest itself), e.g. 1 - S or S.max() - S", UserWarning, stacklevel=5)
     return Side(values, layout, 0, 0, False, n, index)
 
 
@@ -143,7 +198,31 @@ def coordinate_side(name, data, metric):
     from .api import _as_matrix
 
     matrix, missing, index = _as_matrix(name, data)
+    _matrix_hint(name, data, matrix)
     return Side(matrix, COORDINATES, matrix.shape[1], metric, missing, matrix.shape[0], index)
+
+
+def _matrix_hint(name, data, matrix):
+    """Warns when coordinates look like a square matrix of dissimilarities
+    (the module's rule): a DataFrame whose columns are its index's labels,
+    or a symmetric matrix with a zero diagonal."""
+    import sys
+
+    if matrix.shape[0] != matrix.shape[1]:
+        return
+    pd = sys.modules.get("pandas")
+    labels_match = False
+    if pd is not None and isinstance(data, pd.DataFrame):
+        rows, columns = labels_of(data.index), labels_of(data.columns)
+        labels_match = rows is not None and columns is not None and set(rows) == set(columns)
+    if _contract.looks_like_matrix(matrix, labels_match):
+        argument = "metric" if name == "reference" else "embedding_metric"
+        why = "its columns are labelled with its rows' labels" if labels_match else \
+            "square, symmetric, with a zero diagonal"
+        warnings.warn(
+            f"the {name} is read as {matrix.shape[0]} items of {matrix.shape[1]} coordinates, but it looks "
+            f"like a matrix of dissimilarities ({why}): {argument}=\"precomputed\" reads it as one",
+            UserWarning, stacklevel=6)
 
 
 def prepare_sides(reference, embedding, metric, embedding_metric):

@@ -354,10 +354,33 @@ def range_start(nitem, pieces, p):
 def _labels(index):
     """The item labels of a pandas index, or None for the default 0 .. n-1,
     which only numbers the rows."""
-    pd = _pandas()
-    if index is None or (isinstance(index, pd.RangeIndex) and index.start == 0 and index.step == 1):
-        return None
-    return index
+    return _sides.labels_of(index)
+
+
+_SIDES = ("reference", "embedding")
+
+
+def _pairing(x_labels, y_labels, align):
+    """The module's pairing rule in this package's words: True when the rows
+    are matched by label; else they pair by position, with a warning where
+    one side has labels; align=True with a side without labels is refused."""
+    how, unnamed = _contract.pairing(x_labels is not None, y_labels is not None, align)
+    if how == _contract.PAIR_BY_NAME:
+        return True
+    if how == _contract.PAIR_REFUSED:
+        which = "neither the reference nor the embedding has item labels" if unnamed == 2 else \
+            f"the {_SIDES[unnamed]} has no item labels"
+        raise ValueError(
+            f"align=True matches rows by label, but {which} (an array, or a DataFrame with the "
+            "default RangeIndex, has none): give both sides labels (a DataFrame index), or leave out "
+            "align=True to pair rows by position")
+    if how == _contract.PAIR_BY_POSITION_WARNED:
+        other = _SIDES[unnamed]
+        warnings.warn(
+            f"the {_SIDES[1 - unnamed]} has item labels and the {other} has none: their rows are paired by "
+            f"position, row i with row i (give the {other} the same labels, a DataFrame index, to match them "
+            "by label)", UserWarning, stacklevel=6)
+    return False
 
 
 def _label_order(x_index, y_index, align):
@@ -365,9 +388,10 @@ def _label_order(x_index, y_index, align):
     in another order are refused (align=True puts the embedding into the
     reference's order); a label that the reference lacks, or one given
     twice, is refused naming it. Returns the embedding's rows in the
-    reference's order, or None when they are in it already (or unlabelled)."""
+    reference's order, or None when they are in it already (or paired by
+    position: _pairing)."""
     x_labels, y_labels = _labels(x_index), _labels(y_index)
-    if x_labels is None or y_labels is None or x_labels.equals(y_labels):
+    if not _pairing(x_labels, y_labels, align) or x_labels.equals(y_labels):
         return None
     for name, labels in (("reference", x_labels), ("embedding", y_labels)):
         repeated = labels[labels.duplicated()]
@@ -541,9 +565,14 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         when it is installed, else one line on standard error).
     align : bool, default False
         When both inputs carry item labels (DataFrames whose indexes are not
-        the default range), the embedding's labels must be the reference's;
-        in another order they are refused, unless ``align=True``, which puts
-        the embedding's rows into the reference's order.
+        the default ``RangeIndex`` in order; a shuffled frame's index is
+        labels), the embedding's labels must be the reference's; in another
+        order they are refused, unless ``align=True``, which puts the
+        embedding's rows (and a matrix's columns) into the reference's
+        order. When only one side has labels, rows are paired by position
+        with a warning, and ``align=True`` is refused; without labels on
+        either side they pair by position. A DataFrame given as a matrix of
+        dissimilarities has its columns matched to its index by label.
 
     Returns
     -------

@@ -193,7 +193,7 @@ def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module
 
 
 def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
-            embedding_metric=None, max_k=None, ext_module=None, items=None):
+            embedding_metric=None, max_k=None, ext_module=None, items=None, align=False):
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -205,9 +205,10 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     TOVI_EXT_MODULE, else next to tovi.so). ``client`` is taken as
     :func:`rank_error` takes it, a client or a scheduler's address.
     ``items`` as for :func:`tovi.quality`: those items' rows only, without
-    curves and AUC.
+    curves and AUC. ``align`` as for :func:`tovi.quality`: rows are paired
+    by the same rule, here, before anything is sent.
     """
-    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
     positions = _item_positions(call, items)
     if positions is not None:
         _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)

@@ -284,3 +284,65 @@ int tovi_check_request(const tovi_request *request, const tovi_check *check, tov
 }
 
 }  // extern "C"
+
+// Pairing and the hints about what a side is: one rule that every host
+// applies, each in its own words.
+extern "C" {
+
+int tovi_pairing(int reference_named, int embedding_named, int align, int *unnamed) {
+    // The side without names: -1 neither, 0 the reference, 1 the embedding, 2 both.
+    const int side = reference_named && embedding_named     ? -1
+                     : !reference_named && !embedding_named ? 2
+                     : reference_named                      ? 1
+                                                            : 0;
+    if (unnamed != nullptr) *unnamed = side;
+    if (side == -1) return TOVI_PAIR_BY_NAME;
+    // Asked to align, a side without names cannot be matched: pairing it
+    // by position would be the silent answer the caller asked to avoid.
+    if (align) return TOVI_PAIR_REFUSED;
+    return side == 2 ? TOVI_PAIR_BY_POSITION : TOVI_PAIR_BY_POSITION_WARNED;
+}
+
+int tovi_looks_like_matrix(const double *values, long long nitem, long long dim, int labels_match) {
+    if (values == nullptr || nitem < 2 || nitem != dim) return 0;
+    if (labels_match) return 1;
+    // Two items of two coordinates are too often what they say they are.
+    if (nitem < 3) return 0;
+    const std::size_t n = static_cast<std::size_t>(nitem);
+    bool some_nonzero = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values[i + i * n] != 0) return 0;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double a = values[i + j * n], b = values[j + i * n];
+            // A missing coordinate is no entry of a matrix; NaN equals nothing.
+            if (!(a == b) || tovi::is_missing(a)) return 0;
+            some_nonzero = some_nonzero || a != 0;
+        }
+    }
+    return some_nonzero ? 1 : 0;
+}
+
+int tovi_looks_like_similarities(const double *values, long long nitem, int layout) {
+    if (values == nullptr || nitem < 2 || (layout != TOVI_SQUARE && layout != TOVI_SQUARE_BY_ROWS)) return 0;
+    const std::size_t n = static_cast<std::size_t>(nitem);
+    // Entry (i, j), item i's view of item j, in either order of storage.
+    auto at = [&](std::size_t i, std::size_t j) {
+        return layout == TOVI_SQUARE ? values[i + j * n] : values[i * n + j];
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double own = at(i, i);
+        if (std::isnan(own)) return 0;
+        bool above_some = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const double v = at(i, j);
+            if (std::isnan(v)) continue;
+            if (v > own) return 0;
+            above_some = above_some || own > v;
+        }
+        if (!above_some) return 0;
+    }
+    return 1;
+}
+
+}  // extern "C"

@@ -100,7 +100,7 @@ as_side <- function(value, what, metric) {
         values <- as.double(value)
         check_dissimilarities(values, what)
         return(list(values = values, layout = condensed_layout, dim = 0L, metric = 0L, missing = FALSE,
-                    n = as.integer(attr(value, "Size")), names = attr(value, "Labels")))
+                    n = as.integer(attr(value, "Size")), names = item_names(attr(value, "Labels"))))
     }
     m <- as_item_matrix(value, what)
     if (metric == "precomputed") {
@@ -108,14 +108,76 @@ as_side <- function(value, what, metric) {
             stop(sprintf(paste("`%s` is precomputed: it must be a square matrix of dissimilarities (one row",
                                "and one column per item) or a `dist` object, not %d x %d"),
                          what, nrow(m), ncol(m)), call. = FALSE)
-        values <- as.double(m)
+        labelled <- label_matrix(m, column_labels(value, m), what)
+        values <- as.double(labelled$m)
         check_dissimilarities(values, what)
+        if (isTRUE(.Call(C_tovi_looks_like_r, "similarities", values, nrow(m), nrow(m), FALSE)))
+            warning(sprintf(paste0("the diagonal of `%s` is the largest entry of every row, as in similarities: ",
+                                   "%s = \"precomputed\" expects dissimilarities (small is near; an item is ",
+                                   "nearest itself), e.g. 1 - s or max(s) - s"),
+                            what, if (what == "x") "metric" else "embedding_metric"), call. = FALSE)
         return(list(values = values, layout = square_layout, dim = 0L, metric = 0L, missing = FALSE,
-                    n = nrow(m), names = rownames(m)))
+                    n = nrow(m), names = item_names(labelled$names)))
     }
     marked <- mark_missing(m, what)
+    matrix_hint(m, marked$values, column_labels(value, m), what)
     list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes()[[metric]],
-         missing = marked$any, n = nrow(m), names = rownames(m))
+         missing = marked$any, n = nrow(m), names = item_names(rownames(m)))
+}
+
+# Row names that only number the rows in order, "1" to "n" (as a subset of a
+# data frame, or as.matrix() of a `dist` without labels, leaves them), are
+# R's automatic names, which name nothing; in another order they are names.
+item_names <- function(names) {
+    if (is.null(names) || identical(names, as.character(seq_along(names)))) NULL else names
+}
+
+# The labels of a matrix's columns: its column names, but not the names
+# that R gives a data frame's columns when none were read (V1, V2, ... or
+# X1, X2, ...), which label nothing.
+column_labels <- function(value, m) {
+    labels <- colnames(m)
+    if (is.data.frame(value) && !is.null(labels) &&
+        (identical(labels, paste0("V", seq_along(labels))) || identical(labels, paste0("X", seq_along(labels)))))
+        return(NULL)
+    labels
+}
+
+# A labelled matrix of dissimilarities, its columns in its rows' order by
+# their labels: with row and column names both, the columns must be the
+# rows' items (refused naming the first that is not, or one given twice);
+# with one of them alone, those name the items.
+label_matrix <- function(m, columns, what) {
+    rows <- rownames(m)
+    if (is.null(columns) || identical(columns, rows)) return(list(m = m, names = rows))
+    if (is.null(rows)) return(list(m = m, names = columns))
+    twice <- columns[duplicated(columns)]
+    if (length(twice))
+        stop(sprintf("`%s` has the column name \"%s\" twice: each item needs one column", what, twice[[1]]),
+             call. = FALSE)
+    where <- match(rows, columns)
+    if (anyNA(where) || anyDuplicated(rows)) {
+        stray <- setdiff(columns, rows)
+        stop(sprintf(paste0("`%s` has the column \"%s\", which is not among its row names: a matrix's columns ",
+                            "must be named with the items of its rows"), what,
+                     if (length(stray)) stray[[1]] else rows[is.na(where)][[1]]), call. = FALSE)
+    }
+    list(m = m[, where, drop = FALSE], names = rows)
+}
+
+# Coordinates that look like a square matrix of dissimilarities (the core's
+# rule: column names that are the row names, or symmetric with a zero
+# diagonal) warn, naming how a matrix is given; they are scored as given.
+matrix_hint <- function(m, values, columns, what) {
+    if (nrow(m) != ncol(m)) return(invisible())
+    rows <- rownames(m)
+    labels_match <- !is.null(rows) && !is.null(columns) && setequal(rows, columns)
+    if (!isTRUE(.Call(C_tovi_looks_like_r, "matrix", values, nrow(m), ncol(m), labels_match))) return(invisible())
+    warning(sprintf(paste0("`%s` is read as %d items of %d coordinates, but it looks like a matrix of ",
+                           "dissimilarities (%s): %s = \"precomputed\" reads it as one"),
+                    what, nrow(m), ncol(m),
+                    if (labels_match) "its column names are its row names" else "square, symmetric, with a zero diagonal",
+                    if (what == "x") "metric" else "embedding_metric"), call. = FALSE)
 }
 
 # Only coordinates can be missing: NA (or the core's code for a missing
@@ -181,7 +243,7 @@ check_item_count <- function(n, purpose = for_score) {
 match_items <- function(xside, yside, align) {
     xnames <- xside$names
     ynames <- yside$names
-    if (is.null(xnames) || is.null(ynames) || identical(xnames, ynames)) return(yside)
+    if (!pair_by_name(!is.null(xnames), !is.null(ynames), align) || identical(xnames, ynames)) return(yside)
     for (side in list(list("x", xnames), list("y", ynames))) {
         twice <- side[[2]][duplicated(side[[2]])]
         if (length(twice))
@@ -211,6 +273,29 @@ match_items <- function(xside, yside, align) {
     }
     yside$names <- xnames
     yside
+}
+
+# The core's pairing rule in R's words: TRUE when both sides have row names
+# (matched by name); else the rows pair by position, with a warning where
+# one side has names, and align = TRUE with a side without names stops.
+# Automatic row names, as a data frame has them unless they were given,
+# are no names.
+pair_by_name <- function(x_named, y_named, align) {
+    found <- .Call(C_tovi_pairing_r, x_named, y_named, align)
+    how <- found[[1]]
+    unnamed <- found[[2]]
+    if (how == 1L) return(TRUE)
+    sides <- c("x", "y")
+    if (how == 3L)
+        stop(sprintf(paste0("`align = TRUE` matches rows by name, but %s: give both sides row names, or leave ",
+                            "out `align` to pair rows by position"),
+                     if (unnamed == 2L) "neither `x` nor `y` has row names"
+                     else sprintf("`%s` has no row names", sides[[unnamed + 1L]])), call. = FALSE)
+    if (how == 2L)
+        warning(sprintf(paste0("`%s` has row names and `%s` has none: their rows are paired by position, row i ",
+                               "with row i (give `%s` the same row names to match them by name)"),
+                        sides[[2L - unnamed]], sides[[unnamed + 1L]], sides[[unnamed + 1L]]), call. = FALSE)
+    FALSE
 }
 
 # What a metric takes badly (correlation over 2 coordinates or fewer)

@@ -47,7 +47,8 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     (\code{-1} every usable core, \code{NULL} one); the result is the same
     for any. An interrupt stops the call as it stops \code{rank_error}'s.}
   \item{align}{as for \code{\link{rank_error}}: rows with row names on both
-    sides are matched by name.}
+    sides are matched by name; with names on one side only, they are paired
+    by position with a warning, and \code{TRUE} stops.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
     \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise. For
     \code{plot}: \eqn{T} and \eqn{C} are drawn for \eqn{K < n/2} by

@@ -80,7 +80,10 @@ rank_error(x, y, k = NULL, fractions = NULL,
     with an error that says so, and \code{TRUE} puts the rows of \code{y}
     (and for a matrix of dissimilarities its columns) into the order of
     \code{x}. Names that differ always stop, naming the first one that
-    \code{x} lacks.}
+    \code{x} lacks. When only one side has row names, the rows are paired
+    by position with a warning, and \code{TRUE} stops; automatic row names,
+    and names \code{"1"} to \code{"n"} in order, are none. A matrix of
+    dissimilarities has its columns matched to its rows by their names.}
 }
 \details{
   Each item's dissimilarities to all items are ranked in each representation

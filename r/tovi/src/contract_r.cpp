@@ -132,3 +132,31 @@ extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP
     const int status = tovi_check_request(&q, &check, &found);
     return finding_of(status, found);
 }
+
+// The pairing rule: whether each side names its items and align; returns
+// c(how, unnamed), tovi_pairing's answer and the side without names (0 x,
+// 1 y, 2 both, -1 neither).
+extern "C" SEXP tovi_pairing_r(SEXP x_named, SEXP y_named, SEXP align) {
+    int unnamed = -1;
+    const int how = tovi_pairing(Rf_asLogical(x_named) == TRUE, Rf_asLogical(y_named) == TRUE,
+                                 Rf_asLogical(align) == TRUE, &unnamed);
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(out)[0] = how;
+    INTEGER(out)[1] = unnamed;
+    UNPROTECT(1);
+    return out;
+}
+
+// The hints: "matrix" for coordinates (values n x dim, column-major, and
+// whether the column labels are the row labels), "similarities" for a
+// square matrix of dissimilarities (column-major, n x n). TRUE or FALSE.
+extern "C" SEXP tovi_looks_like_r(SEXP kind, SEXP values, SEXP nitem, SEXP dim, SEXP labels_match) {
+    const long long n = static_cast<long long>(Rf_asReal(nitem)), d = static_cast<long long>(Rf_asReal(dim));
+    const double *v = Rf_xlength(values) > 0 ? REAL(values) : nullptr;
+    if (v == nullptr || static_cast<double>(Rf_xlength(values)) != static_cast<double>(n) * static_cast<double>(d))
+        return Rf_ScalarLogical(FALSE);
+    const bool matrix = std::string(CHAR(STRING_ELT(kind, 0))) == "matrix";
+    const int found = matrix ? tovi_looks_like_matrix(v, n, d, Rf_asLogical(labels_match) == TRUE)
+                             : tovi_looks_like_similarities(v, n, TOVI_SQUARE);
+    return Rf_ScalarLogical(found ? TRUE : FALSE);
+}

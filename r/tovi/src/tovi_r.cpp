@@ -53,6 +53,8 @@ extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SE
 extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
                                      SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
                                      SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
+extern "C" SEXP tovi_pairing_r(SEXP x_named, SEXP y_named, SEXP align);
+extern "C" SEXP tovi_looks_like_r(SEXP kind, SEXP values, SEXP nitem, SEXP dim, SEXP labels_match);
 
 namespace {
 
@@ -84,6 +86,8 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_neighbours_r", reinterpret_cast<DL_FUNC>(&tovi_neighbours_r), 2},
     {"tovi_check_sizes_r", reinterpret_cast<DL_FUNC>(&tovi_check_sizes_r), 4},
     {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 16},
+    {"tovi_pairing_r", reinterpret_cast<DL_FUNC>(&tovi_pairing_r), 3},
+    {"tovi_looks_like_r", reinterpret_cast<DL_FUNC>(&tovi_looks_like_r), 5},
     {nullptr, nullptr, 0}};
 
 }  // namespace

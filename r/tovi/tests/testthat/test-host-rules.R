@@ -50,6 +50,83 @@ request_verdict <- function(n, given) {
     if (is.null(found)) "none" else found$fault
 }
 
+# The square fixtures of the hint rows, as every host's tests build them
+# (0-based i, j).
+hint_fixture <- function(name, n) {
+    i <- matrix(0:(n - 1), n, n)
+    j <- t(i)
+    symmetric <- ifelse(i == j, 0, (i - j)^2 + (i + j) %% 3)
+    switch(name, symmetric = , dissimilarities = symmetric, diagonal = (i - j)^2 + (i + j) %% 3 + 1,
+           square = , labelled = (5 * i + 3 * j) %% 7 + 1, similarities = 100 - symmetric,
+           constant = matrix(1, n, n))
+}
+
+# Five items; a named embedding lists them shuffled, an unnamed one too.
+pair_x <- cbind(c(0, 3, 1, 5, 2), c(1, 1, 4, 5, 0))
+pair_at <- c(a = 0.5, b = 3.5, c = 1.5, d = 4, e = 2, f = 9)
+shuffled <- c("c", "a", "e", "b", "d")
+
+# Messages of warnings, the value muffled.
+warnings_of <- function(expr) {
+    said <- NULL
+    value <- withCallingHandlers(expr, warning = function(w) {
+        said <<- c(said, conditionMessage(w))
+        invokeRestart("muffleWarning")
+    })
+    list(value = value, said = said)
+}
+
+pairing_rule <- function(given, expected, what) {
+    x <- if (given[[1]] == "named") `rownames<-`(pair_x, letters[1:5]) else pair_x
+    # A shuffled data frame keeps its old row numbers as names.
+    y <- if (given[[2]] == "named") data.frame(u = unname(pair_at[shuffled]), row.names = shuffled)
+         else data.frame(u = unname(pair_at[shuffled]))
+    align <- given[[3]] == "align"
+    call <- quote(rank_error(x, y, k = 1, align = align))
+    if (expected[[1]] == "refused") {
+        which <- if (expected[[2]] == "both") "neither `x` nor `y` has row names"
+                 else sprintf("`%s` has no row names", if (expected[[2]] == "reference") "x" else "y")
+        expect_error(eval(call), paste0("`align = TRUE` matches rows by name, but ", which), fixed = TRUE, label = what)
+        return(invisible())
+    }
+    if (expected[[1]] == "by_name") {
+        if (!align) return(expect_error(eval(call), "in another order", label = what))
+        truth <- rank_error(x, matrix(unname(pair_at[1:5]), dimnames = list(letters[1:5], NULL)), k = 1)
+        return(expect_identical(eval(call), truth, label = what))
+    }
+    got <- warnings_of(eval(call))
+    warned <- grepl("paired by position", got$said, fixed = TRUE)
+    expect_identical(any(warned), expected[[1]] == "warned", label = what)
+    if (any(warned)) {
+        unnamed <- if (expected[[2]] == "reference") "x" else "y"
+        expect_true(grepl(sprintf("`%s` has none", unnamed), got$said[warned][[1]], fixed = TRUE), label = what)
+    }
+    expect_identical(unname(unclass(got$value)[, 1]),
+                     unname(unclass(rank_error(pair_x, cbind(unname(pair_at[shuffled])), k = 1))[, 1]), label = what)
+}
+
+# A labelled matrix of the distances |p_i - p_j| among items a .. e, its
+# rows and columns in the orders given ("-": unnamed).
+matrix_labels_rule <- function(given, expected, what) {
+    parts <- strsplit(strsplit(given, "/", fixed = TRUE)[[1]], " ", fixed = TRUE)
+    rows <- parts[[1]]
+    columns <- parts[[2]]
+    down <- if (identical(rows, "-")) columns else rows
+    across <- if (identical(columns, "-")) rows else columns
+    m <- abs(outer(unname(pair_at[down]), unname(pair_at[across]), "-"))
+    dimnames(m) <- list(if (identical(rows, "-")) NULL else rows, if (identical(columns, "-")) NULL else columns)
+    x <- `rownames<-`(pair_x, letters[1:5])
+    call <- quote(rank_error(x, m, k = 1, embedding_metric = "precomputed", align = TRUE))
+    if (expected == "same") {
+        truth <- abs(outer(unname(pair_at[1:5]), unname(pair_at[1:5]), "-"))
+        expect_identical(unname(unclass(eval(call))[, 1]),
+                         unname(unclass(rank_error(pair_x, truth, k = 1, embedding_metric = "precomputed"))[, 1]),
+                         label = what)
+    } else {
+        expect_error(eval(call), sprintf("\"%s\"", strsplit(expected, " ", fixed = TRUE)[[1]][[2]]), label = what)
+    }
+}
+
 test_that("every shared host rule holds", {
     rules <- host_rules()
     expect_gt(nrow(rules), 0)
@@ -162,6 +239,27 @@ test_that("every shared host rule holds", {
             expect_identical(got[[r$given]], as.integer(r$expected), label = what)
             expect_identical(length(tovi:::quality_curve_names), core$quality_curves, label = what)
             expect_identical(length(tovi:::quality_item_names), core$quality_per_item, label = what)
+        } else if (r$rule == "pairing") {
+            pairing_rule(strsplit(r$given, " ", fixed = TRUE)[[1]], strsplit(r$expected, " ", fixed = TRUE)[[1]], what)
+        } else if (r$rule == "matrix_labels") {
+            matrix_labels_rule(r$given, r$expected, what)
+        } else if (r$rule %in% c("matrix_hint", "similarity_hint")) {
+            square <- hint_fixture(r$given, n)
+            y <- cbind((0:(n - 1) * 3) %% 7)
+            if (r$given == "labelled") {
+                dimnames(square) <- list(letters[seq_len(n)], letters[seq_len(n)])
+                rownames(y) <- letters[seq_len(n)]
+            }
+            matrix <- r$rule == "similarity_hint"
+            said <- NULL
+            withCallingHandlers(rank_error(square, y, k = 1, metric = if (matrix) "precomputed" else "euclidean",
+                                           embedding_metric = "euclidean"),
+                                warning = function(w) {
+                                    said <<- c(said, conditionMessage(w))
+                                    invokeRestart("muffleWarning")
+                                })
+            hint <- if (matrix) "metric = \"precomputed\" expects dissimilarities" else "metric = \"precomputed\" reads it as one"
+            expect_identical(any(grepl(hint, said, fixed = TRUE)), r$expected == "warning", label = what)
         } else if (r$rule == "request") {
             expect_identical(request_verdict(n, r$given), r$expected, label = what)
         } else {

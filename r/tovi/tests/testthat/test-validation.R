@@ -54,7 +54,27 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(`rownames<-`(x, letters[1:6]), `rownames<-`(y, letters[c(2, 1, 3:6)]))),
              "`y` holds the items of `x` in another order \\(row 1 is \"b\", where `x` has \"a\"\\); align = TRUE"),
         list(quote(rank_error(`rownames<-`(x, letters[1:6]), `rownames<-`(y, letters[c(1:5, 26)]), align = TRUE)),
-             "the item \"z\" of `y` is not among the row names of `x`")
+             "the item \"z\" of `y` is not among the row names of `x`"),
+        # align = TRUE with a side without row names: refused, not paired by position
+        # (a shuffled data frame's row numbers are names; automatic ones are not)
+        list(quote(rank_error(unname(x), as.data.frame(y)[c(2, 1, 3:6), ], align = TRUE)),
+             "`align = TRUE` matches rows by name, but `x` has no row names"),
+        list(quote(rank_error(as.data.frame(x), as.data.frame(y)[c(2, 1, 3:6), ], align = TRUE)),
+             "but `x` has no row names"),
+        list(quote(quality(unname(x), as.data.frame(y)[c(2, 1, 3:6), ], align = TRUE)), "but `x` has no row names"),
+        list(quote(rank_error(`rownames<-`(x, letters[1:6]), y, align = TRUE)), "but `y` has no row names"),
+        list(quote(rank_error(x, y, align = TRUE)), "but neither `x` nor `y` has row names"),
+        # a labelled matrix of dissimilarities is matched by its row and column names
+        list(quote(rank_error(x, `dimnames<-`(as.matrix(dist(y)), list(letters[1:6], letters[c(1:5, 26)])),
+                              embedding_metric = "precomputed")),
+             "`y` has the column \"z\", which is not among its row names"),
+        list(quote(rank_error(x, `dimnames<-`(as.matrix(dist(y)), list(letters[1:6], letters[c(1:5, 5)])),
+                              embedding_metric = "precomputed")),
+             "`y` has the column name \"e\" twice"),
+        list(quote(rank_error(`rownames<-`(x, letters[1:6]),
+                              `dimnames<-`(as.matrix(dist(y)), list(letters[1:6], letters[1:6]))[6:1, ],
+                              embedding_metric = "precomputed")),
+             "`y` holds the items of `x` in another order \\(row 1 is \"f\", where `x` has \"a\"\\); align = TRUE")
     )
     for (r in rejections) {
         expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
@@ -68,4 +88,22 @@ test_that("the smallest valid sizes are accepted", {
     expect_identical(dim(rank_error(x, y, fractions = c(1 / 6, 5 / 6))), c(6L, 2L))
     expect_identical(dim(rank_error(x[1:2, ], y[1:2, ])), c(2L, 1L))
     expect_identical(rank_error(x, y, n_jobs = 100), rank_error(x, y))  # more threads than items
+})
+
+test_that("what is scored as asked warns of what the data look like", {
+    x <- grid_points(6, 3)
+    y <- grid_points(6, 2)
+    d <- as.matrix(dist(x))
+    warned <- list(
+        list(quote(rank_error(unname(x), as.data.frame(y)[c(2, 1, 3:6), ])),
+             "`y` has row names and `x` has none: their rows are paired by position"),
+        list(quote(quality(unname(x), as.data.frame(y)[c(2, 1, 3:6), ])), "paired by position"),
+        list(quote(rank_error(`rownames<-`(x, letters[1:6]), y)), "`x` has row names and `y` has none"),
+        list(quote(rank_error(`rownames<-`(x, letters[1:6]), `dimnames<-`(d, list(letters[1:6], letters[1:6])))),
+             "(its column names are its row names): embedding_metric = \"precomputed\" reads it as one"),
+        list(quote(rank_error(unname(d), y)), "(square, symmetric, with a zero diagonal): metric = \"precomputed\""),
+        list(quote(rank_error(1 / (1 + d), y, metric = "precomputed", embedding_metric = "euclidean")),
+             "as in similarities: metric = \"precomputed\" expects dissimilarities")
+    )
+    for (r in warned) expect_warning(eval(r[[1]]), r[[2]], fixed = TRUE, label = deparse(r[[1]]))
 })
