@@ -117,7 +117,11 @@ def plot_trust_continuity(results, *, ax=None, max_k=None):
 
 def plot_quality(results, *, axes=None, max_k=None):
     """Both panels side by side: R_NX with the AUC, then T and C (``max_k``
-    as for :func:`plot_trust_continuity`). Returns the figure."""
+    as for :func:`plot_trust_continuity`). Returns the figure.
+
+    The legends sit right of each panel: a figure made here lays itself out
+    to hold them; with ``axes`` given, lay out their figure likewise
+    (``layout="constrained"``, or ``savefig(..., bbox_inches="tight")``)."""
     if axes is None:
         fig, axes = _pyplot().subplots(1, 2, figsize=(13, 4.2), layout="constrained")
     else:
