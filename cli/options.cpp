@@ -258,15 +258,18 @@ Options:
                       even when it is not a terminal
   --quality           instead of the score, the quality measures (needs
                       tovi_ext.so beside tovi.so): per item and size k,
-                      trustworthiness, continuity, q_nx and rank_error
-                      columns (umap.csv:trustworthiness:k=10); with
-                      --summary, T, C and R_NX at each k and the AUC;
+                      trustworthiness, continuity, q_nx, rank_error and
+                      tied columns (umap.csv:trustworthiness:k=10), and a
+                      warning where ties at a size's edge decide items'
+                      neighbourhoods; with --summary, T, C and R_NX at
+                      each k, the AUC, mean R_NX, K_max, Q_local and
+                      Q_global;
                       with --items or --sample, those items' rows only
                       (no --curves, --max-k or --summary: the curves are
                       sums over every item)
   --curves FILE       with --quality, also write the curves: K and
-                      trustworthiness, continuity, q_nx, r_nx and lcmc per
-                      embedding, for every K; replaced together with the
+                      trustworthiness, continuity, q_nx, r_nx, lcmc,
+                      mrre_false and mrre_lost per embedding, for every K; replaced together with the
                       --output file, only when both are complete
   --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
   --quiet, -q         say nothing on standard error but refusals: neither

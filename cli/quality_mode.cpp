@@ -21,6 +21,7 @@ namespace {
 struct QualityRoutines {
     decltype(tovi_quality) *quality = nullptr;
     decltype(tovi_quality_curves) *curves = nullptr;
+    decltype(tovi_quality_scalars) *scalars = nullptr;
 };
 
 QualityRoutines load_quality(const Module &module) {
@@ -30,8 +31,9 @@ QualityRoutines load_quality(const Module &module) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw Refusal("--quality cannot load " + path + ": " + dlerror());
     QualityRoutines r{reinterpret_cast<decltype(tovi_quality) *>(dlsym(handle, "tovi_quality")),
-                      reinterpret_cast<decltype(tovi_quality_curves) *>(dlsym(handle, "tovi_quality_curves"))};
-    if (!r.quality || !r.curves) throw Refusal("--quality: " + path + " has no tovi_quality");
+                      reinterpret_cast<decltype(tovi_quality_curves) *>(dlsym(handle, "tovi_quality_curves")),
+                      reinterpret_cast<decltype(tovi_quality_scalars) *>(dlsym(handle, "tovi_quality_scalars"))};
+    if (!r.quality || !r.curves || !r.scalars) throw Refusal("--quality: " + path + " has no tovi_quality");
     return r;
 }
 
@@ -69,14 +71,20 @@ std::vector<int> quality_sizes(const std::vector<SizeRequest> &requests, long lo
 }
 
 // The columns of the curves and of the per-item measures, in the module's order.
-const char *const curve_names[TOVI_QUALITY_CURVES] = {"trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"};
-const char *const item_names[TOVI_QUALITY_PER_ITEM] = {"trustworthiness", "continuity", "q_nx", "rank_error"};
+const char *const curve_names[TOVI_QUALITY_CURVES] = {"trustworthiness", "continuity", "q_nx", "r_nx",
+                                                       "lcmc", "mrre_false", "mrre_lost"};
+const char *const item_names[TOVI_QUALITY_PER_ITEM] = {"trustworthiness", "continuity", "q_nx", "rank_error",
+                                                       "tied"};
+// The figures of the whole curves (tovi_quality_scalars) after the AUC, as
+// --summary labels them.
+const char *const scalar_labels[TOVI_QUALITY_SCALARS] = {"AUC", "mean R_NX", "K_max", "Q_local", "Q_global"};
 
 struct Measured {
     std::string embedding;
-    std::vector<double> curves;    // max_k x 5
-    std::vector<double> per_item;  // n x (4 nk)
+    std::vector<double> curves;    // max_k x TOVI_QUALITY_CURVES
+    std::vector<double> per_item;  // n x (TOVI_QUALITY_PER_ITEM nk)
     double auc;
+    std::vector<double> scalars;   // TOVI_QUALITY_SCALARS, NaN past --max-k
 };
 
 std::string fixed3(double v) {
@@ -138,13 +146,28 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
                    std::vector<double>(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0};
+                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}};
         const int status = run_with_progress(q, static_cast<long long>(rows), progress, [&] {
             return routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
         });
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
-        if (!items) m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
+        m.scalars.assign(TOVI_QUALITY_SCALARS, std::nan(""));
+        if (!items) {
+            m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
+            routines.scalars(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.scalars.data());
+        }
+        // Ties at a size's edge: which items are inside was decided by the
+        // order of the rows.
+        for (int qk = 0; qk < nk && !o.quiet; ++qk) {
+            long long tied = 0;
+            for (std::size_t j = 0; j < rows; ++j)
+                tied += m.per_item[j + static_cast<std::size_t>((TOVI_QUALITY_PER_ITEM - 1) * nk + qk) * rows] != 0.0;
+            if (tied > 0)
+                std::fprintf(stderr, "tovi: warning: %s: %lld item%s tied neighbours at k = %d: %s values depend on "
+                             "the order of the rows\n", labels[e].c_str(), tied, tied == 1 ? " has" : "s have",
+                             ks[static_cast<std::size_t>(qk)], tied == 1 ? "its" : "their");
+        }
         results.push_back(std::move(m));
     }
 
@@ -167,7 +190,9 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                      "%lld items; T: trustworthiness, C: continuity (1: no false or lost neighbours), "
                      "R_NX: neighbours kept beyond chance (0: random, 1: all)\n\n",
                      n);
-        std::string top = "      ", sub = "size  ";
+        // A first column wide enough for the figures' names.
+        auto left = [](std::string label) { return label + std::string(10 - std::min<std::size_t>(10, label.size()), ' '); };
+        std::string top(10, ' '), sub = left("size");
         for (const Measured &m : results) {
             top += "  " + pad(m.embedding, 24);
             sub += "  " + pad("T", 8) + pad("C", 8) + pad("R_NX", 8);
@@ -177,7 +202,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         for (int q = 0; q < nk; ++q) {
             const long long k = ks[static_cast<std::size_t>(q)];
             std::string row = "k=" + std::to_string(k);
-            row += std::string(6 - std::min<std::size_t>(6, row.size()), ' ');
+            row = left(row);
             for (const Measured &m : results) {
                 std::string cells;
                 if (k <= max_k) {
@@ -189,10 +214,17 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
             }
             std::fprintf(out, "%s\n", row.c_str());
         }
-        std::string row = "AUC   ";
-        for (const Measured &m : results)
-            row += "  " + pad(std::isnan(m.auc) ? "NA (--max-k)" : fixed3(m.auc), std::max<std::size_t>(24, m.embedding.size()));
-        std::fprintf(out, "%s\n", row.c_str());
+        for (int s = 0; s < TOVI_QUALITY_SCALARS; ++s) {
+            std::string row = left(scalar_labels[s]);
+            for (const Measured &m : results) {
+                const double v = m.scalars[static_cast<std::size_t>(s)];
+                const std::string cell = std::isnan(v) ? "NA (--max-k)"
+                                         : s == 2    ? std::to_string(static_cast<long long>(v))
+                                                     : fixed3(v);
+                row += "  " + pad(cell, std::max<std::size_t>(24, m.embedding.size()));
+            }
+            std::fprintf(out, "%s\n", row.c_str());
+        }
         return;
     }
     std::string line = reference.names_label.empty() ? std::string("item") : csv_field(reference.names_label);

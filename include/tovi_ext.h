@@ -125,42 +125,76 @@ TOVI_API int tovi_score(const tovi_request *request, const double *frac, int nfr
 
 /* The shapes of the quality measures' outputs: sums per K, curves per K,
  * and measures per item and requested size. */
-#define TOVI_QUALITY_SUMS 3     /* t, c and o */
-#define TOVI_QUALITY_CURVES 5   /* T, C, Q_NX, R_NX, LCMC */
-#define TOVI_QUALITY_PER_ITEM 4 /* T, C, q_nx and the near score */
+#define TOVI_QUALITY_SUMS 7     /* t, c, o, and the two MRRE sums in two parts each */
+#define TOVI_QUALITY_CURVES 7   /* T, C, Q_NX, R_NX, LCMC, MRRE false and lost */
+#define TOVI_QUALITY_PER_ITEM 5 /* T, C, q_nx, the near score and the tie flag */
+#define TOVI_QUALITY_SCALARS 5  /* AUC, mean R_NX, K_max, Q_local, Q_global */
 
 /* Quality measures over the same ranking: for every neighbourhood size K
  * = 1 .. max_k (1 <= max_k <= nitem - 2) the integer sums over the
  * request's items of t_i(K), c_i(K) and o_i(K) (docs/quality.md: trustworthiness,
- * continuity and the shared neighbours), ADDED into sums, max_k x 3,
- * column-major: sums[(K-1) + m * max_k] for m = 0 (t), 1 (c), 2 (o).
+ * continuity and the shared neighbours), and of the mean relative rank
+ * errors' terms, ADDED into sums, max_k x TOVI_QUALITY_SUMS, column-major:
+ * sums[(K-1) + m * max_k] for m = 0 (t), 1 (c), 2 (o), 3 and 4 the MRRE
+ * false neighbours' sum in whole units and in units of 2^-42 (below 2^42
+ * once the call has added it: it carries into the whole units), 5 and 6
+ * the lost neighbours' likewise. Each MRRE term is its quotient as a double,
+ * cut toward zero to 2^-42, so that the columns are integers too.
  * Calls on disjoint item lists that together list every item add up to the
- * sums of one call for all items, in any order. On anything but TOVI_OK
- * sums are left as they were.
+ * sums of one call for all items, in any order: each call into the same
+ * sums, or each into sums of its own added up by tovi_quality_add_sums
+ * (added column by column without it, the 2^-42 columns may exceed 2^42
+ * and differ from one call's, which tovi_quality_curves takes as the same
+ * values). On anything but TOVI_OK sums are left as they were.
  * With nk > 0, the values of every result row at the sizes k[0 .. nk-1]
- * (each 1 .. nitem - 2) are written into per_item, nrow x (4 * nk),
- * column-major: measure m at size k[q] for result r at
- * per_item[r + (m * nk + q) * nrow], m = 0 trustworthiness, 1 continuity,
- * 2 q_nx, 3 qtovi's near score at k neighbours. per_item and k may be NULL
- * when nk is 0.
+ * (each 1 .. nitem - 2) are written into per_item, nrow x
+ * (TOVI_QUALITY_PER_ITEM * nk), column-major: measure m at size k[q] for
+ * result r at per_item[r + (m * nk + q) * nrow], m = 0 trustworthiness,
+ * 1 continuity, 2 q_nx, 3 qtovi's near score at k neighbours, 4 the tie
+ * flag: 1 when the item's k-th and (k+1)-th nearest others are not
+ * strictly ordered in the reference or in the embedding (equal, or NaN),
+ * so that which of them is in the neighbourhood depends on the order of
+ * the rows, else 0. per_item and k may be NULL when nk is 0.
  * Needs 3 <= nitem <= tovi_quality_max_items() (the sums' 64-bit bound);
  * takes every layout and metric that tovi_score takes. Sizes given twice
  * are served (each gets its columns); tovi_check_request refuses them. */
 TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
                           double *per_item);
 
-/* The curves from the sums of all nitem items: curves, max_k x 5,
- * column-major, curves[(K-1) + m * max_k] for m = 0 trustworthiness,
- * 1 continuity, 2 Q_NX, 3 R_NX, 4 LCMC. Returns the area under R_NX over
- * log K when max_k = nitem - 2, else NaN (also, with nothing written, for
- * arguments out of range). */
+/* Adds the sums of one call (part, max_k x TOVI_QUALITY_SUMS, as
+ * tovi_quality gives them) into total, so that calls on disjoint item
+ * lists add up to the very integers of one call for all of them, in any
+ * order: column by column, each MRRE fraction then carried into its whole
+ * units. Returns TOVI_OK, or TOVI_INVALID with nothing changed. */
+TOVI_API int tovi_quality_add_sums(int max_k, const long long *part, long long *total);
+
+/* The curves from the sums of all nitem items: curves, max_k x
+ * TOVI_QUALITY_CURVES, column-major, curves[(K-1) + m * max_k] for m = 0
+ * trustworthiness, 1 continuity, 2 Q_NX, 3 R_NX, 4 LCMC, 5 MRRE of the
+ * false neighbours (those near in the embedding, weighed by their reference
+ * places), 6 MRRE of the lost ones. Returns the area under R_NX over log K
+ * when max_k = nitem - 2, else NaN (also, with nothing written, for
+ * arguments out of range). The MRRE are within 1e-12 of their exact
+ * values. */
 TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums, double *curves);
+
+/* The figures of the whole curves, from the sums of all nitem items with
+ * max_k = nitem - 2, into scalars[0 .. TOVI_QUALITY_SCALARS-1]: 0 the AUC
+ * (as tovi_quality_curves returns it), 1 the mean of R_NX over K = 1 ..
+ * n - 2, 2 K_max, the smallest K with the largest LCMC(K), 3 Q_local, the
+ * mean of Q_NX over K = 1 .. K_max, 4 Q_global, its mean over K_max + 1 ..
+ * n - 1 with Q_NX(n - 1) = 1. With a smaller max_k all five are NaN.
+ * Returns TOVI_OK, or TOVI_INVALID with nothing written for arguments out
+ * of range. */
+TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, double *scalars);
 
 /* What a random embedding scores on average (one whose ranking of each
  * item's neighbours is independent of the reference's), in the layout of
- * tovi_quality_curves, each value the exact expectation rounded once:
- * T = C = 1 - (n-1-K)(n-K) / ((n-1)(2n-3K-1)) for 2K < n, else
- * (n-1-K) / (n-1); Q_NX = K / (n-1); R_NX = LCMC = 0. The hosts draw it as
+ * tovi_quality_curves: T = C = 1 - (n-1-K)(n-K) / ((n-1)(2n-3K-1)) for
+ * 2K < n, else (n-1-K) / (n-1); Q_NX = K / (n-1); R_NX = LCMC = 0, each
+ * the exact expectation rounded once; both MRRE sum_{s<=K} A(s) /
+ * ((n-1) sum_{k<=K} |n-2k+1| / k) with A(s) = sum_{r=1..n-1} |r-s| / r,
+ * within about 1e-13 of the exact value. The hosts draw it as
  * the reference line of their plots. Returns the AUC (0) when max_k =
  * nitem - 2, else NaN (also, with nothing written, for arguments out of
  * range, as tovi_quality_curves). */

@@ -52,11 +52,19 @@ std::vector<int> plain_ranks(std::vector<double> row) {
     return rank;
 }
 
+// Also checks what rank_row says of the row it leaves: as given, or each
+// entry at its rank (the quality measures read the values there).
 std::vector<int> fast_ranks(std::vector<double> row, tovi::RankRoute route, tovi::Isa isa = tovi::Isa::automatic) {
     const int n = static_cast<int>(row.size());
     std::vector<int> rank(row.size());
     tovi::RankWork work(n, tovi::Routes{isa, route});
-    tovi::rank_row(n, row.data(), work, rank.data());
+    const std::vector<double> given = row;
+    const tovi::RowLeft left = tovi::rank_row(n, row.data(), work, rank.data());
+    for (int m = 0; m < n; ++m) {
+        const double at = left == tovi::RowLeft::by_rank ? row[static_cast<std::size_t>(rank[m] - 1)] : row[m];
+        EXPECT_EQ(std::memcmp(&at, &given[static_cast<std::size_t>(m)], sizeof at), 0)
+            << "entry " << m << (left == tovi::RowLeft::by_rank ? " (by rank)" : " (as given)");
+    }
     return rank;
 }
 

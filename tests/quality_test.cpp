@@ -26,12 +26,12 @@ reference::ItemSums fast_item_sums(int n, int j, const std::vector<int> &xrank, 
     const int max_k = n - 2;
     tovi::QualityWork work(n, max_k, nullptr, 0);
     work.add_item(j, xrank.data(), yrank.data(), nullptr, 0);
-    Sums sums(3 * max_k, 0);
+    Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
     work.add_sums_to(sums.data());
     reference::ItemSums s;
     s.t.assign(sums.begin(), sums.begin() + max_k);
     s.c.assign(sums.begin() + max_k, sums.begin() + 2 * max_k);
-    s.o.assign(sums.begin() + 2 * max_k, sums.end());
+    s.o.assign(sums.begin() + 2 * max_k, sums.begin() + 3 * max_k);
     return s;
 }
 
@@ -87,7 +87,7 @@ TEST(QualityRows, ReversedRowWithTheItemInsideIsWorstAtEveryK) {
     std::vector<int> ks;
     for (int k = 1; k <= n - 2; ++k) ks.push_back(k);
     tovi::QualityWork work(n, n - 2, ks.data(), n - 2);
-    std::vector<double> out(4 * ks.size());
+    std::vector<double> out(TOVI_QUALITY_PER_ITEM * ks.size());
     work.add_item(j, xrank.data(), yrank.data(), out.data(), 1);
     for (int q = 0; q < n - 2; ++q) {
         SCOPED_TRACE(ks[q]);
@@ -115,7 +115,7 @@ TEST(QualityCurves, KeptAndReversedNeighbourhoods) {
     // Sums of n items that each keep their whole ranking, and of n items
     // whose rows are all reversed.
     const int n = 9, max_k = n - 2;
-    Sums kept(3 * max_k, 0), reversed(3 * max_k, 0);
+    Sums kept(TOVI_QUALITY_SUMS * max_k, 0), reversed(TOVI_QUALITY_SUMS * max_k, 0);
     std::vector<int> xrank(n), yrank(n);
     for (int j = 0; j < n; ++j) {
         // Item j's row: itself first, then the others in index order.
@@ -127,7 +127,7 @@ TEST(QualityCurves, KeptAndReversedNeighbourhoods) {
         same.add_sums_to(kept.data());
         flipped.add_sums_to(reversed.data());
     }
-    std::vector<double> curves(5 * max_k);
+    std::vector<double> curves(TOVI_QUALITY_CURVES * max_k);
     EXPECT_EQ(tovi::quality_curves(n, max_k, kept.data(), curves.data()), 1.0);
     for (int k = 1; k <= max_k; ++k) {
         SCOPED_TRACE(k);
@@ -216,8 +216,9 @@ TEST(QualityEntry, MatchesTheReferenceOnGeneratedData) {
             const Data d = make_data(kind, n, 1000 + n);
             SCOPED_TRACE(d.what);
             std::vector<int> xranks(n * n), yranks(n * n);
+            std::vector<double> xrows(n * n), yrows(n * n);
             oracle::literal_ranks(d.x.data(), d.y.data(), n, d.xdim, d.ydim, d.metric, d.complete, xranks.data(),
-                                  yranks.data());
+                                  yranks.data(), xrows.data(), yrows.data());
             const int max_k = n - 2;
             Sums t(max_k, 0), c(max_k, 0), o(max_k, 0);
             std::vector<std::vector<double>> per_ref;
@@ -227,13 +228,27 @@ TEST(QualityEntry, MatchesTheReferenceOnGeneratedData) {
             }
             const std::vector<int> ks = n > 3 ? std::vector<int>{1, max_k, (n + 1) / 2} : std::vector<int>{1};
             const int nk = static_cast<int>(ks.size());
-            Sums sums(3 * max_k, 0);
-            std::vector<double> per_item(static_cast<std::size_t>(n) * 4 * nk);
+            Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
+            std::vector<double> per_item(static_cast<std::size_t>(n) * TOVI_QUALITY_PER_ITEM * nk);
             const tovi_request q = request_for(d);
             ASSERT_EQ(tovi_quality(&q, max_k, ks.data(), nk, sums.data(), per_item.data()), TOVI_OK);
+            // Every ranking route, and three threads, give these bits too:
+            // the checks below hold for all of them.
+            for (const tovi::RankRoute rank :
+                 {tovi::RankRoute::quicksort_only, tovi::RankRoute::classes_always, tovi::RankRoute::automatic}) {
+                Sums routed(sums.size(), 0);
+                std::vector<double> routed_items(per_item.size());
+                const tovi_request q3 = request_for(d, 3);
+                ASSERT_EQ(tovi::quality_request(&q3, max_k, ks.data(), nk, routed.data(), routed_items.data(),
+                                                tovi::Routes{tovi::Isa::automatic, rank, tovi::WindowRoute::never}),
+                          TOVI_OK);
+                EXPECT_EQ(routed, sums);
+                for (std::size_t c = 0; c < per_item.size(); ++c)
+                    ASSERT_TRUE(same_bits(routed_items[c], per_item[c])) << "cell " << c;
+            }
             EXPECT_EQ(Sums(sums.begin(), sums.begin() + max_k), t);
             EXPECT_EQ(Sums(sums.begin() + max_k, sums.begin() + 2 * max_k), c);
-            EXPECT_EQ(Sums(sums.begin() + 2 * max_k, sums.end()), o);
+            EXPECT_EQ(Sums(sums.begin() + 2 * max_k, sums.begin() + 3 * max_k), o);
 
             // Per item: the reference's sums at k, one division each; the
             // near score as qtovi gives it.
@@ -252,11 +267,14 @@ TEST(QualityEntry, MatchesTheReferenceOnGeneratedData) {
                     EXPECT_EQ(at(tovi::quality_cont), 1 - 2 * static_cast<double>(s.c[k - 1]) / g) << j << " " << k;
                     EXPECT_EQ(at(tovi::quality_qnx), static_cast<double>(s.o[k - 1]) / k) << j << " " << k;
                     EXPECT_TRUE(same_bits(at(tovi::quality_rank_error), score[j + qk * n])) << j << " " << k;
+                    const bool tied = reference::tied_edge(n, j, k, &xrows[j * n], &xranks[j * n], &yrows[j * n],
+                                                           &yranks[j * n]);
+                    EXPECT_EQ(at(tovi::quality_tied), tied ? 1.0 : 0.0) << j << " " << k;
                 }
             }
 
             const reference::Curves ref = reference::curves(n, t, c, o);
-            std::vector<double> curves(5 * max_k);
+            std::vector<double> curves(TOVI_QUALITY_CURVES * max_k);
             const double auc = tovi_quality_curves(n, max_k, sums.data(), curves.data());
             const double tol = 1e-13;
             for (int k = 0; k < max_k; ++k) {
@@ -267,6 +285,20 @@ TEST(QualityEntry, MatchesTheReferenceOnGeneratedData) {
                 EXPECT_NEAR(curves[4 * max_k + k], ref.lcmc[k], tol) << k + 1;
             }
             EXPECT_NEAR(auc, ref.auc, tol);
+
+            const reference::RankErrors errors = reference::relative_rank_errors(n, xranks, yranks);
+            for (int k = 0; k < max_k; ++k) {
+                EXPECT_NEAR(curves[5 * max_k + k], static_cast<double>(errors.false_nb[k]), 1e-12) << k + 1;
+                EXPECT_NEAR(curves[6 * max_k + k], static_cast<double>(errors.lost[k]), 1e-12) << k + 1;
+            }
+            const reference::Scalars want = reference::scalars(n, o);
+            std::vector<double> scalars(TOVI_QUALITY_SCALARS);
+            ASSERT_EQ(tovi_quality_scalars(n, max_k, sums.data(), scalars.data()), TOVI_OK);
+            EXPECT_TRUE(same_bits(scalars[0], auc));
+            EXPECT_NEAR(scalars[1], static_cast<double>(want.mean_rnx), 1e-12);
+            EXPECT_EQ(scalars[2], want.k_max);
+            EXPECT_NEAR(scalars[3], static_cast<double>(want.q_local), 1e-12);
+            EXPECT_NEAR(scalars[4], static_cast<double>(want.q_global), 1e-12);
         }
     }
 }
@@ -279,7 +311,7 @@ struct Whole {
 
 Whole whole_call(const Data &d, int max_k, const std::vector<int> &ks,
                  tovi::WindowRoute route = tovi::WindowRoute::automatic) {
-    Whole w{Sums(3 * max_k, 0), std::vector<double>(static_cast<std::size_t>(d.n) * 4 * ks.size())};
+    Whole w{Sums(TOVI_QUALITY_SUMS * max_k, 0), std::vector<double>(static_cast<std::size_t>(d.n) * TOVI_QUALITY_PER_ITEM * ks.size())};
     const tovi_request q = request_for(d);
     const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, route};
     EXPECT_EQ(tovi::quality_request(&q, max_k, ks.data(), static_cast<int>(ks.size()), w.sums.data(),
@@ -297,7 +329,7 @@ TEST(QualityEntry, EverySplitAndThreadCountGivesTheSameBits) {
         const int nk = 3, max_k = n - 2;
         const Whole whole = whole_call(d, max_k, ks);
         for (int threads : {2, 3, 8}) {
-            Sums sums(3 * max_k, 0);
+            Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
             std::vector<double> per_item(whole.per_item.size());
             const tovi_request q = request_for(d, threads);
             ASSERT_EQ(tovi_quality(&q, max_k, ks.data(), nk, sums.data(), per_item.data()), TOVI_OK);
@@ -309,15 +341,15 @@ TEST(QualityEntry, EverySplitAndThreadCountGivesTheSameBits) {
         // items' rows of the whole call, and the pieces' sums add up to its.
         std::vector<int> order(n);
         for (int r = 0; r < n; ++r) order[r] = (r * 97) % n;  // 97 is prime to 301
-        Sums sums(3 * max_k, 0);
+        Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
         for (int first : {0, 100, 101, 250}) {
             const int last = first == 0 ? 100 : first == 100 ? 101 : first == 101 ? 250 : n;
             const int nrow = last - first;
-            std::vector<double> per_item(static_cast<std::size_t>(nrow) * 4 * nk);
+            std::vector<double> per_item(static_cast<std::size_t>(nrow) * TOVI_QUALITY_PER_ITEM * nk);
             const tovi_request q = request_for(d, 2, order.data() + first, nrow);
             ASSERT_EQ(tovi_quality(&q, max_k, ks.data(), nk, sums.data(), per_item.data()), TOVI_OK);
             for (int r = 0; r < nrow; ++r)
-                for (int col = 0; col < 4 * nk; ++col)
+                for (int col = 0; col < TOVI_QUALITY_PER_ITEM * nk; ++col)
                     ASSERT_TRUE(same_bits(per_item[r + static_cast<std::size_t>(col) * nrow],
                                           whole.per_item[order[first + r] + static_cast<std::size_t>(col) * n]))
                         << first << " " << r << " " << col;
@@ -346,7 +378,7 @@ TEST(QualityEntry, AMatrixOfTheSameDissimilaritiesGivesTheSameSums) {
     const Whole whole = whole_call(d, n - 2, ks);
     tovi_request q = request_for(d, 3);
     q.x = {square.data(), TOVI_SQUARE, 0, 0};
-    Sums sums(3 * (n - 2), 0);
+    Sums sums(TOVI_QUALITY_SUMS * (n - 2), 0);
     std::vector<double> per_item(whole.per_item.size());
     ASSERT_EQ(tovi_quality(&q, n - 2, ks.data(), 2, sums.data(), per_item.data()), TOVI_OK);
     EXPECT_EQ(sums, whole.sums);
@@ -357,12 +389,12 @@ TEST(QualityEntry, ShorterCurvesAreTheFirstOnesAndHaveNoArea) {
     const Data d = make_data("grid", 40, 3);
     const Whole whole = whole_call(d, 38, {});
     for (int max_k : {1, 5, 37}) {
-        Sums sums(3 * max_k, 0);
+        Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
         const tovi_request q = request_for(d, 2);
         ASSERT_EQ(tovi_quality(&q, max_k, nullptr, 0, sums.data(), nullptr), TOVI_OK);
         for (int m = 0; m < 3; ++m)
             for (int k = 0; k < max_k; ++k) EXPECT_EQ(sums[m * max_k + k], whole.sums[m * 38 + k]) << max_k;
-        std::vector<double> curves(5 * max_k);
+        std::vector<double> curves(TOVI_QUALITY_CURVES * max_k);
         EXPECT_TRUE(std::isnan(tovi_quality_curves(40, max_k, sums.data(), curves.data())));
     }
 }
@@ -398,10 +430,10 @@ TEST(QualityEntry, RefusesWhatItCannotServeAndLeavesTheSums) {
         {"an unknown layout", with([](tovi_request &q) { q.x.layout = 9; }), 8, k_ok, 1},
     };
     for (const Case &c : cases) {
-        Sums sums(3 * 9, 42);
+        Sums sums(TOVI_QUALITY_SUMS * 9, 42);
         std::vector<double> per_item(10 * 4, 7.0);
         EXPECT_EQ(tovi_quality(&c.q, c.max_k, c.k, c.nk, sums.data(), per_item.data()), TOVI_INVALID) << c.what;
-        EXPECT_EQ(sums, Sums(3 * 9, 42)) << c.what;
+        EXPECT_EQ(sums, Sums(TOVI_QUALITY_SUMS * 9, 42)) << c.what;
     }
     EXPECT_EQ(tovi_quality(nullptr, 8, k_ok, 1, nullptr, nullptr), TOVI_INVALID);
 }
@@ -413,9 +445,9 @@ TEST(QualityEntry, CancelledBeforeTheStartAddsNothingAndCountsDone) {
     tovi_request q = request_for(d, 3);
     q.cancel = &cancel;
     q.done = &done;
-    Sums sums(3 * 198, 0);
+    Sums sums(TOVI_QUALITY_SUMS * 198, 0);
     EXPECT_EQ(tovi_quality(&q, 198, nullptr, 0, sums.data(), nullptr), TOVI_CANCELLED);
-    EXPECT_EQ(sums, Sums(3 * 198, 0));
+    EXPECT_EQ(sums, Sums(TOVI_QUALITY_SUMS * 198, 0));
     EXPECT_EQ(done, 0);
     cancel = 0;
     EXPECT_EQ(tovi_quality(&q, 198, nullptr, 0, sums.data(), nullptr), TOVI_OK);
@@ -450,3 +482,60 @@ TEST(QualityEntry, SelectionGivesTheBitsOfTheFullRanking) {
 }
 
 }  // namespace
+
+// The relative rank errors' terms are quotients taken several K at a time
+// in each instruction set's vectors: every set gives the bits of the one at
+// a time, lane by lane, for any max_k (remainders of every length), on
+// rows with ties and without.
+TEST(QualityRankErrors, EveryInstructionSetGivesTheSameBits) {
+    for (const char *kind : {"distinct", "grid"}) {
+        for (int n : {3, 4, 11, 38, 101}) {
+            const Data d = make_data(kind, n, 300 + n);
+            for (int max_k : {1, n - 2, std::max(1, n / 2 - 1)}) {
+                SCOPED_TRACE(d.what + " max_k=" + std::to_string(max_k));
+                std::vector<Sums> got;
+                for (const tovi::Isa isa : {tovi::Isa::baseline, tovi::Isa::avx2, tovi::Isa::avx512}) {
+                    if (isa != tovi::Isa::baseline && !tovi::isa_available(isa)) continue;
+                    Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
+                    const tovi_request q = request_for(d, 2);
+                    ASSERT_EQ(tovi::quality_request(&q, max_k, nullptr, 0, sums.data(), nullptr, tovi::Routes{isa}),
+                              TOVI_OK);
+                    got.push_back(sums);
+                }
+                for (const Sums &s : got) EXPECT_EQ(s, got.front());
+            }
+        }
+    }
+}
+
+// One item's terms by hand: Y reverses X among the four others, so the
+// item at Y place K sits at X place 5 - K. false(K) sums |a - K| / a over
+// a = 4, 3, 2: 3/4, then + 1/3, then + 1/2; lost the same by symmetry.
+// Cut toward zero to 2^-42, 3/4 and 1/2 are exact and 1/3 falls short.
+TEST(QualityRankErrors, HandWorkedRowAndItsFixedPointParts) {
+    const int n = 5, j = 0, max_k = 3;
+    const std::vector<int> xrank = {1, 2, 3, 4, 5}, yrank = {1, 5, 4, 3, 2};
+    tovi::QualityWork work(n, max_k, nullptr, 0);
+    work.add_item(j, xrank.data(), yrank.data(), nullptr, 0);
+    Sums sums(TOVI_QUALITY_SUMS * max_k, 0);
+    work.add_sums_to(sums.data());
+    const long long unit = 1LL << 42, third = unit / 3;  // 1/3 cut toward zero
+    const long long wants[max_k][2] = {
+        {0, 3 * unit / 4}, {1, 3 * unit / 4 + third - unit}, {1, 3 * unit / 4 + third + unit / 2 - unit}};
+    for (int k = 0; k < max_k; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(sums[tovi::quality_sum_false_whole * max_k + k], wants[k][0]);
+        EXPECT_EQ(sums[tovi::quality_sum_false_fraction * max_k + k], wants[k][1]);
+        EXPECT_EQ(sums[tovi::quality_sum_lost_whole * max_k + k], wants[k][0]);
+        EXPECT_EQ(sums[tovi::quality_sum_lost_fraction * max_k + k], wants[k][1]);
+    }
+    // Added into a copy of themselves, the fractions carry into the units.
+    Sums twice = sums;
+    ASSERT_EQ(tovi_quality_add_sums(max_k, sums.data(), twice.data()), TOVI_OK);
+    for (int k = 0; k < max_k; ++k) {
+        const __int128 once = static_cast<__int128>(sums[3 * max_k + k]) * unit + sums[4 * max_k + k];
+        const __int128 both = static_cast<__int128>(twice[3 * max_k + k]) * unit + twice[4 * max_k + k];
+        EXPECT_TRUE(both == 2 * once) << k + 1;
+        EXPECT_LT(twice[4 * max_k + k], unit) << k + 1;
+    }
+}

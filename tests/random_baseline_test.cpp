@@ -42,7 +42,7 @@ std::vector<Expected> table() {
 }
 
 std::vector<double> random_curves(int n, int max_k) {
-    std::vector<double> curves(5 * max_k, -1.0);
+    std::vector<double> curves(TOVI_QUALITY_CURVES * max_k, -1.0);
     const double auc = tovi_quality_random(n, max_k, curves.data());
     EXPECT_EQ(std::isnan(auc), max_k != n - 2) << n << " " << max_k;
     if (max_k == n - 2) {
@@ -65,7 +65,7 @@ TEST(RandomBaseline, ShorterCurvesAreTheFirstOnes) {
     const std::vector<double> whole = random_curves(41, 39);
     for (int max_k : {1, 20, 38}) {
         const std::vector<double> part = random_curves(41, max_k);
-        for (int m = 0; m < 5; ++m)
+        for (int m = 0; m < TOVI_QUALITY_CURVES; ++m)
             for (int k = 0; k < max_k; ++k) EXPECT_EQ(part[m * max_k + k], whole[m * 39 + k]) << max_k;
     }
 }
@@ -82,7 +82,8 @@ TEST(RandomBaseline, RefusesArgumentsOutOfRangeAndWritesNothing) {
 
 // Over every order of the rows of tie-free data (Y = X[perm]), each item's
 // neighbours in Y are each K-subset of the others equally often: the sums
-// summed over all n! orders are the expectations times n!, exactly.
+// summed over all n! orders are the expectations times n!, exactly, and the
+// MRRE curves' mean over the orders is the expected MRRE.
 TEST(RandomBaseline, IsTheMeanOverEveryOrderOfTheRows) {
     for (int n : {4, 5, 6, 7}) {
         const int max_k = n - 2, dim = 2;
@@ -94,6 +95,7 @@ TEST(RandomBaseline, IsTheMeanOverEveryOrderOfTheRows) {
         std::vector<int> perm(n);
         std::iota(perm.begin(), perm.end(), 0);
         std::vector<long long> total(3 * max_k, 0);
+        std::vector<double> mrre(2 * max_k, 0.0);  // the MRRE curves summed over the orders
         long long orders = 0;
         do {
             std::vector<double> y(n * dim);
@@ -105,9 +107,17 @@ TEST(RandomBaseline, IsTheMeanOverEveryOrderOfTheRows) {
             q.y = {y.data(), TOVI_COORDINATES, dim, TOVI_SQEUCLIDEAN};
             q.complete = 1;
             q.threads = 1;
-            ASSERT_EQ(tovi_quality(&q, max_k, nullptr, 0, total.data(), nullptr), TOVI_OK);
+            std::vector<long long> sums(TOVI_QUALITY_SUMS * max_k, 0);
+            ASSERT_EQ(tovi_quality(&q, max_k, nullptr, 0, sums.data(), nullptr), TOVI_OK);
+            for (int at = 0; at < 3 * max_k; ++at) total[at] += sums[at];
+            std::vector<double> curves(TOVI_QUALITY_CURVES * max_k);
+            tovi_quality_curves(n, max_k, sums.data(), curves.data());
+            for (int at = 0; at < 2 * max_k; ++at) mrre[at] += curves[5 * max_k + at];
             ++orders;
         } while (std::next_permutation(perm.begin(), perm.end()));
+        const std::vector<double> expected = random_curves(n, max_k);
+        for (int at = 0; at < 2 * max_k; ++at)
+            EXPECT_NEAR(mrre[at] / static_cast<double>(orders), expected[5 * max_k + at], 1e-12) << n << " " << at;
         for (int k = 1; k <= max_k; ++k) {
             const long long kk = k, nn = n;
             // Σ t over the orders = orders · n · K (n - 1 - K)(n - K) / (2 (n - 1)).

@@ -16,7 +16,8 @@ namespace {
 TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
     EXPECT_EQ(testing_support::exported_names(TOVI_EXT_MODULE_PATH),
               (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text", "tovi_quality",
-                                     "tovi_quality_curves", "tovi_quality_random",
+                                     "tovi_quality_curves", "tovi_quality_scalars", "tovi_quality_add_sums",
+                                     "tovi_quality_random",
                                      // the host contract
                                      "tovi_missing_code", "tovi_is_missing", "tovi_max_items",
                                      "tovi_quality_max_items", "tovi_min_items", "tovi_largest_k", "tovi_default_k",

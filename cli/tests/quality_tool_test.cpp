@@ -69,8 +69,8 @@ class QualityTool : public ::testing::Test {
         q.y = {y_.data(), TOVI_COORDINATES, 2, TOVI_SQEUCLIDEAN};
         q.complete = 1;
         q.threads = 1;
-        sums.assign(3 * max_k, 0);
-        per_item.assign(static_cast<std::size_t>(n_) * 4 * ks.size(), 0.0);
+        sums.assign(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
+        per_item.assign(static_cast<std::size_t>(n_) * TOVI_QUALITY_PER_ITEM * ks.size(), 0.0);
         ASSERT_EQ(tovi_quality(&q, max_k, ks.data(), static_cast<int>(ks.size()), sums.data(), per_item.data()),
                   TOVI_OK);
     }
@@ -84,7 +84,7 @@ class QualityTool : public ::testing::Test {
 TEST_F(QualityTool, PerItemColumnsAndCurvesAreTheModulesBits) {
     ASSERT_EQ(run("--quality --jobs 3 --k 3,20 --curves curves.csv x.csv y.csv"), 0) << err_;
     std::vector<long long> sums;
-    std::vector<double> per_item, curves(5 * 38);
+    std::vector<double> per_item, curves(TOVI_QUALITY_CURVES * 38);
     direct(38, {3, 20}, sums, per_item);
     const double auc = tovi_quality_curves(n_, 38, sums.data(), curves.data());
 
@@ -92,21 +92,22 @@ TEST_F(QualityTool, PerItemColumnsAndCurvesAreTheModulesBits) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(n_ + 1));
     EXPECT_EQ(lines[0], "item,y.csv:trustworthiness:k=3,y.csv:trustworthiness:k=20,y.csv:continuity:k=3,"
                         "y.csv:continuity:k=20,y.csv:q_nx:k=3,y.csv:q_nx:k=20,y.csv:rank_error:k=3,"
-                        "y.csv:rank_error:k=20");
+                        "y.csv:rank_error:k=20,y.csv:tied:k=3,y.csv:tied:k=20");
     for (int j = 0; j < n_; ++j) {
         const std::vector<std::string> f = split(lines[j + 1], ',');
-        ASSERT_EQ(f.size(), 9u);
+        ASSERT_EQ(f.size(), 11u);
         EXPECT_EQ(f[0], std::to_string(j + 1));
-        for (int c = 0; c < 8; ++c) EXPECT_TRUE(same_bits(number(f[c + 1]), per_item[j + c * n_])) << j << " " << c;
+        for (int c = 0; c < 10; ++c) EXPECT_TRUE(same_bits(number(f[c + 1]), per_item[j + c * n_])) << j << " " << c;
     }
     const std::vector<std::string> rows = split(slurp(dir_ / "curves.csv"), '\n');
     ASSERT_EQ(rows.size(), 39u);
-    EXPECT_EQ(rows[0], "K,y.csv:trustworthiness,y.csv:continuity,y.csv:q_nx,y.csv:r_nx,y.csv:lcmc");
+    EXPECT_EQ(rows[0], "K,y.csv:trustworthiness,y.csv:continuity,y.csv:q_nx,y.csv:r_nx,y.csv:lcmc,"
+                       "y.csv:mrre_false,y.csv:mrre_lost");
     for (int k = 1; k <= 38; ++k) {
         const std::vector<std::string> f = split(rows[k], ',');
-        ASSERT_EQ(f.size(), 6u);
+        ASSERT_EQ(f.size(), 8u);
         EXPECT_EQ(f[0], std::to_string(k));
-        for (int m = 0; m < 5; ++m) EXPECT_TRUE(same_bits(number(f[m + 1]), curves[k - 1 + m * 38])) << k << " " << m;
+        for (int m = 0; m < 7; ++m) EXPECT_TRUE(same_bits(number(f[m + 1]), curves[k - 1 + m * 38])) << k << " " << m;
     }
 
     ASSERT_EQ(run("--quality --summary --k 3,20 x.csv y.csv"), 0) << err_;
@@ -116,6 +117,43 @@ TEST_F(QualityTool, PerItemColumnsAndCurvesAreTheModulesBits) {
     EXPECT_NE(out_.find(expected), std::string::npos) << out_;
     std::snprintf(expected, sizeof expected, "%.3f", curves[2]);  // T(3)
     EXPECT_NE(out_.find(expected), std::string::npos) << out_;
+    // The figures of the whole curves, each on its row.
+    std::vector<double> scalars(TOVI_QUALITY_SCALARS);
+    ASSERT_EQ(tovi_quality_scalars(n_, 38, sums.data(), scalars.data()), TOVI_OK);
+    const char *const labels[] = {"mean R_NX", "K_max", "Q_local", "Q_global"};
+    for (int s = 1; s < TOVI_QUALITY_SCALARS; ++s) {
+        if (s == 2) std::snprintf(expected, sizeof expected, "%.0f", scalars[2]);
+        else std::snprintf(expected, sizeof expected, "%.3f", scalars[s]);
+        const std::size_t row = out_.find(labels[s - 1]);
+        ASSERT_NE(row, std::string::npos) << out_;
+        const std::string line = out_.substr(row, out_.find('\n', row) - row);
+        EXPECT_NE(line.find(std::string(" ") + expected), std::string::npos) << line;
+    }
+}
+
+// Items whose k-th and (k+1)-th neighbours tie are counted in a warning
+// per size, and flagged in the tie column; --quiet keeps the warning back.
+TEST_F(QualityTool, TiesAtANeighbourhoodsEdgeAreCountedAndSaid) {
+    // Five points on a line at 0, 1, 2, 3, 5: the items at 1 and 2 have
+    // two nearest at the same distance (k = 1), the one at 3 its second and
+    // third (k = 2).
+    std::ofstream(dir_ / "line.csv") << "0,0\n1,0\n2,0\n3,0\n5,0\n";
+    ASSERT_EQ(run("--quality --k 1,2 line.csv line.csv"), 0) << err_;
+    EXPECT_NE(err_.find("line.csv: 2 items have tied neighbours at k = 1: their values depend on the order of the rows"),
+              std::string::npos) << err_;
+    EXPECT_NE(err_.find("line.csv: 1 item has tied neighbours at k = 2: its values depend on the order of the rows"),
+              std::string::npos) << err_;
+    const std::vector<std::string> lines = split(out_, '\n');
+    ASSERT_EQ(lines.size(), 6u);
+    const char *const tied[][2] = {{"0", "0"}, {"1", "0"}, {"1", "0"}, {"0", "1"}, {"0", "0"}};
+    for (int j = 0; j < 5; ++j) {
+        const std::vector<std::string> f = split(lines[j + 1], ',');
+        ASSERT_EQ(f.size(), 11u);
+        EXPECT_EQ(f[9], tied[j][0]) << j;
+        EXPECT_EQ(f[10], tied[j][1]) << j;
+    }
+    ASSERT_EQ(run("--quality --quiet --k 1 line.csv line.csv"), 0) << err_;
+    EXPECT_EQ(err_.find("tied"), std::string::npos) << err_;
 }
 
 TEST_F(QualityTool, ShortCurvesHaveNoAreaAndSizesOutsideAreRefused) {
@@ -171,14 +209,14 @@ TEST_F(QualityTool, ListedItemsGetTheRowsOfTheFullCall) {
         const std::vector<std::string> lines = split(out_, '\n');
         const std::size_t nk = c.ks.size();
         ASSERT_EQ(lines.size(), c.rows + 1) << c.args;
-        EXPECT_EQ(split(lines[0], ',').size(), 1 + 4 * nk) << c.args;
+        EXPECT_EQ(split(lines[0], ',').size(), 1 + TOVI_QUALITY_PER_ITEM * nk) << c.args;
         std::vector<int> seen;
         for (std::size_t r = 1; r < lines.size(); ++r) {
             const std::vector<std::string> f = split(lines[r], ',');
-            ASSERT_EQ(f.size(), 1 + 4 * nk) << c.args;
+            ASSERT_EQ(f.size(), 1 + TOVI_QUALITY_PER_ITEM * nk) << c.args;
             const int j = std::stoi(f[0]) - 1;
             seen.push_back(j + 1);
-            for (std::size_t col = 0; col < 4 * nk; ++col)
+            for (std::size_t col = 0; col < TOVI_QUALITY_PER_ITEM * nk; ++col)
                 EXPECT_TRUE(same_bits(number(f[col + 1]), per_item[j + col * n_])) << c.args << " item " << j + 1;
         }
         if (!c.order.empty()) {

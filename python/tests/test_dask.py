@@ -197,6 +197,8 @@ def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
     assert split.auc == whole.auc
+    pd.testing.assert_series_equal(split.scalars, whole.scalars, check_exact=True)
+    pd.testing.assert_series_equal(split.tied, whole.tied, check_exact=True)
 
 
 @pytest.mark.parametrize("n_tasks", [1, 3])

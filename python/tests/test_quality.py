@@ -8,6 +8,7 @@ import pandas as pd
 import pytest
 
 import tovi
+from tovi.quality import _add_sums
 
 sklearn_manifold = pytest.importorskip("sklearn.manifold")
 
@@ -70,7 +71,8 @@ def test_same_bits_for_any_number_of_threads_and_labels_kept():
     assert list(one.per_item.index[:2]) == ["item0", "item1"]
     assert one.per_item.columns.names == ["measure", "k"]
     assert one.curves.index.name == "K" and one.curves.index[0] == 1
-    assert list(one.curves.columns) == ["trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"]
+    assert list(one.curves.columns) == ["trustworthiness", "continuity", "q_nx", "r_nx", "lcmc", "mrre_false",
+                                        "mrre_lost"]
 
 
 def test_shorter_curves_have_no_auc_and_begin_as_the_whole():
@@ -111,11 +113,13 @@ def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, sizes, labelle
     np.testing.assert_array_equal(part.per_item.to_numpy(), whole.per_item.to_numpy()[chosen])
     # The subset's exact sums, up to its largest size, are its items' share
     # of the whole: the rest adds up to it.
-    assert part.sums.shape == (max(sizes), 3)
+    assert part.sums.shape == (max(sizes), 7)
     rest = [i for i in range(80) if i not in chosen]
     if rest:
         other = tovi.quality(x, y, k=sizes, items=[labels[i] for i in rest] if labelled else rest)
-        np.testing.assert_array_equal(part.sums + other.sums, whole.sums[:max(sizes)])
+        total = np.ascontiguousarray(part.sums.T).ravel()
+        _add_sums(total, np.ascontiguousarray(other.sums.T).ravel(), max(sizes))
+        np.testing.assert_array_equal(total.reshape(7, -1).T, whole.sums[:max(sizes)])
     else:
         np.testing.assert_array_equal(part.sums, whole.sums[:max(sizes)])
 

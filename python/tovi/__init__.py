@@ -6,7 +6,7 @@
 """
 from .api import available_cores, fraction_for_count, rank_error
 from .plot import plot_curve, plot_embedding
-from .quality import Quality, quality
+from .quality import Quality, TiedNeighboursWarning, quality
 from .quality_plot import plot_item_map, plot_quality, plot_rnx, plot_trust_continuity
 
 from ._version_lookup import __version__
@@ -20,5 +20,5 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 __all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
-           "DEFAULT_K", "MISSING", "quality", "Quality", "plot_quality", "plot_rnx",
+           "DEFAULT_K", "MISSING", "quality", "Quality", "TiedNeighboursWarning", "plot_quality", "plot_rnx",
            "plot_trust_continuity", "plot_item_map"]

@@ -34,7 +34,7 @@ from . import _sides
 from . import _contract
 from .api import _check_request, _is_integer, _item_positions, _prepare, _Prepared, range_start
 
-from .quality import _QualityCall
+from .quality import _QualityCall, _add_sums
 
 __all__ = ["rank_error", "quality"]
 
@@ -251,6 +251,6 @@ def _run_quality(call, client, n_tasks, ext_module, positions=None):
     for (first, last), (part_sums, part) in zip(bounds, parts):
         if part.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
             raise RuntimeError(f"a worker returned {part.shape} for rows {first} .. {last - 1}")
-        sums += part_sums  # exact integers: any order gives the same total
+        _add_sums(sums, part_sums, call.max_k, ext_module)  # exact integers: any order gives the same total
         per_item[first:last] = part
     return call.finish(sums, per_item, positions=positions)

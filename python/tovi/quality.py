@@ -1,7 +1,10 @@
-"""quality: trustworthiness, continuity, Q_NX, R_NX, LCMC and their AUC, from
-the extension module's tovi_quality, whole or item range by item range."""
+"""quality: trustworthiness, continuity, Q_NX, R_NX, LCMC, the mean relative
+rank errors and the figures of the curves (AUC, mean R_NX, K_max, Q_local,
+Q_global), from the extension module's tovi_quality, whole or item range by
+item range."""
 import ctypes
 import threading
+import warnings
 
 import numpy as np
 
@@ -11,9 +14,17 @@ from .api import (_check_item_count, _check_jobs, _check_metric, _check_request,
                   _item_positions, _match_sides, _refuse_sizes, _thread_count, available_cores)
 
 #: The columns of ``Quality.curves``, in the module's order (TOVI_QUALITY_CURVES of them).
-CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
+CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc", "mrre_false", "mrre_lost")
 #: The measures of ``Quality.per_item``, in the module's order (TOVI_QUALITY_PER_ITEM).
-PER_ITEM = ("trustworthiness", "continuity", "q_nx", "rank_error")
+PER_ITEM = ("trustworthiness", "continuity", "q_nx", "rank_error", "tied")
+#: The entries of ``Quality.scalars``, in the module's order (TOVI_QUALITY_SCALARS).
+SCALARS = ("auc", "mean_r_nx", "k_max", "q_local", "q_global")
+
+
+class TiedNeighboursWarning(UserWarning):
+    """Some items' k-th and (k+1)-th nearest neighbours tie: which of them is
+    in the neighbourhood, and so the items' values, depend on the order of
+    the rows."""
 
 _OK, _NO_MEMORY = _module.OK, _module.NO_MEMORY
 _Representation, _Request = _module.Representation, _module.Request
@@ -23,7 +34,7 @@ _routine_lock = threading.Lock()
 
 
 def _routines(explicit=None):
-    """(tovi_quality, tovi_quality_curves) of the extension module, found as
+    """(tovi_quality, tovi_quality_curves, tovi_quality_scalars) of the extension module, found as
     every extension entry is (TOVI_EXT_MODULE, else next to tovi.so)."""
     key = None if explicit is None else str(explicit)
     with _routine_lock:
@@ -36,7 +47,13 @@ def _routines(explicit=None):
             curves = lib.tovi_quality_curves
             curves.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
             curves.restype = ctypes.c_double
-            _routine_cache[key] = (quality, curves)
+            scalars = lib.tovi_quality_scalars
+            scalars.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+            scalars.restype = ctypes.c_int
+            add_sums = lib.tovi_quality_add_sums
+            add_sums.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+            add_sums.restype = ctypes.c_int
+            _routine_cache[key] = (quality, curves, scalars, add_sums)
         return _routine_cache[key]
 
 
@@ -50,6 +67,16 @@ def _check_quality_sizes(n, k, max_k):
     checked = 0 if max_k is None else max(-1, min(int(max_k), n)) or -1
     _refuse_sizes(n, sizes, [f"k={c}" for c in sizes], _contract.FOR_QUALITY, checked, max_k)
     return sizes, _contract.largest_k(n, _contract.FOR_QUALITY) if max_k is None else int(max_k)
+
+
+def _add_sums(total, part, max_k, module=None):
+    """Adds one call's flat sums (int64, as tovi_quality gives them) into
+    total, as one call for both calls' items gives them (the module's
+    tovi_quality_add_sums: the MRRE fractions carried)."""
+    part = np.ascontiguousarray(part, dtype=np.int64)
+    if total.dtype != np.int64 or not total.flags.c_contiguous or part.shape != total.shape:
+        raise ValueError("sums to add must be int64 arrays of one shape")
+    _routines(module)[3](max_k, part.ctypes.data, total.ctypes.data)
 
 
 class _QualityCall:
@@ -83,7 +110,7 @@ class _QualityCall:
     def run(self, first=0, last=None, threads=1, module=None, positions=None, progress=False):
         """(sums, per-item rows) of items first .. last-1, or of the items at
         ``positions`` in their order, on ``threads`` threads."""
-        quality, _ = _routines(module)
+        quality = _routines(module)[0]
         if positions is None:
             last = self.n if last is None else last
             items = np.arange(first, last, dtype=np.intc)
@@ -123,14 +150,17 @@ class _QualityCall:
         import pandas as pd
 
         sums = np.ascontiguousarray(sums, dtype=np.int64)
-        frame, auc = None, None
+        frame, auc, scalars = None, None, None
         if positions is None:
-            _, curves_routine = _routines(module)
+            _, curves_routine, scalars_routine, _ = _routines(module)
             curves = np.zeros((self.max_k, _contract.quality_shapes()[1]), dtype=np.float64, order="F")
             whole_auc = curves_routine(self.n, self.max_k, sums.ctypes.data, curves.ctypes.data)
             frame = pd.DataFrame(curves, columns=list(CURVES),
                                  index=pd.RangeIndex(1, self.max_k + 1, name="K"))
             auc = None if self.max_k != self.n - 2 else float(whole_auc)
+            figures = np.zeros(len(SCALARS), dtype=np.float64)
+            scalars_routine(self.n, self.max_k, sums.ctypes.data, figures.ctypes.data)
+            scalars = pd.Series(figures, index=list(SCALARS), name="scalars")
         table = None
         if self.sizes:
             columns = pd.MultiIndex.from_product([list(PER_ITEM), self.sizes], names=["measure", "k"])
@@ -139,7 +169,18 @@ class _QualityCall:
                 index = index[positions]
             table = pd.DataFrame(per_item, index=index, columns=columns)
         nsums = _contract.quality_shapes()[0]
-        return Quality(frame, auc, table, self.n, sums.reshape(nsums, self.max_k).T.copy(), self.max_k)
+        tied = None
+        if table is not None:
+            tied = pd.Series([int(np.count_nonzero(table[("tied", k)].to_numpy())) for k in self.sizes],
+                             index=pd.Index(self.sizes, name="k"), name="tied", dtype=np.int64)
+            for k, count in tied.items():
+                if count:
+                    what = "1 item has" if count == 1 else f"{count} items have"
+                    whose = "its" if count == 1 else "their"
+                    warnings.warn(f"{what} tied neighbours at k = {k}: {whose} values depend on the order of the "
+                                  "rows", TiedNeighboursWarning, stacklevel=3)
+        return Quality(frame, auc, table, self.n, sums.reshape(nsums, self.max_k).T.copy(), self.max_k,
+                       scalars=scalars, tied=tied)
 
 
 class Quality:
@@ -149,7 +190,8 @@ class Quality:
     ----------
     curves : pandas.DataFrame or None
         Index ``K`` (1 .. max_k), columns ``trustworthiness``, ``continuity``,
-        ``q_nx``, ``r_nx``, ``lcmc``; None when only some ``items`` were
+        ``q_nx``, ``r_nx``, ``lcmc``, ``mrre_false``, ``mrre_lost``; None
+        when only some ``items`` were
         scored, as the curves are sums over all n items.
     auc : float or None
         The area under R_NX(K) over log K, ``sum(R_NX(K) / K) / sum(1 / K)``
@@ -159,12 +201,29 @@ class Quality:
         With ``k`` given: one row per item (the reference's index; with
         ``items``, those items' labels or positions in their order) and
         columns (measure, k) for measures ``trustworthiness``,
-        ``continuity``, ``q_nx`` and ``rank_error``; else None.
+        ``continuity``, ``q_nx``, ``rank_error`` and ``tied`` (1.0 where
+        the item's neighbourhood at k has a tie across its edge, else 0.0);
+        else None.
+    scalars : pandas.Series or None
+        The figures of the whole curves: ``auc`` (as above), ``mean_r_nx``
+        (R_NX averaged over K = 1 .. n - 2), ``k_max`` (the smallest K with
+        the largest LCMC), ``q_local`` (Q_NX averaged over K = 1 .. k_max)
+        and ``q_global`` (over K = k_max + 1 .. n - 1, with Q_NX(n - 1) =
+        1); all NaN when the curves stop at a smaller max_k, None when only
+        some ``items`` were scored.
+    tied : pandas.Series or None
+        With ``k`` given: per size, how many of the scored items have their
+        k-th and (k+1)-th nearest neighbours tied (equal dissimilarities, or
+        NaN) in the reference or the embedding, so that which of them is in
+        the neighbourhood depends on the order of the rows; the per-item
+        column ``tied`` says which. A :class:`TiedNeighboursWarning` says so
+        when any is.
     n : int
         The number of items ranked (all of them, also with ``items``).
-    sums : numpy.ndarray, shape (max_k, 3), int64
+    sums : numpy.ndarray, shape (max_k, 7), int64
         The exact sums of t_i(K), c_i(K) and o_i(K) that the curves divide,
-        over all items, or over the scored ``items`` only.
+        then the MRRE sums (false, lost) each as whole units and units of
+        2^-42, over all items, or over the scored ``items`` only.
 
     Methods
     -------
@@ -177,9 +236,10 @@ class Quality:
         R_NX against K; :func:`tovi.plot_quality` draws T and C beside it.
     """
 
-    def __init__(self, curves, auc, per_item, n, sums, max_k=None):
+    def __init__(self, curves, auc, per_item, n, sums, max_k=None, scalars=None, tied=None):
         self.curves, self.auc, self.per_item, self.n, self.sums = curves, auc, per_item, n, sums
         self.max_k = len(curves) if max_k is None else max_k
+        self.scalars, self.tied = scalars, tied
 
     def __repr__(self):
         if self.curves is None:
@@ -235,7 +295,8 @@ class Quality:
                 for measure in ("trustworthiness", "continuity", "r_nx") for size in sizes]
         scalars = getattr(self, "scalars", None)
         if scalars is not None:
-            rows += [((label, ""), float(value)) for label, value in scalars.items()]
+            # Short curves have none of the figures (NaN): they are left out.
+            rows += [((label, ""), float(value)) for label, value in scalars.items() if not np.isnan(value)]
         elif self.auc is not None:
             rows.append((("auc", ""), self.auc))
         index = pd.MultiIndex.from_tuples([r[0] for r in rows], names=["measure", "K"])
@@ -267,6 +328,12 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
       :math:`R_{NX}(K) = \frac{(n - 1) Q_{NX}(K) - K}{n - 1 - K}` (0 for a
       random embedding, 1 when every neighbourhood is kept) and
       :math:`LCMC(K) = Q_{NX}(K) - \frac{K}{n - 1}`;
+    - the mean relative rank errors :math:`MRRE_{false}(K) = \frac{1}{H(K)}
+      \sum_j \sum_{m \in N_Y^K} \frac{|r_X - r_Y|}{r_X}` and
+      :math:`MRRE_{lost}(K)` the same over :math:`N_X^K` divided by
+      :math:`r_Y`, with :math:`H(K) = n \sum_{k=1}^{K} \frac{|n - 2k + 1|}{k}`
+      (0 when every neighbourhood keeps its order; within 1e-12 of the
+      exact value, the same bits for every ``n_jobs``);
 
     with :math:`G(K) = n K (2n - 3K - 1)` for 2K < n, else
     :math:`n (n - K) (n - K - 1)`.

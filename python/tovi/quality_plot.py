@@ -12,8 +12,8 @@ from .quality import CURVES
 
 def random_curves(n, max_k, module=None):
     """What a random embedding of n items scores on average, for K = 1 ..
-    max_k: a dict of arrays ``trustworthiness``, ``continuity``, ``q_nx``,
-    ``r_nx``, ``lcmc``, from the extension module's tovi_quality_random.
+    max_k: a dict of arrays, one per column of ``Quality.curves``, from the
+    extension module's tovi_quality_random.
 
     T = C = 1 - (n - 1 - K)(n - K) / ((n - 1)(2n - 3K - 1)) for 2K < n
     (1/2 at K = 1, about 0.55 near K = n/4), and (n - 1 - K) / (n - 1)

@@ -11,7 +11,9 @@
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
 #include "entry/requests.h"
+#include "quality/fixed_quotients.h"
 #include "quality/quality.h"
+#include "quality/quality_scalars.h"
 #include "quality/quality_worker.h"
 #include "quality/random_baseline.h"
 #include "tovi_ext.h"
@@ -90,5 +92,44 @@ extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long 
 extern "C" TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves) {
     if (nitem < 3 || nitem > tovi::quality_max_items || max_k < 1 || max_k > nitem - 2 || curves == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
-    return tovi::random_quality_curves(nitem, max_k, curves);
+    try {
+        return tovi::random_quality_curves(nitem, max_k, curves);
+    } catch (const std::bad_alloc &) {
+        return std::numeric_limits<double>::quiet_NaN();  // before anything is written
+    }
+}
+
+extern "C" TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, double *scalars) {
+    if (nitem < 3 || nitem > tovi::quality_max_items || max_k < 1 || max_k > nitem - 2 || sums == nullptr ||
+        scalars == nullptr)
+        return TOVI_INVALID;
+    if (max_k != nitem - 2) {
+        for (int s = 0; s < TOVI_QUALITY_SCALARS; ++s) scalars[s] = std::numeric_limits<double>::quiet_NaN();
+        return TOVI_OK;
+    }
+    // The AUC as the curves give it, from curves of its own.
+    try {
+        std::vector<double> curves(static_cast<std::size_t>(max_k) * TOVI_QUALITY_CURVES);
+        const double auc = tovi::quality_curves(nitem, max_k, sums, curves.data());
+        tovi::quality_scalars(nitem, sums + 2 * static_cast<std::size_t>(max_k), auc, scalars);
+        return TOVI_OK;
+    } catch (const std::bad_alloc &) {
+        return TOVI_NO_MEMORY;
+    }
+}
+
+extern "C" TOVI_API int tovi_quality_add_sums(int max_k, const long long *part, long long *total) {
+    if (max_k < 1 || part == nullptr || total == nullptr) return TOVI_INVALID;
+    const std::size_t rows = static_cast<std::size_t>(max_k);
+    for (std::size_t at = 0; at < TOVI_QUALITY_SUMS * rows; ++at) total[at] += part[at];
+    // The fractions carried into the whole units, as one call leaves them.
+    for (int whole : {tovi::quality_sum_false_whole, tovi::quality_sum_lost_whole})
+        for (std::size_t k = 0; k < rows; ++k) {
+            long long &w = total[static_cast<std::size_t>(whole) * rows + k];
+            long long &f = total[static_cast<std::size_t>(whole + 1) * rows + k];
+            const tovi::FixedPair p = tovi::fixed_pair(tovi::pair_units(w, f));
+            w = p.whole;
+            f = p.fraction;
+        }
+    return TOVI_OK;
 }

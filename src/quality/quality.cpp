@@ -23,8 +23,13 @@ inline int place(int rank, int own) { return rank - (rank > own); }
 
 std::int64_t quality_norm(int nitem, int k) { return static_cast<std::int64_t>(nitem) * item_norm(nitem, k); }
 
-QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk)
-    : n_(nitem), max_k_(max_k), nk_(nk), ybyx_(static_cast<std::size_t>(nitem)), xbyy_(static_cast<std::size_t>(nitem)) {
+QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk, Isa isa)
+    : n_(nitem),
+      max_k_(max_k),
+      nk_(nk),
+      ybyx_(static_cast<std::size_t>(nitem)),
+      xbyy_(static_cast<std::size_t>(nitem)),
+      errors_(max_k, isa) {
     for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
     std::sort(wanted_.begin(), wanted_.end());
     for (auto *v : {&step_t_, &step_c_, &step_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
@@ -108,6 +113,7 @@ void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride)
     int *ybyx = ybyx_.data();
     int *xbyy = xbyy_.data();
     add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
+    errors_.add(ybyx, xbyy);
     ++items_;
     if (++pending_ == items_per_flush) flush();
 
@@ -155,6 +161,9 @@ void QualityWork::add_sums_to(long long *sums) {
         sums[max_k_ + k - 1] += sum_c - k * moved;
         sums[2 * max_k_ + k - 1] += k * items_ - moved;
     }
+    auto column = [&](int m) { return sums + static_cast<std::size_t>(m) * static_cast<std::size_t>(max_k_); };
+    errors_.add_sums_to(column(quality_sum_false_whole), column(quality_sum_false_fraction),
+                        column(quality_sum_lost_whole), column(quality_sum_lost_fraction));
 }
 
 double QualityWork::near_score(int k, int xown, int yown) const {
@@ -207,6 +216,10 @@ double quality_curves(int nitem, int max_k, const long long *sums, double *curve
         weighted = weighted + rnx / static_cast<double>(k);
         weights = weights + 1.0 / static_cast<double>(k);
     }
+    auto column = [&](int m) { return sums + static_cast<std::size_t>(m) * static_cast<std::size_t>(max_k); };
+    relative_rank_error_curves(nitem, max_k, column(quality_sum_false_whole), column(quality_sum_false_fraction),
+                               column(quality_sum_lost_whole), column(quality_sum_lost_fraction),
+                               curves + 5 * static_cast<std::size_t>(max_k), curves + 6 * static_cast<std::size_t>(max_k));
     if (max_k != nitem - 2 || max_k < 1) return std::numeric_limits<double>::quiet_NaN();
     return weighted / weights;
 }

@@ -1,6 +1,6 @@
 // The quality measures over the ranking that qtovi uses: trustworthiness,
-// continuity, Q_NX, R_NX and LCMC for every neighbourhood size K at once,
-// and per item at a few requested sizes.
+// continuity, Q_NX, R_NX, LCMC and the mean relative rank errors for every
+// neighbourhood size K at once, and per item at a few requested sizes.
 //
 // In: each item's two rank vectors (permutations of 1 .. n, as rank_row
 // gives them). Out: exact 64-bit integer sums per K over the items seen,
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "quality/relative_rank_errors.h"
 #include "ranking/window_ranks.h"
 #include "tovi_ext.h"
 
@@ -32,14 +33,16 @@ namespace tovi {
 inline constexpr int quality_max_items = 2000000;
 
 // The measures per item and requested size, in this order.
-enum QualityMeasure { quality_trust = 0, quality_cont = 1, quality_qnx = 2, quality_rank_error = 3 };
+enum QualityMeasure { quality_trust = 0, quality_cont = 1, quality_qnx = 2, quality_rank_error = 3, quality_tied = 4 };
 inline constexpr int quality_measures = TOVI_QUALITY_PER_ITEM;
 
 // One thread's running sums over the items it has seen. Sizes 1 .. max_k
 // (1 <= max_k <= n - 2); requested sizes k[0 .. nk-1] each in 1 .. n - 2.
 class QualityWork {
   public:
-    QualityWork(int nitem, int max_k, const int *k, int nk);
+    // isa: the instruction set of the relative rank errors' terms (the
+    // same bits on every set).
+    QualityWork(int nitem, int max_k, const int *k, int nk, Isa isa = Isa::automatic);
 
     // Adds item j's terms to the sums. With out non-null, writes the item's
     // values for every requested size: measure m at size k[q] goes to
@@ -56,8 +59,9 @@ class QualityWork {
     void add_window_items(int j, const std::vector<WindowItem> &items, double *out, std::size_t stride);
 
     // Adds sum_i t_i(K), sum_i c_i(K) and sum_i o_i(K) over the items seen
-    // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1]. Once
-    // only: the work is spent then.
+    // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1], and the
+    // relative rank errors' sums into columns 3 .. 6 (quality_sum_false_whole
+    // ...). Once only: the work is spent then.
     void add_sums_to(long long *sums);
 
   private:
@@ -81,15 +85,28 @@ class QualityWork {
     std::vector<std::int64_t> total_t_, total_c_, total_m_;
     std::int64_t items_ = 0;
     int pending_ = 0;
+    RelativeRankErrorSteps errors_;
+};
+
+// The columns of the sums: t, c, o, then the relative rank errors' whole
+// and 2^-42 parts (relative_rank_errors.h).
+enum QualitySum {
+    quality_sum_t = 0,
+    quality_sum_c = 1,
+    quality_sum_o = 2,
+    quality_sum_false_whole = 3,
+    quality_sum_false_fraction = 4,
+    quality_sum_lost_whole = 5,
+    quality_sum_lost_fraction = 6
 };
 
 // G(K): n K (2n - 3K - 1) for 2K < n, else n (n - K) (n - K - 1).
 std::int64_t quality_norm(int nitem, int k);
 
-// The five curves from the sums of every item (sums as add_sums_to leaves
+// The curves from the sums of every item (sums as add_sums_to leaves
 // them): curves[(K-1) + m * max_k] for m = 0 trustworthiness, 1 continuity,
-// 2 Q_NX, 3 R_NX, 4 LCMC. Returns the AUC of R_NX over log K when max_k is
-// n - 2, else NaN.
+// 2 Q_NX, 3 R_NX, 4 LCMC, 5 the false and 6 the lost relative rank errors.
+// Returns the AUC of R_NX over log K when max_k is n - 2, else NaN.
 double quality_curves(int nitem, int max_k, const long long *sums, double *curves);
 
 }  // namespace tovi

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "quality/edge_ties.h"
 #include "quality/quality.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
@@ -19,8 +20,9 @@ namespace tovi {
 
 class QualityWorker final : public ItemWorker {
 public:
-    // per_item: nrow x (4 nk), column-major, the item of slot r in row r
-    // (NULL when nk is 0). Workers of one loop write disjoint rows.
+    // per_item: nrow x (quality_measures nk), column-major, the item of
+    // slot r in row r (NULL when nk is 0). Workers of one loop write
+    // disjoint rows.
     //
     // The terms read the places 1 .. reach + 1 of each row (reach: max_k,
     // or a requested size past it): where that window is small (ranking/window_ranks.h), an item whose rows the
@@ -30,7 +32,7 @@ public:
     QualityWorker(int nitem, int max_k, const int *k, int nk, double *per_item, std::size_t nrow,
                   const Routes &routes)
         : ItemWorker(routes),
-          work_(nitem, max_k, k, nk),
+          work_(nitem, max_k, k, nk, routes.isa),
           per_item_(nk > 0 ? per_item : nullptr),
           nrow_(nrow),
           nitem_(nitem),
@@ -38,7 +40,9 @@ public:
           select_(windows_are_small(nitem, windows_, routes)),
           window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
           xrank_(static_cast<std::size_t>(nitem)),
-          yrank_(static_cast<std::size_t>(nitem)) {}
+          yrank_(static_cast<std::size_t>(nitem)),
+          ties_(nitem, k, per_item_ != nullptr ? nk : 0),
+          nk_(per_item_ != nullptr ? nk : 0) {}
 
     // Once, after the loop: this thread's sums into sums.
     void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
@@ -48,11 +52,19 @@ public:
         if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
             window_work_.first_y == item) {
             work_.add_window_items(item, window_work_.items, out, nrow_);
+            // The selection takes only rows whose values up to past the
+            // largest size occur once each (ranking/window_ranks.h): no
+            // edge is tied.
+            if (out != nullptr)
+                for (int q = 0; q < nk_; ++q) out[static_cast<std::size_t>(quality_tied * nk_ + q) * nrow_] = 0.0;
             return;
         }
-        ranker.rank(xrow, xrank_.data());
-        ranker.rank(yrow, yrank_.data());
+        const RowLeft xleft = ranker.rank(xrow, xrank_.data());
+        const RowLeft yleft = ranker.rank(yrow, yrank_.data());
         work_.add_item(item, xrank_.data(), yrank_.data(), out, nrow_);
+        if (out != nullptr)
+            ties_.flags(item, xrow, xrank_.data(), xleft, yrow, yrank_.data(), yleft,
+                        out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
     }
 
 private:
@@ -64,6 +76,8 @@ private:
     bool select_;
     WindowWork window_work_;
     std::vector<int> xrank_, yrank_;
+    EdgeTies ties_;
+    int nk_;
 };
 
 }  // namespace tovi

@@ -33,9 +33,13 @@ struct RankWork {
     std::vector<int> index;
 };
 
-// The rank of every entry of row (count entries), as rank_values gives it.
-// The row may be left in any order.
-void rank_row(int count, double *row, RankWork &work, int *rank);
+// How rank_row leaves the row: as it was, or sorted, each entry moved to
+// its rank (row[r - 1] holds the entry of rank r), as rank_values leaves it.
+enum class RowLeft { as_given, by_rank };
+
+// The rank of every entry of row (count entries), as rank_values gives it,
+// and how the row is left (for a caller that reads its values after).
+RowLeft rank_row(int count, double *row, RankWork &work, int *rank);
 
 // Ranks rows of nitem entries as qtovi does (rank_row), with scratch
 // of its own: one per thread. The scratch is made at the first row, so that
@@ -43,11 +47,12 @@ void rank_row(int count, double *row, RankWork &work, int *rank);
 class RowRanker {
 public:
     RowRanker(int nitem, const Routes &routes) : nitem_(nitem), routes_(routes) {}
-    // rank[i] = the rank (1 = smallest) of row[i]; the row is left in any
-    // order. Throws std::bad_alloc (the first time).
-    void rank(double *row, int *rank) {
+    // rank[i] = the rank (1 = smallest) of row[i]; the row is left as it
+    // was or by rank, as the result says. Throws std::bad_alloc (the first
+    // time).
+    RowLeft rank(double *row, int *rank) {
         if (!work_) work_.emplace(nitem_, routes_);
-        rank_row(nitem_, row, *work_, rank);
+        return rank_row(nitem_, row, *work_, rank);
     }
     int nitem() const { return nitem_; }
 

@@ -389,7 +389,7 @@ struct QualityOut {
 QualityOut quality_call(const Request &q, const int *items, int nlisted, int threads, std::vector<long long> sums,
                         long long *done, const volatile int *cancel = nullptr, const tovi::Routes &routes = {}) {
     const std::size_t nrow = static_cast<std::size_t>(items ? nlisted : std::max(q.nitem, 0));
-    QualityOut o{0, std::move(sums), std::vector<double>(std::max<std::size_t>(nrow * 4 * q.k.size(), 1), untouched)};
+    QualityOut o{0, std::move(sums), std::vector<double>(std::max<std::size_t>(nrow * TOVI_QUALITY_PER_ITEM * q.k.size(), 1), untouched)};
     tovi_request r = request_for(q, items, nlisted, threads, done);
     r.cancel = cancel;
     const int nk = q.nk_negative ? -1 : static_cast<int>(q.k.size());
@@ -400,7 +400,7 @@ QualityOut quality_call(const Request &q, const int *items, int nlisted, int thr
 void check_quality(const Request &q, const Ranks *ranks) {
     const int n = q.nitem, max_k = q.max_k;
     // Sums are added to what the caller holds: start from values of its own.
-    const std::size_t nsum = static_cast<std::size_t>(std::max(3 * max_k, 1));
+    const std::size_t nsum = static_cast<std::size_t>(std::max(TOVI_QUALITY_SUMS * max_k, 1));
     std::vector<long long> base(nsum);
     for (std::size_t i = 0; i < nsum; ++i) base[i] = untouched_sum + static_cast<long long>(i) * 7919;
     const std::vector<int> rows = row_items(q);
@@ -442,7 +442,10 @@ void check_quality(const Request &q, const Ranks *ranks) {
             }
         return sums;
     };
-    expect(got.sums == add_items(base, rows), "tovi_quality's sums differ from the reference's");
+    // t, c and o; the relative rank errors have a reference test of their own.
+    const std::vector<long long> want_sums = add_items(base, rows);
+    expect(std::equal(want_sums.begin(), want_sums.begin() + 3 * max_k, got.sums.begin()),
+           "tovi_quality's sums differ from the reference's");
     const int nk = static_cast<int>(q.k.size());
     std::vector<double> counts;
     for (int k : q.k) counts.push_back(fraction_for_count(k, n));
@@ -483,7 +486,7 @@ void check_quality(const Request &q, const Ranks *ranks) {
         const bool in_first = row < cut;
         const QualityOut &part = in_first ? first : second;
         const int prow = in_first ? row : row - cut, pn = in_first ? cut : nrow - cut;
-        for (int c = 0; c < 4 * nk; ++c)
+        for (int c = 0; c < TOVI_QUALITY_PER_ITEM * nk; ++c)
             expect(same_bits(part.per_item[static_cast<std::size_t>(prow + c * pn)],
                              got.per_item[static_cast<std::size_t>(row + c * nrow)]),
                    "tovi_quality: a split of the items or a thread count changed a per-item bit");

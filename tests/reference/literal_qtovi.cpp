@@ -190,7 +190,7 @@ void literal_qtovi(const double *xmat, const double *ymat, const int *nitem_p, c
 
 // The same rows and ranks as literal_qtovi, kept instead of scored.
 void literal_ranks(const double *xmat, const double *ymat, int nitem, int xdim, int ydim, int metric,
-                   int complete, int *xranks, int *yranks) {
+                   int complete, int *xranks, int *yranks, double *xrows, double *yrows) {
     for (int j = 0; j < nitem; j++) {
         double *xdiss = (double *)std::malloc(sizeof(double) * nitem);
         double *ydiss = (double *)std::malloc(sizeof(double) * nitem);
@@ -226,6 +226,10 @@ void literal_ranks(const double *xmat, const double *ymat, int nitem, int xdim, 
                 xdiss[i] = -(double)pairwise_corr(xj, xi, xdim);
                 ydiss[i] = -(double)pairwise_corr(yj, yi, ydim);
             }
+        }
+        for (int i = 0; xrows != nullptr && i < nitem; i++) {
+            xrows[(long long)j * nitem + i] = xdiss[i];
+            yrows[(long long)j * nitem + i] = ydiss[i];
         }
         int *xrank = rank_values(nitem, xdiss);
         int *yrank = rank_values(nitem, ydiss);

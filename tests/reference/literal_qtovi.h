@@ -11,9 +11,10 @@ void literal_qtovi(const double *xmat, const double *ymat, const int *nitem, con
                    double *score);
 
 // Item j's rank vectors, as literal_qtovi makes them, at xranks[j * nitem ...]
-// and yranks[j * nitem ...] (nitem x nitem each).
+// and yranks[j * nitem ...] (nitem x nitem each); with xrows and yrows,
+// the dissimilarity rows they rank, in item order, likewise.
 void literal_ranks(const double *xmat, const double *ymat, int nitem, int xdim, int ydim, int metric,
-                   int complete, int *xranks, int *yranks);
+                   int complete, int *xranks, int *yranks, double *xrows = nullptr, double *yrows = nullptr);
 
 // The literal ranking and score, for the references of other entries.
 // A new rank vector (malloc'd, the caller frees it); d is left sorted.

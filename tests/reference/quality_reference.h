@@ -28,4 +28,27 @@ double norm(int n, int k);  // G(K)
 Curves curves(int n, const std::vector<long long> &t, const std::vector<long long> &c,
               const std::vector<long long> &o);
 
+// The mean relative rank errors from every item's rank vectors (xranks[j
+// * n ...], n x n), K = 1 .. n - 2 at index K - 1: each pair's quotient
+// |r_X - r_Y| / r_X (false, over N_Y^K) or / r_Y (lost, over N_X^K) in
+// long double, over H(K) = n sum_{k <= K} |n - 2k + 1| / k.
+struct RankErrors {
+    std::vector<long double> false_nb, lost;
+};
+RankErrors relative_rank_errors(int n, const std::vector<int> &xranks, const std::vector<int> &yranks);
+
+// K_max, Q_local, Q_global and mean R_NX from the summed o(K), K = 1 ..
+// n - 2, as their definitions read: LCMC compared as fractions, the means
+// in long double with Q_NX(n - 1) = 1.
+struct Scalars {
+    int k_max;
+    long double q_local, q_global, mean_rnx;
+};
+Scalars scalars(int n, const std::vector<long long> &o);
+
+// Whether item j's k-th and (k+1)-th nearest others, by place, are not
+// strictly ordered by their dissimilarities (rows in item order) in either
+// representation.
+bool tied_edge(int n, int j, int k, const double *xrow, const int *xrank, const double *yrow, const int *yrank);
+
 }  // namespace reference

@@ -155,8 +155,8 @@ TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
     };
     auto compute = [&](const Case &c, int threads) {
         const int max_k = c.nitem - 2, k[] = {1, max_k / 2 + 1};
-        Result r{std::vector<long long>(3 * static_cast<std::size_t>(max_k), 0),
-                 std::vector<double>(static_cast<std::size_t>(c.nitem) * 8), -1};
+        Result r{std::vector<long long>(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0),
+                 std::vector<double>(static_cast<std::size_t>(c.nitem) * 2 * TOVI_QUALITY_PER_ITEM), -1};
         const tovi_request q = request(c, threads);
         r.status = tovi_quality(&q, max_k, k, 2, r.sums.data(), r.per_item.data());
         return r;

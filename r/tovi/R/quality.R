@@ -3,8 +3,10 @@
 
 # The names of the curves and of the per-item measures, in the core's
 # order (as many as contract()$quality_curves and $quality_per_item).
-quality_curve_names <- c("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc")
-quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error")
+quality_curve_names <- c("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc", "mrre_false", "mrre_lost")
+quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error", "tied")
+# The figures of the whole curves, in the core's order (TOVI_QUALITY_SCALARS).
+quality_scalar_names <- c("auc", "mean_r_nx", "k_max", "q_local", "q_global")
 
 quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
@@ -59,6 +61,7 @@ quality <- function(x, y, k = NULL,
               if (length(chosen)) chosen - 1L else 0L, if (is.null(chosen)) -1L else length(chosen),
               progress,
               curves = double(rules$quality_curves * max_k), auc = double(1),
+              scalars = double(length(quality_scalar_names)),
               per_item = double(max(1L, nrow * rules$quality_per_item * nk)),
               status = integer(1), NAOK = TRUE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
@@ -85,9 +88,22 @@ quality <- function(x, y, k = NULL,
             matrix(values[, , m], nrow = nrow, dimnames = list(rows, paste0("k=", k)))
         })
         names(per_item) <- quality_item_names
+        # Ties across a neighbourhood's edge: which items are inside was
+        # decided by the order of the rows.
+        tied <- stats::setNames(as.integer(colSums(per_item$tied != 0)), paste0("k=", k))
+        for (q in seq_along(k)) {
+            if (tied[[q]] > 0L)
+                warning(sprintf("%s tied neighbours at k = %d: %s values depend on the order of the rows",
+                                if (tied[[q]] == 1L) "1 item has" else sprintf("%d items have", tied[[q]]),
+                                k[[q]], if (tied[[q]] == 1L) "its" else "their"), call. = FALSE)
+        }
     }
+    scalars <- NULL
+    if (is.null(chosen)) scalars <- stats::setNames(out$scalars, quality_scalar_names)
     structure(list(curves = curves,
                    auc = if (is.null(chosen) && max_k == n - 2L) out$auc else NULL,
+                   scalars = scalars,
+                   tied = if (nk) tied else NULL,
                    items = chosen,
                    per_item = per_item,
                    n = n, k = k, metric = metric, embedding_metric = embedding_metric),
@@ -128,16 +144,19 @@ summary.tovi_quality <- function(object, k = NULL, ...) {
     }
     rows <- object$curves[k, c("K", "trustworthiness", "continuity", "r_nx"), drop = FALSE]
     rownames(rows) <- NULL
-    scalars <- if (!is.null(object$scalars)) unlist(object$scalars) else if (!is.null(object$auc)) c(auc = object$auc)
+    scalars <- object$scalars
+    if (is.null(scalars) && !is.null(object$auc)) scalars <- c(auc = object$auc)
+    # Short curves have none of the figures: they are left out, as in Python.
+    scalars <- scalars[!is.nan(scalars)]
     structure(list(at = rows, auc = object$auc, scalars = scalars), class = "summary.tovi_quality")
 }
 
 print.summary.tovi_quality <- function(x, ...) {
     print(format(x$at, digits = 4), row.names = FALSE)
-    if (length(x$scalars))
-        cat(paste(sprintf("%s %s", names(x$scalars), format(x$scalars, digits = 4, trim = TRUE)), collapse = ", "),
-            "\n", sep = "")
-    else
-        cat("AUC of R_NX over log K: none (the curves stop at max_k)\n")
+    cat(sprintf("AUC of R_NX over log K: %s\n", if (is.null(x$auc)) "none (the curves stop at max_k)" else format(round(x$auc, 4))))
+    s <- x$scalars
+    if (all(c("mean_r_nx", "k_max", "q_local", "q_global") %in% names(s)))
+        cat(sprintf("mean R_NX %s, K_max %d, Q_local %s, Q_global %s\n", format(round(s[["mean_r_nx"]], 4)),
+                    as.integer(s[["k_max"]]), format(round(s[["q_local"]], 4)), format(round(s[["q_global"]], 4))))
     invisible(x)
 }

@@ -82,12 +82,24 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
 \value{
   A list of class \code{"tovi_quality"}: \code{curves}, a data frame with
   columns \code{K}, \code{trustworthiness}, \code{continuity}, \code{q_nx},
-  \code{r_nx} and \code{lcmc}; \code{auc}; \code{per_item}, \code{NULL}
+  \code{r_nx}, \code{lcmc}, \code{mrre_false} and \code{mrre_lost} (the
+  mean relative rank errors of the neighbours near in the embedding and of
+  those near in the reference, 0 when every neighbourhood keeps its order);
+  \code{auc}; \code{scalars}, a named vector \code{auc}, \code{mean_r_nx}
+  (R_NX averaged over K = 1 .. n - 2), \code{k_max} (the smallest K with
+  the largest LCMC), \code{q_local} and \code{q_global} (Q_NX averaged
+  over K = 1 .. k_max and over k_max + 1 .. n - 1, with Q_NX(n - 1) = 1),
+  all \code{NaN} when the curves stop at a smaller \code{max_k};
+  \code{per_item}, \code{NULL}
   without \code{k}, else a list of matrices (items by sizes) named
-  \code{trustworthiness}, \code{continuity}, \code{q_nx} and
-  \code{rank_error}; \code{items}, the listed items' positions (or
+  \code{trustworthiness}, \code{continuity}, \code{q_nx},
+  \code{rank_error} and \code{tied} (1 where the item's k-th and
+  (k+1)-th nearest neighbours tie in either representation, so that its
+  values depend on the order of the rows); \code{tied}, with \code{k},
+  the number of such items per size (a warning says so when any is);
+  \code{items}, the listed items' positions (or
   \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
-  \code{curves} and \code{auc} are \code{NULL}.
+  \code{curves}, \code{auc} and \code{scalars} are \code{NULL}.
   \code{summary} gives \code{at}, a data frame of \code{K},
   \code{trustworthiness}, \code{continuity} and \code{r_nx}, and
   \code{scalars}, a named vector (\code{auc}, and the others when the

@@ -1,7 +1,8 @@
 // R's side of the quality measures: one .C routine over the extension's
-// tovi_quality and tovi_quality_curves, compiled into the package with the
+// tovi_quality, tovi_quality_curves and tovi_quality_scalars, compiled into the package with the
 // rest of the core. R has no 64-bit integers, so the exact sums stay here
-// and only the curves, the AUC and the per-item values cross into R.
+// and only the curves, the AUC, the figures and the per-item values cross
+// into R.
 #include <vector>
 
 #include "tovi_ext.h"
@@ -12,7 +13,8 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
-                               const int *progress, double *curves, double *auc, double *per_item, int *status) {
+                               const int *progress, double *curves, double *auc, double *scalars, double *per_item,
+                               int *status) {
     tovi_request q{};
     q.nitem = *nitem;
     q.x = {xvalues, *xlayout, *xdim, *xmetric};
@@ -33,7 +35,10 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
             return tovi_quality(&r, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
         });
         if (outcome == Outcome::interrupted) *status = TOVI_CANCELLED;
-        if (*status == TOVI_OK && *nlisted < 0) *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
+        if (*status == TOVI_OK && *nlisted < 0) {
+            *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
+            *status = tovi_quality_scalars(*nitem, *max_k, sums.data(), scalars);
+        }
     } catch (...) {
         *status = TOVI_NO_MEMORY;
     }

@@ -1,10 +1,12 @@
 # The quality plots' content (read from what they return and plan, not from
 # pixels), what a random embedding scores, and summary.
 
+# Tie-free coordinates (no neighbourhood's edge is tied), made without a
+# random number generator.
 plot_fixture <- function() {
-    x <- grid_points(81, 5)
-    good <- x[, 1:2] + grid_points(81, 2, step = 0.01)
-    poor <- grid_points(81, 2, step = 0.71)[81:1, ]
+    x <- matrix(sin(seq_len(81 * 5) * 1.7), nrow = 81)
+    good <- x[, 1:2] + 0.05 * matrix(cos(seq_len(81 * 2) * 2.3), nrow = 81)
+    poor <- matrix(cos(seq_len(81 * 2) * 0.61), nrow = 81)
     list(x = x, embeddings = list(good = good, poor = poor),
          results = list(good = quality(x, good, k = c(5, 10)), poor = quality(x, poor, k = c(5, 30))))
 }
@@ -57,7 +59,7 @@ test_that("the curve panels draw T and C below n/2 beside a random embedding, le
     expect_identical(max(plan$rnx[[1]]$x), 79L)
     expect_identical(max(quality_plot_plan(f$results, c("a", "b"), 70)$tc[[1]]$x), 70L)
     expect_error(quality_plot_plan(f$results, c("a", "b"), 2.5), "`max_k` must be one whole number")
-    small <- quality(grid_points(30, 3), grid_points(30, 2))
+    small <- quality(f$x[1:30, ], f$x[1:30, 1:2])
     sizes <- quality_plot_plan(list(small, f$results$good), c("30", "81"), NULL)
     expect_identical(sizes$tc_legend[3:4], c("random embedding, n=30", "random embedding, n=81"))
     expect_identical(vapply(sizes$random, function(l) length(l$x), integer(1)), c(14L, 40L))
@@ -107,7 +109,8 @@ test_that("summary gives T, C and R_NX at the sizes and the scalars, as Python's
     expect_identical(s$at$r_nx, q$curves$r_nx[c(5, 10)])
     expected <- if (is.null(q$scalars)) c(auc = q$auc) else unlist(q$scalars)
     expect_identical(s$scalars, expected)
-    expect_output(print(s), sprintf("auc %s", format(q$auc, digits = 4)))
+    expect_output(print(s), sprintf("AUC of R_NX over log K: %s", format(round(q$auc, 4))))
+    expect_length(summary(quality(f$x, f$embeddings$good, max_k = 20))$scalars, 0L)
     expect_identical(summary(q, k = 7)$at$K, 7L)
     for (k in list(0, 80, 2.5, c(5, NA)))
         expect_error(summary(q, k = k), "the curves run from K = 1 to 79")

@@ -14,7 +14,8 @@ test_that("per-item values average to the curves and carry rank_error", {
     }
     expect_identical(unname(q$per_item$rank_error), unname(unclass(rank_error(x, y, k = q$k))[, ], ))
     expect_identical(colnames(q$per_item$continuity), c("k=1", "k=29", "k=30", "k=58"))
-    expect_identical(names(q$curves), c("K", "trustworthiness", "continuity", "q_nx", "r_nx", "lcmc"))
+    expect_identical(names(q$curves), c("K", "trustworthiness", "continuity", "q_nx", "r_nx", "lcmc", "mrre_false",
+                                         "mrre_lost"))
 })
 
 test_that("threads give the same values and kept neighbourhoods score 1", {
