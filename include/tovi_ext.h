@@ -194,7 +194,7 @@ TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, d
  * 2K < n, else (n-1-K) / (n-1); Q_NX = K / (n-1); R_NX = LCMC = 0, each
  * the exact expectation rounded once; both MRRE sum_{s<=K} A(s) /
  * ((n-1) sum_{k<=K} |n-2k+1| / k) with A(s) = sum_{r=1..n-1} |r-s| / r,
- * within about 1e-13 of the exact value. The hosts draw it as
+ * a reference line's precision (5.6e-15 relative at n = 3000). The hosts draw it as
  * the reference line of their plots. Returns the AUC (0) when max_k =
  * nitem - 2, else NaN (also, with nothing written, for arguments out of
  * range, as tovi_quality_curves). */

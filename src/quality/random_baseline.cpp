@@ -24,7 +24,7 @@ namespace tovi {
 // h the harmonic numbers; the lost ones are the same with X and Y swapped.
 // Over n items and divided by H(K) = n sum_{k<=K} |n - 2k + 1| / k, both
 // MRRE are sum_{s<=K} A(s) / ((n - 1) sum_{k<=K} |n - 2k + 1| / k), summed
-// in double: within about 1e-13 of the exact fraction.
+// in double: to a reference line's precision, not the exact bits.
 double random_quality_curves(int nitem, int max_k, double *curves) {
     const std::int64_t n = nitem;
     const std::size_t items = static_cast<std::size_t>(n);

@@ -9,7 +9,7 @@ namespace tovi {
 // curves[(K-1) + m * max_k] for m = 0 trustworthiness, 1 continuity, 2 Q_NX,
 // 3 R_NX, 4 LCMC, 5 and 6 the MRRE of the false and of the lost neighbours,
 // K = 1 .. max_k. The first five are the exact expectations rounded once,
-// the MRRE within about 1e-13 of theirs. Returns the AUC of R_NX (0) when
+// the MRRE to a reference line's precision. Returns the AUC of R_NX (0) when
 // max_k is n - 2, else NaN.
 double random_quality_curves(int nitem, int max_k, double *curves);
 
