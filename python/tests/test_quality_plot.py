@@ -210,7 +210,12 @@ def test_repr_shows_the_size_and_the_key_numbers(pair):
     assert text.startswith("<tovi.Quality n=81, curves K = 1 .. 79, per item at k = 5, 10\n")
     rows = {line.split()[0]: line.split()[1:] for line in text.splitlines()[2:4]}
     assert rows["10"] == [f"{q.curves.loc[10, m]:.4f}" for m in ("trustworthiness", "continuity", "r_nx")]
-    assert f"auc {q.auc:.4g}" in text
+    assert f"auc {q.auc:.4g}" in text and "tied" not in text
+    grid = np.repeat(np.arange(10.0), 2)[:, None]  # pairs of equal rows: ties at every edge
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        tied = tovi.quality(grid, grid, k=[2, 3])
+    assert repr(tied).splitlines()[-1] == \
+        f"  items with tied neighbours: {tied.tied[2]} at k = 2, {tied.tied[3]} at k = 3>"
 
 
 def test_on_pyplot_s_own_figure_the_legend_stays_in_the_picture(pair):

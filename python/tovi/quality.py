@@ -257,6 +257,9 @@ class Quality:
         scalars = [f"{measure} {value:.4g}" for (measure, k), value in table.items() if k == ""]
         if scalars:
             lines.append("  " + ", ".join(scalars))
+        tied = getattr(self, "tied", None)
+        if tied is not None and tied.any():
+            lines.append("  items with tied neighbours: " + ", ".join(f"{c} at k = {k}" for k, c in tied.items() if c))
         return head + "\n" + "\n".join(lines) + ">"
 
     def _sizes(self):
