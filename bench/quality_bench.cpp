@@ -1,5 +1,6 @@
 // The quality measures (every K's curves and the per-item values at two
-// sizes) against qtovi on the same data, one right after the other in this
+// sizes) against qtovi on the same data, and the same call with class
+// labels (the neighbourhood hit: 10 classes, one item in 20 unlabelled), one right after the other in this
 // process so that the load of the machine weighs on both alike: the fastest
 // of a few calls of each, their ratio, and the working memory of one call
 // (bytes from the allocator at the peak, inputs and outputs aside).
@@ -74,10 +75,16 @@ int main(int argc, char **argv) {
     std::vector<double> per_item(static_cast<std::size_t>(n) * TOVI_QUALITY_PER_ITEM * nk),
         curves(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k));
     std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
+    std::vector<int> codes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) codes[static_cast<std::size_t>(i)] = i % 20 == 7 ? TOVI_NO_LABEL : static_cast<int>(g() % 10);
+    std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k));
+    std::vector<double> hit_per_item(static_cast<std::size_t>(n) * TOVI_HIT_CURVES * nk);
+    const tovi_class_labels labels{codes.data(), hits.data(), hit_per_item.data()};
 
     std::printf("n = %d, %d-D against %d-D, squared distance, %d thread(s)\n", n, xdim, ydim, threads);
     double best_q = 0, best_s = 0;
-    std::size_t bytes_q = 0, bytes_s = 0;
+    std::size_t bytes_q = 0, bytes_s = 0, bytes_l = 0;
+    double best_l = 0;
     double auc = 0;
     for (int r = 0; r < repeats; ++r) {
         if (!quality_only) {
@@ -101,13 +108,30 @@ int main(int argc, char **argv) {
             return 1;
         }
         if (r == 0 || s < best_q) best_q = s;
+
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(hits.begin(), hits.end(), 0);
+        bench::reset_peak();
+        const auto labelled_start = std::chrono::steady_clock::now();
+        const int labelled_status = tovi_quality_labelled(&q, max_k, ks.data(), nk, sums.data(), per_item.data(), &labels);
+        tovi_quality_curves(n, max_k, sums.data(), curves.data());
+        const double l = seconds_since(labelled_start);
+        bytes_l = bench::peak_bytes();
+        if (labelled_status != TOVI_OK) {
+            std::fprintf(stderr, "tovi_quality_labelled returned %d\n", labelled_status);
+            return 1;
+        }
+        if (r == 0 || l < best_l) best_l = l;
     }
     if (!quality_only)
         std::printf("qtovi (fractions 0.01 0.05 0.1 0.25, near or far): %.3f s, %zu bytes of working memory\n", best_s,
                     bytes_s);
     std::printf("quality (all %d K, per item at k = %d, %d):        %.3f s, %zu bytes of working memory\n", max_k, ks[0],
                 ks[1], best_q, bytes_q);
+    std::printf("quality with labels (the neighbourhood hit too): %.3f s, %zu bytes of working memory\n", best_l,
+                bytes_l);
     if (!quality_only) std::printf("ratio quality / qtovi: %.3f\n", best_q / best_s);
+    std::printf("ratio with labels / without: %.3f\n", best_l / best_q);
     std::printf("T(10) = %.6f, C(10) = %.6f, AUC = %.6f; peak resident size %ld KiB\n", curves[9], curves[max_k + 9],
                 auc, peak_resident_kib());
     return 0;

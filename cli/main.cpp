@@ -52,6 +52,7 @@ std::vector<NamedFile> inputs_of(const Options &o) {
     std::vector<NamedFile> files{{"REFERENCE", o.reference}};
     for (const std::string &path : o.embeddings) files.push_back({"EMBEDDING", path});
     if (o.items.file) files.push_back({"--items", *o.items.file});
+    if (o.labels) files.push_back({"--labels", *o.labels});
     if (o.module) files.push_back({"--module", *o.module});
     else if (const char *env = std::getenv("TOVI_MODULE"); env && *env) files.push_back({"TOVI_MODULE", env});
     return files;
@@ -121,13 +122,22 @@ int run(int argc, char **argv) {
     if (o.quality) {
         const Module module = load_module(o.module);
         const std::optional<std::vector<int>> listed = choose_items(o.items, reference.rows, reference.names);
+        std::optional<ClassLabels> classes;
+        if (o.labels) {
+            classes = read_class_labels(*o.labels, reference, o.reference);
+            if (classes->labelled < reference.rows)
+                notes.push_back("warning: " + *o.labels + ": " + std::to_string(reference.rows - classes->labelled) + " of " +
+                                std::to_string(reference.rows) +
+                                " items have no label: the neighbourhood hit leaves them out (they count as no "
+                                "one's hit, and their own hits are NA)");
+        }
         const long long nrow = listed ? static_cast<long long>(listed->size()) : reference.rows;
         const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(),
                                                             std::max(nrow, 1LL)));
         if (!o.quiet)
             for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
         run_quality(o, reference, embeddings, module, jobs, listed, show_progress(o, nrow), file.stream(),
-                    curves ? curves->stream() : nullptr);
+                    curves ? curves->stream() : nullptr, classes ? &*classes : nullptr);
         commit_all({&file, curves ? &*curves : nullptr});
         return 0;
     }

@@ -168,6 +168,7 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--quality") flag(o.quality);
         else if (name == "--max-k") o.max_k = max_k_count(value());
         else if (name == "--curves") o.curves = std::string(value());
+        else if (name == "--labels") o.labels = std::string(value());
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
         else if (name == "--version") flag(o.version);
@@ -180,6 +181,8 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.output && o.output->empty()) throw Refusal("--output needs a file name (- for standard output)");
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
+    if (o.labels && o.labels->empty()) throw Refusal("--labels needs a file name");
+    if (!o.quality && o.labels) throw Refusal("--labels goes with --quality");
     if (o.quality && o.nbhd != TOVI_NEAR) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     // The curves divide sums over every item; a subset's would be no curve,
     // so a subset gets its per-item rows only.
@@ -272,6 +275,14 @@ Options:
                       mrre_false and mrre_lost per embedding, for every K; replaced together with the
                       --output file, only when both are complete
   --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
+  --labels FILE       with --quality, also the neighbourhood hit: of each
+                      item's k nearest, the share in its own class, in the
+                      embedding and in the reference (columns
+                      neighbourhood_hit and neighbourhood_hit_reference);
+                      FILE holds a label per line in the items' order, or
+                      name,label lines matched to the reference's names;
+                      NA or an empty field: no label (left out, and never
+                      a neighbour's hit)
   --quiet, -q         say nothing on standard error but refusals: neither
                       what was read, nor warnings, nor long runs' progress
   --help, -h; --version

@@ -37,6 +37,7 @@ struct Options {
     bool quality = false;
     std::optional<long long> max_k;
     std::optional<std::string> curves;
+    std::optional<std::string> labels;  // --labels FILE: class labels for the neighbourhood hit
     bool quiet = false;
     bool help = false;
     bool version = false;

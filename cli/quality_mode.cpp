@@ -8,6 +8,7 @@
 #include <string>
 #include <cmath>
 
+#include "class_labels.h"
 #include "error.h"
 #include "ext_scoring.h"
 #include "inputs.h"
@@ -22,6 +23,9 @@ struct QualityRoutines {
     decltype(tovi_quality) *quality = nullptr;
     decltype(tovi_quality_curves) *curves = nullptr;
     decltype(tovi_quality_scalars) *scalars = nullptr;
+    // For --labels: the same call with the neighbourhood hit, and its curves.
+    decltype(tovi_quality_labelled) *labelled = nullptr;
+    decltype(tovi_hit_curves) *hit_curves = nullptr;
 };
 
 QualityRoutines load_quality(const Module &module) {
@@ -34,6 +38,8 @@ QualityRoutines load_quality(const Module &module) {
                       reinterpret_cast<decltype(tovi_quality_curves) *>(dlsym(handle, "tovi_quality_curves")),
                       reinterpret_cast<decltype(tovi_quality_scalars) *>(dlsym(handle, "tovi_quality_scalars"))};
     if (!r.quality || !r.curves || !r.scalars) throw Refusal("--quality: " + path + " has no tovi_quality");
+    r.labelled = reinterpret_cast<decltype(tovi_quality_labelled) *>(dlsym(handle, "tovi_quality_labelled"));
+    r.hit_curves = reinterpret_cast<decltype(tovi_hit_curves) *>(dlsym(handle, "tovi_hit_curves"));
     return r;
 }
 
@@ -78,6 +84,8 @@ const char *const item_names[TOVI_QUALITY_PER_ITEM] = {"trustworthiness", "conti
 // The figures of the whole curves (tovi_quality_scalars) after the AUC, as
 // --summary labels them.
 const char *const scalar_labels[TOVI_QUALITY_SCALARS] = {"AUC", "mean R_NX", "K_max", "Q_local", "Q_global"};
+// With --labels: the neighbourhood hit in the embedding and in the reference.
+const char *const hit_names[TOVI_HIT_CURVES] = {"neighbourhood_hit", "neighbourhood_hit_reference"};
 
 struct Measured {
     std::string embedding;
@@ -85,6 +93,7 @@ struct Measured {
     std::vector<double> per_item;  // n x (TOVI_QUALITY_PER_ITEM nk)
     double auc;
     std::vector<double> scalars;   // TOVI_QUALITY_SCALARS, NaN past --max-k
+    std::vector<double> hit_curves, hit_per_item;  // with --labels: max_k x 2, n x (2 nk)
 };
 
 std::string fixed3(double v) {
@@ -109,7 +118,7 @@ std::string pad(const std::string &s, std::size_t width) {
 
 void run_quality(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
                  const Module &module, int jobs, const std::optional<std::vector<int>> &items, bool progress,
-                 std::FILE *out, std::FILE *curves) {
+                 std::FILE *out, std::FILE *curves, const ClassLabels *classes) {
     const long long n = reference.rows;
     if (n < tovi_min_items(TOVI_FOR_QUALITY))
         throw Refusal("--quality needs at least " + std::to_string(tovi_min_items(TOVI_FOR_QUALITY)) + " items, " +
@@ -124,6 +133,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
     const QualityRoutines routines = load_quality(module);
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
+    if (classes && (!routines.labelled || !routines.hit_curves))
+        throw Refusal("--labels needs a tovi_ext.so with tovi_quality_labelled");
 
     const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
     std::vector<Measured> results;
@@ -146,8 +157,18 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
                    std::vector<double>(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}};
+                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}, {}, {}};
+        std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k), 0);
+        if (classes) {
+            m.hit_curves.resize(hits.size());
+            m.hit_per_item.resize(rows * TOVI_HIT_CURVES * static_cast<std::size_t>(nk));
+        }
+        const tovi_class_labels hit_request{classes ? classes->codes.data() : nullptr, hits.data(),
+                                            m.hit_per_item.data()};
         const int status = run_with_progress(q, static_cast<long long>(rows), progress, [&] {
+            if (classes)
+                return routines.labelled(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
+                                         &hit_request);
             return routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
         });
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
@@ -156,6 +177,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         if (!items) {
             m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
             routines.scalars(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.scalars.data());
+            if (classes)
+                routines.hit_curves(classes->labelled, static_cast<int>(max_k), hits.data(), m.hit_curves.data());
         }
         // Ties at a size's edge: which items are inside was decided by the
         // order of the rows.
@@ -176,11 +199,18 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::string line = "K";
         for (const Measured &m : results)
             for (const char *name : curve_names) line += "," + csv_field(m.embedding + ":" + name);
+        for (const Measured &m : results)
+            for (std::size_t c2 = 0; c2 < m.hit_curves.size() / static_cast<std::size_t>(max_k); ++c2)
+                line += "," + csv_field(m.embedding + ":" + hit_names[c2]);
         std::fprintf(c, "%s\n", line.c_str());
         for (long long k = 1; k <= max_k; ++k) {
             line = std::to_string(k);
             for (const Measured &m : results)
                 for (int c5 = 0; c5 < TOVI_QUALITY_CURVES; ++c5) line += "," + format_score(m.curves[static_cast<std::size_t>((k - 1) + c5 * max_k)]);
+            for (const Measured &m : results)
+                for (std::size_t at = static_cast<std::size_t>(k - 1); at < m.hit_curves.size();
+                     at += static_cast<std::size_t>(max_k))
+                    line += "," + format_score(m.hit_curves[at]);
             std::fprintf(c, "%s\n", line.c_str());
         }
     }
@@ -225,18 +255,43 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
             }
             std::fprintf(out, "%s\n", row.c_str());
         }
+        if (classes) {
+            // The neighbourhood hit at each k, in the embedding and (the
+            // ceiling) in the reference.
+            std::fprintf(out, "\nneighbourhood hit (%lld of %lld items labelled): embedding / reference\n",
+                         classes->labelled, n);
+            for (int q = 0; q < nk; ++q) {
+                const long long k = ks[static_cast<std::size_t>(q)];
+                std::string line = "k=" + std::to_string(k);
+                line += std::string(6 - std::min<std::size_t>(6, line.size()), ' ');
+                for (const Measured &m : results) {
+                    std::string cells = "(past --max-k)";
+                    if (k <= max_k)
+                        cells = fixed3(m.hit_curves[static_cast<std::size_t>(k - 1)]) + " / " +
+                                fixed3(m.hit_curves[static_cast<std::size_t>((k - 1) + max_k)]);
+                    line += "  " + pad(cells, std::max<std::size_t>(24, m.embedding.size()));
+                }
+                std::fprintf(out, "%s\n", line.c_str());
+            }
+        }
         return;
     }
     std::string line = reference.names_label.empty() ? std::string("item") : csv_field(reference.names_label);
     for (const Measured &m : results)
         for (const char *name : item_names)
             for (int k : ks) line += "," + csv_field(m.embedding + ":" + name + ":k=" + std::to_string(k));
+    if (classes)
+        for (const Measured &m : results)
+            for (const char *name : hit_names)
+                for (int k : ks) line += "," + csv_field(m.embedding + ":" + name + ":k=" + std::to_string(k));
     std::fprintf(out, "%s\n", line.c_str());
     for (std::size_t j = 0; j < rows; ++j) {
         const std::size_t item = items ? static_cast<std::size_t>((*items)[j]) : j;
         line = reference.names.empty() ? std::to_string(item + 1) : csv_field(reference.names[item]);
         for (const Measured &m : results)
             for (int c = 0; c < TOVI_QUALITY_PER_ITEM * nk; ++c) line += "," + format_score(m.per_item[j + static_cast<std::size_t>(c) * rows]);
+        for (const Measured &m : results)
+            for (std::size_t at = j; at < m.hit_per_item.size(); at += rows) line += "," + format_score(m.hit_per_item[at]);
         std::fprintf(out, "%s\n", line.c_str());
     }
 }

@@ -200,6 +200,54 @@ TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, d
  * range, as tovi_quality_curves). */
 TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
 
+/* ---- The neighbourhood hit with class labels -------------------------
+ * Of each item's K nearest, the share of its own class: in the embedding
+ * (N_Y^K) and in the reference (N_X^K, the ceiling the reference itself
+ * reaches), over the same ranking and tie order as tovi_quality. */
+
+/* The class code of an item without a label. Classes are 0 or more. */
+#define TOVI_NO_LABEL (-1)
+/* The hit curves: 0 in the embedding, 1 in the reference. */
+#define TOVI_HIT_CURVES 2
+
+typedef struct tovi_class_labels {
+    /* nitem class codes, each 0 or more, or TOVI_NO_LABEL: an item without
+     * a label adds no hits of its own (its per-item values are NaN) and as
+     * a neighbour is never a hit */
+    const int *codes;
+    /* max_k x 2, column-major, ADDED into: over the request's labelled
+     * items, the number of neighbours that share the item's class among
+     * its K nearest in the embedding, hits[K-1], and in the reference,
+     * hits[max_k + K-1]; integers that add up across calls on disjoint
+     * item lists as the quality sums do */
+    long long *hits;
+    /* NULL when nk is 0; else nrow x (2 * nk), column-major: for result r
+     * at size k[q], the share of its k nearest in its class, in the
+     * embedding at per_item[r + q * nrow], in the reference at
+     * per_item[r + (nk + q) * nrow] */
+    double *per_item;
+} tovi_class_labels;
+
+/* tovi_quality, and with labels non-NULL the neighbourhood hit in the same
+ * pass over the items (labels NULL: tovi_quality itself). TOVI_INVALID
+ * also for a code below TOVI_NO_LABEL, or hits NULL, or per_item NULL
+ * with nk > 0. On anything but TOVI_OK neither sums nor hits change. */
+TOVI_API int tovi_quality_labelled(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                                   double *per_item, const tovi_class_labels *labels);
+
+/* The labelled items among nitem codes; -1 when a code is neither a class
+ * nor TOVI_NO_LABEL. Hosts refuse labels that label no item, and say how
+ * many items have none. */
+TOVI_API long long tovi_labelled_items(long long nitem, const int *codes);
+
+/* The hit curves from the counts over all items: curves, max_k x 2,
+ * column-major, curves[(K-1) + s * max_k] = hits[(K-1) + s * max_k] /
+ * (labelled * K), s = 0 the embedding's neighbourhood hit, 1 the
+ * reference's. Returns TOVI_OK, or TOVI_INVALID with nothing written when
+ * labelled or max_k lies outside 1 .. tovi_quality_max_items() or an array
+ * is NULL. */
+TOVI_API int tovi_hit_curves(long long labelled, int max_k, const long long *hits, double *curves);
+
 /* A fixed English sentence for a status, for hosts to show. */
 TOVI_API const char *tovi_status_text(int status);
 

@@ -3,6 +3,7 @@
 // own answers to the rules that the hosts apply through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -166,6 +167,18 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             for (int layout : {TOVI_SQUARE, TOVI_SQUARE_BY_ROWS})
                 EXPECT_EQ(tovi_looks_like_similarities(m.data(), n, layout) != 0, r.expected == "warning");
             EXPECT_EQ(tovi_looks_like_similarities(m.data(), n, TOVI_CONDENSED), 0);
+        } else if (r.rule == "class_labels") {
+            // Codes by first appearance, NA for none: the count the hosts warn with, 0 refused.
+            std::vector<std::string> seen;
+            std::vector<int> codes;
+            std::stringstream given(r.given);
+            for (std::string label; given >> label;) {
+                const auto at = std::find(seen.begin(), seen.end(), label);
+                codes.push_back(label == "NA" ? TOVI_NO_LABEL : static_cast<int>(at - seen.begin()));
+                if (label != "NA" && at == seen.end()) seen.push_back(label);
+            }
+            const long long labelled = tovi_labelled_items(static_cast<long long>(codes.size()), codes.data());
+            EXPECT_EQ(labelled == 0 ? std::string("refused") : "labelled " + std::to_string(labelled), r.expected);
         } else if (r.rule == "correlation_dims" || r.rule == "empty_item" || r.rule == "labels" ||
                    r.rule == "progress" || r.rule == "matrix_labels") {
             // Read and judged by each host (warnings, its own data, its display).

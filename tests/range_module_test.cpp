@@ -18,6 +18,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
               (std::set<std::string>{"qtovi_range", "tovi_score", "tovi_status_text", "tovi_quality",
                                      "tovi_quality_curves", "tovi_quality_scalars", "tovi_quality_add_sums",
                                      "tovi_quality_random",
+                                     // the neighbourhood hit with class labels
+                                     "tovi_quality_labelled", "tovi_hit_curves", "tovi_labelled_items",
                                      // the host contract
                                      "tovi_missing_code", "tovi_is_missing", "tovi_max_items",
                                      "tovi_quality_max_items", "tovi_min_items", "tovi_largest_k", "tovi_default_k",

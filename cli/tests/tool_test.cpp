@@ -1000,6 +1000,25 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
                 const Outcome got = run({"--quiet", "--quality", "--k", "1", "ref.csv", "ref.csv"});
                 EXPECT_EQ(got.status != 0, r.expected == "refused") << got.err;
             }
+        } else if (r.rule == "class_labels") {
+            std::string ref, emb, labels;
+            for (long long i = 0; i < n; ++i) {
+                ref += std::to_string((i * 7) % 11) + "," + std::to_string((i * 3) % 5) + "\n";
+                emb += std::to_string((i * 5) % 13) + "\n";
+            }
+            for (const std::string &label : split(r.given, ' ')) labels += label + "\n";
+            write("ref.csv", ref);
+            write("emb.csv", emb);
+            write("labels.txt", labels);
+            const Outcome got = run({"--quality", "--labels", "labels.txt", "ref.csv", "emb.csv"});
+            if (r.expected == "refused") {
+                expect_refusal(got, "labels no item", "no label");
+            } else {
+                ASSERT_EQ(got.status, 0) << got.err;
+                const long long labelled = std::stoll(r.expected.substr(r.expected.find(' ') + 1));
+                const std::string warning = std::to_string(n - labelled) + " of " + std::to_string(n) + " items have no label";
+                EXPECT_EQ(got.err.find(warning) != std::string::npos, labelled < n) << got.err;
+            }
         } else if (r.rule == "request") {
             EXPECT_EQ(testing_support::request_verdict(n, r.given), r.expected);
         } else {

@@ -254,3 +254,18 @@ def test_rank_error_of_matrices_and_other_metrics_over_tasks(client):
         split = tovi.dask.rank_error(reference, y, k=[4], metric=metric, embedding_metric="cosine",
                                      client=client, n_tasks=4)
         np.testing.assert_array_equal(split, whole)
+
+
+@pytest.mark.parametrize("n_tasks", [1, 4])
+def test_quality_with_labels_over_tasks_is_one_call_to_the_bit(client, n_tasks):
+    x, y = tie_heavy(19, n=50, missing=False)
+    labels = pd.Series(np.arange(50) % 3, dtype=object)
+    labels[[4, 30]] = None
+    with pytest.warns(UserWarning, match="2 of 50 items have no label"):
+        whole = tovi.quality(x, y, k=[2, 25], labels=labels)
+    with pytest.warns(UserWarning, match="2 of 50 items have no label"):
+        split = tovi.dask.quality(x, y, k=[2, 25], client=client, n_tasks=n_tasks, labels=labels)
+    np.testing.assert_array_equal(split.hits, whole.hits)
+    assert split.labelled == whole.labelled == 48
+    pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
+    pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)

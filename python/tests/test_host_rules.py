@@ -179,6 +179,21 @@ def test_shared_rule(row):
                             embedding_metric="euclidean")
         hint = 'metric="precomputed" expects dissimilarities' if matrix else 'metric="precomputed" reads it as one'
         assert any(hint in str(w.message) for w in caught) == (expected == "warning")
+    elif rule == "class_labels":
+        x = np.random.default_rng(6).normal(size=(n, 3))
+        labels = [None if v == "NA" else v for v in given.split()]
+        if expected == "refused":
+            with pytest.raises(ValueError, match="no item has a label"):
+                tovi.quality(x, x[:, :2], labels=labels)
+        else:
+            labelled = int(expected.split()[1])
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                q = tovi.quality(x, x[:, :2], labels=labels)
+            said = [str(w.message) for w in caught if "have no label" in str(w.message)]
+            assert q.labelled == labelled
+            assert said == ([f"{n - labelled} of {n} items have no label: the neighbourhood hit leaves them out "
+                             "(they count as no one's hit, and their own hits are NaN)"] if labelled < n else [])
     elif rule == "request":
         assert _request_verdict(n, given) == expected
     else:

@@ -199,6 +199,10 @@ def test_summary_gives_the_numbers_to_report(pair):
     for k in (0, 80, 2.5):
         with pytest.raises(ValueError, match="the curves run from K = 1 to 79"):
             q.summary(k=[5, k])
+    labelled = tovi.quality(np.arange(30.0).reshape(10, 3) ** 1.5, np.arange(10.0)[:, None] ** 1.2, k=3,
+                            labels=[0, 1] * 5)
+    assert labelled.summary().loc[("neighbourhood_hit", 3), "value"] == labelled.curves.loc[3, "neighbourhood_hit"]
+    assert repr(labelled).splitlines()[1].split() == ["K", "T", "C", "R_NX", "hit"]
     short = tovi.quality(np.arange(30.0).reshape(10, 3) ** 1.5, np.arange(10.0)[:, None], max_k=4)
     assert list(short.summary().index) == [("trustworthiness", 4), ("continuity", 4), ("r_nx", 4)]
 

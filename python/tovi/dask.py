@@ -34,7 +34,7 @@ from . import _sides
 from . import _contract
 from .api import _check_request, _is_integer, _item_positions, _prepare, _Prepared, range_start
 
-from .quality import _QualityCall, _add_sums
+from .quality import _QualityCall
 
 __all__ = ["rank_error", "quality"]
 
@@ -185,15 +185,17 @@ def _run(call, client, n_tasks, items, ext_module):
     return call.finish(score, positions)
 
 
-def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module, positions=None):
+def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module, positions=None, codes=None,
+                   labelled=None):
     """The task: the integer sums of items first .. last-1 (or of the items
-    at ``positions``) and their rows."""
-    call = _QualityCall.prepared(x, y, layout, complete, sizes, max_k)
+    at ``positions``) and their rows; with class codes, their hit counts
+    too."""
+    call = _QualityCall.prepared(x, y, layout, complete, sizes, max_k, codes, labelled)
     return call.run(first, last, threads=1, module=ext_module, positions=positions)
 
 
 def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="euclidean",
-            embedding_metric=None, max_k=None, ext_module=None, items=None, align=False):
+            embedding_metric=None, max_k=None, ext_module=None, items=None, align=False, labels=None):
     """:func:`tovi.quality`, its items computed in tasks on a Dask cluster.
 
     The items are split as :func:`rank_error` splits them; each task returns
@@ -206,9 +208,11 @@ def quality(reference, embedding, *, client=None, n_tasks=None, k=None, metric="
     :func:`rank_error` takes it, a client or a scheduler's address.
     ``items`` as for :func:`tovi.quality`: those items' rows only, without
     curves and AUC. ``align`` as for :func:`tovi.quality`: rows are paired
-    by the same rule, here, before anything is sent.
+    by the same rule, here, before anything is sent. ``labels`` as for
+    :func:`tovi.quality`: the neighbourhood hit's counts are exact integers
+    too, added up here.
     """
-    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align, labels)
     positions = _item_positions(call, items)
     if positions is not None:
         _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)
@@ -231,26 +235,28 @@ def _run_quality(call, client, n_tasks, ext_module, positions=None):
     module = None if ext_module is None else str(ext_module)
 
     x, y = client.scatter([call.x, call.y], broadcast=True, hash=False)
+    # The class codes, like the inputs, sent once to every worker.
+    codes = None if call.codes is None else client.scatter(call.codes, broadcast=True, hash=False)
     tag = uuid.uuid4().hex[:12]
     # The pieces are result rows: a range of items, or a slice of the list.
     bounds = [(range_start(rows, pieces, p), range_start(rows, pieces, p + 1)) for p in range(pieces)]
     futures = [client.submit(_quality_range, x, y, call.layout, call.complete, call.sizes, call.max_k,
                              first, last, module,
-                             None if positions is None else positions[first:last],
+                             None if positions is None else positions[first:last], codes, call.labelled,
                              key=f"tovi-quality-{tag}-{p}", pure=False)
                for p, (first, last) in enumerate(bounds)]
     try:
         parts = client.gather(futures)
     finally:
-        for future in futures + [x, y]:
+        for future in futures + [x, y] + ([] if codes is None else [codes]):
             future.release()
 
-    nsums, _, nmeasures = _contract.quality_shapes()
-    sums = np.zeros(nsums * call.max_k, dtype=np.int64)
-    per_item = np.zeros((rows, nmeasures * len(call.sizes)), dtype=np.float64, order="F")
+    nall, ncolumns = call.shapes()
+    sums = np.zeros(nall, dtype=np.int64)
+    per_item = np.zeros((rows, ncolumns), dtype=np.float64, order="F")
     for (first, last), (part_sums, part) in zip(bounds, parts):
         if part.shape != (last - first, per_item.shape[1]) or part_sums.shape != sums.shape:
             raise RuntimeError(f"a worker returned {part.shape} for rows {first} .. {last - 1}")
-        _add_sums(sums, part_sums, call.max_k, ext_module)  # exact integers: any order gives the same total
+        call.add_sums(sums, part_sums, ext_module)  # exact integers: any order gives the same total
         per_item[first:last] = part
     return call.finish(sums, per_item, positions=positions)

@@ -8,7 +8,7 @@ import warnings
 
 import numpy as np
 
-from . import _contract, _module, _sides
+from . import _class_labels, _contract, _module, _sides
 from ._ext import run_watched
 from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
                   _item_positions, _match_sides, _refuse_sizes, _thread_count, available_cores)
@@ -17,6 +17,9 @@ from .api import (_check_item_count, _check_jobs, _check_metric, _check_request,
 CURVES = ("trustworthiness", "continuity", "q_nx", "r_nx", "lcmc", "mrre_false", "mrre_lost")
 #: The measures of ``Quality.per_item``, in the module's order (TOVI_QUALITY_PER_ITEM).
 PER_ITEM = ("trustworthiness", "continuity", "q_nx", "rank_error", "tied")
+#: The neighbourhood hit's curves and per-item measures, with ``labels``:
+#: in the embedding, and in the reference (the ceiling it reaches).
+HITS = ("neighbourhood_hit", "neighbourhood_hit_reference")
 #: The entries of ``Quality.scalars``, in the module's order (TOVI_QUALITY_SCALARS).
 SCALARS = ("auc", "mean_r_nx", "k_max", "q_local", "q_global")
 
@@ -82,11 +85,13 @@ def _add_sums(total, part, max_k, module=None):
 class _QualityCall:
     """A checked request: the matrices, switches and sizes, held for the calls."""
 
-    def __init__(self, reference, embedding, k, metric, max_k, embedding_metric=None, align=False):
+    def __init__(self, reference, embedding, k, metric, max_k, embedding_metric=None, align=False, labels=None):
         xside, yside, self.complete, self.index = _sides.prepare_sides(reference, embedding, metric,
                                                                        embedding_metric)
         self.n = xside.n
         _check_item_count(self.n, _contract.FOR_QUALITY)
+        self.codes, self.labelled = (None, None) if labels is None else _class_labels.class_codes(
+            labels, self.n, self.index)
         self.sizes, self.max_k = _check_quality_sizes(self.n, k, max_k)
         yside = _match_sides(xside, yside, align)
         _check_request(xside, yside, self.complete, self.sizes, purpose=_contract.FOR_QUALITY, max_k=self.max_k)
@@ -96,7 +101,7 @@ class _QualityCall:
         self.layout = ((xside.layout, xside.dim, xside.metric), (yside.layout, yside.dim, yside.metric))
 
     @classmethod
-    def prepared(cls, x, y, layout, complete, sizes, max_k):
+    def prepared(cls, x, y, layout, complete, sizes, max_k, codes=None, labelled=None):
         """A call from checked parts, as a worker of tovi.dask receives them."""
         call = cls.__new__(cls)
         # Arrays rebuilt from network frames may lie unaligned, or in another
@@ -105,7 +110,23 @@ class _QualityCall:
         call.n = _sides.items_of(call.x, layout[0][0])
         call.layout, call.complete, call.sizes, call.max_k = layout, complete, list(sizes), max_k
         call.index = None
+        call.codes, call.labelled = codes, labelled
         return call
+
+    def add_sums(self, total, part, module=None):
+        """Adds one run's flat sums into total as one run over both runs'
+        items gives them: the measures' sums by the module's rule, then the
+        hit counts, plain integers."""
+        nsums = _contract.quality_shapes()[0] * self.max_k
+        _add_sums(total[:nsums], np.ascontiguousarray(part[:nsums], dtype=np.int64), self.max_k, module)
+        total[nsums:] += part[nsums:]
+
+    def shapes(self):
+        """(length of the sums, per-item columns) that run gives: with labels
+        the hit counts follow the sums, and the hit columns the measures."""
+        nsums, _, nmeasures = _contract.quality_shapes()
+        hits = 0 if self.codes is None else len(HITS)
+        return (nsums + hits) * self.max_k, (nmeasures + hits) * len(self.sizes)
 
     def run(self, first=0, last=None, threads=1, module=None, positions=None, progress=False):
         """(sums, per-item rows) of items first .. last-1, or of the items at
@@ -121,8 +142,9 @@ class _QualityCall:
         nrow = len(items)
         nk = len(self.sizes)
         nsums, _, nmeasures = _contract.quality_shapes()
-        sums = np.zeros(nsums * self.max_k, dtype=np.int64)
-        per_item = np.zeros((nrow, nmeasures * nk), dtype=np.float64, order="F")
+        nall, ncolumns = self.shapes()
+        sums = np.zeros(nall, dtype=np.int64)
+        per_item = np.zeros((nrow, ncolumns), dtype=np.float64, order="F")
         ks = np.array(self.sizes or [1], dtype=np.intc)
         req = _Request()
         req.nitem = self.n
@@ -132,11 +154,18 @@ class _QualityCall:
         req.items = None if whole else items.ctypes.data
         req.nlisted = 0 if whole else nrow
         req.threads = threads
+        run = lambda: quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,  # noqa: E731
+                              per_item.ctypes.data if nk else None)
+        if self.codes is not None:
+            # The counts and shares in the same arrays, after the measures'.
+            labels = _class_labels.ClassLabels(self.codes.ctypes.data, sums.ctypes.data + 8 * nsums * self.max_k,
+                                               per_item.ctypes.data + 8 * nrow * nmeasures * nk if nk else None)
+            labelled_quality = _class_labels.labelled_routine(module)
+            run = lambda: labelled_quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk,  # noqa: E731
+                                           sums.ctypes.data, per_item.ctypes.data if nk else None,
+                                           ctypes.byref(labels))
         # On a thread of its own, so that Ctrl-C stops it (tovi/_ext.py).
-        status = run_watched(
-            req, nrow, lambda: quality(ctypes.byref(req), self.max_k, ks.ctypes.data, nk, sums.ctypes.data,
-                                       per_item.ctypes.data if nk else None),
-            (self, sums, per_item, items, ks), progress)
+        status = run_watched(req, nrow, run, (self, sums, per_item, items, ks), progress)
         if status == _NO_MEMORY:
             raise MemoryError("tovi_quality could not obtain its working memory")
         if status != _OK:
@@ -150,6 +179,10 @@ class _QualityCall:
         import pandas as pd
 
         sums = np.ascontiguousarray(sums, dtype=np.int64)
+        nsums, _, nmeasures = _contract.quality_shapes()
+        sums, hits = sums[:nsums * self.max_k], sums[nsums * self.max_k:]
+        nk = len(self.sizes)
+        per_item, hit_per_item = per_item[:, :nmeasures * nk], per_item[:, nmeasures * nk:]
         frame, auc, scalars = None, None, None
         if positions is None:
             _, curves_routine, scalars_routine, _ = _routines(module)
@@ -161,6 +194,10 @@ class _QualityCall:
             figures = np.zeros(len(SCALARS), dtype=np.float64)
             scalars_routine(self.n, self.max_k, sums.ctypes.data, figures.ctypes.data)
             scalars = pd.Series(figures, index=list(SCALARS), name="scalars")
+            if self.codes is not None:
+                hit = _class_labels.hit_curves(self.labelled, self.max_k, hits, module)
+                for c, name in enumerate(HITS):
+                    frame[name] = hit[:, c]
         table = None
         if self.sizes:
             columns = pd.MultiIndex.from_product([list(PER_ITEM), self.sizes], names=["measure", "k"])
@@ -168,7 +205,9 @@ class _QualityCall:
             if positions is not None:
                 index = index[positions]
             table = pd.DataFrame(per_item, index=index, columns=columns)
-        nsums = _contract.quality_shapes()[0]
+            if self.codes is not None:
+                hit_columns = pd.MultiIndex.from_product([list(HITS), self.sizes], names=["measure", "k"])
+                table = pd.concat([table, pd.DataFrame(hit_per_item, index=index, columns=hit_columns)], axis=1)
         tied = None
         if table is not None:
             tied = pd.Series([int(np.count_nonzero(table[("tied", k)].to_numpy())) for k in self.sizes],
@@ -179,8 +218,12 @@ class _QualityCall:
                     whose = "its" if count == 1 else "their"
                     warnings.warn(f"{what} tied neighbours at k = {k}: {whose} values depend on the order of the "
                                   "rows", TiedNeighboursWarning, stacklevel=3)
-        return Quality(frame, auc, table, self.n, sums.reshape(nsums, self.max_k).T.copy(), self.max_k,
-                       scalars=scalars, tied=tied)
+        result = Quality(frame, auc, table, self.n, sums.reshape(nsums, self.max_k).T.copy(), self.max_k,
+                         scalars=scalars, tied=tied)
+        if self.codes is not None:
+            result.hits = hits.reshape(len(HITS), self.max_k).T.copy()
+            result.labelled = self.labelled
+        return result
 
 
 class Quality:
@@ -224,6 +267,14 @@ class Quality:
         The exact sums of t_i(K), c_i(K) and o_i(K) that the curves divide,
         then the MRRE sums (false, lost) each as whole units and units of
         2^-42, over all items, or over the scored ``items`` only.
+    hits : numpy.ndarray, shape (max_k, 2), int64, or None
+        With ``labels``: over the labelled items (of ``items``, when given),
+        the neighbours among the K nearest that share the item's class, in
+        the embedding and in the reference; the curves
+        ``neighbourhood_hit`` and ``neighbourhood_hit_reference`` are these
+        over ``labelled`` times K. None without labels.
+    labelled : int or None
+        With ``labels``: how many of the n items have a label.
 
     Methods
     -------
@@ -235,6 +286,9 @@ class Quality:
     plot()
         R_NX against K; :func:`tovi.plot_quality` draws T and C beside it.
     """
+
+    hits = None
+    labelled = None
 
     def __init__(self, curves, auc, per_item, n, sums, max_k=None, scalars=None, tied=None):
         self.curves, self.auc, self.per_item, self.n, self.sums = curves, auc, per_item, n, sums
@@ -251,9 +305,10 @@ class Quality:
                 + (f"per item at k = {', '.join(map(str, sizes))}" if sizes else "no per-item measures"))
         table = self.summary().iloc[:, 0]
         at = [k for measure, k in table.index if measure == "r_nx"]
-        lines = [f"{'K':>7}{'T':>8}{'C':>8}{'R_NX':>8}"]
-        lines += [f"{k:>7}" + "".join(f"{table[(m, k)]:8.4f}" for m in ("trustworthiness", "continuity", "r_nx"))
-                  for k in at]
+        shown = {"trustworthiness": "T", "continuity": "C", "r_nx": "R_NX", "neighbourhood_hit": "hit"}
+        shown = {m: h for m, h in shown.items() if m in table.index.get_level_values("measure")}
+        lines = [f"{'K':>7}" + "".join(f"{h:>8}" for h in shown.values())]
+        lines += [f"{k:>7}" + "".join(f"{table[(m, k)]:8.4f}" for m in shown) for k in at]
         scalars = [f"{measure} {value:.4g}" for (measure, k), value in table.items() if k == ""]
         if scalars:
             lines.append("  " + ", ".join(scalars))
@@ -278,8 +333,8 @@ class Quality:
     def summary(self, k=None, name="value"):
         """The numbers to report, as a small DataFrame of one column
         (``name``) indexed by (measure, K): trustworthiness, continuity and
-        r_nx at the sizes ``k`` (default the requested sizes, else
-        min(10, max_k)), then the scalars (``auc`` and, when the result has
+        r_nx (and neighbourhood_hit, with labels) at the sizes ``k``
+        (default the requested sizes, else min(10, max_k)), then the scalars (``auc`` and, when the result has
         them, the others of ``scalars``) with K "". Summaries of several
         embeddings side by side: ``pd.concat([q.summary(name=n) for n, q in
         results.items()], axis=1)``."""
@@ -294,8 +349,10 @@ class Quality:
             wrong = [size for size in sizes if not _is_integer(size) or not 1 <= size <= self.max_k]
             if wrong:
                 raise ValueError(f"summary at K={wrong[0]!r}: the curves run from K = 1 to {self.max_k}")
-        rows = [((measure, size), float(self.curves.loc[size, measure]))
-                for measure in ("trustworthiness", "continuity", "r_nx") for size in sizes]
+        measures = ["trustworthiness", "continuity", "r_nx"]
+        if "neighbourhood_hit" in self.curves.columns:  # with labels
+            measures.append("neighbourhood_hit")
+        rows = [((measure, size), float(self.curves.loc[size, measure])) for measure in measures for size in sizes]
         scalars = getattr(self, "scalars", None)
         if scalars is not None:
             # Short curves have none of the figures (NaN): they are left out.
@@ -314,7 +371,7 @@ class Quality:
 
 
 def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metric=None, n_jobs=1,
-            max_k=None, align=False, items=None, progress=False):
+            max_k=None, align=False, items=None, progress=False, labels=None):
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -376,6 +433,20 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     progress : bool, default False
         Show items done, rate and time left while the call runs, as
         :func:`rank_error` does.
+    labels : array_like or pandas.Series, optional
+        A class label per item, for the neighbourhood hit: an array or a
+        list in the items' order, or a Series, matched by label to the
+        items' labels when both carry labels (else taken in order);
+        categorical, strings, numbers or objects, with NaN, None or
+        ``pd.NA`` for an item without a label. Then ``curves`` gains
+        ``neighbourhood_hit`` (K) = :math:`\frac{1}{n_L K} \sum_i
+        |\{m \in N_Y^K(i) : \ell_m = \ell_i\}|` over the :math:`n_L`
+        labelled items i, and ``neighbourhood_hit_reference`` the same over
+        :math:`N_X^K(i)` (the ceiling the reference itself reaches), and
+        ``per_item`` both at each ``k`` (each item's share of its class
+        among its k nearest). An item without a label adds no hits of its
+        own (NaN per item) and is never a neighbour's hit; a warning says
+        how many there are, and labels that label no item are refused.
 
     Returns
     -------
@@ -392,7 +463,7 @@ def quality(reference, embedding, *, k=None, metric="euclidean", embedding_metri
     1.0
     """
     _check_jobs(n_jobs)
-    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align)
+    call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align, labels)
     positions = _item_positions(call, items)
     if positions is not None:
         _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)

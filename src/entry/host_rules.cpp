@@ -16,6 +16,7 @@
 #include "input/missing.h"
 #include "dissimilarity/metrics.h"
 #include "dissimilarity/request_sides.h"
+#include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "ranking/quicksort.h"
 #include "tovi_ext.h"
@@ -203,6 +204,11 @@ void tovi_quality_shapes(int *sums, int *curves, int *per_item) {
     if (sums) *sums = TOVI_QUALITY_SUMS;
     if (curves) *curves = TOVI_QUALITY_CURVES;
     if (per_item) *per_item = TOVI_QUALITY_PER_ITEM;
+}
+
+long long tovi_labelled_items(long long nitem, const int *codes) {
+    if (nitem < 0 || (nitem > 0 && codes == nullptr)) return -1;
+    return tovi::labelled_items(nitem, codes);
 }
 
 // All three read the table of metrics (dissimilarity/metrics.h), in its

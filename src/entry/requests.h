@@ -13,8 +13,9 @@ namespace tovi {
 int score_request(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score,
                   const Routes &routes);
 
-// tovi_quality's result and status (request may be null).
+// tovi_quality's result and status (request may be null); with labels,
+// tovi_quality_labelled's.
 int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
-                    const Routes &routes);
+                    const Routes &routes, const tovi_class_labels *labels = nullptr);
 
 }  // namespace tovi

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "dissimilarity/representation.h"
@@ -12,6 +13,7 @@
 #include "entry/item_loop.h"
 #include "entry/requests.h"
 #include "quality/fixed_quotients.h"
+#include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "quality/quality_scalars.h"
 #include "quality/quality_worker.h"
@@ -42,25 +44,34 @@ bool valid_request(const tovi_request &q, int max_k, const int *k, int nk, const
     return true;
 }
 
+bool valid_labels(const tovi_request &q, int nk, const tovi_class_labels &labels) {
+    if (labels.codes == nullptr || labels.hits == nullptr || (nk > 0 && labels.per_item == nullptr)) return false;
+    return tovi::labelled_items(q.nitem, labels.codes) >= 0;
+}
+
 }  // namespace
 
 namespace tovi {
 
 int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
-                    const Routes &routes) {
+                    const Routes &routes, const tovi_class_labels *labels) {
     if (request == nullptr) return TOVI_INVALID;
     const tovi_request &q = *request;
     try {
         if (!valid_request(q, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
+        if (labels != nullptr && !valid_labels(q, nk, *labels)) return TOVI_INVALID;
         const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
         const int nthread = std::max(1, std::min(q.threads, nrow));
         const std::unique_ptr<Representation> x = make_representation(q.x, q.nitem, q.complete, nthread, routes.isa);
         const std::unique_ptr<Representation> y = make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
+        std::optional<tovi::ClassMembers> members;
+        if (labels != nullptr) members.emplace(q.nitem, labels->codes);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
                                                                     static_cast<std::size_t>(nrow), routes));
+            if (labels != nullptr) workers.back()->count_hits(labels->codes, *members, labels->per_item, k, nk);
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
@@ -69,6 +80,8 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         if (end == tovi::LoopEnd::cancelled) return TOVI_CANCELLED;
         // Integers add in any order: the sums are those of one thread.
         for (auto &worker : workers) worker->add_sums_to(sums);
+        if (labels != nullptr)
+            for (auto &worker : workers) worker->add_hits_to(labels->hits);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;
@@ -80,6 +93,19 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
 extern "C" TOVI_API int tovi_quality(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
                                      double *per_item) {
     return tovi::quality_request(request, max_k, k, nk, sums, per_item, tovi::Routes{});
+}
+
+extern "C" TOVI_API int tovi_quality_labelled(const tovi_request *request, int max_k, const int *k, int nk,
+                                              long long *sums, double *per_item, const tovi_class_labels *labels) {
+    return tovi::quality_request(request, max_k, k, nk, sums, per_item, tovi::Routes{}, labels);
+}
+
+extern "C" TOVI_API int tovi_hit_curves(long long labelled, int max_k, const long long *hits, double *curves) {
+    if (labelled < 1 || labelled > tovi::quality_max_items || max_k < 1 || max_k > tovi::quality_max_items ||
+        hits == nullptr || curves == nullptr)
+        return TOVI_INVALID;
+    tovi::hit_curves(labelled, max_k, hits, curves);
+    return TOVI_OK;
 }
 
 extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums, double *curves) {

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "quality/edge_ties.h"
+#include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
@@ -36,6 +38,7 @@ public:
           per_item_(nk > 0 ? per_item : nullptr),
           nrow_(nrow),
           nitem_(nitem),
+          max_k_(max_k),
           windows_{work_.reach() + 1, 0},
           select_(windows_are_small(nitem, windows_, routes)),
           window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
@@ -44,8 +47,20 @@ public:
           ties_(nitem, k, per_item_ != nullptr ? nk : 0),
           nk_(per_item_ != nullptr ? nk : 0) {}
 
+    // With class labels (quality/neighbourhood_hit.h): codes for every
+    // item and their members (shared by the workers, kept), and hit_per_item
+    // nrow x (2 nk) like per_item (NULL when nk is 0).
+    void count_hits(const int *codes, const ClassMembers &members, double *hit_per_item, const int *k, int nk) {
+        hits_.emplace(nitem_, max_k_, codes, members, k, nk);
+        hit_per_item_ = nk > 0 ? hit_per_item : nullptr;
+    }
+
     // Once, after the loop: this thread's sums into sums.
     void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
+    // The same for the hits, when counted.
+    void add_hits_to(long long *hits) const {
+        if (hits_) hits_->add_hits_to(hits);
+    }
 
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
@@ -57,6 +72,7 @@ public:
             // edge is tied.
             if (out != nullptr)
                 for (int q = 0; q < nk_; ++q) out[static_cast<std::size_t>(quality_tied * nk_ + q) * nrow_] = 0.0;
+            if (hits_) hits_->add_window_items(item, window_work_.items, hit_out(slot), nrow_);
             return;
         }
         const RowLeft xleft = ranker.rank(xrow, xrank_.data());
@@ -65,19 +81,24 @@ public:
         if (out != nullptr)
             ties_.flags(item, xrow, xrank_.data(), xleft, yrow, yrank_.data(), yleft,
                         out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
+        if (hits_) hits_->add_item(item, xrank_.data(), yrank_.data(), hit_out(slot), nrow_);
     }
 
 private:
+    double *hit_out(int slot) const { return hit_per_item_ != nullptr ? hit_per_item_ + slot : nullptr; }
+
     QualityWork work_;
     double *per_item_;
     std::size_t nrow_;
-    int nitem_;
+    int nitem_, max_k_;
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;
     std::vector<int> xrank_, yrank_;
     EdgeTies ties_;
     int nk_;
+    std::optional<HitWork> hits_;
+    double *hit_per_item_ = nullptr;
 };
 
 }  // namespace tovi

@@ -12,7 +12,7 @@ quality <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
-                    progress = FALSE) {
+                    progress = FALSE, labels = NULL) {
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
@@ -28,6 +28,7 @@ quality <- function(x, y, k = NULL,
                      n, yside$n), call. = FALSE)
     check_item_count(n, for_quality)
     chosen <- choose_items(items, xside$names, n)
+    codes <- if (is.null(labels)) NULL else class_codes(labels, xside$names, n)
     yside <- match_items(xside, yside, align)
     n_jobs <- choose_jobs(n_jobs, usable_cores(), if (is.null(chosen)) n else max(length(chosen), 1L))
     # A subset has no curves: its sums need reach only its largest size,
@@ -63,7 +64,12 @@ quality <- function(x, y, k = NULL,
               curves = double(rules$quality_curves * max_k), auc = double(1),
               scalars = double(length(quality_scalar_names)),
               per_item = double(max(1L, nrow * rules$quality_per_item * nk)),
+              if (is.null(codes)) 0L else codes, as.integer(!is.null(codes)),
+              hit_curves = double(2L * max_k), hit_per_item = double(max(1L, nrow * 2L * nk)),
+              hits = double(2L * max_k), labelled = integer(1),
               status = integer(1), NAOK = TRUE)
+    if (out$status == 100L)
+        stop("`labels`: no item has a label, so there is no neighbourhood hit to count", call. = FALSE)
     if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
     if (out$status == 2L) {
         # R's own interrupt, which error handlers let through; an error
@@ -73,10 +79,15 @@ quality <- function(x, y, k = NULL,
     }
     if (out$status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", out$status), call. = FALSE)
 
+    if (!is.null(codes) && out$labelled < n)
+        warning(sprintf("%d of %d items have no label: the neighbourhood hit leaves them out (they count as no one's hit, and their own hits are NA)",
+                        n - out$labelled, n), call. = FALSE)
     curves <- NULL
     if (is.null(chosen)) {
         curves <- matrix(out$curves, nrow = max_k, dimnames = list(NULL, quality_curve_names))
         curves <- data.frame(K = seq_len(max_k), curves)
+        if (!is.null(codes))
+            curves <- cbind(curves, matrix(out$hit_curves, nrow = max_k, dimnames = list(NULL, hit_curve_names)))
     }
     per_item <- NULL
     if (nk) {
@@ -97,6 +108,13 @@ quality <- function(x, y, k = NULL,
                                 if (tied[[q]] == 1L) "1 item has" else sprintf("%d items have", tied[[q]]),
                                 k[[q]], if (tied[[q]] == 1L) "its" else "their"), call. = FALSE)
         }
+        if (!is.null(codes)) {
+            hit_values <- array(out$hit_per_item[seq_len(nrow * 2L * nk)], dim = c(nrow, nk, 2L))
+            hit_values[is.nan(hit_values)] <- NA
+            for (m in seq_along(hit_curve_names))
+                per_item[[hit_curve_names[[m]]]] <- matrix(hit_values[, , m], nrow = nrow,
+                                                           dimnames = list(rows, paste0("k=", k)))
+        }
     }
     scalars <- NULL
     if (is.null(chosen)) scalars <- stats::setNames(out$scalars, quality_scalar_names)
@@ -106,7 +124,10 @@ quality <- function(x, y, k = NULL,
                    tied = if (nk) tied else NULL,
                    items = chosen,
                    per_item = per_item,
-                   n = n, k = k, metric = metric, embedding_metric = embedding_metric),
+                   n = n, k = k, metric = metric, embedding_metric = embedding_metric,
+                   hits = if (is.null(codes)) NULL else matrix(out$hits, nrow = max_k,
+                                                               dimnames = list(NULL, c("embedding", "reference"))),
+                   labelled = if (is.null(codes)) NULL else out$labelled),
               class = "tovi_quality")
 }
 
@@ -142,7 +163,9 @@ summary.tovi_quality <- function(object, k = NULL, ...) {
         stop(sprintf("`k` must hold whole numbers from 1 to %d: the curves run from K = 1 to %d", last, last),
              call. = FALSE)
     }
-    rows <- object$curves[k, c("K", "trustworthiness", "continuity", "r_nx"), drop = FALSE]
+    columns <- c("K", "trustworthiness", "continuity", "r_nx",
+                 intersect("neighbourhood_hit", names(object$curves)))  # with labels
+    rows <- object$curves[k, columns, drop = FALSE]
     rownames(rows) <- NULL
     scalars <- object$scalars
     if (is.null(scalars) && !is.null(object$auc)) scalars <- c(auc = object$auc)

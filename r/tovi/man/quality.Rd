@@ -23,7 +23,7 @@ quality(x, y, k = NULL,
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                    "manhattan", "chebyshev", "precomputed"),
         n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE,
-        items = NULL, progress = FALSE)
+        items = NULL, progress = FALSE, labels = NULL)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L, max_k = NULL)
@@ -64,6 +64,13 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     plot). An empty list is refused, as by \code{rank_error}.}
   \item{progress}{\code{TRUE} to draw a progress bar while the call runs,
     as for \code{\link{rank_error}}.}
+  \item{labels}{\code{NULL}, or a class label per item for the
+    neighbourhood hit: a vector or a factor, matched by names where both
+    it and the rows of \code{x} have names, else taken in order;
+    \code{NA} for an item without a label. Such an item adds no hits of
+    its own (\code{NA} per item) and is never a neighbour's hit; a
+    warning says how many there are, and labels that label no item are
+    refused.}
   \item{object}{a result of \code{quality}.}
   \item{...}{for \code{plot}, further results drawn alongside.}
   \item{names}{labels of the results (or embeddings) drawn.}
@@ -100,6 +107,14 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \code{items}, the listed items' positions (or
   \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
   \code{curves}, \code{auc} and \code{scalars} are \code{NULL}.
+  With \code{labels}, \code{curves} gains \code{neighbourhood_hit}, the
+  share of the labelled items' K nearest in the embedding that share
+  their class (the hits over the \eqn{n_L}{n_L} labelled items, divided
+  by \eqn{n_L K}{n_L K}), and \code{neighbourhood_hit_reference}, the same
+  in the reference; \code{per_item} gains matrices of the same names (each
+  item's share at each \code{k}); \code{hits} holds the exact counts
+  (columns \code{embedding} and \code{reference}, K = 1 .. max_k) and
+  \code{labelled} the number of labelled items.
   \code{summary} gives \code{at}, a data frame of \code{K},
   \code{trustworthiness}, \code{continuity} and \code{r_nx}, and
   \code{scalars}, a named vector (\code{auc}, and the others when the

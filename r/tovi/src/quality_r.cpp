@@ -8,13 +8,19 @@
 #include "tovi_ext.h"
 #include "watch.h"
 
+namespace {
+// The status for class labels that label no item (beyond the module's).
+constexpr int no_label_status = 100;
+}  // namespace
+
 // Each side with its own layout and metric, as tovi_r_score takes them.
 extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
                                const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
                                const int *progress, double *curves, double *auc, double *scalars, double *per_item,
-                               int *status) {
+                               const int *codes, const int *use_labels, double *hit_curves, double *hit_per_item,
+                               double *hits_out, int *labelled_out, int *status) {
     tovi_request q{};
     q.nitem = *nitem;
     q.x = {xvalues, *xlayout, *xdim, *xmetric};
@@ -29,15 +35,32 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
     }
     try {
         std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(*max_k), 0);
+        // With class labels (codes, *use_labels nonzero) the hit counts
+        // too; status no_label_status, with nothing computed, when none
+        // labels an item. The counts (at most n^2) are exact as doubles.
+        std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(*max_k), 0);
+        const tovi_class_labels labels{codes, hits.data(), *nk > 0 ? hit_per_item : nullptr};
+        if (*use_labels != 0) {
+            *labelled_out = static_cast<int>(tovi_labelled_items(*nitem, codes));
+            if (*labelled_out == 0) {
+                *status = no_label_status;
+                return;
+            }
+        }
         const long long nrow = *nlisted >= 0 ? *nlisted : *nitem;
         Outcome outcome = Outcome::done;
         *status = run_watched(q, nrow, *progress != 0, outcome, [&](const tovi_request &r) {
-            return tovi_quality(&r, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr);
+            return tovi_quality_labelled(&r, *max_k, k, *nk, sums.data(), *nk > 0 ? per_item : nullptr,
+                                         *use_labels != 0 ? &labels : nullptr);
         });
         if (outcome == Outcome::interrupted) *status = TOVI_CANCELLED;
         if (*status == TOVI_OK && *nlisted < 0) {
             *auc = tovi_quality_curves(*nitem, *max_k, sums.data(), curves);
             *status = tovi_quality_scalars(*nitem, *max_k, sums.data(), scalars);
+        }
+        if (*status == TOVI_OK && *use_labels != 0) {
+            for (std::size_t i = 0; i < hits.size(); ++i) hits_out[i] = static_cast<double>(hits[i]);
+            if (*nlisted < 0) tovi_hit_curves(*labelled_out, *max_k, hits.data(), hit_curves);
         }
     } catch (...) {
         *status = TOVI_NO_MEMORY;

@@ -44,7 +44,8 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const int *nitem, const int *complete, const int *threads, const int *max_k,
                                const int *k, const int *nk, const int *items, const int *nlisted,
                                const int *progress, double *curves, double *auc, double *scalars, double *per_item,
-                               int *status);
+                               const int *codes, const int *use_labels, double *hit_curves, double *hit_per_item,
+                               double *hits, int *labelled, int *status);
 extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc);
 
 // The host contract's routines, in contract_r.cpp.
@@ -61,7 +62,9 @@ namespace {
 
 R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP, INTSXP,
-                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP, INTSXP};
+                                            INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP,
+                                            // the class labels' codes, switch and outputs
+                                            INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
 R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
 
@@ -76,7 +79,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_count_fractions", reinterpret_cast<DL_FUNC>(&tovi_count_fractions), 4, count_fractions_types},
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
-    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 22, quality_types},
+    {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
     {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -260,6 +260,24 @@ test_that("every shared host rule holds", {
                                 })
             hint <- if (matrix) "metric = \"precomputed\" expects dissimilarities" else "metric = \"precomputed\" reads it as one"
             expect_identical(any(grepl(hint, said, fixed = TRUE)), r$expected == "warning", label = what)
+        } else if (r$rule == "class_labels") {
+            x <- cbind((0:(n - 1) * 7) %% 11, (0:(n - 1) * 3) %% 5)
+            labels <- strsplit(r$given, " ", fixed = TRUE)[[1]]
+            labels[labels == "NA"] <- NA
+            if (r$expected == "refused") {
+                expect_error(quality(x, x[, 1, drop = FALSE], labels = labels), "no item has a label", label = what)
+            } else {
+                labelled <- as.integer(strsplit(r$expected, " ", fixed = TRUE)[[1]][[2]])
+                said <- NULL
+                q <- withCallingHandlers(quality(x, x[, 1, drop = FALSE], labels = labels),
+                                         warning = function(w) {
+                                             said <<- c(said, conditionMessage(w))
+                                             invokeRestart("muffleWarning")
+                                         })
+                expect_identical(q$labelled, labelled, label = what)
+                expect_identical(any(grepl(sprintf("%d of %d items have no label", n - labelled, n), said, fixed = TRUE)),
+                                 labelled < n, label = what)
+            }
         } else if (r$rule == "request") {
             expect_identical(request_verdict(n, r$given), r$expected, label = what)
         } else {

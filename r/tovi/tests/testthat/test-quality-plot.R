@@ -111,6 +111,8 @@ test_that("summary gives T, C and R_NX at the sizes and the scalars, as Python's
     expect_identical(s$scalars, expected)
     expect_output(print(s), sprintf("AUC of R_NX over log K: %s", format(round(q$auc, 4))))
     expect_length(summary(quality(f$x, f$embeddings$good, max_k = 20))$scalars, 0L)
+    labelled <- quality(f$x, f$embeddings$good, k = 5, labels = rep(c("a", "b", "c"), 27))
+    expect_identical(summary(labelled)$at$neighbourhood_hit, labelled$curves$neighbourhood_hit[5])
     expect_identical(summary(q, k = 7)$at$K, 7L)
     for (k in list(0, 80, 2.5, c(5, NA)))
         expect_error(summary(q, k = k), "the curves run from K = 1 to 79")

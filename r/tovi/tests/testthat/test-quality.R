@@ -96,3 +96,79 @@ test_that("listed items get the full call's per-item rows, named, and no curves"
     expect_error(quality(x, y, items = 1:3), "need `k`")
     expect_error(quality(x, y, k = 3, items = c(2, 2)), "listed more than once")
 })
+
+# ---- the neighbourhood hit with class labels ----
+
+# The tie warnings of these tied fixtures are tested elsewhere.
+quiet_ties <- function(expr) {
+    withCallingHandlers(expr, warning = function(w) {
+        if (grepl("tied neighbours", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning")
+    })
+}
+
+read_hit_case <- function() {
+    dir <- cases_dir()
+    x <- as.matrix(utils::read.csv(file.path(dir, "grid_ties.x.csv"), header = FALSE))
+    y <- as.matrix(utils::read.csv(file.path(dir, "grid_ties.y.csv"), header = FALSE))
+    labels <- utils::read.csv(file.path(dir, "grid_ties.labels.csv"), header = FALSE,
+                              colClasses = "character", na.strings = "NA")[[1]]
+    hits <- utils::read.csv(file.path(dir, "grid_ties.hits.csv"))
+    list(x = unname(x), y = unname(y), labels = labels, hits = hits)
+}
+
+test_that("the case of every host gives the reference's counts", {
+    quiet_ties({
+    case <- read_hit_case()
+    expect_warning(q <- quality(case$x, case$y, metric = "sqeuclidean", labels = case$labels, k = c(1, 5, 22)),
+                   "3 of 24 items have no label")
+    expect_identical(unname(q$hits[, "embedding"]), as.double(case$hits$embedding))
+    expect_identical(unname(q$hits[, "reference"]), as.double(case$hits$reference))
+    expect_identical(q$labelled, 21L)
+    expect_identical(q$curves$neighbourhood_hit, case$hits$embedding / (21 * case$hits$K))
+    expect_identical(q$curves$neighbourhood_hit_reference, case$hits$reference / (21 * case$hits$K))
+    missing <- is.na(case$labels)
+    expect_true(all(is.na(q$per_item$neighbourhood_hit[missing, ])))
+    expect_equal(mean(q$per_item$neighbourhood_hit[!missing, "k=5"]), q$curves$neighbourhood_hit[[5]],
+                 tolerance = 1e-15)
+    })
+})
+
+test_that("labels of every kind, by name or in order, give the same hits on any number of threads", {
+    quiet_ties({
+    x <- grid_points(40, 3)
+    y <- grid_points(40, 2, step = 1.5)[40:1, ]
+    rownames(x) <- paste0("cell", 1:40)
+    rownames(y) <- rownames(x)
+    classes <- rep(c("red", "green", "blue"), length.out = 40)
+    one <- quality(x, y, k = c(2, 20), labels = classes)
+    expect_identical(quality(x, y, k = c(2, 20), labels = factor(classes, levels = c("x", "blue", "red", "green"))),
+                     one)
+    expect_identical(quality(x, y, k = c(2, 20), labels = match(classes, c("red", "green", "blue")), n_jobs = 3),
+                     one)
+    named <- setNames(classes, rownames(x))
+    shuffled <- named[c(40:21, 1:20)]
+    expect_identical(quality(x, y, k = c(2, 20), labels = shuffled), one)
+    expect_error(quality(x, y, labels = named[-3]), "no entry for the item \"cell3\"")
+    names(named)[[1]] <- "other"
+    expect_error(quality(x, y, labels = named), "\"other\", which is not among the row names")
+    expect_error(quality(x, y, labels = classes[-1]), "39 entries for 40 items")
+    expect_error(quality(x, y, labels = rep(NA, 40)), "no item has a label")
+    expect_error(quality(x, y, labels = data.frame(a = classes)), "not a table")
+    # An item without a label: no hits of its own, and never another's hit.
+    some <- classes
+    some[c(3, 17)] <- NA
+    expect_warning(part <- quality(x, y, k = 5, labels = some), "2 of 40 items have no label")
+    expect_true(all(is.na(part$per_item$neighbourhood_hit[c(3, 17), ])))
+    expect_identical(part$labelled, 38L)
+    alone <- classes
+    alone[c(3, 17)] <- c("only 3", "only 17")
+    own <- quality(x, y, k = 5, labels = alone)
+    expect_identical(part$per_item$neighbourhood_hit[-c(3, 17), ], own$per_item$neighbourhood_hit[-c(3, 17), ])
+    # Listed items: their rows of the whole call.
+    listed <- quality(x, y, k = c(2, 20), labels = classes, items = c(40, 1, 7))
+    expect_identical(listed$per_item$neighbourhood_hit, one$per_item$neighbourhood_hit[c(40, 1, 7), ])
+    bare <- quality(x, y, k = c(2, 20))
+    expect_null(bare$hits)
+    expect_identical(bare$curves, one$curves[names(bare$curves)])
+    })
+})
