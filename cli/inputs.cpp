@@ -1,6 +1,7 @@
 #include "inputs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <numeric>
 #include <unordered_map>
@@ -78,6 +79,12 @@ std::string describe(const std::string &path, const Table &t) {
 }
 
 std::string id_column_warning(const std::string &path, const Table &t) {
+    if (t.id_like_heading_column > 0)
+        return "warning: column " + quoted(t.id_like_heading) + " of " + path +
+               " is named like item ids and is read as coordinate " + std::to_string(t.id_like_heading_column) +
+               (t.id_like_heading_column == 1 && t.names.empty()
+                    ? " (--names reads it as item names, --no-names keeps it as a coordinate without this warning)"
+                    : " (leave it out of the file if it is no coordinate)");
     if (!t.id_like_first_column) return "";
     return "warning: the first column of " + path +
            " holds strictly increasing whole numbers, like item ids, and is read as a coordinate "
@@ -122,13 +129,24 @@ void check_missing_metric(int xmetric, const Table &x, const std::string &xpath,
                   " correlation or euclidean");
 }
 
-std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t) {
+std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t, const std::string &option) {
     std::vector<std::string> warnings;
-    if (metric == TOVI_CORRELATION && t.cols <= 2)
-        warnings.push_back("warning: correlation over the " + std::to_string(t.cols) + " coordinate" +
-                           (t.cols == 1 ? "" : "s") + " of " + path +
-                           " says little: any two rows of 2 coordinates correlate at +1 or -1, so ties are "
-                           "broken by rounding; --metric euclidean compares them by distance");
+    const int dim = static_cast<int>(std::min<long long>(t.cols, INT_MAX));
+    const std::string over = "warning: correlation over the " + std::to_string(t.cols) + " coordinate" +
+                             (t.cols == 1 ? "" : "s") + " of " + path;
+    switch (tovi_metric_degenerate(metric, dim)) {
+        case TOVI_METRIC_UNDEFINED:
+            warnings.push_back(over + " is undefined: a row of 1 coordinate has no spread, so every dissimilarity "
+                                      "is NaN and the ranks are the sort's order alone; " + option +
+                                      " euclidean compares them by distance");
+            break;
+        case TOVI_METRIC_SIGN_ONLY:
+            warnings.push_back(over + " says little: any two rows of " + std::to_string(t.cols) +
+                               " coordinates correlate at +1 or -1, so ties are broken by rounding; " + option +
+                               " euclidean compares them by distance");
+            break;
+        default: break;
+    }
     return warnings;
 }
 

@@ -30,8 +30,9 @@ std::string id_column_warning(const std::string &path, const Table &t);
 std::vector<std::string> embedding_labels(const std::vector<std::string> &paths);
 
 // The warnings for what the metric takes badly (correlation over 2
-// coordinates or fewer).
-std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t);
+// coordinates or fewer), naming the option that chose it.
+std::vector<std::string> check_metric(int metric, const std::string &path, const Table &t,
+                                      const std::string &option = "--metric");
 
 // Refuses the inner product for a pair with a missing value in either file:
 // the module would compare the rows by correlation instead.

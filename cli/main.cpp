@@ -91,12 +91,22 @@ int run(int argc, char **argv) {
     // Everything is checked before anything is said, so that a refusal is
     // the one line on standard error.
     std::vector<std::string> notes;
+    // The item limit of the run is checked as the rows arrive.
+    ReadPurpose purpose;
+    if (o.quality) {
+        purpose.max_items = tovi_quality_max_items();
+        purpose.max_items_why = "--quality keeps its sums exact for at most " +
+                                std::to_string(tovi_quality_max_items()) + " items";
+    }
     auto read = [&](const std::string &path, bool precomputed, int metric, const char *which) {
-        Table t = read_table(path, o.read);
+        ReadPurpose side = purpose;
+        side.matrix = precomputed;
+        Table t = read_table(path, o.read, side);
         notes.push_back(describe(path, t));
         if (!precomputed) {
+            const char *option = std::string(which) == "reference" ? "--metric" : "--embedding-metric";
             if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
-            for (std::string &w : check_metric(metric, path, t)) notes.push_back(std::move(w));
+            for (std::string &w : check_metric(metric, path, t, option)) notes.push_back(std::move(w));
             if (std::string w = matrix_hint(t, path, which); !w.empty()) notes.push_back(std::move(w));
         } else {
             // A matrix's columns in its rows' order, by their labels.

@@ -1,5 +1,7 @@
 #include "precomputed.h"
 
+#include <cmath>
+
 #include "error.h"
 
 namespace tovi_cli {
@@ -20,14 +22,27 @@ const char *metric_name(int code) {
     return name ? name : "?";
 }
 
+void check_entries(const Table &t, const std::string &path) {
+    const tovi_representation matrix{t.values.data(), TOVI_SQUARE, 0, 0};
+    long long row = 0, column = 0;
+    if (!tovi_invalid_entry(&matrix, static_cast<int>(t.rows), &row, &column)) return;
+    const double v = t.values[static_cast<std::size_t>(row + column * t.rows)];
+    const std::string what = std::isinf(v) ? (v > 0 ? "infinite (inf)" : "infinite (-inf)")
+                                           : "missing (NA, nan, an empty field or -1e20)";
+    const long long field = column + 1 + (t.names.empty() ? 0 : 1);
+    throw Refusal(path + ":" + std::to_string(t.line_of(static_cast<std::size_t>(row))) + ":" +
+                  std::to_string(field) + ": the dissimilarity of item " + std::to_string(row + 1) + " to item " +
+                  std::to_string(column + 1) + " is " + what +
+                  ": a matrix of dissimilarities (--precomputed) needs a finite number in every entry, as only "
+                  "coordinates can be missing");
+}
+
 void check_precomputed(const Table &t, const std::string &path) {
     if (t.rows != t.cols)
         throw Refusal(path + " is read as a matrix of dissimilarities (--precomputed) but has " +
                       std::to_string(t.rows) + " rows of " + std::to_string(t.cols) +
                       " values: it must be square, one row and one column per item");
-    if (t.has_missing)
-        throw Refusal(path + " has missing entries (NA, nan or empty fields): a matrix of dissimilarities "
-                             "has no coordinates to skip, so every entry must be given");
+    check_entries(t, path);
 }
 
 tovi_representation side_of(const Table &t, bool precomputed, int metric) {

@@ -16,9 +16,14 @@ int metric_code(const std::string &option, const std::string &name);
 const char *metric_name(int code);
 std::string metric_names();
 
+// Throws Refusal, naming the line and field, for the first entry of a
+// square matrix of dissimilarities that the module's rule refuses (NaN,
+// infinite or missing: tovi_invalid_entry).
+void check_entries(const Table &t, const std::string &path);
+
 // Throws Refusal when a file read as a matrix of dissimilarities is not
-// square or lacks an entry (only coordinates can be missing); its labels
-// are matched in pairing.h.
+// square or has an entry check_entries refuses; its labels are matched
+// in pairing.h.
 void check_precomputed(const Table &t, const std::string &path);
 
 // The request's side for a table: the matrix as read (rows x cols,

@@ -257,9 +257,51 @@ void check_encoding(std::string_view text, const std::string &name) {
         throw Refusal(name + ":1: a NUL byte (UTF-16 or UTF-32 without a byte-order mark?): save it as UTF-8");
 }
 
+long long item_limit(const ReadPurpose &purpose) {
+    return purpose.max_items > 0 ? purpose.max_items : tovi_max_items();
+}
+
+[[noreturn]] void too_many(const std::string &name, const ReadPurpose &purpose) {
+    const long long limit = item_limit(purpose);
+    throw Refusal(name + ": more than " + std::to_string(limit) + " items (rows); " +
+                  (purpose.max_items_why.empty()
+                       ? "at most " + std::to_string(limit) + " (2^28 - 1) can be ranked"
+                       : purpose.max_items_why) +
+                  ": read no further");
+}
+
+// Counts, as the text arrives, the lines that can be items (neither blank
+// nor comments), so that a file far beyond the limit is refused once it
+// passes, not after all of it is read: a header is the one line more.
+class RowCounter {
+  public:
+    void feed(const char *p, std::size_t n) {
+        const char *end = p + n;
+        while (p < end) {
+            if (decided_) {
+                const void *nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+                if (!nl) return;
+                p = static_cast<const char *>(nl) + 1;
+                decided_ = false;
+                continue;
+            }
+            const char c = *p++;
+            if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
+            decided_ = true;
+            if (c != '#') ++rows_;
+        }
+    }
+    long long rows() const { return rows_; }
+
+  private:
+    bool decided_ = false;
+    long long rows_ = 0;
+};
+
 }  // namespace
 
-Table parse_table(std::string_view text, const std::string &name, const ReadOptions &options) {
+Table parse_table(std::string_view text, const std::string &name, const ReadOptions &options,
+                  const ReadPurpose &purpose) {
     check_encoding(text, name);
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     text = without_trailing_blank_lines(text);
@@ -284,6 +326,8 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
         splitter.split(line, lines.number(), fields);
     }
 
+    const long long limit = item_limit(purpose);
+
     // The first data row fixes the width.
     const long long first_data_line = lines.number();
     t.first_line = first_data_line;
@@ -302,8 +346,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
                             std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
                                 ", expected " + std::to_string(width) + " as on line " +
                                 std::to_string(first_data_line));
-        if (++rows > static_cast<std::size_t>(INT_MAX))
-            splitter.refuse(pass.number(), 0, "more items than the module can take");
+        if (++rows > static_cast<std::size_t>(limit)) too_many(name, purpose);
         double v;
         if (text_first < 2 && parse_number(fields[0], v) == Parsed::text) ++text_first;
         if (!pass.next(line)) {
@@ -342,7 +385,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
     Lines again(text);
     while (again.number() < first_data_line) again.next(line);
     if (comments_among_items) t.item_lines.reserve(rows);
-    bool ids = options.names == Choice::detect && !named && cols >= 2 && rows >= 3;
+    const bool ids = options.names == Choice::detect && !named && !purpose.matrix;
     while (true) {
         splitter.split(line, again.number(), fields);
         if (comments_among_items) t.item_lines.push_back(again.number());
@@ -358,7 +401,7 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
             double v = 0;
             switch (parse_number(fields[c], v)) {
                 case Parsed::number:
-                    if (std::isinf(v))
+                    if (std::isinf(v) && !purpose.matrix)
                         splitter.refuse(again.number(), c + 1,
                                         "infinite value " + shown(fields[c].text) + where(c) +
                                             "; mark a missing coordinate with NA");
@@ -383,36 +426,57 @@ Table parse_table(std::string_view text, const std::string &name, const ReadOpti
             }
             item[(c - first) * rows] = v;
         }
-        if (present == 0)
+        if (present == 0 && !purpose.matrix)
             splitter.refuse(again.number(), 0,
                             "item " + (named ? shown(t.names.back()) : std::to_string(r + 1)) +
                                 " has no coordinate present (all missing)");
-        if (ids && (tovi_is_missing(item[0]) || item[0] != std::trunc(item[0]) || (r > 0 && !(item[0] > item[-1]))))
-            ids = false;
         ++t.rows;
         if (!again.next(line)) break;
     }
-    t.id_like_first_column = ids;
+    // The module's rules for columns that look like item ids; --no-names
+    // (or --names) says the first column was meant as it is read.
+    t.id_like_first_column = ids && tovi_id_like_first_column(t.values.data(), t.rows, t.cols);
+    if (t.has_header && !purpose.matrix)
+        for (std::size_t c = first; c < width; ++c) {
+            // A header one short labels the coordinates alone.
+            const std::size_t h = header.size() + 1 == width ? c - 1 : c;
+            if ((c > 0 || options.names == Choice::detect) && tovi_id_like_name(header[h].c_str())) {
+                t.id_like_heading_column = static_cast<long long>(c - first + 1);
+                t.id_like_heading = header[h];
+                break;
+            }
+        }
     return t;
 }
 
-Table read_table(const std::string &path, const ReadOptions &options) {
+Table read_table(const std::string &path, const ReadOptions &options, const ReadPurpose &purpose) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
     std::string text;
-    // Where the size is known, a large table is read in one go, in place.
-    if (struct stat st; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        text.resize(std::fread(text.data(), 1, text.size(), file));
+    // Where the size is known, the text's room is taken at once (untouched
+    // until read into). It is read in pieces, each counted as it arrives.
+    constexpr std::size_t piece = 1 << 20;
+    if (struct stat st; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size) + piece);  // the last, empty read's room too
+    const long long limit = item_limit(purpose);
+    RowCounter counter;
+    while (true) {
+        const std::size_t had = text.size();
+        text.resize(had + piece);
+        const std::size_t got = std::fread(text.data() + had, 1, piece, file);
+        text.resize(had + got);
+        if (got == 0) break;
+        counter.feed(text.data() + had, got);
+        if (counter.rows() > limit + 1) {  // more than a header and `limit` items
+            std::fclose(file);
+            too_many(path, purpose);
+        }
     }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     const bool failed = std::ferror(file);
     const int error = errno;
     std::fclose(file);
     if (failed) throw Refusal("cannot read " + path + ": " + std::strerror(error));
-    return parse_table(text, path, options);
+    return parse_table(text, path, options, purpose);
 }
 
 }  // namespace tovi_cli

@@ -21,6 +21,18 @@ struct ReadOptions {
     Choice names = Choice::detect;
 };
 
+// What a file is read for, beyond what the user chose.
+struct ReadPurpose {
+    // A matrix of dissimilarities: infinite entries are read as they are
+    // and no row needs a value present (the matrix's own check names any
+    // entry it cannot rank), and no column is looked at as item ids.
+    bool matrix = false;
+    // The most items the run takes (0: as many as the module can rank),
+    // and why, for the refusal: reading stops as soon as the rows pass it.
+    long long max_items = 0;
+    std::string max_items_why;
+};
+
 struct Table {
     long long rows = 0, cols = 0;
     std::vector<double> values;      // rows x cols, column-major; a missing coordinate holds missing_code
@@ -37,6 +49,10 @@ struct Table {
     // Unnamed by detection, and the first of several columns holds strictly
     // increasing whole numbers: more likely ids than a coordinate.
     bool id_like_first_column = false;
+    // The first coordinate column whose heading looks like item ids
+    // (tovi_id_like_name; 1-based, 0: none) and that heading.
+    long long id_like_heading_column = 0;
+    std::string id_like_heading;
     Separator separator = Separator::comma;
 };
 
@@ -49,8 +65,9 @@ constexpr double missing_code = TOVI_MISSING_CODE;
 // their ends, quoted or not. Refuses infinite values, an item with no
 // coordinate present, and UTF-16 or UTF-32 text. Throws Refusal, naming the file, line and
 // column.
-Table parse_table(std::string_view text, const std::string &name, const ReadOptions &options);
+Table parse_table(std::string_view text, const std::string &name, const ReadOptions &options,
+                  const ReadPurpose &purpose = {});
 
-Table read_table(const std::string &path, const ReadOptions &options);
+Table read_table(const std::string &path, const ReadOptions &options, const ReadPurpose &purpose = {});
 
 }  // namespace tovi_cli

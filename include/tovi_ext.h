@@ -330,6 +330,40 @@ TOVI_API int tovi_metric_code(const char *name);
 TOVI_API const char *tovi_metric_name(int code);
 TOVI_API const char *tovi_metric_name_at(int index);
 
+/* The first entry of a matrix of dissimilarities (layout TOVI_SQUARE,
+ * TOVI_SQUARE_BY_ROWS or TOVI_CONDENSED, nitem items) that is no finite
+ * number: NaN, an infinity, or TOVI_MISSING_CODE (only coordinates can be
+ * missing, and a NaN or infinite dissimilarity has no rank of its own: the
+ * sort would place it where its comparisons happen to leave it). Returns 1
+ * with *row and *column (0-based; either may be NULL) of the first such
+ * entry in the order of rows, row i before row i + 1 and column j before
+ * j + 1 within a row (of a condensed matrix, the pairs i < j in its order);
+ * 0 when every entry is a finite number, or for coordinates and NULL
+ * values. Hosts refuse a matrix with such an entry, naming it. It reads
+ * every entry once; tovi_check_request reads no values. */
+TOVI_API int tovi_invalid_entry(const tovi_representation *rep, int nitem, long long *row, long long *column);
+
+/* Columns read as coordinates that look like item ids instead, which hosts
+ * warn of (a warning: they are still scored as coordinates). A name is
+ * id-like when, blanks at its ends aside and in any case, it is "id",
+ * "ids", "idx", "index", "rownames", "row.names", "row_names",
+ * "unnamed: 0" (pandas' name for an index read back from a file) or "...1"
+ * (readr's), starts with "id" and a separator (_ . - or a blank) or ends
+ * with a separator and "id", or ends with "Id" or "ID" after a lower-case
+ * letter or a digit ("cellID"); "lipid" and "idea" are not. A first
+ * column of a table of at least 2 columns and 3 rows is id-like when it
+ * holds whole numbers (none missing) in strictly increasing order. */
+TOVI_API int tovi_id_like_name(const char *name);
+TOVI_API int tovi_id_like_first_column(const double *values, long long nitem, long long ncol);
+
+/* What a metric says over few coordinates, which hosts warn of: for
+ * correlation over 1 coordinate TOVI_METRIC_UNDEFINED (a row of one value
+ * has no spread: every dissimilarity is NaN and the ranks are the sort's
+ * order alone), over 2 TOVI_METRIC_SIGN_ONLY (any two rows correlate at +1
+ * or -1, so the ranks come from rounding); else TOVI_METRIC_FINE. */
+enum { TOVI_METRIC_FINE = 0, TOVI_METRIC_UNDEFINED = 1, TOVI_METRIC_SIGN_ONLY = 2 };
+TOVI_API int tovi_metric_degenerate(int metric, int dim);
+
 /* What tovi_check_request finds wrong, the first it meets. */
 enum {
     TOVI_FAULT_NONE = 0,

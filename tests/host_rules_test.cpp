@@ -71,6 +71,24 @@ std::vector<double> hint_fixture(const std::string &name, long long n) {
     return m;
 }
 
+// The n x n matrix of the matrix_entry rows, by rows: |i - j| everywhere
+// but the entries `given` sets ("row column value", separated by ';'; NA
+// is the missing code, as a host's missing value arrives).
+std::vector<double> entry_matrix(long long n, const std::string &given) {
+    std::vector<double> m(static_cast<std::size_t>(n * n));
+    for (long long i = 0; i < n; ++i)
+        for (long long j = 0; j < n; ++j) m[i * n + j] = static_cast<double>(i > j ? i - j : j - i);
+    std::stringstream entries(given);
+    for (std::string entry; std::getline(entries, entry, ';');) {
+        std::stringstream e(entry);
+        long long i, j;
+        std::string v;
+        e >> i >> j >> v;
+        m[i * n + j] = v == "NA" ? TOVI_MISSING_CODE : std::strtod(v.c_str(), nullptr);
+    }
+    return m;
+}
+
 bool sizes_refused(long long n, int purpose, const std::vector<long long> &neighbours, int max_k = 0) {
     const tovi_check check{purpose, neighbours.data(), static_cast<int>(neighbours.size()), TOVI_NEAR, max_k};
     return tovi_check_sizes(n, &check, nullptr) != TOVI_OK;
@@ -143,6 +161,33 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
         } else if (r.rule == "request") {
             EXPECT_EQ(request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "matrix_entry") {
+            // The same matrix in both square layouts.
+            std::vector<double> by_rows = entry_matrix(n, r.given), by_columns(by_rows.size());
+            for (long long i = 0; i < n; ++i)
+                for (long long j = 0; j < n; ++j) by_columns[i + j * n] = by_rows[i * n + j];
+            for (const auto &[values, layout] : {std::pair{&by_rows, TOVI_SQUARE_BY_ROWS}, {&by_columns, TOVI_SQUARE}}) {
+                const tovi_representation rep{values->data(), layout, 0, 0};
+                long long row = -1, column = -1;
+                const int found = tovi_invalid_entry(&rep, static_cast<int>(n), &row, &column);
+                EXPECT_EQ(found != 0, r.expected != "ok") << "layout " << layout;
+                if (found) {
+                    EXPECT_EQ("refused " + std::to_string(row) + " " + std::to_string(column), r.expected);
+                }
+            }
+        } else if (r.rule == "id_name") {
+            EXPECT_EQ(tovi_id_like_name(r.given.c_str()) != 0, r.expected == "warning");
+        } else if (r.rule == "id_values") {
+            std::vector<double> column;
+            std::stringstream s(r.given);
+            for (std::string v; s >> v;) column.push_back(v == "NA" ? TOVI_MISSING_CODE : std::stod(v));
+            EXPECT_EQ(tovi_id_like_first_column(column.data(), static_cast<long long>(column.size()), n) != 0,
+                      r.expected == "warning");
+        } else if (r.rule == "correlation_dims") {
+            const std::map<std::string, int> kinds{
+                {"none", TOVI_METRIC_FINE}, {"undefined", TOVI_METRIC_UNDEFINED}, {"sign_only", TOVI_METRIC_SIGN_ONLY}};
+            EXPECT_EQ(tovi_metric_degenerate(TOVI_CORRELATION, std::stoi(r.given)), kinds.at(r.expected));
+            EXPECT_EQ(tovi_metric_degenerate(TOVI_EUCLIDEAN, std::stoi(r.given)), TOVI_METRIC_FINE);
         } else if (r.rule == "pairing") {
             const std::vector<std::string> f = words(r.given);
             int unnamed = -2;
@@ -179,8 +224,8 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
             const long long labelled = tovi_labelled_items(static_cast<long long>(codes.size()), codes.data());
             EXPECT_EQ(labelled == 0 ? std::string("refused") : "labelled " + std::to_string(labelled), r.expected);
-        } else if (r.rule == "correlation_dims" || r.rule == "empty_item" || r.rule == "labels" ||
-                   r.rule == "progress" || r.rule == "matrix_labels") {
+        } else if (r.rule == "empty_item" || r.rule == "labels" || r.rule == "progress" ||
+                   r.rule == "matrix_labels") {
             // Read and judged by each host (warnings, its own data, its display).
         } else {
             ADD_FAILURE() << "a rule the module's test does not know: " << r.rule;
@@ -219,6 +264,41 @@ TEST(HostRules, MetricNamesAndLimits) {
         EXPECT_EQ(tovi_range_start(10, pieces, pieces), 10);
     }
     EXPECT_EQ(tovi_range_start(10, 3, 1), 3);
+}
+
+// A condensed matrix names the pair of its first invalid entry in its own
+// order; coordinates, NULL values and no items have none.
+TEST(HostRules, InvalidEntryOfCondensedAndOtherLayouts) {
+    // 5 items: pairs (0,1) (0,2) (0,3) (0,4) (1,2) (1,3) (1,4) (2,3) (2,4) (3,4).
+    std::vector<double> condensed(10, 1.0);
+    const tovi_representation rep{condensed.data(), TOVI_CONDENSED, 0, 0};
+    long long row = -1, column = -1;
+    EXPECT_EQ(tovi_invalid_entry(&rep, 5, &row, &column), 0);
+    condensed[9] = NAN;
+    condensed[6] = INFINITY;
+    ASSERT_EQ(tovi_invalid_entry(&rep, 5, &row, &column), 1);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 4);
+    condensed[0] = TOVI_MISSING_CODE;
+    ASSERT_EQ(tovi_invalid_entry(&rep, 5, nullptr, &column), 1);
+    EXPECT_EQ(column, 1);
+    const tovi_representation coordinates{condensed.data(), TOVI_COORDINATES, 2, TOVI_EUCLIDEAN};
+    EXPECT_EQ(tovi_invalid_entry(&coordinates, 5, &row, &column), 0);
+    const tovi_representation none{nullptr, TOVI_SQUARE, 0, 0};
+    EXPECT_EQ(tovi_invalid_entry(&none, 5, &row, &column), 0);
+    EXPECT_EQ(tovi_invalid_entry(nullptr, 5, &row, &column), 0);
+    // A large square matrix: the scan's blocks, and a later column's lower row.
+    const int n = 300;
+    std::vector<double> square(static_cast<std::size_t>(n) * n, 2.0);
+    square[250 + 3 * n] = NAN;   // row 250, column 3
+    square[17 + 200 * n] = -INFINITY;  // row 17, column 200: the first by rows
+    const tovi_representation big{square.data(), TOVI_SQUARE, 0, 0};
+    ASSERT_EQ(tovi_invalid_entry(&big, n, &row, &column), 1);
+    EXPECT_EQ(row, 17);
+    EXPECT_EQ(column, 200);
+    EXPECT_EQ(tovi_id_like_name(nullptr), 0);
+    EXPECT_EQ(tovi_id_like_name("  id "), 1);
+    EXPECT_EQ(tovi_id_like_first_column(nullptr, 5, 2), 0);
 }
 
 }  // namespace

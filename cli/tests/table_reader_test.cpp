@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "error.h"
 #include "table_reader.h"
 
@@ -170,6 +179,29 @@ TEST(TableReader, TellsAnIdLikeFirstColumnAndTheNamesHeading) {
         {"--no-names says it is a coordinate", "1,0.5\n2,0.25\n3,0.75\n", {Separator::detect, Choice::detect, Choice::no}, false},
     };
     for (const auto &c : cases) EXPECT_EQ(parse(c.text, c.options).id_like_first_column, c.id_like) << c.what;
+    // Headings named like ids, of coordinate columns only (1-based among them).
+    const struct {
+        const char *what;
+        std::string text;
+        ReadOptions options;
+        long long column;
+        std::string heading;
+    } headings[] = {
+        {"the first", "cell_id,x\n0.5,1\n0.25,2\n", {}, 1, "cell_id"},
+        {"a later one", "x,ID,y\n0.5,1,2\n0.25,2,3\n", {}, 2, "ID"},
+        {"the names column's heading is no coordinate", "id,x\na,1\nb,2\n", {}, 0, ""},
+        {"a header one short labels the coordinates", "\"index\" \"y\"\n\"a\" 1 2\n\"b\" 3 4\n", {}, 1, "index"},
+        {"--no-names: the first column is meant", "id,x\n1,1\n2,2\n", {Separator::detect, Choice::detect, Choice::no}, 0, ""},
+        {"--no-names: a later one still", "x,id\n1,1\n2,2\n", {Separator::detect, Choice::detect, Choice::no}, 2, "id"},
+        {"no header", "1,2\n3,4\n", {}, 0, ""},
+    };
+    for (const auto &h : headings) {
+        const Table t = parse(h.text, h.options);
+        EXPECT_EQ(t.id_like_heading_column, h.column) << h.what;
+        EXPECT_EQ(t.id_like_heading, h.heading) << h.what;
+    }
+    EXPECT_EQ(parse_table("id,x\n1,1\n2,2\n3,4\n", "t.csv", {}, {true, 0, ""}).id_like_heading_column, 0)
+        << "a matrix has no coordinates";
     EXPECT_EQ(parse("sample,x\na,1\nb,2\n").names_label, "sample");
     EXPECT_EQ(parse(",x\na,1\nb,2\n").names_label, "");
     EXPECT_EQ(parse("a,1\nb,2\n").names_label, "");
@@ -206,6 +238,60 @@ TEST(TableReader, NumbersAreExact) {
         ASSERT_EQ(t.rows, 2) << c.text;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(t.values[0]), c.bits) << c.text;
     }
+}
+
+// A matrix of dissimilarities keeps its infinite and missing entries for
+// the matrix's own check, which names them; coordinates refuse them here.
+TEST(TableReader, AMatrixKeepsEntriesItsCheckRefuses) {
+    const ReadPurpose matrix{true, 0, ""};
+    const Table t = parse_table("0,inf\n,-inf\n", "t.csv", {}, matrix);
+    EXPECT_EQ(t.values, (std::vector<double>{0, missing_code, INFINITY, -INFINITY}));
+    EXPECT_TRUE(t.has_missing);
+    EXPECT_NO_THROW(parse_table("NA,NA\n1,2\n", "t.csv", {}, matrix));  // no "item without coordinates"
+    EXPECT_THROW(parse("0,inf\n1,2\n"), Refusal);
+}
+
+// The run's item limit refuses a table as soon as its rows pass it: in
+// the text, and in a file as it is read, before its end, even when it has
+// none.
+TEST(TableReader, RefusesRowsBeyondTheLimitAsTheyArrive) {
+    const ReadPurpose three{false, 3, "three at most"};
+    EXPECT_NO_THROW(parse_table("x,y\n1,2\n3,4\n5,6\n", "t.csv", {}, three));
+    EXPECT_NO_THROW(parse_table("# a comment\n1,2\n# another\n3,4\n5,6\n\n\n", "t.csv", {}, three));
+    try {
+        parse_table("1,2\n3,4\n5,6\n7,8\n", "t.csv", {}, three);
+        ADD_FAILURE() << "four rows read";
+    } catch (const Refusal &r) {
+        EXPECT_STREQ(r.what(), "t.csv: more than 3 items (rows); three at most: read no further");
+    }
+    // A pipe that never ends: reading stops once the rows pass the limit.
+    const std::string fifo = ::testing::TempDir() + "/endless_rows.fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> reader_done{false};
+    std::thread writer([&] {
+        // Opened once a reader is there (should none come, the test ends
+        // without a hang): then written to as a blocking pipe.
+        int fd = -1;
+        while (!reader_done && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const std::string rows = "1,2\n3,4\n5,6\n7,8\n";
+        // Until the reader has gone (EPIPE: SIGPIPE is ignored below).
+        while (!reader_done && ::write(fd, rows.data(), rows.size()) > 0) {
+        }
+        ::close(fd);
+    });
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    const ReadPurpose thousand{false, 1000, "a thousand at most"};
+    EXPECT_THROW(read_table(fifo, {}, thousand), Refusal);
+    reader_done = true;
+    writer.join();
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ::unlink(fifo.c_str());
 }
 
 }  // namespace

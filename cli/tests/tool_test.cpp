@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -681,6 +683,39 @@ TEST_F(Tool, NoWorkingMemoryIsAnErrorWithNoOutput) {
 
 // --progress shows the count on standard error, even to a file; --quiet
 // silences it; the output is the same.
+// The item limit is checked as the rows arrive: a reference that never
+// ends (a pipe written for as long as it is read) is refused once its rows
+// pass the quality measures' limit, not read to its end.
+TEST_F(Tool, RefusesTooManyRowsBeforeTheEnd) {
+    const fs::path fifo = path("endless.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    write("emb.csv", "1\n2\n3\n");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        // Opened once a reader is there (should none come, the test ends
+        // without a hang): then written to as a blocking pipe.
+        int fd = -1;
+        while (!done && (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::string rows;
+        for (int i = 0; i < 4096; ++i) rows += "1,2\n";
+        while (!done && ::write(fd, rows.data(), rows.size()) > 0) {
+        }
+        ::close(fd);
+    });
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);  // the writer's, once the tool has gone
+    const Outcome r = run({"--quality", "--k", "1", "endless.csv", "emb.csv"});
+    done = true;
+    writer.join();
+    ::sigaction(SIGPIPE, &before, nullptr);
+    expect_refusal(r, "endless.csv: more than 2000000 items (rows); --quality keeps its sums exact for at most 2000000 items",
+                   "endless");
+}
+
 TEST_F(Tool, ProgressGoesToStandardErrorOnly) {
     std::string ref;
     for (int i = 0; i < 50; ++i) ref += std::to_string(i % 7) + "," + std::to_string(i % 5) + "\n";
@@ -808,7 +843,66 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
             const Outcome got = run({"--no-names", "--metric", "correlation", "ref.csv", "emb.csv"});
             EXPECT_EQ(got.status, 0) << got.err;
             const bool warned = got.err.find("warning: correlation over the " + r.given + " coordinate") != std::string::npos;
-            EXPECT_EQ(warned, r.expected == "warning") << got.err;
+            EXPECT_EQ(warned, r.expected != "none") << got.err;
+            if (r.expected == "undefined") {
+                EXPECT_NE(got.err.find("is undefined: a row of 1 coordinate"), std::string::npos);
+            }
+            if (r.expected == "sign_only") {
+                EXPECT_NE(got.err.find("any two rows of 2 coordinates correlate at +1 or -1"), std::string::npos);
+            }
+        } else if (r.rule == "matrix_entry") {
+            // |i - j| but the entries given, as text; NA is the tool's missing value.
+            std::vector<std::vector<std::string>> m(n, std::vector<std::string>(n));
+            for (long long i = 0; i < n; ++i)
+                for (long long j = 0; j < n; ++j) m[i][j] = std::to_string(i > j ? i - j : j - i);
+            for (const std::string &entry : split(r.given, ';')) {
+                const std::vector<std::string> f = split(entry, ' ');
+                m[std::stoll(f[0])][std::stoll(f[1])] = f[2];
+            }
+            std::string text, emb_text;
+            for (long long i = 0; i < n; ++i) {
+                for (long long j = 0; j < n; ++j) text += (j ? "," : "") + m[i][j];
+                text += "\n";
+                emb_text += std::to_string((i * 5) % 7) + "\n";
+            }
+            write("ref.csv", text);
+            write("emb.csv", emb_text);
+            for (const char *mode : {"", "--quality"}) {
+                std::vector<std::string> args{"--quiet", "--k", "1", "--precomputed", "reference", "ref.csv", "emb.csv"};
+                if (*mode) args.insert(args.begin(), mode);
+                const Outcome got = run(args);
+                if (r.expected == "ok") {
+                    EXPECT_EQ(got.status, 0) << mode << got.err;
+                    continue;
+                }
+                const std::vector<std::string> at = split(r.expected, ' ');
+                const long long row = std::stoll(at[1]) + 1, column = std::stoll(at[2]) + 1;
+                expect_refusal(got, "ref.csv:" + std::to_string(row) + ":" + std::to_string(column) +
+                               ": the dissimilarity of item " + std::to_string(row) + " to item " +
+                               std::to_string(column) + " is ", r.given + " " + mode);
+            }
+        } else if (r.rule == "id_name" || r.rule == "id_values") {
+            std::string text, emb_text;
+            if (r.rule == "id_name") {
+                text = r.given + ",y\n0.3,0.5\n0.1,0.1\n0.2,0.7\n";
+                emb_text = "1\n2\n3\n";
+            } else {
+                const std::vector<std::string> first = split(r.given, ' ');
+                for (std::size_t i = 0; i < first.size(); ++i) {
+                    text += first[i];
+                    for (long long c = 1; c < n; ++c) text += "," + std::to_string((i * 3 + c) % 5) + ".5";
+                    text += "\n";
+                    emb_text += std::to_string(i % 2) + "\n";
+                }
+            }
+            write("ref.csv", text);
+            write("emb.csv", emb_text);
+            const Outcome got = run({"--k", "1", "ref.csv", "emb.csv"});
+            ASSERT_EQ(got.status, 0) << got.err;
+            const std::string said = r.rule == "id_name" ? "warning: column '" + r.given + "' of ref.csv is named like item ids"
+                                                         : "warning: the first column of ref.csv holds strictly increasing";
+            EXPECT_EQ(got.err.find(said) != std::string::npos, r.expected == "warning") << got.err;
+            EXPECT_EQ(got.err.find("like item ids") != std::string::npos, r.expected == "warning") << got.err;
         } else if (r.rule == "empty_item") {
             const std::string empty = "1,2\n3,4\nNA,NA\n5,0\n";
             write("ref.csv", r.given == "reference" ? empty : "1,2\n3,4\n7,1\n5,0\n");
@@ -1354,7 +1448,7 @@ TEST_F(Tool, MetricsAndMatricesOfDissimilarities) {
     } refusals[] = {
         {{"--precomputed", "both", "x.csv", "dy.csv"},
          "x.csv is read as a matrix of dissimilarities (--precomputed) but has 24 rows of 3 values"},
-        {{"--precomputed", "embeddings", "x.csv", "holed.csv"}, "holed.csv has missing entries"},
+        {{"--precomputed", "embeddings", "x.csv", "holed.csv"}, "holed.csv:1:1: the dissimilarity of item 1 to item 1 is missing"},
         {{"--metric", "hamming", "x.csv", "y.csv"}, "--metric must be euclidean|sqeuclidean|correlation|inner|"
                                                      "cosine|manhattan|chebyshev, not 'hamming'"},
         {{"--embedding-metric", "cos", "x.csv", "y.csv"}, "--embedding-metric must be euclidean|"},

@@ -101,8 +101,34 @@ def test_shared_rule(row):
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             tovi.rank_error(x, y, k=2, metric="correlation")
-        said = [w for w in caught if f"correlation over the {dims} coordinate" in str(w.message)]
-        assert bool(said) == (expected == "warning")
+        said = [str(w.message) for w in caught if f"correlation over the {dims} coordinate" in str(w.message)]
+        assert bool(said) == (expected != "none")
+        assert all(w.filename == __file__ for w in caught)  # shown at the caller's line
+        if expected == "undefined":
+            assert "is undefined: a row of 1 coordinate" in said[0]
+        if expected == "sign_only":
+            assert "any two rows of 2 coordinates correlate at +1 or -1" in said[0]
+    elif rule == "matrix_entry":
+        _check_matrix_entry(n, given, expected)
+    elif rule in ("id_name", "id_values"):
+        if rule == "id_name":
+            frame = pd.DataFrame({given: [0.3, 0.1, 0.2, 0.7], "y": [0.5, 0.1, 0.7, 0.2]})
+        else:
+            first = [_value(v) for v in given.split()]
+            frame = pd.DataFrame({f"c{c}": first if c == 0 else [(i * 3 + c) % 5 + 0.5 for i in range(len(first))]
+                                  for c in range(n)})
+        embedding = np.arange(len(frame), dtype=float)[:, None] % 2
+        for make in (lambda: tovi.rank_error(frame, embedding, k=1),
+                     lambda: tovi.rank_error(embedding, frame, k=1),
+                     lambda: tovi.quality(frame, embedding, k=1) if len(frame) > 2 else None):
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                make()
+            said = [str(w.message) for w in caught if "like item ids" in str(w.message)]
+            assert bool(said) == (expected == "warning"), said
+            if said:
+                assert (f"column {given!r} is named like item ids" if rule == "id_name"
+                        else "first column 'c0' holds strictly increasing whole numbers") in said[0]
     elif rule == "empty_item":
         full = np.array([[1.0, 2], [3, 4], [7, 1], [5, 0]])
         empty = full.copy()
@@ -198,6 +224,36 @@ def test_shared_rule(row):
         assert _request_verdict(n, given) == expected
     else:
         pytest.fail(f"a rule this host does not know: {rule}")
+
+
+def _entry_matrix(n, given):
+    """|i - j| but the entries given ("row column value;..."); NA is a masked entry."""
+    d = np.abs(np.subtract.outer(np.arange(n), np.arange(n))).astype(np.float64)
+    mask = np.zeros_like(d, dtype=bool)
+    for entry in given.split(";"):
+        i, j, v = entry.split()
+        if v == "NA":
+            mask[int(i), int(j)] = True
+        else:
+            d[int(i), int(j)] = float(v)
+    return np.ma.MaskedArray(d, mask) if mask.any() else d
+
+
+def _check_matrix_entry(n, given, expected):
+    d = _entry_matrix(n, given)
+    embedding = np.array([[0.0], [5], [3], [1]])[:n]
+    layouts = [d, np.asfortranarray(d), pd.DataFrame(d)] if not np.ma.isMaskedArray(d) else [d]
+    for matrix in layouts:
+        for make in (lambda: tovi.rank_error(matrix, embedding, k=1, metric="precomputed", embedding_metric="euclidean"),
+                     lambda: tovi.quality(embedding, matrix, k=1, embedding_metric="precomputed")):
+            if expected == "ok":
+                make()
+                continue
+            _, row, column = expected.split()
+            with pytest.raises(ValueError, match=rf"at row {row}, column {column} \(both 0-based\)") as caught:
+                make()
+            if "NA" in given and (row, column) == tuple(given.split()[:2]):
+                assert "a masked entry" in str(caught.value)
 
 
 def _request_verdict(n, given):

@@ -71,14 +71,14 @@ def test_a_non_symmetric_matrix_is_read_by_rows():
     assert not np.array_equal(by_rows, transposed)
 
 
-def test_nan_entries_and_the_diagonal_are_ranked_as_given():
+def test_the_diagonal_is_ranked_as_given():
     x, y = no_ties(5, n=25)
     d = cdist(x, x)
     np.fill_diagonal(d, 100.0)  # every item its own farthest
-    d[3, 7] = np.nan
-    q = tovi.quality(d, y, k=[2], metric="precomputed", embedding_metric="euclidean")
-    assert np.isfinite(curves(q)).all()
-    assert not np.array_equal(curves(q), curves(tovi.quality(x, y, k=[2])))
+    # The item's own rank moves every other item's rank up by one.
+    s = tovi.rank_error(d, y, k=[2], metric="precomputed", embedding_metric="euclidean")
+    assert np.isfinite(s).all()
+    assert not np.array_equal(s, tovi.rank_error(x, y, k=[2]))
 
 
 REFUSALS = [
@@ -92,7 +92,13 @@ REFUSALS = [
     (dict(reference=np.zeros((6, 6)), metric="precomputed", embedding_metric="manhattan"), ValueError,
      "reference has 6 items but embedding has 5"),
     (dict(reference=np.full((5, 5), -1e20), metric="precomputed", embedding_metric="euclidean"), ValueError,
-     "holds -1e20, the code of a missing coordinate"),
+     "has -1e20, the code of a missing coordinate at row 0, column 0 (both 0-based)"),
+    (dict(reference=np.where(np.eye(5) > 0, 0.0, np.inf)[[0, 1, 2, 3, 4]], metric="precomputed",
+          embedding_metric="euclidean"), ValueError, "has infinite (inf) at row 0, column 1"),
+    (dict(reference=np.append(np.ones(9), np.nan), metric="precomputed", embedding_metric="euclidean"), ValueError,
+     "has NaN (or NA) at row 3, column 4 (both 0-based)"),
+    (dict(reference=np.ma.MaskedArray(np.ones(10), [0, 0, 0, 0, 0, 1, 0, 0, 0, 1]), metric="precomputed",
+          embedding_metric="euclidean"), ValueError, "has a masked entry at row 1, column 3"),
     (dict(metric="hamming"), ValueError, "unknown metric 'hamming'"),
     (dict(embedding_metric="cos"), ValueError, "unknown embedding_metric 'cos'"),
     (dict(metric=5), TypeError, "metric must be a string"),

@@ -18,6 +18,17 @@ def call(x=X, y=Y, **kw):
     return lambda: tovi.rank_error(x, y, **kw)
 
 
+class _Shaped:
+    """Items beyond a limit, known from the shape alone: converting it fails
+    the test, so a refusal shows that the shape was checked first."""
+
+    def __init__(self, *shape):
+        self.shape = shape
+
+    def __array__(self, *args, **kwargs):
+        raise AssertionError("converted before its shape was checked")
+
+
 REJECTIONS = {
     # shapes
     "reference 1-D": (call(x=np.arange(12.0)), ValueError, "reference must be 2-D"),
@@ -31,6 +42,13 @@ REJECTIONS = {
     "no reference coordinates": (call(x=np.zeros((12, 0))), ValueError, "reference has no coordinates"),
     "no embedding coordinates": (call(y=pd.DataFrame(index=range(12))), ValueError,
                                  "embedding has no coordinates"),
+    "too many items, from the shape alone": (call(x=_Shaped(2**28, 3), y=_Shaped(2**28, 1)), ValueError,
+                                             "at most 268435455 items (2**28 - 1) can be ranked, got 268435456"),
+    "too many for the embedding": (call(y=_Shaped(2**28 + 5, 1)), ValueError, "got 268435461"),
+    "too many for the quality measures": (lambda: tovi.quality(_Shaped(2_000_001, 3), Y), ValueError,
+                                          "at most 2000000 items keep the quality sums exact, got 2000001"),
+    "too many in a condensed matrix": (call(x=_Shaped(2**28 * (2**28 - 1) // 2 + 2**28), metric="precomputed",
+                                            embedding_metric="euclidean"), ValueError, "got 268435457"),
     # values
     "strings": (call(x=X.astype(str)), TypeError, "reference must hold numbers"),
     "None inside": (call(y=[[1.0]] * 11 + [[None]]), TypeError, "embedding must hold numbers"),

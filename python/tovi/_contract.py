@@ -53,6 +53,11 @@ _SIGNATURES = {
     "tovi_fault_name": (ctypes.c_char_p, [_INT]),
     "tovi_nbhd_code": (_INT, [ctypes.c_char_p]),
     "tovi_nbhd_name_at": (ctypes.c_char_p, [_INT]),
+    "tovi_invalid_entry": (_INT, [ctypes.POINTER(_module.Representation), _INT, ctypes.POINTER(_LL),
+                                  ctypes.POINTER(_LL)]),
+    "tovi_id_like_name": (_INT, [ctypes.c_char_p]),
+    "tovi_id_like_first_column": (_INT, [ctypes.c_void_p, _LL, _LL]),
+    "tovi_metric_degenerate": (_INT, [_INT, _INT]),
     "tovi_check_sizes": (_INT, [_LL, ctypes.POINTER(Check), ctypes.POINTER(Finding)]),
     "tovi_check_request": (_INT, [ctypes.POINTER(_module.Request), ctypes.POINTER(Check),
                                   ctypes.POINTER(Finding)]),
@@ -149,6 +154,39 @@ def neighbourhood_codes():
 def metric_name(code):
     name = lib().tovi_metric_name(code)
     return None if name is None else name.decode()
+
+
+def invalid_entry(values, layout, n):
+    """None, or (row, column), 0-based, of the first entry of a matrix of
+    dissimilarities (a float64 array in its layout's order) that is NaN,
+    infinite or the missing code: the module's rule, in the order of rows."""
+    rep = _module.Representation(values.ctypes.data, layout, 0, 0)
+    row, column = ctypes.c_longlong(-1), ctypes.c_longlong(-1)
+    found = lib().tovi_invalid_entry(ctypes.byref(rep), n, ctypes.byref(row), ctypes.byref(column))
+    return (row.value, column.value) if found else None
+
+
+def id_like_name(name):
+    """Whether a column's name looks like item ids ("id", "cell_id", "Unnamed: 0", ...)."""
+    return bool(lib().tovi_id_like_name(str(name).encode("utf-8", "replace")))
+
+
+def id_like_first_column(column, ncol):
+    """Whether a first column (float64 values) of a table of ncol columns
+    looks like item ids: whole numbers, strictly increasing, 3 or more."""
+    import numpy as np
+
+    values = np.ascontiguousarray(column, dtype=np.float64)
+    return bool(lib().tovi_id_like_first_column(values.ctypes.data, len(values), ncol))
+
+
+# What tovi_metric_degenerate returns.
+METRIC_FINE, METRIC_UNDEFINED, METRIC_SIGN_ONLY = 0, 1, 2
+
+
+def metric_degenerate(metric, dim):
+    """METRIC_FINE, METRIC_UNDEFINED or METRIC_SIGN_ONLY for a metric code over dim coordinates."""
+    return lib().tovi_metric_degenerate(metric, min(dim, 2**31 - 1))
 
 
 def _check(purpose, sizes, nbhd, max_k):

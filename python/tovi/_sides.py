@@ -84,6 +84,58 @@ def numbers(name, data, pd, what):
     return arr, index
 
 
+def refuse_too_many(data, purpose, matrix=False):
+    """Refuses more items than the purpose takes from the shape alone,
+    before anything is copied or converted (a DataFrame's values, a masked
+    array's filling): a condensed vector of m values holds about sqrt(2m)."""
+    shape = getattr(data, "shape", None)
+    if not isinstance(shape, tuple) or not shape:
+        return
+    try:
+        rows = int(shape[0])
+    except (TypeError, ValueError):  # a lazy array of unknown length
+        return
+    if matrix and len(shape) == 1:
+        rows = (1 + math.isqrt(1 + 8 * rows)) // 2
+    if rows > _contract.max_items(purpose):
+        from .api import _check_item_count
+
+        _check_item_count(rows, purpose)
+
+
+def _entry_at(values, layout, n, row, column):
+    """The value of entry (row, column) of a matrix in its layout."""
+    if layout == CONDENSED:
+        return values[row * n - row * (row + 1) // 2 + column - row - 1]
+    return values[row, column]
+
+
+def check_entries(name, values, layout, n, masked=None, columns=None):
+    """The module's rule for a matrix of dissimilarities: every entry a
+    finite number. The first that is not (by rows) is refused, named by its
+    row and column; ``masked`` is the mask of the entries that were masked,
+    ``columns`` the given column of each column of ``values`` (None: the same)."""
+    found = _contract.invalid_entry(values, layout, n)
+    if found is None:
+        return
+    row, column = found
+    value = _entry_at(values, layout, n, row, column)
+    if columns is not None:
+        column = int(columns[column])  # as the caller's matrix has it
+    if masked is not None and _entry_at(masked, layout, n, row, column):
+        what = "a masked entry"
+    elif math.isnan(value):
+        what = "NaN (or NA)"
+    elif math.isinf(value):
+        what = "infinite" + (" (-inf)" if value < 0 else " (inf)")
+    else:
+        what = "-1e20, the code of a missing coordinate"
+    raise ValueError(
+        f"precomputed {name} has {what} at row {row}, column {column} (both 0-based): a matrix of "
+        "dissimilarities needs a finite number in every entry (only coordinates can be missing, and "
+        "such an entry has no rank)")
+
+
 def labels_of(index):
     """The item labels of a pandas index, or None for the default RangeIndex
     in order, which only numbers the rows. Any other index is labels, a
@@ -127,12 +179,15 @@ def _matrix_labels(name, data, pd):
     return data.index, where
 
 
-def precomputed_side(name, data, pd=None, hint=""):
+def precomputed_side(name, data, pd=None, hint="", purpose=_contract.FOR_SCORE):
     """A matrix of dissimilarities: square (n x n, row i is item i's view,
     the diagonal as given) or condensed (scipy's pdist order, diagonal 0).
-    NaN and infinite entries are ranked as they are; the missing-coordinate
-    code -1e20 is refused, since only coordinates can be missing."""
+    Every entry must be a finite number: NaN, infinite and masked entries
+    and the missing-coordinate code -1e20 are refused, naming the first."""
+    refuse_too_many(data, purpose, matrix=True)
+    masked = None
     if isinstance(data, np.ma.MaskedArray):
+        masked = np.ma.getmaskarray(data)
         data = np.ma.filled(data.astype(np.float64), np.nan)
     arr, index = numbers(name, data, pd, "dissimilarities")
     labels, columns = _matrix_labels(name, data, pd)
@@ -165,11 +220,7 @@ def precomputed_side(name, data, pd=None, hint=""):
             f"precomputed {name} must be a square n x n matrix or a condensed vector, got {arr.ndim}-D")
     if index is not None and len(index) != n:
         index = None
-    if (values == _contract.missing_code()).any():
-        raise ValueError(
-            f"precomputed {name} holds -1e20, the code of a missing coordinate; a matrix of "
-            "dissimilarities has no coordinates to miss (give NaN for an unknown entry: it is "
-            "ranked as it is)")
+    check_entries(name, values, layout, n, masked, columns if arr.ndim == 2 else None)
     if _contract.looks_like_similarities(values, n, layout):
         warnings.warn(
             f"the diagonal of the precomputed {name} is the largest entry of every row, as in "
@@ -193,10 +244,11 @@ def as_laid_out(values, layout):
     return np.require(values, np.float64, [order] if layout == COORDINATES else [order, "ALIGNED"])
 
 
-def coordinate_side(name, data, metric):
+def coordinate_side(name, data, metric, purpose=_contract.FOR_SCORE):
     """Coordinates (NaN or -1e20 marks a missing one) with a metric code."""
     from .api import _as_matrix
 
+    refuse_too_many(data, purpose)
     matrix, missing, index = _as_matrix(name, data)
     _matrix_hint(name, data, matrix)
     return Side(matrix, COORDINATES, matrix.shape[1], metric, missing, matrix.shape[0], index)
@@ -225,7 +277,7 @@ def _matrix_hint(name, data, matrix):
             UserWarning, stacklevel=6)
 
 
-def prepare_sides(reference, embedding, metric, embedding_metric):
+def prepare_sides(reference, embedding, metric, embedding_metric, purpose=_contract.FOR_SCORE):
     """(reference side, embedding side, complete, index) for a call.
 
     ``embedding_metric`` None means the reference's metric. The pandas index
@@ -242,7 +294,8 @@ def prepare_sides(reference, embedding, metric, embedding_metric):
         " (embedding_metric defaults to metric: give embedding_metric= for coordinates)"
     for name, data, code, hint in (("reference", reference, codes[0], ""),
                                    ("embedding", embedding, codes[1], inherited)):
-        sides.append(precomputed_side(name, data, pd, hint) if code is None else coordinate_side(name, data, code))
+        sides.append(precomputed_side(name, data, pd, hint, purpose) if code is None
+                     else coordinate_side(name, data, code, purpose))
     x, y = sides
     if y.n != x.n:
         raise ValueError(f"reference has {x.n} items but embedding has {y.n}")

@@ -74,6 +74,33 @@ def _sparse_refusal(name, data):
         f"({rows} x {cols} doubles, {rows * cols * 8 / 2**20:.1f} MiB)")
 
 
+def _warn(message):
+    """A UserWarning shown at the caller's line: the first frame outside this package."""
+    import os
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(0), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        frame, level = frame.f_back, level + 1
+    warnings.warn(message, UserWarning, stacklevel=level)
+
+
+def _warn_of_id_columns(name, frame, matrix):
+    """The module's rules for columns of a DataFrame that look like item ids
+    rather than coordinates: named like ids, or a first column of strictly
+    increasing whole numbers. A warning: they are still scored as coordinates."""
+    labels = list(frame.columns)
+    for label in labels:
+        if _contract.id_like_name(label):
+            _warn(f"the {name}'s column {label!r} is named like item ids and is read as a coordinate: "
+                  f"set_index({label!r}) makes it the items' labels, or drop it if it is no coordinate")
+            return
+    if labels and _contract.id_like_first_column(matrix[:, 0], matrix.shape[1]):
+        _warn(f"the {name}'s first column {labels[0]!r} holds strictly increasing whole numbers, like item "
+              f"ids, and is read as a coordinate: set_index({labels[0]!r}) makes it the items' labels, or "
+              "drop it if it is no coordinate")
+
+
 def _as_matrix(name, data):
     """Returns (column-major float64 matrix, has missing, pandas index or None)."""
     pd = _pandas()
@@ -119,6 +146,8 @@ def _as_matrix(name, data):
             label = f" ({index[item]!r})" if index is not None else ""
             raise ValueError(f"{name} item {item}{label} has no coordinate present (all missing): "
                              "it has no dissimilarity to any item")
+    if pd is not None and isinstance(data, pd.DataFrame):
+        _warn_of_id_columns(name, data, matrix)
     return matrix, has_missing, index
 
 
@@ -456,14 +485,18 @@ def _check_request(x, y, complete, sizes, positions=None, purpose=_contract.FOR_
 def _check_metric(x, y, complete):
     """Warns of what a metric takes badly (what it cannot take the module's
     request check refuses)."""
-    for name, side in (("reference", x), ("embedding", y)):
+    for name, argument, side in (("reference", "metric", x), ("embedding", "embedding_metric", y)):
         if side.precomputed:
             continue
-        if side.metric == _contract.metric_codes()["correlation"] and side.dim <= 2:
-            warnings.warn(
-                f"correlation over the {side.dim} coordinate(s) of the {name} says little: any "
-                "two rows of 2 coordinates correlate at +1 or -1, so ties are broken by rounding; "
-                "metric='euclidean' compares them by distance", UserWarning, stacklevel=4)
+        kind = _contract.metric_degenerate(side.metric, side.dim)
+        over = f"correlation over the {side.dim} coordinate{'' if side.dim == 1 else 's'} of the {name}"
+        if kind == _contract.METRIC_UNDEFINED:
+            _warn(f"{over} is undefined: a row of 1 coordinate has no spread, so every dissimilarity is "
+                  f"NaN and the ranks are the sort's order alone; {argument}='euclidean' compares them by "
+                  "distance")
+        elif kind == _contract.METRIC_SIGN_ONLY:
+            _warn(f"{over} says little: any two rows of {side.dim} coordinates correlate at +1 or -1, so "
+                  f"ties are broken by rounding; {argument}='euclidean' compares them by distance")
 
 
 def _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric=None, align=False):
@@ -515,8 +548,12 @@ def rank_error(reference, embedding, *, k=None, fractions=None, metric="euclidea
         diagonal is used as given; C or Fortran order, read without a copy
         when float64), or condensed, a vector of n_items (n_items - 1) / 2
         values in the order of ``scipy.spatial.distance.pdist`` (the
-        diagonal is then 0). NaN and infinite entries are ranked as they
-        are; -1e20 is refused there.
+        diagonal is then 0). Every entry must be a finite number: NaN,
+        infinite and masked entries and -1e20 are refused, naming the
+        first by its row and column. A DataFrame column named like item
+        ids ("id", "cell_id", "Unnamed: 0", ...) or a first column of
+        strictly increasing whole numbers is scored as a coordinate, with a
+        warning.
     k : int or sequence of int, optional
         Neighbourhood sizes as counts, 1 to n_items - 1. A count k becomes
         the fraction ``f = k / n_items``, stepped up to the next double while

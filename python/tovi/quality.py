@@ -87,7 +87,7 @@ class _QualityCall:
 
     def __init__(self, reference, embedding, k, metric, max_k, embedding_metric=None, align=False, labels=None):
         xside, yside, self.complete, self.index = _sides.prepare_sides(reference, embedding, metric,
-                                                                       embedding_metric)
+                                                                       embedding_metric, _contract.FOR_QUALITY)
         self.n = xside.n
         _check_item_count(self.n, _contract.FOR_QUALITY)
         self.codes, self.labelled = (None, None) if labels is None else _class_labels.class_codes(

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "input/missing.h"
@@ -135,6 +138,42 @@ int check_items(const tovi_request &q, tovi_finding *f) {
     }
     return TOVI_OK;
 }
+
+// An entry that a matrix of dissimilarities cannot hold: NaN, an infinity,
+// or the code of a missing coordinate (no other double lies within the
+// code's tolerance, so equality is its test).
+inline bool invalid_entry(double v) { return !(std::fabs(v) <= DBL_MAX) || v == tovi::missing_code; }
+
+// Whether any of count values is invalid, without a branch per value, so
+// that the common case (none) runs at the speed of the memory.
+bool any_invalid(const double *v, std::size_t count) {
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < count; ++i) bad |= static_cast<unsigned>(invalid_entry(v[i]));
+    return bad != 0;
+}
+
+// The first invalid one of count values, or count.
+std::size_t first_invalid(const double *v, std::size_t count) {
+    constexpr std::size_t block = 4096;
+    for (std::size_t from = 0; from < count; from += block) {
+        const std::size_t len = std::min(block, count - from);
+        if (!any_invalid(v + from, len)) continue;
+        for (std::size_t i = from;; ++i)
+            if (invalid_entry(v[i])) return i;
+    }
+    return count;
+}
+
+bool lower_ascii(std::string &s, const char *name) {
+    std::size_t from = 0, to = std::strlen(name);
+    while (from < to && (name[from] == ' ' || name[from] == '\t')) ++from;
+    while (to > from && (name[to - 1] == ' ' || name[to - 1] == '\t')) --to;
+    s.assign(name + from, to - from);
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !s.empty();
+}
+
+bool id_separator(char c) { return c == '_' || c == '.' || c == '-' || c == ' '; }
 
 }  // namespace
 
@@ -287,6 +326,82 @@ int tovi_check_request(const tovi_request *request, const tovi_check *check, tov
     }
     if (q.threads < 1) return refuse(finding, TOVI_FAULT_THREADS, -1, -1, "%d threads are no threads", q.threads);
     return TOVI_OK;
+}
+
+int tovi_invalid_entry(const tovi_representation *rep, int nitem, long long *row, long long *column) {
+    if (rep == nullptr || rep->values == nullptr || nitem < 1) return 0;
+    const std::size_t n = static_cast<std::size_t>(nitem);
+    const double *v = rep->values;
+    std::size_t i = 0, j = 0;
+    bool found = false;
+    switch (rep->layout) {
+        case TOVI_SQUARE_BY_ROWS: {
+            const std::size_t at = first_invalid(v, n * n);
+            found = at < n * n;
+            if (found) i = at / n, j = at % n;
+            break;
+        }
+        case TOVI_SQUARE:
+            // Column by column, as the memory lies; the first column that
+            // has one gives a candidate, which only a lower row in a later
+            // column beats.
+            for (std::size_t c = 0; c < n && !(found && i == 0); ++c) {
+                const std::size_t limit = found ? i : n;  // rows above the candidate's
+                const std::size_t r = first_invalid(v + c * n, limit);
+                if (r < limit) found = true, i = r, j = c;
+            }
+            break;
+        case TOVI_CONDENSED: {
+            const std::size_t count = n * (n - 1) / 2;
+            std::size_t at = first_invalid(v, count);
+            found = at < count;
+            if (found) {
+                // Row r holds the pairs (r, r + 1) .. (r, n - 1).
+                for (i = 0; at >= n - 1 - i; ++i) at -= n - 1 - i;
+                j = i + 1 + at;
+            }
+            break;
+        }
+        default: return 0;
+    }
+    if (!found) return 0;
+    if (row) *row = static_cast<long long>(i);
+    if (column) *column = static_cast<long long>(j);
+    return 1;
+}
+
+int tovi_id_like_name(const char *name) {
+    if (name == nullptr) return 0;
+    std::string s;
+    if (!lower_ascii(s, name)) return 0;
+    for (const char *whole : {"id", "ids", "idx", "index", "rownames", "row.names", "row_names", "unnamed: 0", "...1"})
+        if (s == whole) return 1;
+    const std::size_t len = s.size();
+    if (len >= 3 && s.compare(0, 2, "id") == 0 && id_separator(s[2])) return 1;
+    if (len >= 3 && s.compare(len - 2, 2, "id") == 0 && id_separator(s[len - 3])) return 1;
+    // "cellID", "cellId": the name as given, its blanks at the ends aside.
+    std::size_t to = std::strlen(name);
+    while (to > 0 && (name[to - 1] == ' ' || name[to - 1] == '\t')) --to;
+    if (to >= 3 && name[to - 2] == 'I' && (name[to - 1] == 'D' || name[to - 1] == 'd')) {
+        const unsigned char before = static_cast<unsigned char>(name[to - 3]);
+        if (std::islower(before) || std::isdigit(before)) return 1;
+    }
+    return 0;
+}
+
+int tovi_id_like_first_column(const double *values, long long nitem, long long ncol) {
+    if (values == nullptr || ncol < 2 || nitem < 3) return 0;
+    for (long long i = 0; i < nitem; ++i) {
+        const double v = values[i];
+        if (!(std::fabs(v) <= DBL_MAX) || tovi::is_missing(v) || v != std::trunc(v)) return 0;
+        if (i > 0 && !(v > values[i - 1])) return 0;
+    }
+    return 1;
+}
+
+int tovi_metric_degenerate(int metric, int dim) {
+    if (metric != TOVI_CORRELATION) return TOVI_METRIC_FINE;
+    return dim == 1 ? TOVI_METRIC_UNDEFINED : dim == 2 ? TOVI_METRIC_SIGN_ONLY : TOVI_METRIC_FINE;
 }
 
 }  // extern "C"

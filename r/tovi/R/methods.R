@@ -1,8 +1,16 @@
 # print, summary and plot for the result of rank_error().
 
+# A metric as recorded: its name, or "precomputed" with the dist's method.
+metric_label <- function(metric, method = NULL) {
+    if (is.null(method)) metric else sprintf("%s (%s)", metric, method)
+}
+
 describe <- function(x) {
-    sprintf("tovi rank error: %d items, %s dissimilarity, %s neighbours",
-            nrow(x), attr(x, "metric"), attr(x, "neighbours"))
+    used <- metric_label(attr(x, "metric"), attr(x, "metric_method"))
+    other <- metric_label(attr(x, "embedding_metric"), attr(x, "embedding_metric_method"))
+    sprintf("tovi rank error: %d items, %s dissimilarit%s, %s neighbours",
+            nrow(x), if (identical(used, other)) used else paste(used, "/", other),
+            if (identical(used, other)) "y" else "ies", attr(x, "neighbours"))
 }
 
 # The plain score matrix, without the class and the call's settings.
@@ -69,10 +77,8 @@ plot_by_size <- function(x, main, ...) {
 # crosses, counted under the key. Returns what it drew: the scale and each
 # item's colour.
 plot_embedding <- function(x, embedding, size, main, ...) {
-    emb <- as_item_matrix(embedding, "embedding")
-    if (nrow(emb) != nrow(x))
-        stop(sprintf("`embedding` has %d rows, the scores %d: it must hold the same items",
-                     nrow(emb), nrow(x)), call. = FALSE)
+    emb <- scored_rows(as_item_matrix(embedding, "embedding"), rownames(x), attr(x, "items"), attr(x, "n_items"),
+                       nrow(x))
     if (ncol(emb) < 2L)
         stop("`embedding` needs at least 2 columns: its first two are plotted", call. = FALSE)
     column <- pick_size(x, size)
@@ -99,4 +105,24 @@ pick_size <- function(x, size) {
         size >= 1 && size <= ncol(x)) return(as.integer(size))
     stop(sprintf("`size` must be a column number from 1 to %d or one of the column names %s",
                  ncol(x), quote_all(colnames(x))), call. = FALSE)
+}
+
+# The rows of an embedding that belong to the scored items, in their order:
+# by row names where both have them; else by position, the embedding of all
+# n items (of which `items` were scored, or every one) or of the scored
+# items alone. Anything else is refused, saying what would fit.
+scored_rows <- function(emb, rows, items, n, scored) {
+    if (is.null(n)) n <- scored
+    if (!is.null(rows) && !is.null(rownames(emb))) {
+        where <- match(rows, rownames(emb))
+        if (anyNA(where))
+            stop(sprintf("the scored item \"%s\" is not among the row names of `embedding`", rows[is.na(where)][[1L]]),
+                 call. = FALSE)
+        return(emb[where, , drop = FALSE])
+    }
+    if (!is.null(items) && nrow(emb) == n) return(emb[items, , drop = FALSE])
+    if (nrow(emb) == scored) return(emb)
+    stop(sprintf(paste("`embedding` has %d rows, but %d of %d items were scored: give the embedding of all %d",
+                       "items, or of the scored items (matched by row names where both have them)"),
+                 nrow(emb), scored, n, n), call. = FALSE)
 }

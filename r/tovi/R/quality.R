@@ -20,6 +20,7 @@ quality <- function(x, y, k = NULL,
         stop("`align` must be TRUE or FALSE", call. = FALSE)
     metric <- choose_one(metric, "metric", names(metric_codes()))
     embedding_metric <- choose_one(embedding_metric, "embedding_metric", names(metric_codes()))
+    check_shapes(x, y, for_quality)
     xside <- as_side(x, "x", metric)
     yside <- as_side(y, "y", embedding_metric)
     n <- xside$n
@@ -124,7 +125,8 @@ quality <- function(x, y, k = NULL,
                    tied = if (nk) tied else NULL,
                    items = chosen,
                    per_item = per_item,
-                   n = n, k = k, metric = metric, embedding_metric = embedding_metric,
+                   n = n, k = k, metric = xside$metric_used, embedding_metric = yside$metric_used,
+                   metric_method = xside$method, embedding_metric_method = yside$method,
                    hits = if (is.null(codes)) NULL else matrix(out$hits, nrow = max_k,
                                                                dimnames = list(NULL, c("embedding", "reference"))),
                    labelled = if (is.null(codes)) NULL else out$labelled),
@@ -134,13 +136,13 @@ quality <- function(x, y, k = NULL,
 print.tovi_quality <- function(x, ...) {
     if (is.null(x$curves)) {
         cat(sprintf("tovi quality measures of %d listed items (ranked among %d), %s metric; no curves or AUC for a subset\n",
-                    length(x$items), x$n, x$metric))
+                    length(x$items), x$n, metric_label(x$metric, x$metric_method)))
         return(invisible(x))
     }
     auc <- if (is.null(x$auc)) "none (curves stop at max_k)" else format(round(x$auc, 4))
     sizes <- if (length(x$k)) sprintf("per item at k = %s", paste(x$k, collapse = ", ")) else "no per-item measures"
     cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d, %s; AUC of R_NX: %s\n",
-                x$n, x$metric, nrow(x$curves), sizes, auc))
+                x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), sizes, auc))
     print(summary(x))
     invisible(x)
 }

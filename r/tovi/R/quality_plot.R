@@ -140,7 +140,8 @@ quality_map <- function(embeddings, results, measure = "trustworthiness", size =
     widths <- if (shared) c(rep(1, m), lcm(3)) else rep(list(1, lcm(3)), m)
     layout(matrix(cells, nrow = 1L), widths = unlist(widths))
     for (i in seq_len(m)) {
-        e <- as.matrix(embeddings[[i]])
+        e <- scored_rows(as.matrix(embeddings[[i]]), rownames(results[[i]]$per_item[[measure]]), results[[i]]$items,
+                         results[[i]]$n, length(values[[i]]))
         par(mar = c(4.5, 3, 4, 1))
         plot(e[, 1L], e[, 2L], type = "n", asp = 1, xlab = "", ylab = "",
              main = sprintf("%s: %s, %s", names[[i]], measure, columns[[i]]))

@@ -22,6 +22,7 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     neighbours <- choose_one(neighbours, "neighbours", names(neighbour_codes()))
     if (!is.logical(align) || length(align) != 1L || is.na(align))
         stop("`align` must be TRUE or FALSE", call. = FALSE)
+    check_shapes(x, y, for_score)
     xside <- as_side(x, "x", metric)
     yside <- as_side(y, "y", embedding_metric)
     n <- xside$n
@@ -52,10 +53,17 @@ rank_error <- function(x, y, k = NULL, fractions = NULL,
     rows <- xside$names
     if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
     dimnames(score) <- list(rows, sizes$labels)
+    # What was used: "precomputed" for a matrix or a dist, whatever metric
+    # said, with the dist's own method where it has one; for a subset, its
+    # positions among the n items.
     structure(score,
               class = c("tovi_scores", "matrix", "array"),
-              metric = metric,
-              embedding_metric = embedding_metric,
+              metric = xside$metric_used,
+              embedding_metric = yside$metric_used,
+              metric_method = xside$method,
+              embedding_metric_method = yside$method,
+              items = chosen,
+              n_items = n,
               neighbours = neighbours,
               size_kind = sizes$kind,
               sizes = sizes$values,
@@ -98,9 +106,12 @@ choose_items <- function(items, rows, n) {
 as_side <- function(value, what, metric) {
     if (inherits(value, "dist")) {
         values <- as.double(value)
-        check_dissimilarities(values, what)
+        n <- as.integer(attr(value, "Size"))
+        check_dissimilarities(values, condensed_layout, n, what)
+        method <- attr(value, "method")
         return(list(values = values, layout = condensed_layout, dim = 0L, metric = 0L, missing = FALSE,
-                    n = as.integer(attr(value, "Size")), names = item_names(attr(value, "Labels"))))
+                    n = n, names = item_names(attr(value, "Labels")), metric_used = "precomputed",
+                    method = if (is.character(method) && length(method) == 1L) method else NULL))
     }
     m <- as_item_matrix(value, what)
     if (metric == "precomputed") {
@@ -110,19 +121,20 @@ as_side <- function(value, what, metric) {
                          what, nrow(m), ncol(m)), call. = FALSE)
         labelled <- label_matrix(m, column_labels(value, m), what)
         values <- as.double(labelled$m)
-        check_dissimilarities(values, what)
+        check_dissimilarities(values, square_layout, nrow(m), what)
         if (isTRUE(.Call(C_tovi_looks_like_r, "similarities", values, nrow(m), nrow(m), FALSE)))
             warning(sprintf(paste0("the diagonal of `%s` is the largest entry of every row, as in similarities: ",
                                    "%s = \"precomputed\" expects dissimilarities (small is near; an item is ",
                                    "nearest itself), e.g. 1 - s or max(s) - s"),
                             what, if (what == "x") "metric" else "embedding_metric"), call. = FALSE)
         return(list(values = values, layout = square_layout, dim = 0L, metric = 0L, missing = FALSE,
-                    n = nrow(m), names = item_names(labelled$names)))
+                    n = nrow(m), names = item_names(labelled$names), metric_used = "precomputed", method = NULL))
     }
     marked <- mark_missing(m, what)
     matrix_hint(m, marked$values, column_labels(value, m), what)
+    warn_of_id_columns(colnames(m), marked$values, nrow(m), ncol(m), what)
     list(values = marked$values, layout = coordinates_layout, dim = ncol(m), metric = metric_codes()[[metric]],
-         missing = marked$any, n = nrow(m), names = item_names(rownames(m)))
+         missing = marked$any, n = nrow(m), names = item_names(rownames(m)), metric_used = metric, method = NULL)
 }
 
 # Row names that only number the rows in order, "1" to "n" (as a subset of a
@@ -180,14 +192,69 @@ matrix_hint <- function(m, values, columns, what) {
                     if (what == "x") "metric" else "embedding_metric"), call. = FALSE)
 }
 
-# Only coordinates can be missing: NA (or the core's code for a missing
-# coordinate) in a matrix of dissimilarities is refused, while NaN is an
-# entry like any other and ranked as the core ranks it.
-check_dissimilarities <- function(values, what) {
-    if (any(is.na(values) & !is.nan(values)) || any(values == missing_code(), na.rm = TRUE))
-        stop(sprintf(paste("`%s` holds missing values (NA or -1e20); a matrix of dissimilarities has no",
-                           "coordinates to skip: give every entry (NaN entries are ranked as they are)"), what),
-             call. = FALSE)
+# The core's rule for a matrix of dissimilarities: every entry a finite
+# number (only coordinates can be missing, and NA, NaN or an infinity has
+# no rank). The first that is not, by rows, is refused, naming it.
+check_dissimilarities <- function(values, layout, n, what) {
+    at <- .Call(C_tovi_invalid_entry_r, values, as.integer(layout), as.integer(n))
+    if (is.null(at)) return(invisible())
+    value <- if (layout == condensed_layout) {
+        values[[at[[1]] * n - at[[1]] * (at[[1]] + 1) / 2 + at[[2]] - n]]
+    } else {
+        values[[at[[1]] + (at[[2]] - 1) * n]]
+    }
+    kind <- if (is.nan(value)) "NaN" else if (is.na(value)) "NA" else if (is.infinite(value)) format(value)
+            else "-1e20 (the code of a missing coordinate)"
+    where <- if (layout == condensed_layout) sprintf("between items %d and %d", at[[1]], at[[2]])
+             else sprintf("at row %d, column %d", at[[1]], at[[2]])
+    stop(sprintf(paste("`%s` has %s %s: a matrix of dissimilarities needs a finite number in every entry",
+                       "(only coordinates can be missing, and such an entry has no rank)"), what, kind, where),
+         call. = FALSE)
+}
+
+# Columns read as coordinates that look like item ids (the core's rules:
+# named like ids, or a first column of strictly increasing whole numbers),
+# in a table that names its columns: a warning, as they are still scored.
+warn_of_id_columns <- function(columns, values, n, ncol, what) {
+    if (is.null(columns)) return(invisible())
+    found <- .Call(C_tovi_id_like_r, as.character(columns), values[seq_len(n)], as.double(ncol))
+    if (found$name > 0L) {
+        warning(sprintf(paste0("column \"%s\" of `%s` is named like item ids and is read as a coordinate: ",
+                               "make it the row names, or leave it out, if it is no coordinate"),
+                        columns[[found$name]], what), call. = FALSE)
+    } else if (found$first) {
+        warning(sprintf(paste0("the first column (\"%s\") of `%s` holds strictly increasing whole numbers, ",
+                               "like item ids, and is read as a coordinate: make it the row names, or leave ",
+                               "it out, if it is no coordinate"), columns[[1L]], what), call. = FALSE)
+    }
+    invisible()
+}
+
+# The items of an input from its shape alone (a dist's Size, a data
+# frame's row count, a matrix's rows), so that more than the core takes
+# are refused before anything is copied or converted.
+shape_items <- function(value) {
+    if (inherits(value, "dist")) {
+        size <- attr(value, "Size")
+        return(if (is.numeric(size) && length(size) == 1L) as.numeric(size) else NA_real_)
+    }
+    if (is.data.frame(value)) return(as.numeric(.row_names_info(value, 2L)))
+    d <- dim(value)
+    if (length(d) >= 1L) as.numeric(d[[1L]]) else NA_real_
+}
+
+check_shapes <- function(x, y, purpose) {
+    rules <- contract()
+    most <- if (purpose == for_quality) rules$quality_max_items else rules$max_items
+    for (side in list(list("x", x), list("y", y))) {
+        n <- shape_items(side[[2]])
+        if (is.na(n) || n <= most) next
+        if (purpose == for_quality)
+            stop(sprintf("at most %d items keep the quality sums exact, `%s` has %.0f", most, side[[1]], n),
+                 call. = FALSE)
+        stop(sprintf("at most %d items (2^28 - 1) can be ranked, `%s` has %.0f", most, side[[1]], n), call. = FALSE)
+    }
+    invisible()
 }
 
 # Threads as every tovi host reads them (scikit-learn's n_jobs): NULL or 1
@@ -304,10 +371,17 @@ check_metric <- function(sides) {
     for (what in names(sides)) {
         side <- sides[[what]]
         if (side$layout != coordinates_layout) next
-        if (side$metric == metric_codes()[["correlation"]] && side$dim <= 2L)
-            warning(sprintf(paste0("correlation over the %d coordinate(s) of `%s` says little: any two rows of ",
-                                   "2 coordinates correlate at +1 or -1, so ties are broken by rounding; ",
-                                   "\"euclidean\" compares them by distance"), side$dim, what), call. = FALSE)
+        kind <- .Call(C_tovi_metric_degenerate_r, as.integer(side$metric), as.integer(side$dim))
+        over <- sprintf("correlation over the %d coordinate%s of `%s`", side$dim, if (side$dim == 1L) "" else "s",
+                        what)
+        if (kind == "undefined")
+            warning(paste0(over, " is undefined: a row of 1 coordinate has no spread, so every dissimilarity is ",
+                           "NaN and the ranks are the sort's order alone; \"euclidean\" compares them by distance"),
+                    call. = FALSE)
+        if (kind == "sign_only")
+            warning(sprintf(paste0("%s says little: any two rows of %d coordinates correlate at +1 or -1, so ",
+                                   "ties are broken by rounding; \"euclidean\" compares them by distance"),
+                            over, side$dim), call. = FALSE)
     }
 }
 

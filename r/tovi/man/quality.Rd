@@ -105,7 +105,10 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   values depend on the order of the rows); \code{tied}, with \code{k},
   the number of such items per size (a warning says so when any is);
   \code{items}, the listed items' positions (or
-  \code{NULL}); \code{n}, \code{k} and \code{metric}. With \code{items},
+  \code{NULL}); \code{n}, \code{k}, \code{metric} and \code{embedding_metric}
+  (what was used: \code{"precomputed"} for a matrix or a \code{dist}, with
+  \code{metric_method} and \code{embedding_metric_method} the
+  \code{dist}'s method where it has one). With \code{items},
   \code{curves}, \code{auc} and \code{scalars} are \code{NULL}.
   With \code{labels}, \code{curves} gains \code{neighbourhood_hit}, the
   share of the labelled items' K nearest in the embedding that share

@@ -26,9 +26,13 @@ rank_error(x, y, k = NULL, fractions = NULL,
     Either may instead be a matrix of dissimilarities: a \code{dist} object
     (always), or, with the metric \code{"precomputed"}, a square numeric
     matrix whose row \eqn{i} holds item \eqn{i}'s dissimilarity to every
-    item (it need not be symmetric; the diagonal is used as given). Its
-    entries are ranked as they are, \code{NaN} included; \code{NA} is
-    refused there.}
+    item (it need not be symmetric; the diagonal is used as given). Every
+    entry must be a finite number: \code{NA}, \code{NaN}, \code{Inf} and
+    -1e20 are refused there, naming the first by its row and column (of a
+    \code{dist}, the pair of items). A data frame or matrix column named
+    like item ids (\code{"id"}, \code{"cell_id"}, ...), or a first column of
+    strictly increasing whole numbers, is scored as a coordinate with a
+    warning.}
   \item{k}{neighbourhood sizes as numbers of neighbours: whole numbers from 1
     to \eqn{n - 1} for \eqn{n} items. One result column per size.}
   \item{fractions}{neighbourhood sizes as fractions of the number of items,
@@ -104,10 +108,14 @@ rank_error(x, y, k = NULL, fractions = NULL,
 \value{
   A numeric matrix of class \code{"tovi_scores"} with one row per item, or
   per listed item (row names from \code{x}) and one column per size, named \code{"k=10"} for a
-  count or \code{"f=0.05"} for a fraction. Attributes \code{metric},
-  \code{neighbours}, \code{size_kind} (\code{"k"} or \code{"f"}),
-  \code{sizes} and \code{fractions} (the fractions passed to the core) record
-  the call. See \code{\link{tovi_scores}} for its methods. When the core
+  count or \code{"f=0.05"} for a fraction. Attributes \code{metric} and
+  \code{embedding_metric} (what was used: \code{"precomputed"} for a
+  matrix or a \code{dist}, with \code{metric_method} and
+  \code{embedding_metric_method} the \code{dist}'s method where it has
+  one), \code{neighbours}, \code{size_kind} (\code{"k"} or \code{"f"}),
+  \code{sizes}, \code{fractions} (the fractions passed to the core),
+  \code{items} (the scored positions, or \code{NULL} for all) and
+  \code{n_items} record the call. See \code{\link{tovi_scores}} for its methods. When the core
   cannot get working memory, the call ends with an error saying so, never
   with a result.
 }

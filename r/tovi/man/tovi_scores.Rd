@@ -16,9 +16,11 @@
 }
 \arguments{
   \item{x, object}{a result of \code{\link{rank_error}}.}
-  \item{embedding}{\code{NULL}, or a numeric matrix or data frame with one
-    row per item and at least two columns, of which the first two are
-    plotted.}
+  \item{embedding}{\code{NULL}, or a numeric matrix or data frame with at
+    least two columns, of which the first two are plotted: of all the items,
+    or of the scored ones alone. After a subset (\code{items}) its rows are
+    the scored items', matched by row names where both have them, else by
+    position.}
   \item{size}{with \code{embedding}: the column of scores that colours the
     points, by number or by name (such as \code{"k=10"}).}
   \item{main}{the plot's title; by default it names the settings or the size.}

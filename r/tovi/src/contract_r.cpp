@@ -160,3 +160,48 @@ extern "C" SEXP tovi_looks_like_r(SEXP kind, SEXP values, SEXP nitem, SEXP dim, 
                              : tovi_looks_like_similarities(v, n, TOVI_SQUARE);
     return Rf_ScalarLogical(found ? TRUE : FALSE);
 }
+
+// NULL, or c(row, column), 1-based, of the first entry of a matrix of
+// dissimilarities (doubles in the layout given, nitem items) that the
+// core refuses: NaN (R's NA too), infinite, or the missing code.
+extern "C" SEXP tovi_invalid_entry_r(SEXP values, SEXP layout, SEXP nitem) {
+    const tovi_representation rep{Rf_xlength(values) > 0 ? REAL(values) : nullptr, Rf_asInteger(layout), 0, 0};
+    long long row = 0, column = 0;
+    if (!tovi_invalid_entry(&rep, Rf_asInteger(nitem), &row, &column)) return R_NilValue;
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(out)[0] = static_cast<double>(row + 1);
+    REAL(out)[1] = static_cast<double>(column + 1);
+    UNPROTECT(1);
+    return out;
+}
+
+// The core's rules for columns that look like item ids: list(name = the
+// first column whose name does (1-based, 0 for none), first = whether the
+// first column's values do, in a table of ncol columns).
+extern "C" SEXP tovi_id_like_r(SEXP names, SEXP first_column, SEXP ncol) {
+    int named = 0;
+    for (R_xlen_t i = 0; i < Rf_xlength(names) && named == 0; ++i)
+        if (STRING_ELT(names, i) != NA_STRING && tovi_id_like_name(Rf_translateCharUTF8(STRING_ELT(names, i))))
+            named = static_cast<int>(i + 1);
+    const int first = tovi_id_like_first_column(Rf_xlength(first_column) > 0 ? REAL(first_column) : nullptr,
+                                                static_cast<long long>(Rf_xlength(first_column)),
+                                                static_cast<long long>(Rf_asReal(ncol)));
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+    SEXP fields = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(fields, 0, Rf_mkChar("name"));
+    SET_STRING_ELT(fields, 1, Rf_mkChar("first"));
+    SET_VECTOR_ELT(out, 0, Rf_ScalarInteger(named));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarLogical(first));
+    Rf_setAttrib(out, R_NamesSymbol, fields);
+    UNPROTECT(2);
+    return out;
+}
+
+// "fine", "undefined" or "sign_only": what the metric says over dim coordinates.
+extern "C" SEXP tovi_metric_degenerate_r(SEXP metric, SEXP dim) {
+    switch (tovi_metric_degenerate(Rf_asInteger(metric), Rf_asInteger(dim))) {
+        case TOVI_METRIC_UNDEFINED: return Rf_mkString("undefined");
+        case TOVI_METRIC_SIGN_ONLY: return Rf_mkString("sign_only");
+        default: return Rf_mkString("fine");
+    }
+}

@@ -52,6 +52,9 @@ extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double
 extern "C" SEXP tovi_contract_r();
 extern "C" SEXP tovi_neighbours_r(SEXP fractions, SEXP nitem);
 extern "C" SEXP tovi_check_sizes_r(SEXP nitem, SEXP purpose, SEXP neighbours, SEXP max_k);
+extern "C" SEXP tovi_invalid_entry_r(SEXP values, SEXP layout, SEXP nitem);
+extern "C" SEXP tovi_id_like_r(SEXP names, SEXP first_column, SEXP ncol);
+extern "C" SEXP tovi_metric_degenerate_r(SEXP metric, SEXP dim);
 extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP xmetric, SEXP yvalues, SEXP ylayout,
                                      SEXP ydim, SEXP ymetric, SEXP nitem, SEXP complete, SEXP items,
                                      SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
@@ -92,6 +95,9 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_check_request_r", reinterpret_cast<DL_FUNC>(&tovi_check_request_r), 16},
     {"tovi_pairing_r", reinterpret_cast<DL_FUNC>(&tovi_pairing_r), 3},
     {"tovi_looks_like_r", reinterpret_cast<DL_FUNC>(&tovi_looks_like_r), 5},
+    {"tovi_invalid_entry_r", reinterpret_cast<DL_FUNC>(&tovi_invalid_entry_r), 3},
+    {"tovi_id_like_r", reinterpret_cast<DL_FUNC>(&tovi_id_like_r), 3},
+    {"tovi_metric_degenerate_r", reinterpret_cast<DL_FUNC>(&tovi_metric_degenerate_r), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -186,7 +186,56 @@ test_that("every shared host rule holds", {
                                     invokeRestart("muffleWarning")
                                 })
             warned <- any(grepl(sprintf("correlation over the %d coordinate", dims), said, fixed = TRUE))
-            expect_identical(warned, r$expected == "warning", label = what)
+            expect_identical(warned, r$expected != "none", label = what)
+            if (r$expected == "undefined")
+                expect_true(any(grepl("is undefined: a row of 1 coordinate", said, fixed = TRUE)), label = what)
+            if (r$expected == "sign_only")
+                expect_true(any(grepl("any two rows of 2 coordinates correlate at +1 or -1", said, fixed = TRUE)),
+                            label = what)
+        } else if (r$rule == "matrix_entry") {
+            d <- abs(outer(seq_len(n), seq_len(n), "-"))
+            storage.mode(d) <- "double"
+            for (entry in strsplit(strsplit(r$given, ";", fixed = TRUE)[[1]], " ", fixed = TRUE))
+                d[as.integer(entry[[1]]) + 1L, as.integer(entry[[2]]) + 1L] <- as_value(entry[[3]])
+            y <- cbind(c(0, 5, 3, 1))
+            calls <- list(quote(rank_error(d, y, k = 1, metric = "precomputed", embedding_metric = "euclidean")),
+                          quote(quality(y, d, k = 1, embedding_metric = "precomputed")))
+            for (call in calls) {
+                if (r$expected == "ok") {
+                    expect_false(refused(eval(call)), label = what)
+                } else {
+                    at <- as.integer(strsplit(r$expected, " ", fixed = TRUE)[[1]][2:3]) + 1L
+                    expect_error(eval(call), sprintf("at row %d, column %d: a matrix of dissimilarities needs",
+                                                     at[[1]], at[[2]]), fixed = TRUE, label = what)
+                    if (r$given == "1 3 NA") expect_error(eval(call), "`[xy]` has NA at row 2, column 4", label = what)
+                }
+            }
+        } else if (r$rule %in% c("id_name", "id_values")) {
+            if (r$rule == "id_name") {
+                frame <- data.frame(a = c(0.3, 0.1, 0.2, 0.7), y = c(0.5, 0.1, 0.7, 0.2))
+                names(frame)[[1]] <- r$given
+                said <- sprintf("column \"%s\" of `x` is named like item ids", r$given)
+            } else {
+                first <- vapply(strsplit(r$given, " ", fixed = TRUE)[[1]], as_value, numeric(1), USE.NAMES = FALSE)
+                frame <- as.data.frame(lapply(seq_len(n), function(c)
+                    if (c == 1L) first else ((seq_along(first) - 1) * 3 + c - 1) %% 5 + 0.5))
+                names(frame) <- paste0("c", seq_len(n) - 1L)
+                said <- "the first column (\"c0\") of `x` holds strictly increasing whole numbers"
+            }
+            y <- cbind(seq_len(nrow(frame)) %% 2)
+            for (call in list(quote(rank_error(frame, y, k = 1)), quote(as.matrix(frame)),
+                              quote(if (nrow(frame) > 2L) quality(frame, y, k = 1)))) {
+                messages <- NULL
+                withCallingHandlers(if (identical(call[[1]], as.name("as.matrix"))) rank_error(eval(call), y, k = 1)
+                                    else eval(call),
+                                    warning = function(w) {
+                                        messages <<- c(messages, conditionMessage(w))
+                                        invokeRestart("muffleWarning")
+                                    })
+                expect_identical(any(grepl("like item ids", messages, fixed = TRUE)), r$expected == "warning",
+                                 label = what)
+                if (r$expected == "warning") expect_true(any(grepl(said, messages, fixed = TRUE)), label = what)
+            }
         } else if (r$rule == "empty_item") {
             full <- cbind(c(1, 3, 7, 5), c(2, 4, 1, 0))
             empty <- full

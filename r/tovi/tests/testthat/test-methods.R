@@ -58,11 +58,39 @@ test_that("plot draws score against size, and an embedding coloured by score", {
     if (dir != "") file.copy(files, file.path(dir, sprintf("plot%d.png", seq_along(files))), overwrite = TRUE)
 })
 
+test_that("plot with an embedding draws the scored items' rows, by name or position", {
+    x <- `rownames<-`(grid_points(25, 4), paste0("p", 1:25))
+    emb <- `rownames<-`(grid_points(25, 2, step = 0.5), rownames(x))
+    cases <- list(
+        # the whole embedding after a named subset, its rows by name
+        list(rank_error(x, emb, k = 3, items = c("p3", "p20")), emb, emb[c(3, 20), ]),
+        # in another order, by name too
+        list(rank_error(x, emb, k = 3, items = c("p3", "p20")), emb[25:1, ], emb[c(3, 20), ]),
+        # no names: the whole embedding by the scored positions, or the scored rows alone
+        list(rank_error(unname(x), unname(emb), k = 3, items = c(5, 2)), unname(emb), unname(emb)[c(5, 2), ]),
+        list(rank_error(unname(x), unname(emb), k = 3, items = c(5, 2)), unname(emb)[c(5, 2), ], unname(emb)[c(5, 2), ]),
+        list(rank_error(x, emb, k = 3), emb, emb))
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    for (c in cases) {
+        s <- c[[1]]
+        rows <- tovi:::scored_rows(c[[2]], rownames(s), attr(s, "items"), attr(s, "n_items"), nrow(s))
+        expect_identical(unname(rows), unname(c[[3]]))
+        expect_identical(plot(s, embedding = c[[2]]), s)
+    }
+})
+
 test_that("plot with an embedding rejects what it cannot draw", {
     s <- scores_fixture()
     emb <- grid_points(25, 2)
+    named <- rank_error(`rownames<-`(grid_points(25, 4), paste0("p", 1:25)), emb, k = 3)
+    subset <- rank_error(grid_points(25, 4), emb, k = 3, items = c(4, 9))
     rejections <- list(
-        list(quote(plot(s, embedding = emb[-1, ])), "`embedding` has 24 rows, the scores 25"),
+        list(quote(plot(s, embedding = emb[-1, ])), "`embedding` has 24 rows, but 25 of 25 items were scored"),
+        list(quote(plot(named, embedding = `rownames<-`(emb, c(paste0("p", 1:24), "z")))),
+             "the scored item \"p25\" is not among the row names of `embedding`"),
+        list(quote(plot(subset, embedding = emb[1:10, ])),
+             "`embedding` has 10 rows, but 2 of 25 items were scored: give the embedding of all 25 items"),
         list(quote(plot(s, embedding = emb[, 1, drop = FALSE])), "`embedding` needs at least 2 columns"),
         list(quote(plot(s, embedding = emb, size = 4)), "`size` must be a column number from 1 to 3"),
         list(quote(plot(s, embedding = emb, size = "k=9")), "or one of the column names \"k=3\", \"k=8\", \"k=15\""),

@@ -66,6 +66,32 @@ test_that("a square matrix is read by rows, with its diagonal as given", {
                                                               embedding_metric = "euclidean"))))
 })
 
+test_that("what was used is recorded: precomputed, with a dist's method", {
+    x <- no_ties(12, 3, 5)
+    y <- no_ties(12, 2, 6)
+    cases <- list(
+        list(quote(rank_error(dist(x, "manhattan"), y, k = 2)), "precomputed", "manhattan", "euclidean", NULL,
+             "precomputed (manhattan) / euclidean dissimilarities"),
+        list(quote(rank_error(x, dist(y), k = 2, metric = "cosine")), "cosine", NULL, "precomputed", "euclidean",
+             "cosine / precomputed (euclidean) dissimilarities"),
+        list(quote(rank_error(as.matrix(dist(x)), y, k = 2, metric = "precomputed", embedding_metric = "euclidean")),
+             "precomputed", NULL, "euclidean", NULL, "precomputed / euclidean dissimilarities"),
+        list(quote(rank_error(x, y, k = 2, metric = "manhattan")), "manhattan", NULL, "manhattan", NULL,
+             "manhattan dissimilarity"))
+    for (c in cases) {
+        s <- eval(c[[1]])
+        what <- deparse(c[[1]])
+        expect_identical(attr(s, "metric"), c[[2]], label = what)
+        expect_identical(attr(s, "metric_method"), c[[3]], label = what)
+        expect_identical(attr(s, "embedding_metric"), c[[4]], label = what)
+        expect_identical(attr(s, "embedding_metric_method"), c[[5]], label = what)
+        expect_true(grepl(c[[6]], capture.output(print(s))[[1]], fixed = TRUE), label = what)
+    }
+    q <- quality(dist(x), y, k = 2)
+    expect_identical(c(q$metric, q$metric_method, q$embedding_metric), c("precomputed", "euclidean", "euclidean"))
+    expect_true(grepl("precomputed (euclidean) metric", capture.output(print(q))[[1]], fixed = TRUE))
+})
+
 test_that("a dist object's labels name the result's rows", {
     x <- no_ties(12, 3, 5)
     rownames(x) <- paste0("item", 1:12)
@@ -82,7 +108,13 @@ test_that("matrices of dissimilarities are refused with a clear message", {
     rejections <- list(
         list(quote(rank_error(x, y, metric = "precomputed", embedding_metric = "euclidean")),
              "`x` is precomputed: it must be a square matrix of dissimilarities .* not 6 x 3"),
-        list(quote(rank_error(d_na, y)), "`x` holds missing values \\(NA or -1e20\\)"),
+        list(quote(rank_error(d_na, y)), "`x` has NA between items 1 and 3: a matrix of dissimilarities needs"),
+        list(quote(rank_error(replace(d, 14, NaN), y)), "`x` has NaN between items 4 and 6"),
+        list(quote(rank_error(x, replace(as.matrix(dist(y)), 8, Inf), embedding_metric = "precomputed")),
+             "`y` has Inf at row 2, column 2"),
+        list(quote(rank_error(replace(as.matrix(d), c(9, 20), c(-Inf, -1e20)), y, metric = "precomputed",
+                              embedding_metric = "euclidean")),
+             "`x` has -1e20 \\(the code of a missing coordinate\\) at row 2, column 4"),  # by rows: before row 3
         list(quote(rank_error(d, dist(y[-1, ]))), "`x` has 6 items and `y` has 5"),
         list(quote(rank_error(x, y, embedding_metric = "hamming")),
              "unknown embedding_metric \"hamming\""))

@@ -13,7 +13,8 @@ test_that("qtovi and the helpers are registered routines, and nothing else is lo
     expect_identical(routines$.C$tovi_quality_random_r$numParameters, 4L)
     expect_setequal(names(routines$.Call), c("tovi_r_score", "tovi_r_interrupt", "tovi_contract_r",
                                              "tovi_neighbours_r", "tovi_check_sizes_r", "tovi_check_request_r",
-                                             "tovi_pairing_r", "tovi_looks_like_r"))
+                                             "tovi_pairing_r", "tovi_looks_like_r", "tovi_invalid_entry_r",
+                                             "tovi_id_like_r", "tovi_metric_degenerate_r"))
     expect_identical(routines$.Call$tovi_r_score$numParameters, 15L)
     expect_identical(routines$.Call$tovi_r_interrupt$numParameters, 0L)
 })

@@ -47,6 +47,14 @@ test_that("invalid input stops with a clear message", {
         list(quote(rank_error(x, y, n_jobs = 3e9)), "`n_jobs` must be one whole number"),
         list(quote(rank_error(x, y, align = NA)), "`align` must be TRUE or FALSE"),
         list(quote(rank_error(replace(x, 4, Inf), y)), "`x` holds an infinite value \\(item 4, coordinate 1\\)"),
+        # The item limits from the shape alone, before any copy: data frames
+        # and dist objects that only claim their items, converted never.
+        list(quote(rank_error(structure(list(a = 0), row.names = c(NA_integer_, -268435456L), class = "data.frame"), y)),
+             "at most 268435455 items \\(2\\^28 - 1\\) can be ranked, `x` has 268435456"),
+        list(quote(rank_error(x, structure(numeric(0), Size = 2^28 + 7, class = "dist"))),
+             "can be ranked, `y` has 268435463"),
+        list(quote(quality(matrix(0, 2000001, 1), data.frame(a = "not numeric"))),
+             "at most 2000000 items keep the quality sums exact, `x` has 2000001"),
         list(quote(rank_error(x, replace(y, c(3, 9), NA))), "item 3 of `y` has no coordinate present"),
         list(quote(rank_error(replace(x, 2, NA), y, metric = "inner")), "metric \"inner\" cannot take the missing values of `x`"),
         list(quote(rank_error(replace(x, 2, NA), y, embedding_metric = "inner")),
