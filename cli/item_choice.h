@@ -13,6 +13,7 @@ struct ItemChoice {
     std::optional<std::string> file;       // --items FILE
     std::optional<long long> sample;       // --sample M
     std::uint64_t seed = 1;                // --seed S
+    bool seed_given = false;               // --seed was given (--shepard's pairs take 0 else)
 };
 
 // 0-based positions in the order to report them; empty optional for every

@@ -22,6 +22,7 @@
 #include "pairing.h"
 #include "precomputed.h"
 #include "quality_mode.h"
+#include "shepard_mode.h"
 #include "report.h"
 #include "sizes.h"
 #include "table_reader.h"
@@ -128,6 +129,16 @@ int run(int argc, char **argv) {
             notes.push_back(std::move(w));
         if (!o.reference_precomputed && !o.embeddings_precomputed)
             check_missing_metric(o.metric, reference, o.reference, o.embeddings_metric(), embeddings.back(), path);
+    }
+    if (o.shepard) {
+        const Module module = load_module(o.module);
+        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(),
+                                                            std::max(reference.rows, 1LL)));
+        if (!o.quiet)
+            for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
+        run_shepard(o, reference, embeddings, module, jobs, show_progress(o, reference.rows), file.stream());
+        commit_all({&file, nullptr});
+        return 0;
     }
     if (o.quality) {
         const Module module = load_module(o.module);

@@ -161,13 +161,18 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--no-names") choose(o.read.names, Choice::no);
         else if (name == "--items") o.items.file = std::string(value());
         else if (name == "--sample") o.items.sample = whole_number(name, value(), 1);
-        else if (name == "--seed") o.items.seed = static_cast<std::uint64_t>(whole_number(name, value(), 0));
+        else if (name == "--seed") {
+            o.items.seed = static_cast<std::uint64_t>(whole_number(name, value(), 0));
+            o.items.seed_given = true;
+        }
         else if (name == "--progress") flag(o.progress);
         else if (name == "--summary") flag(o.summary);
         else if (name == "--align") flag(o.align);
         else if (name == "--quality") flag(o.quality);
         else if (name == "--max-k") o.max_k = max_k_count(value());
         else if (name == "--curves") o.curves = std::string(value());
+        else if (name == "--shepard") flag(o.shepard);
+        else if (name == "--max-pairs") o.max_pairs = whole_number(name, value(), 0);
         else if (name == "--labels") o.labels = std::string(value());
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
@@ -181,6 +186,18 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.output && o.output->empty()) throw Refusal("--output needs a file name (- for standard output)");
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
+    if (o.max_pairs && !o.shepard) throw Refusal("--max-pairs goes with --shepard");
+    if (o.shepard) {
+        // The figures are over every pair: no sizes, neighbourhoods or subsets.
+        for (const auto &[given, option] :
+             {std::pair{o.quality, "--quality"}, std::pair{!o.sizes.empty(), "--k (or --fractions)"},
+              std::pair{o.nbhd != TOVI_NEAR, "--neighbours"}, std::pair{o.items.file.has_value(), "--items"},
+              std::pair{o.items.sample.has_value(), "--sample"}, std::pair{o.summary, "--summary"}})
+            if (given) throw Refusal(std::string(option) + " does not go with --shepard, whose figures are over every pair");
+        if (o.max_pairs && *o.max_pairs > tovi_shepard_most_pairs())
+            throw Refusal("--max-pairs " + std::to_string(*o.max_pairs) + " is more than Spearman's rho can hold (" +
+                          std::to_string(tovi_shepard_most_pairs()) + ")");
+    }
     if (o.labels && o.labels->empty()) throw Refusal("--labels needs a file name");
     if (!o.quality && o.labels) throw Refusal("--labels goes with --quality");
     if (o.quality && o.nbhd != TOVI_NEAR) throw Refusal("--quality takes near neighbours only; drop --neighbours");
@@ -275,6 +292,19 @@ Options:
                       mrre_false and mrre_lost per embedding, for every K; replaced together with the
                       --output file, only when both are complete
   --max-k N           with --quality, curves for K = 1 .. N only (no AUC)
+  --shepard           instead of the score, the Shepard diagram's figures
+                      over every pair i < j of items (needs tovi_ext.so):
+                      one CSV row per embedding with normalized_stress
+                      (sum (d_X - d_Y)^2 / sum d_X^2), scale_normalized_stress
+                      (the same after the best scale of d_Y), scale,
+                      pearson_r, spearman_rho (mean ranks for ties) and the
+                      pairs used; euclidean is the distance, correlation
+                      1 - r; pairs with a NaN or infinite dissimilarity are
+                      left out (with a note)
+  --max-pairs N       with --shepard, spearman_rho over every pair when
+                      there are at most N (default 50000000; 0 skips it),
+                      else over a sample of about N pairs drawn with
+                      --seed S (default 0), the same in every host
   --labels FILE       with --quality, also the neighbourhood hit: of each
                       item's k nearest, the share in its own class, in the
                       embedding and in the reference (columns

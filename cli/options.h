@@ -37,6 +37,10 @@ struct Options {
     bool quality = false;
     std::optional<long long> max_k;
     std::optional<std::string> curves;
+    // --shepard: the Shepard diagram's figures instead of the score
+    // (shepard_mode.h); --max-pairs: the most pairs of Spearman's rho
+    bool shepard = false;
+    std::optional<long long> max_pairs;
     std::optional<std::string> labels;  // --labels FILE: class labels for the neighbourhood hit
     bool quiet = false;
     bool help = false;

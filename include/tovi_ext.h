@@ -200,6 +200,53 @@ TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, d
  * range, as tovi_quality_curves). */
 TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
 
+/* ---- The Shepard diagram ---------------------------------------------
+ * Over the pairs i < j, d_X and d_Y the two sides' dissimilarities: for
+ * coordinates the metric's (TOVI_EUCLIDEAN the distance itself, not its
+ * square; TOVI_CORRELATION 1 - r), for a matrix its entries as given (row
+ * i's view, values[i + j * nitem] of TOVI_SQUARE, for each pair). A pair
+ * whose d_X or d_Y is NaN or infinite is left out of every figure and
+ * counted in left_out. NaN marks a figure that the pairs do not define (a
+ * zero denominator, fewer than two pairs, a side of one value only). */
+typedef struct tovi_shepard_figures {
+    double normalized_stress;       /* sum (d_X - d_Y)^2 / sum d_X^2 */
+    double scale_normalized_stress; /* the same with d_Y scaled by `scale` */
+    double scale;                   /* the best scale of d_Y: sum d_X d_Y / sum d_Y^2 */
+    double pearson_r;               /* Pearson's r of d_X and d_Y */
+    double spearman_rho;            /* Spearman's rho, tied values taking their mean rank */
+    long long pairs;                /* the pairs of every figure but rho */
+    long long left_out;             /* pairs left out for a value not finite */
+    long long spearman_pairs;       /* the pairs that rho is computed over */
+    int spearman_sampled;           /* 1 when those are a sample (see tovi_shepard) */
+    double x_low, x_high;           /* the range of d_X over the pairs (the histogram's) */
+    double y_low, y_high;           /* and of d_Y; NaN without pairs */
+} tovi_shepard_figures;
+
+/* The default of max_pairs (50 000 000), and its largest value (2^30). */
+TOVI_API long long tovi_shepard_default_max_pairs(void);
+TOVI_API long long tovi_shepard_most_pairs(void);
+
+/* The figures of the Shepard diagram of request (every item: items must be
+ * NULL; nitem 2 or more) into *figures. Every figure but rho
+ * is one streaming pass over all pairs, summed with compensation block of
+ * rows by block in a fixed order. rho takes all pairs when there are at
+ * most max_pairs (0 .. tovi_shepard_most_pairs(); 0 skips it, NaN), else a
+ * sample: each pair kept by itself with probability max_pairs / pairs,
+ * decided by a hash of seed and the pair's place (the same pairs for a
+ * seed in every host), so about max_pairs pairs (spearman_pairs says how
+ * many). With nbins > 0 (at most 1024), histogram (nbins x nbins,
+ * column-major: d_X's bin bx and d_Y's by at histogram[bx + by * nbins])
+ * gets the exact count of pairs in each cell of nbins equal bins over
+ * [x_low, x_high] by nbins over [y_low, y_high] (the top value in the last
+ * bin), in a second pass. Threads as tovi_score's (request.threads);
+ * *done rises to nitem per pass. Memory: per thread 16 rows of nitem
+ * values and the histogram, and 16 bytes per pair that rho reads. The
+ * result is the same to the bit for any thread count. Returns TOVI_OK,
+ * TOVI_NO_MEMORY, TOVI_CANCELLED (figures and histogram not written) or
+ * TOVI_INVALID. */
+TOVI_API int tovi_shepard(const tovi_request *request, long long max_pairs, unsigned long long seed, int nbins,
+                          long long *histogram, tovi_shepard_figures *figures);
+
 /* ---- The neighbourhood hit with class labels -------------------------
  * Of each item's K nearest, the share of its own class: in the embedding
  * (N_Y^K) and in the reference (N_X^K, the ceiling the reference itself

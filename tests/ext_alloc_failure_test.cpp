@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "reference/literal_qtovi.h"
@@ -15,6 +16,16 @@
 #include "tovi_ext.h"
 
 namespace {
+
+// Field by field, to the bit (the struct's padding holds no value).
+bool same_figures(const tovi_shepard_figures &a, const tovi_shepard_figures &b) {
+    const double da[] = {a.normalized_stress, a.scale_normalized_stress, a.scale, a.pearson_r, a.spearman_rho,
+                         a.x_low, a.x_high, a.y_low, a.y_high};
+    const double db[] = {b.normalized_stress, b.scale_normalized_stress, b.scale, b.pearson_r, b.spearman_rho,
+                         b.x_low, b.x_high, b.y_low, b.y_high};
+    return std::memcmp(da, db, sizeof da) == 0 && a.pairs == b.pairs && a.left_out == b.left_out &&
+           a.spearman_pairs == b.spearman_pairs && a.spearman_sampled == b.spearman_sampled;
+}
 
 using testing_support::Case;
 
@@ -78,6 +89,47 @@ TEST(ExtAllocationFailure, EverySiteGivesNoMemoryAndNaNOrTheWholeResult) {
         }
         EXPECT_GT(no_memory, 0);
     }
+}
+
+// The Shepard diagram's figures, with the pairs of the ranks gathered from
+// threads, sorted on threads (over 2^15 pairs) and a histogram: each
+// allocation failed in turn gives TOVI_NO_MEMORY with nothing written, or
+// the whole result.
+TEST(ExtAllocationFailure, ShepardGivesNoMemoryOrTheWholeResult) {
+    const int n = 260;  // 33 670 pairs
+    std::vector<double> x(n * 3), y(n * 2);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i * 7 % 11);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i * 3 % 13) / 4;
+    tovi_request q{};
+    q.nitem = n;
+    q.x = {x.data(), TOVI_COORDINATES, 3, TOVI_EUCLIDEAN};
+    q.y = {y.data(), TOVI_COORDINATES, 2, TOVI_MANHATTAN};
+    q.complete = 1;
+    q.threads = 3;
+    std::vector<long long> full_histogram(64);
+    tovi_shepard_figures full{};
+    ASSERT_EQ(tovi_shepard(&q, 1'000'000, 1, 8, full_histogram.data(), &full), TOVI_OK);
+    int no_memory = 0;
+    for (long fail_at = 0;; ++fail_at) {
+        std::vector<long long> histogram(64, -7);
+        tovi_shepard_figures f;
+        std::memset(&f, 0x5a, sizeof f);
+        const tovi_shepard_figures untouched = f;
+        testing_support::fail_allocation_after(fail_at);
+        const int status = tovi_shepard(&q, 1'000'000, 1, 8, histogram.data(), &f);
+        const bool failed = testing_support::disarm_failing_allocation();
+        const std::string what = "failing allocation " + std::to_string(fail_at);
+        if (status == TOVI_OK) {
+            ASSERT_TRUE(same_figures(f, full)) << what;
+            ASSERT_EQ(histogram, full_histogram) << what;
+            if (!failed) break;
+            continue;
+        }
+        ASSERT_EQ(status, TOVI_NO_MEMORY) << what;
+        ++no_memory;
+        ASSERT_TRUE(same_figures(f, untouched)) << what;
+    }
+    EXPECT_GT(no_memory, 0);
 }
 
 }  // namespace

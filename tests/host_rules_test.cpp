@@ -161,6 +161,13 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
         } else if (r.rule == "request") {
             EXPECT_EQ(request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "shepard_pairs") {
+            if (r.given == "default") {
+                EXPECT_EQ(tovi_shepard_default_max_pairs(), std::stoll(r.expected));
+            } else {
+                const long long pairs = std::stoll(r.given);
+                EXPECT_EQ(pairs >= 0 && pairs <= tovi_shepard_most_pairs(), r.expected == "ok") << r.given;
+            }
         } else if (r.rule == "matrix_entry") {
             // The same matrix in both square layouts.
             std::vector<double> by_rows = entry_matrix(n, r.given), by_columns(by_rows.size());

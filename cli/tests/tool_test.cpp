@@ -1094,6 +1094,15 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
                 const Outcome got = run({"--quiet", "--quality", "--k", "1", "ref.csv", "ref.csv"});
                 EXPECT_EQ(got.status != 0, r.expected == "refused") << got.err;
             }
+        } else if (r.rule == "shepard_pairs") {
+            write("ref.csv", "0,1\n1,0\n2,2\n");
+            std::vector<std::string> args{"--quiet", "--shepard", "ref.csv", "ref.csv"};
+            if (r.given != "default") args.insert(args.begin() + 2, {"--max-pairs", r.given});
+            const Outcome got = run(args);
+            EXPECT_EQ(got.status != 0, r.expected == "refused") << r.given << ": " << got.err;
+            if (r.given == "default") {
+                EXPECT_EQ(tovi_shepard_default_max_pairs(), std::stoll(r.expected));
+            }
         } else if (r.rule == "class_labels") {
             std::string ref, emb, labels;
             for (long long i = 0; i < n; ++i) {

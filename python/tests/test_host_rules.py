@@ -188,6 +188,18 @@ def test_shared_rule(row):
             else:
                 tovi.quality(x, x[:, :1], k=2, progress=True)
         assert f"{n}/{n}" in shown.getvalue() or "100%" in shown.getvalue()
+    elif rule == "shepard_pairs":
+        from tovi.shepard import _routines
+
+        if given == "default":
+            assert _routines()[1] == int(expected)
+        else:
+            x = np.arange(6.0).reshape(3, 2)
+            if expected == "refused":
+                with pytest.raises(ValueError, match="max_pairs"):
+                    tovi.shepard(x, x, max_pairs=int(given), bins=0)
+            else:
+                tovi.shepard(x, x, max_pairs=int(given), bins=0)
     elif rule == "pairing":
         _pairing_rule(given.split(), expected.split())
     elif rule == "matrix_labels":

@@ -8,6 +8,7 @@ from .api import available_cores, fraction_for_count, rank_error
 from .plot import plot_curve, plot_embedding
 from .quality import Quality, TiedNeighboursWarning, quality
 from .quality_plot import plot_item_map, plot_quality, plot_rnx, plot_trust_continuity
+from .shepard import Shepard, shepard
 
 from ._version_lookup import __version__
 
@@ -21,4 +22,4 @@ def __getattr__(name):
 
 __all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
            "DEFAULT_K", "MISSING", "quality", "Quality", "TiedNeighboursWarning", "plot_quality", "plot_rnx",
-           "plot_trust_continuity", "plot_item_map"]
+           "plot_trust_continuity", "plot_item_map", "shepard", "Shepard"]

@@ -22,6 +22,7 @@
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "ranking/quicksort.h"
+#include "shepard/pair_limits.h"
 #include "tovi_ext.h"
 #include "tovi_parallel.hpp"
 
@@ -403,6 +404,9 @@ int tovi_metric_degenerate(int metric, int dim) {
     if (metric != TOVI_CORRELATION) return TOVI_METRIC_FINE;
     return dim == 1 ? TOVI_METRIC_UNDEFINED : dim == 2 ? TOVI_METRIC_SIGN_ONLY : TOVI_METRIC_FINE;
 }
+
+long long tovi_shepard_default_max_pairs(void) { return tovi::shepard_default_max_pairs; }
+long long tovi_shepard_most_pairs(void) { return tovi::shepard_most_pairs; }
 
 }  // extern "C"
 

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <latch>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,16 @@
 #include "tovi_ext.h"
 
 namespace {
+
+// Field by field, to the bit (the struct's padding holds no value).
+bool same_figures(const tovi_shepard_figures &a, const tovi_shepard_figures &b) {
+    const double da[] = {a.normalized_stress, a.scale_normalized_stress, a.scale, a.pearson_r, a.spearman_rho,
+                         a.x_low, a.x_high, a.y_low, a.y_high};
+    const double db[] = {b.normalized_stress, b.scale_normalized_stress, b.scale, b.pearson_r, b.spearman_rho,
+                         b.x_low, b.x_high, b.y_low, b.y_high};
+    return std::memcmp(da, db, sizeof da) == 0 && a.pairs == b.pairs && a.left_out == b.left_out &&
+           a.spearman_pairs == b.spearman_pairs && a.spearman_sampled == b.spearman_sampled;
+}
 
 using testing_support::Case;
 using testing_support::first_difference;
@@ -174,6 +187,50 @@ TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
         EXPECT_EQ(together[t].status, TOVI_OK);
         EXPECT_EQ(together[t].sums, alone[t].sums) << "caller " << t;
         EXPECT_EQ(first_difference(alone[t].per_item, together[t].per_item), -1) << "caller " << t;
+    }
+}
+
+TEST(Concurrency, ShepardCallsAtOnceMatchSingleCalls) {
+    // Four callers, four threads each: the blocks' sums, the pairs gathered
+    // for the ranks under a lock, the ranks sorted on threads (over 2^15
+    // pairs), the histograms added after the join.
+    constexpr int callers = 4, threads_each = 4, n = 300;
+    struct Result {
+        tovi_shepard_figures f{};
+        std::vector<long long> histogram = std::vector<long long>(16 * 16);
+        int status = -1;
+    };
+    std::vector<std::vector<double>> xs(callers), ys(callers);
+    std::mt19937_64 g(17);
+    std::normal_distribution<double> normal;
+    for (int t = 0; t < callers; ++t) {
+        for (int k = 0; k < n * 4; ++k) xs[t].push_back(normal(g));
+        for (int k = 0; k < n * 2; ++k) ys[t].push_back(t % 2 ? std::round(normal(g)) : normal(g));
+    }
+    auto compute = [&](int t, int threads) {
+        tovi_request q{};
+        q.nitem = n;
+        q.x = {xs[t].data(), TOVI_COORDINATES, 4, TOVI_EUCLIDEAN};
+        q.y = {ys[t].data(), TOVI_COORDINATES, 2, TOVI_MANHATTAN};
+        q.complete = 1;
+        q.threads = threads;
+        Result r;
+        r.status = tovi_shepard(&q, t < 2 ? 1'000'000 : 20'000, 5, 16, r.histogram.data(), &r.f);
+        return r;
+    };
+    std::vector<Result> alone, together(callers);
+    for (int t = 0; t < callers; ++t) alone.push_back(compute(t, 1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds / 4; ++r) together[t] = compute(t, threads_each);
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < callers; ++t) {
+        ASSERT_EQ(alone[t].status, TOVI_OK);
+        EXPECT_EQ(together[t].status, TOVI_OK);
+        EXPECT_TRUE(same_figures(together[t].f, alone[t].f)) << "caller " << t;
+        EXPECT_EQ(together[t].histogram, alone[t].histogram) << "caller " << t;
     }
 }
 

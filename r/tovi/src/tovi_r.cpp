@@ -48,6 +48,14 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                double *hits, int *labelled, int *status);
 extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc);
 
+// The Shepard diagram's .C routines, in shepard_r.cpp.
+extern "C" void tovi_shepard_limits_r(double *limits);
+extern "C" void tovi_shepard_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                               const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                               const int *nitem, const int *complete, const int *threads, const double *max_pairs,
+                               const double *seed, const int *nbins, const int *progress, double *figures,
+                               double *counts, int *status);
+
 // The host contract's routines, in contract_r.cpp.
 extern "C" SEXP tovi_contract_r();
 extern "C" SEXP tovi_neighbours_r(SEXP fractions, SEXP nitem);
@@ -70,6 +78,10 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
                                             INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
 R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
+R_NativePrimitiveArgType shepard_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  REALSXP, INTSXP,
+                                            INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  REALSXP,
+                                            REALSXP, INTSXP, LGLSXP, REALSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType shepard_limits_types[] = {REALSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -84,6 +96,8 @@ const R_CMethodDef c_methods[] = {
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
     {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
+    {"tovi_shepard_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_r), 18, shepard_types},
+    {"tovi_shepard_limits_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_limits_r), 1, shepard_limits_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {

@@ -288,6 +288,14 @@ test_that("every shared host rule holds", {
             expect_identical(got[[r$given]], as.integer(r$expected), label = what)
             expect_identical(length(tovi:::quality_curve_names), core$quality_curves, label = what)
             expect_identical(length(tovi:::quality_item_names), core$quality_per_item, label = what)
+        } else if (r$rule == "shepard_pairs") {
+            if (r$given == "default") {
+                expect_identical(tovi:::shepard_limits()[[1L]], as.numeric(r$expected), label = what)
+            } else {
+                x <- matrix(as.double(1:6), ncol = 2)
+                call <- function() shepard(x, x, max_pairs = as.numeric(r$given), bins = 0)
+                if (r$expected == "refused") expect_error(call(), "max_pairs", label = what) else expect_silent(call())
+            }
         } else if (r$rule == "pairing") {
             pairing_rule(strsplit(r$given, " ", fixed = TRUE)[[1]], strsplit(r$expected, " ", fixed = TRUE)[[1]], what)
         } else if (r$rule == "matrix_labels") {
