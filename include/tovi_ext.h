@@ -69,7 +69,8 @@ typedef struct tovi_representation {
 } tovi_representation;
 
 typedef struct tovi_request {
-    int nitem;             /* items in both representations, 1 or more */
+    int nitem;             /* items in both representations, 1 to
+                              tovi_max_items() (more: TOVI_INVALID) */
     tovi_representation x; /* the reference */
     tovi_representation y; /* the embedding */
     int complete;          /* as qtovi's: 0 lets -1e20 mark a missing coordinate */

@@ -30,11 +30,18 @@ find "$stage/src" \( -name '*.o' -o -name '*.so' -o -name '*.dll' \) -exec rm -f
 sed "s/^Version: .*/Version: $version/" "$root/r/tovi/DESCRIPTION" > "$stage/DESCRIPTION"
 
 # The core: every source and header of src/ (the product only: the test
-# tree holds the reference code), and the public headers.
+# tree holds the reference code), and the public headers. Every .cpp of the
+# package, the core's and its own, starts with the pragmas that keep products
+# and sums apart (common/fp_contract_off.h), where the CMake build gives
+# -ffp-contract=off, before anything it includes defines a function.
 (cd "$root/src" && find . -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print) |
 while read -r file; do
     mkdir -p "$stage/src/core/$(dirname "$file")"
     cp "$root/src/$file" "$stage/src/core/$file"
+done
+for file in $(find "$stage/src" -name '*.cpp'); do
+    { echo '#include "common/fp_contract_off.h"'; cat "$file"; } > "$file.tmp"
+    mv "$file.tmp" "$file"
 done
 mkdir -p "$stage/src/include"
 cp "$root"/include/*.h "$root"/include/*.hpp "$stage/src/include/"
@@ -42,8 +49,25 @@ cp "$root"/include/*.h "$root"/include/*.hpp "$stage/src/include/"
 # The cases that every host runs, for the tests of an installed package.
 mkdir -p "$stage/inst"
 cp -R "$root/tests/cases" "$stage/inst/cases"
+# The front page, the full licence and the documents the front page links
+# to, installed at the package's top (system.file("README.md", package =
+# "tovi")), where the help pages send the reader; DESCRIPTION's LICENSE is
+# the two lines R's "MIT + file LICENSE" asks for.
+cp "$root/README.md" "$stage/inst/README.md"
+cp "$root/LICENSE" "$stage/inst/LICENSE.txt"
+mkdir -p "$stage/inst/docs"
+cp "$root"/docs/*.md "$stage/inst/docs/"
 
 cd "$out"
 rm -f tovi_*.tar.gz
-R CMD build --no-build-vignettes --no-manual "$stage" >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
+# The vignette is built here, by R CMD build, which installs the package
+# once for it: knitr, rmarkdown (with pandoc), SeuratObject and
+# SingleCellExperiment must be there.
+if ! Rscript -e 'quit(status = !all(vapply(c("knitr", "rmarkdown", "SeuratObject", "SingleCellExperiment"), requireNamespace,
+                                           logical(1), quietly = TRUE)) || !rmarkdown::pandoc_available())' \
+        >/dev/null 2>&1; then
+    echo "the vignette needs knitr, rmarkdown, pandoc, SeuratObject and SingleCellExperiment (Debian: r-cran-knitr r-cran-rmarkdown r-cran-seuratobject r-bioc-singlecellexperiment)" >&2
+    exit 77
+fi
+MAKEFLAGS=${MAKEFLAGS:--j4} R CMD build --no-manual "$stage" >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
 echo "$out/tovi_$version.tar.gz"

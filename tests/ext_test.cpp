@@ -176,6 +176,10 @@ TEST(ExtScore, RequestsThatCannotBeServedAreRefusedWithoutWriting) {
         {"a negative count of items", [](tovi_request &q, auto &t, auto &, auto &) { q.items = t.data(); q.nlisted = -1; }, 1, false},
         {"no threads", [](tovi_request &q, auto &, auto &, auto &) { q.threads = 0; }, 1, false},
         {"no items", [](tovi_request &q, auto &, auto &, auto &) { q.nitem = 0; }, 1, false},
+        // More rows than the sort's work stack holds: a status where qtovi
+        // would end the process (the values are not read).
+        {"2^28 items, one more than tovi_max_items()",
+         [](tovi_request &q, auto &, auto &, auto &) { q.nitem = 1 << 28; }, 1, false},
         {"an unknown layout", [](tovi_request &q, auto &, auto &, auto &) { q.x.layout = 7; }, 1, false},
         {"metric 8", [](tovi_request &q, auto &, auto &, auto &) { q.x.metric = 8; }, 1, false},
         {"metric 0", [](tovi_request &q, auto &, auto &, auto &) { q.y.metric = 0; }, 1, false},

@@ -7,11 +7,12 @@
 // AVX2 comes with FMA, for the distances' exact fused differences only;
 // AVX-512 (F with DQ, BW and VL) has fused multiply-adds of its own, which no
 // flag takes away. A compiler emits fused forms only where it contracts a
-// product and a sum, which -ffp-contract=off (on every file) forbids, or
-// where asked, as only the distances' exact differences do
-// (difference_on_multipliers): every product is then rounded before it is
-// added, so every set gives the same bits, and the test
-// simd.NoFusedMultiplyAdd disassembles the objects to make sure.
+// product and a sum, which -ffp-contract=off (on every file; in the R
+// package the pragmas of common/fp_contract_off.h) forbids, or where asked,
+// as only the distances' exact differences do (difference_on_multipliers):
+// every product is then rounded before it is added, so every set gives the
+// same bits, and the test simd.NoFusedMultiplyAdd disassembles the objects
+// to make sure (r/run_tests.sh those of the R package).
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,6 @@
 #if defined(TOVI_KERNELS_AVX512)
 #if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__)
 #error "compile the AVX-512 kernels with -mavx512f -mavx512dq -mavx512bw -mavx512vl"
-#endif
-// GCC 12's AVX-512 headers start the results of several intrinsics from an
-// undefined vector, which its uninitialised-use warnings take for a fault.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define TOVI_KERNEL_SET isa_avx512
 #define TOVI_KERNEL_BYTES 64

@@ -14,14 +14,17 @@
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
 #include "entry/requests.h"
+#include "ranking/quicksort.h"
 #include "score/score_worker.h"
 #include "tovi_ext.h"
 
 namespace {
 
-// The request's own faults, before any memory is taken.
+// The request's own faults, before any memory is taken. Rows longer than
+// the sort's work stack holds are refused with a status here, where qtovi
+// ends the process (quicksort.h).
 bool well_formed(const tovi_request &q, const double *frac, int nfrac, int nbhd, const double *score) {
-    if (q.nitem < 1 || q.threads < 1 || nfrac < 0 || nbhd < 1 || nbhd > 3) return false;
+    if (q.nitem < 1 || q.nitem > tovi::max_ranked_items || q.threads < 1 || nfrac < 0 || nbhd < 1 || nbhd > 3) return false;
     if (tovi::check_representation(q.x, q.nitem) != TOVI_OK || tovi::check_representation(q.y, q.nitem) != TOVI_OK)
         return false;
     if (q.items && q.nlisted < 0) return false;

@@ -4,8 +4,6 @@
 // score directly, so that order is part of the result.
 #pragma once
 
-#include <cstdlib>
-
 namespace tovi {
 
 // Sub-ranges of at most this many entries are sorted by straight insertion,
@@ -21,9 +19,16 @@ inline constexpr int work_stack_pairs = 25;
 // halves with every range put in, and ranges of insertion_max entries or
 // fewer are not split, so a full stack needs a row of
 // (insertion_max + 1) * 2^work_stack_pairs entries.
-// Hosts refuse more items (tovi_max_items), since the sort ends the process.
+// Hosts refuse more items (tovi_max_items), and so does the extension's
+// entry with a status, since the sort ends the process.
 inline constexpr int max_ranked_items = ((insertion_max + 1) << work_stack_pairs) - 1;
 static_assert(max_ranked_items == (1 << 28) - 1);
+
+// What a full work stack does: ends the process with status 1, as qtovi's
+// contract says (work_stack_exit.cpp). It is one function of its own file so
+// that a host that links no process exit (R's package, whose every entry
+// refuses such rows first) can put its own in that file's place.
+[[noreturn]] void work_stack_full();
 
 // The sort's pending sub-ranges, taken out in the reverse order of putting
 // in. Which side waits decides the order of equal entries, so every version
@@ -41,7 +46,7 @@ public:
     // waits (the right one on equal lengths) and lo..hi becomes the shorter.
     // A full stack ends the process with status 1.
     void defer_longer(int &lo, int &hi, int u, int w) {
-        if (pending_ == capacity_) std::exit(1);
+        if (pending_ == capacity_) work_stack_full();
         if (hi - u + 1 >= w - lo) {
             ranges_[2 * pending_] = u;
             ranges_[2 * pending_ + 1] = hi;

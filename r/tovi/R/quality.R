@@ -8,11 +8,12 @@ quality_item_names <- c("trustworthiness", "continuity", "q_nx", "rank_error", "
 # The figures of the whole curves, in the core's order (TOVI_QUALITY_SCALARS).
 quality_scalar_names <- c("auc", "mean_r_nx", "k_max", "q_local", "q_global")
 
-quality <- function(x, y, k = NULL,
+quality.default <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
-                    progress = FALSE, labels = NULL) {
+                    progress = FALSE, labels = NULL, ...) {
+    no_further_arguments(...)
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)

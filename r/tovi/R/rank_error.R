@@ -9,11 +9,12 @@ coordinates_layout <- 0L
 square_layout <- 1L
 condensed_layout <- 2L
 
-rank_error <- function(x, y, k = NULL, fractions = NULL,
+rank_error.default <- function(x, y, k = NULL, fractions = NULL,
                        metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                                   "manhattan", "chebyshev", "precomputed"),
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
-                       items = NULL, progress = FALSE, align = FALSE) {
+                       items = NULL, progress = FALSE, align = FALSE, ...) {
+    no_further_arguments(...)
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)

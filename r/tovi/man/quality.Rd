@@ -1,5 +1,6 @@
 \name{quality}
 \alias{quality}
+\alias{quality.default}
 \alias{quality_map}
 \alias{print.tovi_quality}
 \alias{summary.tovi_quality}
@@ -16,14 +17,17 @@
   is not near in \code{x}; continuity \eqn{C(K)} is 1 when no near item is
   lost; \eqn{R_{NX}(K)}{R_NX(K)} is 0 for a random embedding and 1 when
   every neighbourhood is kept; the AUC is the mean of \eqn{R_{NX}}{R_NX}
-  over \eqn{\log K}{log K}. docs/quality.md in tovi's sources gives the formulas.
+  over \eqn{\log K}{log K}. The installed package carries the formulas in
+  \file{docs/quality.md}, at \code{system.file("docs", "quality.md", package = "tovi")}.
 }
 \usage{
-quality(x, y, k = NULL,
+quality(x, ...)
+
+\method{quality}{default}(x, y, k = NULL,
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                    "manhattan", "chebyshev", "precomputed"),
         n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE,
-        items = NULL, progress = FALSE, labels = NULL)
+        items = NULL, progress = FALSE, labels = NULL, ...)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L, max_k = NULL)
@@ -72,7 +76,10 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     warning says how many there are, and labels that label no item are
     refused.}
   \item{object}{a result of \code{quality}.}
-  \item{...}{for \code{plot}, further results drawn alongside.}
+  \item{...}{for \code{quality}, the arguments of the method: for matrices,
+    data frames and \code{dist} objects those here; for Seurat and
+    SingleCellExperiment objects see \code{\link{single_cell}}. For
+    \code{plot}, further results drawn alongside.}
   \item{names}{labels of the results (or embeddings) drawn.}
   \item{embedding, measure, size}{for a per-item map: the 2-D coordinates,
     the measure (\code{"trustworthiness"}, \code{"continuity"},
@@ -136,4 +143,9 @@ x <- as.matrix(iris[, 1:4])
 q <- quality(x, prcomp(x)$x[, 1:2], k = c(5, 20))
 summary(q)
 plot(q)
+
+## Two embeddings side by side, coloured by trustworthiness at k = 20:
+embeddings <- list(PCA = prcomp(x)$x[, 1:2], MDS = cmdscale(dist(x), k = 2))
+results <- lapply(embeddings, function(y) quality(x, y, k = 20))
+quality_map(embeddings, results)
 }

@@ -1,5 +1,6 @@
 \name{rank_error}
 \alias{rank_error}
+\alias{rank_error.default}
 \title{Item-by-item rank error between two representations}
 \description{
   For every item, how differently two representations of the same items
@@ -9,11 +10,13 @@
   exactly; larger means it is reordered more.
 }
 \usage{
-rank_error(x, y, k = NULL, fractions = NULL,
+rank_error(x, ...)
+
+\method{rank_error}{default}(x, y, k = NULL, fractions = NULL,
            metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                       "manhattan", "chebyshev", "precomputed"),
            neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
-           items = NULL, progress = FALSE, align = FALSE)
+           items = NULL, progress = FALSE, align = FALSE, ...)
 }
 \arguments{
   \item{x, y}{the two representations: numeric matrices, or data frames of
@@ -33,6 +36,9 @@ rank_error(x, y, k = NULL, fractions = NULL,
     like item ids (\code{"id"}, \code{"cell_id"}, ...), or a first column of
     strictly increasing whole numbers, is scored as a coordinate with a
     warning.}
+  \item{...}{the arguments of the method: for matrices, data frames and
+    \code{dist} objects those below; for Seurat and SingleCellExperiment
+    objects see \code{\link{single_cell}}.}
   \item{k}{neighbourhood sizes as numbers of neighbours: whole numbers from 1
     to \eqn{n - 1} for \eqn{n} items. One result column per size.}
   \item{fractions}{neighbourhood sizes as fractions of the number of items,
