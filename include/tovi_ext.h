@@ -189,6 +189,18 @@ TOVI_API double tovi_quality_curves(int nitem, int max_k, const long long *sums,
  * of range. */
 TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, double *scalars);
 
+/* What a random embedding scores on average (one whose ranking of each
+ * item's neighbours is independent of the reference's), in the layout of
+ * tovi_quality_curves: T = C = 1 - (n-1-K)(n-K) / ((n-1)(2n-3K-1)) for
+ * 2K < n, else (n-1-K) / (n-1); Q_NX = K / (n-1); R_NX = LCMC = 0, each
+ * the exact expectation rounded once; both MRRE sum_{s<=K} A(s) /
+ * ((n-1) sum_{k<=K} |n-2k+1| / k) with A(s) = sum_{r=1..n-1} |r-s| / r,
+ * a reference line's precision (5.6e-15 relative at n = 3000). The hosts draw it as
+ * the reference line of their plots. Returns the AUC (0) when max_k =
+ * nitem - 2, else NaN (also, with nothing written, for arguments out of
+ * range, as tovi_quality_curves). */
+TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
+
 /* ---- The Shepard diagram ---------------------------------------------
  * Over the pairs i < j, d_X and d_Y the two sides' dissimilarities: for
  * coordinates the metric's (TOVI_EUCLIDEAN the distance itself, not its

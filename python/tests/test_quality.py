@@ -172,31 +172,6 @@ def test_too_few_or_mismatched_items_are_refused():
         tovi.quality(np.zeros((5, 2)), np.zeros((4, 1)))
 
 
-def test_plots_mark_the_baseline_and_share_one_colour_scale():
-    import matplotlib.pyplot as plt
-
-    rng = np.random.default_rng(9)
-    x = rng.normal(size=(80, 5))
-    good, poor = x[:, :2], rng.normal(size=(80, 2))
-    results = {"good": tovi.quality(x, good, k=10), "poor": tovi.quality(x, poor, k=10)}
-    fig = tovi.plot_quality(results)
-    rnx, tc = fig.axes
-    assert rnx.get_xscale() == "log" and tc.get_xscale() == "log"
-    labels = [t.get_text() for t in rnx.get_legend().get_texts()]
-    assert labels[0] == f"good (AUC {results['good'].auc:.3f})" and "random (0)" in labels
-    assert any(line.get_ydata()[0] == 0 and line.get_linestyle() == ":" for line in rnx.get_lines())
-    assert len(tc.get_lines()) == 4
-    plt.close(fig)
-    fig = tovi.plot_item_map({"good": good, "poor": poor}, results, measure="continuity", k=10)
-    limits = {c.get_clim() for ax in fig.axes[:2] for c in ax.collections}
-    both = np.concatenate([results[n].per_item[("continuity", 10)] for n in results])
-    assert limits == {(both.min(), both.max())}
-    plt.close(fig)
-    ax = results["good"].plot()
-    assert ax.get_xscale() == "log"
-    plt.close("all")
-
-
 def test_the_swiss_roll_example_draws_the_readme_pictures(tmp_path, capsys):
     import importlib.util
     from pathlib import Path

@@ -17,7 +17,39 @@ def _pyplot():
 
 
 def _axes(ax):
-    return ax if ax is not None else _pyplot().gca()
+    """The axes to draw on: ax, else pyplot's current ones, whose figure
+    then lays itself out (when it had no layout of its own) so that the
+    legends and colour bars drawn outside the axes stay in the picture."""
+    if ax is not None:
+        return ax
+    ax = _pyplot().gca()
+    if ax.figure.get_layout_engine() is None:
+        ax.figure.set_layout_engine("constrained")
+    return ax
+
+
+def _legend_outside(ax, **kwargs):
+    """The legend to the right of the axes, where it covers no curve."""
+    return ax.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0.0, fontsize="small",
+                     **kwargs)
+
+
+#: Items without a value: grey, and counted in the legend.
+MISSING_COLOUR = "0.45"
+
+
+def _draw_missing(ax, points, missing, s=20):
+    """Draws the items without a value (NaN) in grey, with a legend entry
+    that counts them below the axes; returns the artist or None."""
+    count = int(np.count_nonzero(missing))
+    if not count:
+        return None
+    # Crosses a little larger than the points, so that they show among them.
+    art = ax.scatter(points[missing, 0], points[missing, 1], s=max(2.5 * s, 25), color=MISSING_COLOUR,
+                     marker="x", linewidths=1.2, label=f"no value (NaN): {count} item{'s' if count != 1 else ''}")
+    ax.legend(handles=[art], loc="upper left", bbox_to_anchor=(0.0, -0.1), borderaxespad=0.0,
+              fontsize="small", frameon=False)
+    return art
 
 
 def _size_of(label):
@@ -123,7 +155,7 @@ def plot_curve(scores: Any, sizes: Sequence[float] | None = None, *, ax: Any = N
     ax.set_xlabel({"k": "neighbours k", "f": "neighbourhood fraction f"}.get(kind, "neighbourhood size"))
     ax.set_ylabel("mean rank error")
     if any(n is not None for n in names):
-        ax.legend()
+        _legend_outside(ax)
     return ax
 
 
@@ -132,7 +164,8 @@ def plot_embedding(points_2d: Any, scores_column: Any, *, ax: Any = None, cmap: 
     """Draw a 2-D embedding with every item coloured by its score.
 
     Items that lose their neighbours stand out, so it shows where the
-    embedding tears or folds the data.
+    embedding tears or folds the data. Items without a score (NaN) are
+    drawn as grey crosses, counted in a legend below the axes.
 
     Parameters
     ----------
@@ -181,9 +214,12 @@ def plot_embedding(points_2d: Any, scores_column: Any, *, ax: Any = None, cmap: 
     ax = _axes(ax)
     # Drawn from low score to high so that the badly kept items, the ones
     # worth seeing, are never hidden under well kept ones.
+    missing = np.isnan(values)
     order = np.argsort(values, kind="stable")
+    order = order[~missing[order]]
     art = ax.scatter(points[order, 0], points[order, 1], c=values[order], cmap=cmap, s=s,
                      **scatter_kwargs)
+    _draw_missing(ax, points, missing, s=s)
     if colorbar:
         ax.figure.colorbar(art, ax=ax, label=_score_name(scores_column))
     ax.set_aspect("equal", adjustable="datalim")

@@ -311,6 +311,16 @@ class Quality:
         The attributes above, as :func:`quality` finds them: a Quality is
         made by that function, not by hand.
 
+    Methods
+    -------
+    at(k)
+        T, C and R_NX at one K, as a dict.
+    summary(k=None)
+        T, C and R_NX at the requested sizes and the scalars, as a small
+        DataFrame.
+    plot()
+        R_NX against K; :func:`tovi.plot_quality` draws T and C beside it.
+
     Examples
     --------
     >>> import numpy as np, tovi
@@ -331,12 +341,34 @@ class Quality:
         self.scalars, self.tied = scalars, tied
 
     def __repr__(self):
-        auc = "None" if self.auc is None else f"{self.auc:.4f}"
-        rows = "" if self.curves is not None or self.per_item is None else f" items={len(self.per_item)}"
-        return f"<tovi.Quality n={self.n} max_k={self.max_k}{rows} auc={auc}>"
+        if self.curves is None:
+            rows = "" if self.per_item is None else f" items={len(self.per_item)}"
+            return (f"<tovi.Quality n={self.n}{rows} k={self._sizes()}: per-item rows only, "
+                    f"no curves or AUC for a subset>")
+        sizes = self._sizes()
+        head = (f"<tovi.Quality n={self.n}, curves K = 1 .. {self.max_k}, "
+                + (f"per item at k = {', '.join(map(str, sizes))}" if sizes else "no per-item measures"))
+        table = self.summary().iloc[:, 0]
+        at = [k for measure, k in table.index if measure == "r_nx"]
+        shown = {"trustworthiness": "T", "continuity": "C", "r_nx": "R_NX", "neighbourhood_hit": "hit"}
+        shown = {m: h for m, h in shown.items() if m in table.index.get_level_values("measure")}
+        lines = [f"{'K':>7}" + "".join(f"{h:>8}" for h in shown.values())]
+        lines += [f"{k:>7}" + "".join(f"{table[(m, k)]:8.4f}" for m in shown) for k in at]
+        scalars = [f"{measure} {value:.4g}" for (measure, k), value in table.items() if k == ""]
+        if scalars:
+            lines.append("  " + ", ".join(scalars))
+        tied = getattr(self, "tied", None)
+        if tied is not None and tied.any():
+            lines.append("  items with tied neighbours: " + ", ".join(f"{c} at k = {k}" for k, c in tied.items() if c))
+        return head + "\n" + "\n".join(lines) + ">"
+
+    def _sizes(self):
+        """The requested sizes k, in order, or []."""
+        return [] if self.per_item is None else list(dict.fromkeys(self.per_item.columns.get_level_values("k")))
 
     def at(self, k: int) -> dict[str, float]:
-        """Trustworthiness, continuity and R_NX at one size.
+        """Trustworthiness, continuity and R_NX at one size K of the curves:
+        ``q.at(10)["trustworthiness"]`` is ``q.curves.loc[10, "trustworthiness"]``.
 
         Parameters
         ----------
@@ -367,6 +399,64 @@ class Quality:
         row = self.curves.loc[k]
         return {"trustworthiness": row["trustworthiness"], "continuity": row["continuity"],
                 "r_nx": row["r_nx"]}
+
+    def summary(self, k: int | Sequence[int] | None = None, name: str = "value") -> Any:
+        """The numbers to report, as a small DataFrame.
+
+        Parameters
+        ----------
+        k : int or sequence of int, optional
+            The sizes K, 1 .. ``max_k``; by default the requested sizes, else
+            min(10, max_k).
+        name : str, default "value"
+            The name of the one column: summaries of several embeddings go
+            side by side with ``pd.concat([q.summary(name=n) for n, q in
+            results.items()], axis=1)``.
+
+        Returns
+        -------
+        pandas.DataFrame
+            One column, indexed by (measure, K): trustworthiness, continuity
+            and r_nx (and neighbourhood_hit, with labels) at the sizes ``k``,
+            then the scalars (``auc`` and, when the result has them, the
+            others of ``scalars``) with K "".
+
+        Raises
+        ------
+        ValueError
+            When only some items were scored (there are no curves), or a size
+            lies outside the curves.
+
+        Examples
+        --------
+        >>> import numpy as np, tovi
+        >>> data = np.random.default_rng(0).normal(size=(50, 4))
+        >>> tovi.quality(data, data, k=5).summary().loc[("trustworthiness", 5), "value"]
+        1.0
+        """
+        import pandas as pd
+
+        if self.curves is None:
+            raise ValueError("no curves: only some items were scored, and the curves are sums over all items")
+        if k is None:
+            sizes = [size for size in self._sizes() if size <= self.max_k] or [min(10, self.max_k)]
+        else:
+            sizes = [k] if _is_integer(k) else list(k)
+            wrong = [size for size in sizes if not _is_integer(size) or not 1 <= size <= self.max_k]
+            if wrong:
+                raise ValueError(f"summary at K={wrong[0]!r}: the curves run from K = 1 to {self.max_k}")
+        measures = ["trustworthiness", "continuity", "r_nx"]
+        if "neighbourhood_hit" in self.curves.columns:  # with labels
+            measures.append("neighbourhood_hit")
+        rows = [((measure, size), float(self.curves.loc[size, measure])) for measure in measures for size in sizes]
+        scalars = getattr(self, "scalars", None)
+        if scalars is not None:
+            # Short curves have none of the figures (NaN): they are left out.
+            rows += [((label, ""), float(value)) for label, value in scalars.items() if not np.isnan(value)]
+        elif self.auc is not None:
+            rows.append((("auc", ""), self.auc))
+        index = pd.MultiIndex.from_tuples([r[0] for r in rows], names=["measure", "K"])
+        return pd.DataFrame({name: [r[1] for r in rows]}, index=index)
 
     def plot(self, ax: Any = None, label: str | None = None) -> Any:
         """R_NX(K) on a log K axis, with the AUC in the legend and 0 (a random

@@ -17,6 +17,7 @@
 #include "quality/quality.h"
 #include "quality/quality_scalars.h"
 #include "quality/quality_worker.h"
+#include "quality/random_baseline.h"
 #include "tovi_ext.h"
 
 namespace {
@@ -112,6 +113,16 @@ extern "C" TOVI_API double tovi_quality_curves(int nitem, int max_k, const long 
         curves == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
     return tovi::quality_curves(nitem, max_k, sums, curves);
+}
+
+extern "C" TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves) {
+    if (nitem < 3 || nitem > tovi::quality_max_items || max_k < 1 || max_k > nitem - 2 || curves == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    try {
+        return tovi::random_quality_curves(nitem, max_k, curves);
+    } catch (const std::bad_alloc &) {
+        return std::numeric_limits<double>::quiet_NaN();  // before anything is written
+    }
 }
 
 extern "C" TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, double *scalars) {

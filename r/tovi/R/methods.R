@@ -59,18 +59,23 @@ plot_by_size <- function(x, main, ...) {
     sizes <- attr(x, "sizes")
     xlab <- if (attr(x, "size_kind") == "k") "neighbourhood size k" else "neighbourhood fraction f"
     if (is.null(main)) main <- describe(x)
+    # The legend goes in a wider right margin, clear of the points.
+    old <- par(mar = pmax(par("mar"), c(0, 0, 0, 7.5)))
+    on.exit(par(old))
     plot(rep(sizes, each = nrow(m)), as.vector(m), pch = 16, col = adjustcolor("grey35", 0.35),
          xlab = xlab, ylab = "rank error", main = main, cex.main = 0.9, ...)
     stats <- summary(x)
     order_ <- order(sizes)
     lines(sizes[order_], stats$mean[order_], type = "b", pch = 19, lwd = 2, col = "firebrick")
     lines(sizes[order_], stats$median[order_], type = "b", pch = 17, lwd = 2, lty = 2, col = "steelblue")
-    legend("topleft", legend = c("mean", "median", "items"), bg = "white",
+    legend("topleft", inset = c(1.02, 0), xpd = TRUE, legend = c("mean", "median", "items"), bty = "n",
            col = c("firebrick", "steelblue", "grey35"), lty = c(1, 2, NA), pch = c(19, 17, 16))
 }
 
 # The first two coordinates of an embedding, each point coloured by its score
-# at one size.
+# at one size, with a colour key beside it; items without a score are grey
+# crosses, counted under the key. Returns what it drew: the scale and each
+# item's colour.
 plot_embedding <- function(x, embedding, size, main, ...) {
     emb <- scored_rows(as_item_matrix(embedding, "embedding"), rownames(x), attr(x, "items"), attr(x, "n_items"),
                        nrow(x))
@@ -80,21 +85,18 @@ plot_embedding <- function(x, embedding, size, main, ...) {
     score <- plain_scores(x)[, column]
 
     palette <- hcl.colors(100, "viridis")
-    range_ <- range(score[is.finite(score)])
-    if (length(range_) != 2L || !all(is.finite(range_))) range_ <- c(0, 0)
-    level <- if (range_[2L] > range_[1L])
-        1L + floor(99 * (score - range_[1L]) / (range_[2L] - range_[1L])) else rep(50L, length(score))
-    colours <- ifelse(is.finite(score), palette[pmin(pmax(level, 1L), 100L)], "grey80")
-
+    zlim <- value_range(score)
+    colours <- scale_colours(score, zlim, palette)
     axis_names <- colnames(emb)[1:2]
     if (is.null(axis_names)) axis_names <- c("dimension 1", "dimension 2")
     if (is.null(main)) main <- sprintf("rank error at %s", colnames(x)[column])
-    plot(emb[, 1L], emb[, 2L], pch = 19, col = colours, xlab = axis_names[1L], ylab = axis_names[2L],
-         main = main, asp = 1, ...)
-    marks <- c(1L, 50L, 100L)
-    values <- range_[1L] + (marks - 1) / 99 * (range_[2L] - range_[1L])
-    legend("topright", legend = format(signif(values, 3)), pch = 19, col = palette[marks],
-           title = "rank error", bg = "white")
+    old <- par(no.readonly = TRUE)
+    on.exit(par(old))
+    layout(matrix(1:2, nrow = 1L), widths = c(1, lcm(3)))
+    plot(emb[, 1L], emb[, 2L], type = "n", xlab = axis_names[1L], ylab = axis_names[2L], main = main, asp = 1, ...)
+    draw_map_points(emb, score, colours, cex = 1)
+    draw_colour_key(zlim, palette, sprintf("rank error\n%s", colnames(x)[column]), sum(is.na(score)))
+    list(zlim = zlim, colours = colours)
 }
 
 pick_size <- function(x, size) {

@@ -141,8 +141,9 @@ print.tovi_quality <- function(x, ...) {
         return(invisible(x))
     }
     auc <- if (is.null(x$auc)) "none (curves stop at max_k)" else format(round(x$auc, 4))
-    cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d; AUC of R_NX: %s\n",
-                x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), auc))
+    sizes <- if (length(x$k)) sprintf("per item at k = %s", paste(x$k, collapse = ", ")) else "no per-item measures"
+    cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d, %s; AUC of R_NX: %s\n",
+                x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), sizes, auc))
     print(summary(x))
     invisible(x)
 }
@@ -152,85 +153,36 @@ no_subset_curves <- function(result) {
         stop("no curves: only some items were scored, and the curves are sums over all items", call. = FALSE)
 }
 
+# T, C and R_NX at the sizes k (by default the requested ones, else
+# min(10, max_k)), and the scalars: the same numbers as Python's
+# Quality.summary().
 summary.tovi_quality <- function(object, k = NULL, ...) {
     no_subset_curves(object)
-    if (is.null(k)) k <- if (length(object$k)) object$k else min(10L, nrow(object$curves))
-    k <- k[k <= nrow(object$curves)]
-    rows <- object$curves[k, c("K", "trustworthiness", "continuity", "r_nx"), drop = FALSE]
+    last <- nrow(object$curves)
+    if (is.null(k)) {
+        k <- object$k[object$k <= last]
+        if (!length(k)) k <- min(10L, last)
+    } else if (!is.numeric(k) || !length(k) || anyNA(k) || any(k != round(k)) || any(k < 1 | k > last)) {
+        stop(sprintf("`k` must hold whole numbers from 1 to %d: the curves run from K = 1 to %d", last, last),
+             call. = FALSE)
+    }
+    columns <- c("K", "trustworthiness", "continuity", "r_nx",
+                 intersect("neighbourhood_hit", names(object$curves)))  # with labels
+    rows <- object$curves[k, columns, drop = FALSE]
     rownames(rows) <- NULL
-    structure(list(at = rows, auc = object$auc, scalars = object$scalars), class = "summary.tovi_quality")
+    scalars <- object$scalars
+    if (is.null(scalars) && !is.null(object$auc)) scalars <- c(auc = object$auc)
+    # Short curves have none of the figures: they are left out, as in Python.
+    scalars <- scalars[!is.nan(scalars)]
+    structure(list(at = rows, auc = object$auc, scalars = scalars), class = "summary.tovi_quality")
 }
 
 print.summary.tovi_quality <- function(x, ...) {
     print(format(x$at, digits = 4), row.names = FALSE)
-    cat(sprintf("AUC of R_NX over log K: %s\n", if (is.null(x$auc)) "none" else format(round(x$auc, 4))))
+    cat(sprintf("AUC of R_NX over log K: %s\n", if (is.null(x$auc)) "none (the curves stop at max_k)" else format(round(x$auc, 4))))
     s <- x$scalars
-    if (!is.null(s) && !is.nan(s[["k_max"]]))
+    if (all(c("mean_r_nx", "k_max", "q_local", "q_global") %in% names(s)))
         cat(sprintf("mean R_NX %s, K_max %d, Q_local %s, Q_global %s\n", format(round(s[["mean_r_nx"]], 4)),
                     as.integer(s[["k_max"]]), format(round(s[["q_local"]], 4)), format(round(s[["q_global"]], 4))))
     invisible(x)
-}
-
-# R_NX(K) on a log K axis, one line per embedding with its AUC in the
-# legend and 0 (a random embedding) dotted; then T(K) solid and C(K) dashed.
-# Further tovi_quality objects in ... are drawn alongside; names labels them.
-plot.tovi_quality <- function(x, ..., names = NULL, embedding = NULL, measure = "trustworthiness", size = 1L) {
-    if (!is.null(embedding)) return(quality_map(list(embedding), list(x), measure = measure, size = size))
-    results <- c(list(x), Filter(function(o) inherits(o, "tovi_quality"), list(...)))
-    for (r in results) no_subset_curves(r)
-    if (is.null(names)) names <- if (length(results) == 1L) "embedding" else paste("embedding", seq_along(results))
-    colours <- hcl.colors(max(3L, length(results)), "Dark 3")[seq_along(results)]
-    old <- par(mfrow = c(1L, 2L))
-    on.exit(par(old))
-    k_max <- max(vapply(results, function(r) nrow(r$curves), integer(1)))
-    rnx <- unlist(lapply(results, function(r) r$curves$r_nx))
-    plot(NA, xlim = c(1, k_max), ylim = range(c(0, rnx), finite = TRUE), log = "x",
-         xlab = "K (neighbours, log scale)", ylab = "R_NX(K)", main = "Neighbours kept beyond chance")
-    abline(h = 0, lty = 3, col = "grey50")
-    labels <- character(0)
-    for (i in seq_along(results)) {
-        lines(results[[i]]$curves$K, results[[i]]$curves$r_nx, col = colours[[i]], lwd = 2)
-        auc <- results[[i]]$auc
-        labels[[i]] <- if (is.null(auc)) names[[i]] else sprintf("%s (AUC %.3f)", names[[i]], auc)
-    }
-    legend("bottomleft", c(labels, "random (0)"), col = c(colours, "grey50"), lty = c(rep(1, length(results)), 3),
-           lwd = c(rep(2, length(results)), 1), bty = "n")
-    tc <- unlist(lapply(results, function(r) c(r$curves$trustworthiness, r$curves$continuity)))
-    plot(NA, xlim = c(1, k_max), ylim = range(tc, finite = TRUE), log = "x",
-         xlab = "K (neighbours, log scale)", ylab = "T(K), C(K)", main = "Trustworthiness and continuity")
-    for (i in seq_along(results)) {
-        lines(results[[i]]$curves$K, results[[i]]$curves$trustworthiness, col = colours[[i]], lwd = 2)
-        lines(results[[i]]$curves$K, results[[i]]$curves$continuity, col = colours[[i]], lwd = 2, lty = 2)
-    }
-    legend("bottomleft", c(names, "trustworthiness", "continuity"), col = c(colours, "black", "black"),
-           lty = c(rep(1, length(results)), 1, 2), bty = "n")
-    invisible(x)
-}
-
-# Each embedding's items coloured by a per-item measure at one size, every
-# panel on the same colour scale.
-quality_map <- function(embeddings, results, measure = "trustworthiness", size = 1L, names = NULL) {
-    if (length(embeddings) != length(results))
-        stop("give one tovi_quality result per embedding", call. = FALSE)
-    values <- lapply(results, function(r) {
-        if (is.null(r$per_item)) stop("no per-item measures: compute them with `k`", call. = FALSE)
-        if (!measure %in% quality_item_names)
-            stop(sprintf("unknown measure \"%s\": use one of %s", measure, quote_all(quality_item_names)),
-                 call. = FALSE)
-        r$per_item[[measure]][, size]
-    })
-    zlim <- range(unlist(values), finite = TRUE)
-    palette <- hcl.colors(64L, "viridis")
-    if (is.null(names)) names <- if (is.null(base::names(embeddings))) paste("embedding", seq_along(embeddings)) else base::names(embeddings)
-    old <- par(mfrow = c(1L, length(embeddings)))
-    on.exit(par(old))
-    for (i in seq_along(embeddings)) {
-        e <- scored_rows(as.matrix(embeddings[[i]]), rownames(results[[i]]$per_item[[measure]]), results[[i]]$items,
-                         results[[i]]$n, length(values[[i]]))
-        step <- if (diff(zlim) > 0) (values[[i]] - zlim[[1L]]) / diff(zlim) else rep(0.5, length(values[[i]]))
-        plot(e[, 1L], e[, 2L], col = palette[1L + floor(step * 63)], pch = 19, cex = 0.5, asp = 1,
-             xlab = "", ylab = "", main = sprintf("%s: %s, %s", names[[i]], measure,
-                                                    colnames(results[[i]]$per_item[[measure]])[[size]]))
-    }
-    invisible(zlim)
 }

@@ -30,15 +30,19 @@ quality(x, ...)
         items = NULL, progress = FALSE, labels = NULL, ...)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
-     measure = "trustworthiness", size = 1L)
+     measure = "trustworthiness", size = 1L, max_k = NULL)
 quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
-            names = NULL)
+            names = NULL, k = NULL, same_scale = NULL)
 }
 \arguments{
   \item{x, y}{as for \code{\link{rank_error}}, with at least 3 items; for
     \code{plot}, \code{x} is a result.}
   \item{k}{sizes for the per-item measures, whole numbers from 1 to
-    \eqn{n - 2}; \code{NULL} for none.}
+    \eqn{n - 2}; \code{NULL} for none. For \code{summary}, the sizes
+    \eqn{K} to show (by default the requested ones, else
+    \eqn{\min(10, } \code{max_k}\eqn{)}), within the curves; for
+    \code{quality_map}, the one size drawn in every panel (instead of
+    \code{size}).}
   \item{metric, embedding_metric}{as for \code{\link{rank_error}}: the
     metric of \code{x} and of \code{y} (by default the same), or
     \code{"precomputed"} for a matrix of dissimilarities or a \code{dist}
@@ -50,7 +54,10 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     sides are matched by name; with names on one side only, they are paired
     by position with a warning, and \code{TRUE} stops.}
   \item{max_k}{curves for \eqn{K = 1, \dots, } \code{max_k} only (default
-    \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise.}
+    \eqn{n - 2}); the AUC needs them all and is \code{NULL} otherwise. For
+    \code{plot}: \eqn{T} and \eqn{C} are drawn for \eqn{K < n/2} by
+    default, as beyond it their normaliser changes and they fall towards 0
+    for any embedding; \code{max_k} draws them up to that \eqn{K}.}
   \item{items}{\code{NULL} (every item), or the items to score (needs
     \code{k}): whole numbers from 1 to \eqn{n}, or row names of \code{x},
     any order, each at most once; or a logical mask of \eqn{n}. Each is still ranked against all \eqn{n}
@@ -76,9 +83,15 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \item{names}{labels of the results (or embeddings) drawn.}
   \item{embedding, measure, size}{for a per-item map: the 2-D coordinates,
     the measure (\code{"trustworthiness"}, \code{"continuity"},
-    \code{"q_nx"} or \code{"rank_error"}) and which of the sizes \code{k}.}
+    \code{"q_nx"} or \code{"rank_error"}) and which of the sizes \code{k}
+    (a column number of each result).}
   \item{embeddings, results}{lists of 2-D coordinates and of the results
-    computed on them: one panel each, all on one colour scale.}
+    computed on them: one panel each.}
+  \item{same_scale}{for \code{quality_map}: whether the panels share one
+    colour scale. By default they share one scale and one key when every panel
+    shows the measure at the same \eqn{k}, else each has its own;
+    \code{same_scale = TRUE} refuses panels at different sizes,
+    \code{FALSE} gives each panel its own scale.}
 }
 \value{
   A list of class \code{"tovi_quality"}: \code{curves}, a data frame with
@@ -112,9 +125,18 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   item's share at each \code{k}); \code{hits} holds the exact counts
   (columns \code{embedding} and \code{reference}, K = 1 .. max_k) and
   \code{labelled} the number of labelled items.
+  \code{summary} gives \code{at}, a data frame of \code{K},
+  \code{trustworthiness}, \code{continuity} and \code{r_nx}, and
+  \code{scalars}, a named vector (\code{auc}, and the others when the
+  result has them).
   \code{plot} draws \eqn{R_{NX}(K)}{R_NX(K)} on a log axis with the AUC in
-  the legend and 0 dotted, beside \eqn{T(K)} (solid) and \eqn{C(K)}
-  (dashed). \code{quality_map} returns the shared colour range.
+  the legend and 0 (a random embedding) dotted, beside \eqn{T(K)} (solid)
+  and \eqn{C(K)} (dashed) with a random embedding's expected \eqn{T} and
+  \eqn{C} dotted; the legends sit below the panels. \code{quality_map}
+  draws items without a value as grey crosses, counted under the colour key,
+  and returns (invisibly) what it drew: \code{zlim} (the shared range, or a
+  list of one per panel), \code{sizes}, \code{shared} and each item's
+  \code{colours}.
 }
 \examples{
 x <- as.matrix(iris[, 1:4])

@@ -34,9 +34,11 @@
   \code{NaN} scores are left out of the mean and the median.
 
   \code{plot} without \code{embedding} draws every item's score against the
-  neighbourhood size, with the mean and the median over the items. With
-  \code{embedding} it draws the embedding's points coloured by their score at
-  one size (low scores dark, high scores light, \code{NaN} grey).
+  neighbourhood size, with the mean and the median over the items (the
+  legend in the right margin). With \code{embedding} it draws the
+  embedding's points coloured by their score at one size (low scores dark,
+  high scores light), with a colour key beside them; items with a
+  \code{NaN} score are grey crosses, counted under the key.
 }
 \value{
   \code{print} and \code{plot} return \code{x} invisibly. \code{summary}

@@ -66,3 +66,9 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
         *status = TOVI_NO_MEMORY;
     }
 }
+
+// What a random embedding scores on average, in the layout of the curves:
+// the reference line of the plots. *auc is NaN when the core refused.
+extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc) {
+    *auc = tovi_quality_random(*nitem, *max_k, curves);
+}

@@ -46,6 +46,7 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const int *progress, double *curves, double *auc, double *scalars, double *per_item,
                                const int *codes, const int *use_labels, double *hit_curves, double *hit_per_item,
                                double *hits, int *labelled, int *status);
+extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc);
 
 // The Shepard diagram's .C routines, in shepard_r.cpp.
 extern "C" void tovi_shepard_limits_r(double *limits);
@@ -76,6 +77,7 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
                                             // the class labels' codes, switch and outputs
                                             INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
+R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType shepard_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  REALSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  REALSXP,
                                             REALSXP, INTSXP, LGLSXP, REALSXP, REALSXP, INTSXP};
@@ -93,6 +95,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_thread_count", reinterpret_cast<DL_FUNC>(&tovi_thread_count_r), 4, thread_count_types},
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
+    {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
     {"tovi_shepard_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_r), 18, shepard_types},
     {"tovi_shepard_limits_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_limits_r), 1, shepard_limits_types},
     {nullptr, nullptr, 0, nullptr}};

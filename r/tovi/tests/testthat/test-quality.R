@@ -54,8 +54,8 @@ test_that("print, summary and plot work on one or several results", {
     grDevices::pdf(file)
     on.exit({grDevices::dev.off(); unlink(file)})
     expect_silent(plot(a, b, names = c("first axes", "other")))
-    zlim <- quality_map(list(x[, 1:2], x[, 2:3]), list(a, b), measure = "continuity", size = 2L)
-    expect_equal(zlim, range(c(a$per_item$continuity[, 2], b$per_item$continuity[, 2])))
+    drawn <- quality_map(list(x[, 1:2], x[, 2:3]), list(a, b), measure = "continuity", size = 2L)
+    expect_equal(drawn$zlim, range(c(a$per_item$continuity[, 2], b$per_item$continuity[, 2])))
 })
 
 test_that("a dist object and a metric per side give the coordinates' values", {
