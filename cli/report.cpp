@@ -6,8 +6,6 @@
 
 namespace tovi_cli {
 
-namespace {
-
 std::string csv_field(const std::string &s) {
     const bool plain = s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' '));
     if (plain) return s;
@@ -15,6 +13,8 @@ std::string csv_field(const std::string &s) {
     for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
 }
+
+namespace {
 
 std::string fixed(double v) {
     if (std::isnan(v)) return "NA";

@@ -18,6 +18,11 @@ struct Scored {
 // pandas both read as missing.
 std::string format_score(double value);
 
+// A CSV field as written: quoted, its quotes doubled, where it holds a comma,
+// a quote or a line break, or begins or ends with a space (which a reader
+// would otherwise trim from a name).
+std::string csv_field(const std::string &s);
+
 // One row per item, named by `names` or by its 1-based index, under the
 // heading `names_label` (else "item"); one column per embedding and size,
 // "umap.csv:k=10".

@@ -27,13 +27,6 @@ decltype(tovi_shepard) *load_shepard(const Module &module) {
     return entry;
 }
 
-std::string csv_field(const std::string &s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
 }  // namespace
 
 void run_shepard(const Options &o, const Table &reference, const std::vector<Table> &embeddings,
