@@ -4,17 +4,12 @@
 #include <unordered_map>
 
 #include "error.h"
+#include "trimmed.h"
 #include "tovi_ext.h"
 
 namespace tovi_cli {
 
 namespace {
-
-std::string trimmed(const std::string &s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 struct Line {
     long long number;

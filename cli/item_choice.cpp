@@ -8,16 +8,11 @@
 #include <unordered_map>
 
 #include "error.h"
+#include "trimmed.h"
 
 namespace tovi_cli {
 
 namespace {
-
-std::string trimmed(const std::string &s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::vector<int> items_from_file(const std::string &path, long long nitem, const std::vector<std::string> &names) {
     std::ifstream in(path, std::ios::binary);
