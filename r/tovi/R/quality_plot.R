@@ -116,7 +116,8 @@ quality_map <- function(embeddings, results, measure = "trustworthiness", size =
         if (is.null(r$per_item)) stop(sprintf("%s: no per-item measures: compute them with `k`", names[[i]]),
                                       call. = FALSE)
         available <- colnames(r$per_item[[measure]])
-        wanted <- if (is.null(k)) available[size] else paste0("k=", k)
+        # `size` is a column number or its name ("k=20"), as for the scores' plot.
+        wanted <- if (!is.null(k)) paste0("k=", k) else if (is.character(size)) size else available[size]
         if (is.na(wanted) || !wanted %in% available)
             stop(sprintf("%s: no %s at %s; sizes computed: %s", names[[i]], measure,
                          if (is.null(k)) sprintf("size %s", size) else wanted, quote_all(available)), call. = FALSE)

@@ -85,6 +85,7 @@ test_that("a map shares one colour scale only for one measure at one k, and show
                                   range(holed$poor$per_item$trustworthiness[, 2])))
     expect_identical(which(drawn$colours[[1]] == missing_colour), c(1L, 8L, 41L))
     expect_false(any(drawn$colours[[2]] == missing_colour))
+    expect_identical(png_drawn("quality_map_named", function() quality_map(f$embeddings[1], f$results[1], size = "k=10"))$sizes, "k=10")
     expect_false(quality_map(f$embeddings, f$results, k = 5, same_scale = FALSE)$shared)
     expect_error(quality_map(f$embeddings, f$results, size = 2L, same_scale = TRUE),
                  "one colour scale compares one measure at one k, but the panels show trustworthiness good at k=10, poor at k=30")
