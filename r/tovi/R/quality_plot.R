@@ -56,7 +56,7 @@ quality_plot_plan <- function(results, names, max_k) {
          tc_legend = c(names, random_names, "trustworthiness T", "continuity C"))
 }
 
-draw_lines <- function(spec) lines(spec$x, spec$y, col = spec$col, lty = spec$lty, lwd = if (is.null(spec$lwd)) 2 else spec$lwd)
+draw_lines <- function(curve) lines(curve$x, curve$y, col = curve$col, lty = curve$lty, lwd = if (is.null(curve$lwd)) 2 else curve$lwd)
 
 # R_NX(K) on a log K axis, one line per embedding with its AUC and 0 (a
 # random embedding) dotted; then T(K) solid and C(K) dashed with a random
@@ -79,12 +79,12 @@ plot.tovi_quality <- function(x, ..., names = NULL, embedding = NULL, measure = 
     plot(NA, xlim = c(1, k_max), ylim = range(c(0, unlist(lapply(plan$rnx, `[[`, "y"))), finite = TRUE), log = "x",
          xlab = "K (neighbours, log scale)", ylab = "R_NX(K)", main = "Neighbours kept beyond chance")
     abline(h = 0, col = random_style$col, lty = random_style$lty, lwd = random_style$lwd)
-    for (spec in plan$rnx) draw_lines(spec)
+    for (curve in plan$rnx) draw_lines(curve)
     tc_x <- unlist(lapply(plan$tc, `[[`, "x"))
     plot(NA, xlim = c(1, max(tc_x)), ylim = range(c(unlist(lapply(c(plan$tc, plan$random), `[[`, "y")))),
          log = "x", xlab = "K (neighbours, log scale)", ylab = "T(K), C(K)", main = "Trustworthiness and continuity")
-    for (spec in plan$random) draw_lines(spec)
-    for (spec in plan$tc) draw_lines(spec)
+    for (curve in plan$random) draw_lines(curve)
+    for (curve in plan$tc) draw_lines(curve)
     n_random <- length(plan$random)
     par(mar = c(0, 4.2, 0, 1))
     plot.new()
