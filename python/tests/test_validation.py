@@ -137,6 +137,8 @@ WARNED = {
     "a shuffled frame against an array": (call(y=SHUFFLED, k=2), "the embedding has item labels and the "
                                           "reference has none: their rows are paired by position"),
     "quality, the same": (lambda: tovi.quality(X, SHUFFLED, k=2), "paired by position"),
+    "quality with items left unlabelled": (lambda: tovi.quality(X, X[:, :2], k=2, labels=[0, 1] * 5 + [None] * 2),
+                                           "2 of 12 items have no label"),
     "a labelled frame against an array": (call(x=pd.DataFrame(X, index=NAMES), k=2),
                                           "the reference has item labels and the embedding has none"),
     "a labelled matrix as coordinates": (call(y=pd.DataFrame(DISTANCES, index=NAMES, columns=NAMES), k=2),
@@ -154,7 +156,9 @@ def test_warned_and_scored_as_asked(name):
     make, message = WARNED[name]
     with pytest.warns(UserWarning) as caught:
         make()
-    assert any(message in str(w.message) for w in caught), [str(w.message) for w in caught]
+    said = [w for w in caught if message in str(w.message)]
+    assert said, [str(w.message) for w in caught]
+    assert all(w.filename == __file__ for w in said)  # shown at the caller's line, from any route
 
 
 def _sparse():

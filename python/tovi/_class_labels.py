@@ -2,11 +2,11 @@
 module's class codes (0 or more, TOVI_NO_LABEL for none), in the items'
 order, with the module's count of labelled items."""
 import ctypes
-import warnings
 
 import numpy as np
 
 from . import _module
+from ._caller_warning import warn
 
 #: The class code of an item without a label (TOVI_NO_LABEL).
 NO_LABEL = -1
@@ -68,8 +68,8 @@ def class_codes(labels, n, index):
     if labelled == 0:
         raise ValueError("labels: no item has a label, so there is no neighbourhood hit to count")
     if labelled < n:
-        warnings.warn(f"{n - labelled} of {n} items have no label: the neighbourhood hit leaves them out "
-                      "(they count as no one's hit, and their own hits are NaN)", UserWarning, stacklevel=4)
+        warn(f"{n - labelled} of {n} items have no label: the neighbourhood hit leaves them out "
+                      "(they count as no one's hit, and their own hits are NaN)")
     return codes, labelled
 
 

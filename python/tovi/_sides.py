@@ -6,12 +6,12 @@ already has a layout the module reads (float64, C or Fortran order, or a
 condensed vector), so that a large matrix is not copied.
 """
 import math
-import warnings
 from dataclasses import dataclass
 
 import numpy as np
 
 from . import _contract
+from ._caller_warning import warn
 
 # Layouts of tovi_ext.h.
 COORDINATES, SQUARE, CONDENSED, SQUARE_BY_ROWS = 0, 1, 2, 3
@@ -222,11 +222,11 @@ def precomputed_side(name, data, pd=None, hint="", purpose=_contract.FOR_SCORE):
         index = None
     check_entries(name, values, layout, n, masked, columns if arr.ndim == 2 else None)
     if _contract.looks_like_similarities(values, n, layout):
-        warnings.warn(
+        warn(
             f"the diagonal of the precomputed {name} is the largest entry of every row, as in "
             f"similarities: {'metric' if name == 'reference' else 'embedding_metric'}=\"precomputed\" "
             "expects dissimilarities (small is near; an item is "
-            "nearest itself), e.g. 1 - S or S.max() - S", UserWarning, stacklevel=5)
+            "nearest itself), e.g. 1 - S or S.max() - S")
     return Side(values, layout, 0, 0, False, n, index)
 
 
@@ -271,10 +271,9 @@ def _matrix_hint(name, data, matrix):
         argument = "metric" if name == "reference" else "embedding_metric"
         why = "its columns are labelled with its rows' labels" if labels_match else \
             "square, symmetric, with a zero diagonal"
-        warnings.warn(
+        warn(
             f"the {name} is read as {matrix.shape[0]} items of {matrix.shape[1]} coordinates, but it looks "
-            f"like a matrix of dissimilarities ({why}): {argument}=\"precomputed\" reads it as one",
-            UserWarning, stacklevel=6)
+            f"like a matrix of dissimilarities ({why}): {argument}=\"precomputed\" reads it as one")
 
 
 def prepare_sides(reference, embedding, metric, embedding_metric, purpose=_contract.FOR_SCORE):

@@ -7,12 +7,12 @@ import dataclasses
 import math
 import numbers
 import sys
-import warnings
 from typing import TYPE_CHECKING, Any, Sequence, Union
 
 import numpy as np
 
 from . import _contract, _ext, _module, _sides
+from ._caller_warning import warn as _warn
 from . import anndata as _anndata
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -113,17 +113,6 @@ def _sparse_refusal(name, data):
     return TypeError(
         f"{name} is a scipy sparse matrix; tovi needs dense coordinates: pass {name}.toarray() "
         f"({rows} x {cols} doubles, {rows * cols * 8 / 2**20:.1f} MiB)")
-
-
-def _warn(message):
-    """A UserWarning shown at the caller's line: the first frame outside this package."""
-    import os
-
-    here = os.path.dirname(os.path.abspath(__file__))
-    frame, level = sys._getframe(0), 1
-    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
-        frame, level = frame.f_back, level + 1
-    warnings.warn(message, UserWarning, stacklevel=level)
 
 
 def _warn_of_id_columns(name, frame, matrix):
@@ -468,10 +457,10 @@ def _pairing(x_labels, y_labels, align):
             "align=True to pair rows by position")
     if how == _contract.PAIR_BY_POSITION_WARNED:
         other = _SIDES[unnamed]
-        warnings.warn(
+        _warn(
             f"the {_SIDES[1 - unnamed]} has item labels and the {other} has none: their rows are paired by "
             f"position, row i with row i (give the {other} the same labels, a DataFrame index, to match them "
-            "by label)", UserWarning, stacklevel=6)
+            "by label)")
     return False
 
 

@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any, Sequence
 
 import numpy as np
 
-from . import _class_labels, _contract, _module, _sides
+from . import _caller_warning, _class_labels, _contract, _module, _sides
 from . import anndata as _anndata
 from ._ext import run_watched
 from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
@@ -243,8 +243,8 @@ class _QualityCall:
                 if count:
                     what = "1 item has" if count == 1 else f"{count} items have"
                     whose = "its" if count == 1 else "their"
-                    warnings.warn(f"{what} tied neighbours at k = {k}: {whose} values depend on the order of the "
-                                  "rows", TiedNeighboursWarning, stacklevel=3)
+                    _caller_warning.warn(f"{what} tied neighbours at k = {k}: {whose} values depend on the order of the "
+                                  "rows", TiedNeighboursWarning)
         result = Quality(frame, auc, table, self.n, sums.reshape(nsums, self.max_k).T.copy(), self.max_k,
                          scalars=scalars, tied=tied)
         if self.codes is not None:
