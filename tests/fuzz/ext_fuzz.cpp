@@ -1,7 +1,9 @@
 // libFuzzer target for the extension module's entries: arbitrary bytes
 // become one small request (two representations in any layout and metric,
-// missing values or not, an item list, a thread count), which tovi_score and
-// tovi_quality serve and the plain references of tests/reference recompute;
+// missing values or not, an item list, a thread count, class labels), which
+// tovi_score, tovi_quality (its sums with the relative rank errors, per-item
+// values with the tie flags, curves and scalars), tovi_quality_labelled and
+// tovi_shepard serve and the plain references of tests/reference recompute;
 // the same request split in two then goes through the entries' internal
 // drivers (entry/requests.h) on other routes and instruction sets. It
 // aborts on a cell whose bits differ from the reference's (every NaN
@@ -17,7 +19,9 @@
 //   2 bytes   max_k, nk
 //   then      nk sizes, nfrac fractions (fuzz_input.h), the item list's
 //             length and its items, then x's values and y's values
-//             (fuzz_input.h), as many as the layout holds
+//             (fuzz_input.h), as many as the layout holds, then
+//             nitem class codes, then the Shepard diagram's max_pairs,
+//             seed and bins, a byte each (decoded in read_request)
 // Bytes past the end read as 0, so every input is a whole request.
 #include <algorithm>
 #include <cmath>
@@ -33,8 +37,10 @@
 #include "entry/requests.h"
 #include "fuzz/fuzz_input.h"
 #include "reference/literal_qtovi.h"
+#include "reference/neighbourhood_hit_reference.h"
 #include "reference/quality_reference.h"
 #include "reference/representation_reference.h"
+#include "reference/shepard_reference.h"
 #include "tovi_ext.h"
 
 namespace {
@@ -91,6 +97,10 @@ struct Request {
     bool listed = false;     // items given, or NULL
     std::vector<int> items;  // as given: may repeat or leave the range
     int split = 0;           // where the list is cut in two for the split calls
+    std::vector<int> codes;  // the neighbourhood hit's class of each item
+    long long max_pairs = 0;  // the Shepard diagram's arguments
+    unsigned long long seed = 0;
+    int nbins = 0;
 };
 
 // Layouts as the request codes them, coordinates twice as often; the top
@@ -178,6 +188,24 @@ Request read_request(Reader &in) {
         s->values.resize(value_count(*s, n));
         for (double &v : s->values) v = fuzz::value(in);
     }
+
+    // Three classes and the missing label (a 0 byte class 0, so that a
+    // short input still has classes); at the top a code below the missing
+    // one, which must be refused.
+    static constexpr int classes[] = {0, 1, 2, TOVI_NO_LABEL};
+    q.codes.resize(static_cast<std::size_t>(std::max(n, 0)));
+    for (int &c : q.codes) {
+        const int b = in.byte();
+        c = b < 0xFC ? classes[b % 4] : TOVI_NO_LABEL - 1 - (b & 1);
+    }
+    // A sample of a few pairs or of all of them, and few bins; at the top
+    // the values just outside the ranges.
+    static constexpr long long pair_counts[] = {0, 1, 2, 3, 7, 40, 500, 1LL << 30};
+    const int mp = in.byte();
+    q.max_pairs = mp < 0xF0 ? pair_counts[mp % 8] : (mp & 1 ? -1 : (1LL << 30) + 1);
+    q.seed = in.byte() * 0x9e3779b97f4a7c15ULL;
+    const int nb = in.byte();
+    q.nbins = nb < 0xF0 ? nb % 6 : (nb & 1 ? -1 : 1025);
     return q;
 }
 
@@ -252,15 +280,17 @@ tovi_request request_for(const Request &q, const int *items, int nlisted, int th
 
 // Every item's two rank vectors as the reference makes them, at
 // [j * nitem ...]: reference::score's steps, taken once here so that the
-// score's and the quality's references share them.
+// score's and the quality's references share them; with the rows of
+// dissimilarities they rank, which tell ties.
 struct Ranks {
     std::vector<int> x, y;
+    std::vector<double> xrows, yrows;
 };
 
 Ranks reference_ranks(const Request &q) {
     const int n = q.nitem;
     const std::size_t un = static_cast<std::size_t>(n);
-    Ranks r{std::vector<int>(un * un), std::vector<int>(un * un)};
+    Ranks r{std::vector<int>(un * un), std::vector<int>(un * un), {}, {}};
     const std::vector<double> xd = reference::dissimilarity_rows(q.x, n, q.complete);
     const std::vector<double> yd = reference::dissimilarity_rows(q.y, n, q.complete);
     std::vector<double> row(un);
@@ -272,6 +302,8 @@ Ranks reference_ranks(const Request &q) {
             std::free(rank);
         }
     }
+    r.xrows = xd;
+    r.yrows = yd;
     return r;
 }
 
@@ -397,6 +429,183 @@ QualityOut quality_call(const Request &q, const int *items, int nlisted, int thr
     return o;
 }
 
+// One item's reference integers for K = 1 .. n - 2 at index K - 1: t, c
+// and o, and the relative rank errors' terms in units of 2^-42, each term
+// |r_X - r_Y| / r_X (false neighbours, those within K in the embedding) or
+// / r_Y (lost ones, within K in the reference) rounded once to a double and
+// cut toward zero to 2^-42, so that their sums are exact integers.
+struct ItemReference {
+    reference::ItemSums sums;
+    std::vector<__int128> false_units, lost_units;
+};
+
+constexpr int fraction_bits = 42;
+
+__int128 cut_units(double quotient) { return static_cast<__int128>(std::ldexp(quotient, fraction_bits)); }
+
+ItemReference item_reference(int n, int j, const Ranks &ranks) {
+    const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
+    ItemReference r{reference::item_sums(n, j, &ranks.x[at], &ranks.y[at]), {}, {}};
+    const std::vector<int> rx = reference::places(n, j, &ranks.x[at]), ry = reference::places(n, j, &ranks.y[at]);
+    // Each term at the place from which on it counts, then summed up to K.
+    std::vector<__int128> false_at(static_cast<std::size_t>(n) + 1, 0), lost_at(false_at);
+    for (int m = 0; m < n; ++m) {
+        if (m == j) continue;
+        const std::size_t mm = static_cast<std::size_t>(m);
+        const double diff = std::abs(rx[mm] - ry[mm]);
+        false_at[static_cast<std::size_t>(ry[mm])] += cut_units(diff / rx[mm]);
+        lost_at[static_cast<std::size_t>(rx[mm])] += cut_units(diff / ry[mm]);
+    }
+    __int128 f = 0, l = 0;
+    for (int k = 1; k <= n - 2; ++k) {
+        f += false_at[static_cast<std::size_t>(k)];
+        l += lost_at[static_cast<std::size_t>(k)];
+        r.false_units.push_back(f);
+        r.lost_units.push_back(l);
+    }
+    return r;
+}
+
+// sums (max_k x TOVI_QUALITY_SUMS, as tovi_quality adds them) with the
+// items' reference integers added: the MRRE fractions carried, so that
+// each stays below 2^42.
+std::vector<long long> add_items(std::vector<long long> sums, int max_k, const std::vector<int> &items,
+                                 const std::vector<ItemReference> &item) {
+    const std::size_t mk = static_cast<std::size_t>(max_k);
+    for (std::size_t k = 0; k < mk; ++k) {
+        __int128 units[2] = {0, 0};
+        for (int j : items) {
+            const ItemReference &r = item[static_cast<std::size_t>(j)];
+            sums[k] += r.sums.t[k];
+            sums[mk + k] += r.sums.c[k];
+            sums[2 * mk + k] += r.sums.o[k];
+            units[0] += r.false_units[k];
+            units[1] += r.lost_units[k];
+        }
+        for (std::size_t e = 0; e < 2; ++e) {
+            long long &whole = sums[(3 + 2 * e) * mk + k], &fraction = sums[(4 + 2 * e) * mk + k];
+            const __int128 total = (static_cast<__int128>(whole) << fraction_bits) + fraction + units[e];
+            whole = static_cast<long long>(total >> fraction_bits);
+            fraction = static_cast<long long>(total & ((__int128{1} << fraction_bits) - 1));
+        }
+    }
+    return sums;
+}
+
+void expect_sums(const std::vector<long long> &got, const std::vector<long long> &want, int max_k, const char *what) {
+    for (std::size_t c = 0; c < want.size(); ++c)
+        if (got[c] != want[c]) {
+            std::fprintf(stderr, "%s: sum %zu (K=%zu, column %zu) is %lld, the reference gives %lld\n", what, c,
+                         c % static_cast<std::size_t>(max_k) + 1, c / static_cast<std::size_t>(max_k), got[c],
+                         want[c]);
+            std::abort();
+        }
+}
+
+// Within the tolerance of the module's own tests: NaN only where the
+// reference gives NaN.
+void expect_near(double got, double want, double tolerance, const char *what) {
+    const bool ok = std::isnan(want) ? std::isnan(got) : std::fabs(got - want) <= tolerance;
+    if (!ok) {
+        std::fprintf(stderr, "%s is %.17g (%a), the reference gives %.17g\n", what, got, got, want);
+        std::abort();
+    }
+}
+
+// One call for every item up to max_k = n - 2: its sums against the
+// reference's, the relative rank errors' curves within their bound of the
+// exact values, and the scalars of the whole curves.
+void check_whole_curves(const Request &q, const Ranks &ranks, const std::vector<ItemReference> &item) {
+    const int n = q.nitem, max_k = n - 2;
+    std::vector<long long> sums(static_cast<std::size_t>(TOVI_QUALITY_SUMS * max_k), 0);
+    tovi_request r = request_for(q, nullptr, 0, q.threads, nullptr);
+    expect(tovi_quality(&r, max_k, nullptr, 0, sums.data(), nullptr) == TOVI_OK,
+           "tovi_quality refused max_k = nitem - 2 on a request it served");
+    std::vector<int> all(static_cast<std::size_t>(n));
+    std::iota(all.begin(), all.end(), 0);
+    expect_sums(sums, add_items(std::vector<long long>(sums.size(), 0), max_k, all, item), max_k,
+                "tovi_quality for every item at max_k = nitem - 2");
+
+    std::vector<double> curves(static_cast<std::size_t>(TOVI_QUALITY_CURVES * max_k));
+    const double auc = tovi_quality_curves(n, max_k, sums.data(), curves.data());
+    const reference::RankErrors errors = reference::relative_rank_errors(n, ranks.x, ranks.y);
+    for (int k = 0; k < max_k; ++k) {
+        expect_near(curves[static_cast<std::size_t>(5 * max_k + k)], static_cast<double>(errors.false_nb[k]), 1e-12,
+                    "tovi_quality_curves' MRRE of the false neighbours");
+        expect_near(curves[static_cast<std::size_t>(6 * max_k + k)], static_cast<double>(errors.lost[k]), 1e-12,
+                    "tovi_quality_curves' MRRE of the lost neighbours");
+    }
+
+    std::vector<long long> o(sums.begin() + 2 * max_k, sums.begin() + 3 * max_k);
+    const reference::Scalars want = reference::scalars(n, o);
+    double scalars[TOVI_QUALITY_SCALARS];
+    expect(tovi_quality_scalars(n, max_k, sums.data(), scalars) == TOVI_OK,
+           "tovi_quality_scalars refused the sums of every item");
+    expect(same_bits(scalars[0], auc), "tovi_quality_scalars' AUC is not tovi_quality_curves'");
+    expect_near(scalars[1], static_cast<double>(want.mean_rnx), 1e-12, "tovi_quality_scalars' mean R_NX");
+    expect(scalars[2] == want.k_max, "tovi_quality_scalars' K_max differs from the reference's");
+    expect_near(scalars[3], static_cast<double>(want.q_local), 1e-12, "tovi_quality_scalars' Q_local");
+    expect_near(scalars[4], static_cast<double>(want.q_global), 1e-12, "tovi_quality_scalars' Q_global");
+}
+
+// The same request with class labels: the quality's outputs unchanged, the
+// hits added to the caller's counts as the reference counts them, each
+// labelled row's shares of its class those of the reference (NaN without a
+// label); codes below the missing label refused with nothing changed.
+void check_labelled(const Request &q, const Ranks *ranks, const QualityOut &plain,
+                    const std::vector<long long> &base) {
+    const int n = q.nitem;
+    const std::vector<int> rows = row_items(q);
+    const int nrow = static_cast<int>(rows.size());
+    const std::size_t mk = static_cast<std::size_t>(std::max(q.max_k, 1)), nk = q.k.size();
+    std::vector<long long> hits(2 * mk), hits_base(2 * mk);
+    for (std::size_t i = 0; i < hits.size(); ++i) hits[i] = hits_base[i] = untouched_sum - static_cast<long long>(i);
+    std::vector<double> hit_items(std::max<std::size_t>(static_cast<std::size_t>(nrow) * 2 * nk, 1), untouched);
+    std::vector<long long> sums = base;
+    std::vector<double> per_item(plain.per_item.size(), untouched);
+    const tovi_class_labels labels{q.codes.data(), hits.data(), hit_items.data()};
+    const tovi_request r = request_for(q, request_list(q), static_cast<int>(q.items.size()), q.threads, nullptr);
+    const int nk_given = q.nk_negative ? -1 : static_cast<int>(nk);
+    const int status = tovi_quality_labelled(&r, q.max_k, q.k.data(), nk_given, sums.data(), per_item.data(), &labels);
+    const bool codes_ok = std::all_of(q.codes.begin(), q.codes.end(), [](int c) { return c >= TOVI_NO_LABEL; });
+    if (!quality_valid(q) || !codes_ok) {
+        expect(status == TOVI_INVALID, "tovi_quality_labelled served a request it must refuse");
+        expect(sums == base && hits == hits_base, "tovi_quality_labelled changed the sums or hits on TOVI_INVALID");
+        return;
+    }
+    expect(status == TOVI_OK, "tovi_quality_labelled refused a request that tovi_quality serves");
+    expect(sums == plain.sums, "tovi_quality_labelled's sums differ from tovi_quality's");
+    for (std::size_t c = 0; c < per_item.size(); ++c)
+        expect(same_bits(per_item[c], plain.per_item[c]), "tovi_quality_labelled's per-item values differ from tovi_quality's");
+    std::vector<long long> want = hits_base;
+    for (int j : rows)
+        for (std::size_t k = 1; k <= mk; ++k) {
+            const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
+            want[k - 1] += reference::item_hits(n, j, static_cast<int>(k), q.codes, &ranks->y[at]);
+            want[mk + k - 1] += reference::item_hits(n, j, static_cast<int>(k), q.codes, &ranks->x[at]);
+        }
+    expect_sums(hits, want, static_cast<int>(mk), "tovi_quality_labelled's hits");
+    for (int row = 0; row < nrow; ++row) {
+        const int j = rows[static_cast<std::size_t>(row)];
+        const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
+        for (std::size_t qk = 0; qk < nk; ++qk) {
+            const int k = q.k[qk];
+            const bool labelled = q.codes[static_cast<std::size_t>(j)] >= 0;
+            const double want_y = labelled ? reference::item_hit(n, j, k, q.codes, &ranks->y[at]) : fuzz::nan_value;
+            const double want_x = labelled ? reference::item_hit(n, j, k, q.codes, &ranks->x[at]) : fuzz::nan_value;
+            const double got_y = hit_items[static_cast<std::size_t>(row) + qk * static_cast<std::size_t>(nrow)];
+            const double got_x = hit_items[static_cast<std::size_t>(row) + (nk + qk) * static_cast<std::size_t>(nrow)];
+            if (!same_bits(got_y, want_y) || !same_bits(got_x, want_x)) {
+                std::fprintf(stderr,
+                             "tovi_quality_labelled: nitem=%d item %d (class %d) at k=%d: %a and %a, the reference "
+                             "gives %a and %a\n",
+                             n, j, q.codes[static_cast<std::size_t>(j)], k, got_y, got_x, want_y, want_x);
+                std::abort();
+            }
+        }
+    }
+}
+
 void check_quality(const Request &q, const Ranks *ranks) {
     const int n = q.nitem, max_k = q.max_k;
     // Sums are added to what the caller holds: start from values of its own.
@@ -412,6 +621,7 @@ void check_quality(const Request &q, const Ranks *ranks) {
     if (q.max_k != 0 && host_check_passes(r, TOVI_FOR_QUALITY, std::vector<long long>(q.k.begin(), q.k.end()),
                                           q.nk_negative ? -1 : static_cast<int>(q.k.size()), TOVI_NEAR, q.max_k))
         expect(got.status == TOVI_OK, "tovi_quality refused a request that tovi_check_request passes");
+    check_labelled(q, ranks, got, base);
     if (!quality_valid(q)) {
         expect(got.status == TOVI_INVALID, "tovi_quality served a request it must refuse");
         expect(got.sums == base, "tovi_quality changed the sums on TOVI_INVALID");
@@ -426,41 +636,29 @@ void check_quality(const Request &q, const Ranks *ranks) {
     expect(done == nrow, "tovi_quality's count of rows done is not the number of rows");
 
     // The reference: each item's integer sums, the per-item values one
-    // division of them, the near score that of qtovi at k neighbours.
-    std::vector<reference::ItemSums> item(static_cast<std::size_t>(n));
-    for (int j : rows) {
-        const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
-        item[static_cast<std::size_t>(j)] = reference::item_sums(n, j, &ranks->x[at], &ranks->y[at]);
-    }
-    auto add_items = [&](std::vector<long long> sums, const std::vector<int> &items) {
-        for (int j : items)
-            for (int k = 0; k < max_k; ++k) {
-                const reference::ItemSums &s = item[static_cast<std::size_t>(j)];
-                sums[static_cast<std::size_t>(k)] += s.t[static_cast<std::size_t>(k)];
-                sums[static_cast<std::size_t>(max_k + k)] += s.c[static_cast<std::size_t>(k)];
-                sums[static_cast<std::size_t>(2 * max_k + k)] += s.o[static_cast<std::size_t>(k)];
-            }
-        return sums;
-    };
-    // t, c and o; the relative rank errors have a reference test of their own.
-    const std::vector<long long> want_sums = add_items(base, rows);
-    expect(std::equal(want_sums.begin(), want_sums.begin() + 3 * max_k, got.sums.begin()),
-           "tovi_quality's sums differ from the reference's");
+    // division of them, the near score that of qtovi at k neighbours, the
+    // tie flag from the rows' dissimilarities.
+    std::vector<ItemReference> item(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) item[static_cast<std::size_t>(j)] = item_reference(n, j, *ranks);
+    expect_sums(got.sums, add_items(base, max_k, rows, item), max_k, "tovi_quality");
     const int nk = static_cast<int>(q.k.size());
     std::vector<double> counts;
     for (int k : q.k) counts.push_back(fraction_for_count(k, n));
     const std::vector<double> near = reference_scores(*ranks, n, counts, 1);
     for (int row = 0; row < nrow; ++row) {
         const int j = rows[static_cast<std::size_t>(row)];
-        const reference::ItemSums &s = item[static_cast<std::size_t>(j)];
+        const reference::ItemSums &s = item[static_cast<std::size_t>(j)].sums;
+        const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
         for (int qk = 0; qk < nk; ++qk) {
             const int k = q.k[static_cast<std::size_t>(qk)];
             const std::size_t kk = static_cast<std::size_t>(k - 1);
             const double g = reference::norm(n, k) / n;
-            const double want[4] = {1 - 2 * static_cast<double>(s.t[kk]) / g,
-                                    1 - 2 * static_cast<double>(s.c[kk]) / g, static_cast<double>(s.o[kk]) / k,
-                                    near[static_cast<std::size_t>(j + qk * n)]};
-            for (int m = 0; m < 4; ++m) {
+            const bool tied = reference::tied_edge(n, j, k, &ranks->xrows[at], &ranks->x[at], &ranks->yrows[at],
+                                                   &ranks->y[at]);
+            const double want[TOVI_QUALITY_PER_ITEM] = {
+                1 - 2 * static_cast<double>(s.t[kk]) / g, 1 - 2 * static_cast<double>(s.c[kk]) / g,
+                static_cast<double>(s.o[kk]) / k, near[static_cast<std::size_t>(j + qk * n)], tied ? 1.0 : 0.0};
+            for (int m = 0; m < TOVI_QUALITY_PER_ITEM; ++m) {
                 const double v = got.per_item[static_cast<std::size_t>(row + (m * nk + qk) * nrow)];
                 if (!same_bits(v, want[m])) {
                     std::fprintf(stderr,
@@ -482,6 +680,17 @@ void check_quality(const Request &q, const Ranks *ranks) {
                                            nullptr, nullptr, q.routes);
     expect(first.status == TOVI_OK && second.status == TOVI_OK, "tovi_quality refused a part of a list it served");
     expect(second.sums == got.sums, "tovi_quality: the sums of a split list differ from those of the whole");
+    // Each part into sums of its own, added up by tovi_quality_add_sums.
+    {
+        const std::vector<long long> zero(nsum, 0);
+        const QualityOut first_alone = quality_call(q, list_at(rows, 0), cut, q.split_threads, zero, nullptr);
+        const QualityOut second_alone = quality_call(q, list_at(rows, cut), nrow - cut, 1, zero, nullptr);
+        std::vector<long long> total = base;
+        expect(tovi_quality_add_sums(max_k, first_alone.sums.data(), total.data()) == TOVI_OK &&
+                   tovi_quality_add_sums(max_k, second_alone.sums.data(), total.data()) == TOVI_OK,
+               "tovi_quality_add_sums refused the sums of a call");
+        expect(total == got.sums, "tovi_quality_add_sums: the parts' sums do not add up to those of the whole");
+    }
     for (int row = 0; row < nrow; ++row) {
         const bool in_first = row < cut;
         const QualityOut &part = in_first ? first : second;
@@ -515,6 +724,93 @@ void check_quality(const Request &q, const Ranks *ranks) {
         expect(others.status == TOVI_OK && whole.status == TOVI_OK, "tovi_quality refused the rest of the items");
         expect(others.sums == whole.sums, "tovi_quality: the sums of disjoint lists do not add up to the whole");
     }
+    check_whole_curves(q, *ranks, item);
+}
+
+bool shepard_valid(const Request &q) {
+    if (q.nitem < 2 || q.listed || q.threads < 1 || !valid_side(q.x) || !valid_side(q.y)) return false;
+    // With missing values the module would measure the inner product as the
+    // correlation, which the diagram does not take for it.
+    for (const reference::Side *side : {&q.x, &q.y})
+        if (q.complete == 0 && side->layout == TOVI_COORDINATES && side->metric == TOVI_INNER) return false;
+    return q.max_pairs >= 0 && q.max_pairs <= tovi_shepard_most_pairs() && q.nbins >= 0 && q.nbins <= 1024;
+}
+
+struct ShepardOut {
+    int status;
+    tovi_shepard_figures figures;
+    std::vector<long long> histogram;
+};
+
+ShepardOut shepard_call(const Request &q, int threads) {
+    const std::size_t cells = q.nbins > 0 ? static_cast<std::size_t>(q.nbins) * static_cast<std::size_t>(q.nbins) : 0;
+    ShepardOut o{0, {}, std::vector<long long>(std::max<std::size_t>(cells, 1), untouched_sum)};
+    std::memset(&o.figures, 0x5e, sizeof o.figures);
+    const tovi_request r = request_for(q, request_list(q), static_cast<int>(q.items.size()), threads, nullptr);
+    o.status = tovi_shepard(&r, q.max_pairs, q.seed, q.nbins, o.histogram.data(), &o.figures);
+    return o;
+}
+
+bool same_figures(const tovi_shepard_figures &a, const tovi_shepard_figures &b) {
+    const double da[] = {a.normalized_stress, a.scale_normalized_stress, a.scale, a.pearson_r, a.spearman_rho,
+                         a.x_low, a.x_high, a.y_low, a.y_high};
+    const double db[] = {b.normalized_stress, b.scale_normalized_stress, b.scale, b.pearson_r, b.spearman_rho,
+                         b.x_low, b.x_high, b.y_low, b.y_high};
+    for (std::size_t i = 0; i < std::size(da); ++i)
+        if (!same_bits(da[i], db[i])) return false;
+    return a.pairs == b.pairs && a.left_out == b.left_out && a.spearman_pairs == b.spearman_pairs &&
+           a.spearman_sampled == b.spearman_sampled;
+}
+
+// The Shepard diagram against its reference: the compensated sums within
+// the relative 1e-12 of its tests, the counts, the sample, the ranges and
+// the histogram exactly; another thread count to the bit.
+void check_shepard(const Request &q) {
+    const ShepardOut got = shepard_call(q, q.threads);
+    if (!shepard_valid(q)) {
+        expect(got.status == TOVI_INVALID, "tovi_shepard served a request it must refuse");
+        ShepardOut untouched_out{0, {}, {}};
+        std::memset(&untouched_out.figures, 0x5e, sizeof untouched_out.figures);
+        expect(std::memcmp(&got.figures, &untouched_out.figures, sizeof got.figures) == 0,
+               "tovi_shepard wrote its figures on TOVI_INVALID");
+        for (long long v : got.histogram) expect(v == untouched_sum, "tovi_shepard wrote its histogram on TOVI_INVALID");
+        return;
+    }
+    if (got.status != TOVI_OK) {
+        std::fprintf(stderr, "tovi_shepard returned %d\n", got.status);
+        std::abort();
+    }
+    const reference::ShepardFigures want =
+        reference::shepard(q.x, q.y, q.nitem, q.complete, q.max_pairs, q.seed, q.nbins);
+    const tovi_shepard_figures &f = got.figures;
+    const std::pair<double, double> sums[] = {{f.normalized_stress, want.normalized_stress},
+                                              {f.scale_normalized_stress, want.scale_normalized_stress},
+                                              {f.scale, want.scale},
+                                              {f.pearson_r, want.pearson_r},
+                                              {f.spearman_rho, want.spearman_rho}};
+    static const char *const names[] = {"normalized stress", "scale-normalized stress", "scale", "Pearson's r",
+                                        "Spearman's rho"};
+    for (std::size_t i = 0; i < std::size(sums); ++i) {
+        const auto [g, w] = sums[i];
+        if (std::isnan(w) ? !std::isnan(g) : !(std::fabs(g - w) <= 1e-12 * std::max(1.0, std::fabs(w)))) {
+            std::fprintf(stderr,
+                         "tovi_shepard: nitem=%d layouts %d/%d metrics %d/%d dims %d/%d complete=%d max_pairs=%lld "
+                         "seed=%llu nbins=%d: %s is %.17g, the reference gives %.17g\n",
+                         q.nitem, q.x.layout, q.y.layout, q.x.metric, q.y.metric, q.x.dim, q.y.dim, q.complete,
+                         q.max_pairs, q.seed, q.nbins, names[i], g, w);
+            std::abort();
+        }
+    }
+    expect(f.pairs == want.pairs && f.left_out == want.left_out, "tovi_shepard's pair counts differ from the reference's");
+    expect(f.spearman_pairs == want.spearman_pairs && (f.spearman_sampled != 0) == want.sampled,
+           "tovi_shepard's sample for rho differs from the reference's");
+    expect(same_bits(f.x_low, want.x_low) && same_bits(f.x_high, want.x_high) && same_bits(f.y_low, want.y_low) &&
+               same_bits(f.y_high, want.y_high),
+           "tovi_shepard's ranges differ from the reference's");
+    if (q.nbins > 0) expect(got.histogram == want.histogram, "tovi_shepard's histogram differs from the reference's");
+    const ShepardOut other = shepard_call(q, q.split_threads);
+    expect(other.status == TOVI_OK && same_figures(other.figures, f) && other.histogram == got.histogram,
+           "tovi_shepard: a thread count changed a bit");
 }
 
 }  // namespace
@@ -541,8 +837,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (rankable) ranks = reference_ranks(q);
     check_score(q, rankable ? &ranks : nullptr);
     check_quality(q, rankable ? &ranks : nullptr);
+    check_shepard(q);
     expect(same_doubles(q.x.values, before.x.values) && same_doubles(q.y.values, before.y.values) &&
-               same_doubles(q.frac, before.frac) && q.items == before.items,
+               same_doubles(q.frac, before.frac) && q.items == before.items && q.codes == before.codes,
            "an input changed during a call");
     return 0;
 }

@@ -31,6 +31,10 @@ Hits neighbourhood_hits(int n, const std::vector<int> &codes, const int *xranks,
     return h;
 }
 
+long long item_hits(int n, int j, int k, const std::vector<int> &codes, const int *rank) {
+    return codes[j] < 0 ? 0 : hits_in(n, j, k, codes, rank);
+}
+
 double item_hit(int n, int j, int k, const std::vector<int> &codes, const int *rank) {
     return static_cast<double>(hits_in(n, j, k, codes, rank)) / k;
 }

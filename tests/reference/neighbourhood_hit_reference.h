@@ -17,6 +17,10 @@ struct Hits {
 };
 Hits neighbourhood_hits(int n, const std::vector<int> &codes, const int *xranks, const int *yranks);
 
+// Item j's neighbours of its own class among its k nearest, in the rank
+// vector's row; 0 for an item without a label.
+long long item_hits(int n, int j, int k, const std::vector<int> &codes, const int *rank);
+
 // Item j's share of its class among its k nearest, in the rank vector's row.
 double item_hit(int n, int j, int k, const std::vector<int> &codes, const int *rank);
 

@@ -148,9 +148,10 @@ ShepardFigures shepard(const Side &x, const Side &y, int nitem, int complete, lo
         f.x_low = f.x_high = f.y_low = f.y_high = nan;
     }
     f.histogram.assign((std::size_t)nbins * nbins, 0);
-    for (std::size_t k = 0; k < p.x.size(); ++k)
-        ++f.histogram[(std::size_t)bin(p.x[k], f.x_low, f.x_high, nbins) +
-                      (std::size_t)bin(p.y[k], f.y_low, f.y_high, nbins) * nbins];
+    if (nbins > 0)  // no bins, no histogram
+        for (std::size_t k = 0; k < p.x.size(); ++k)
+            ++f.histogram[(std::size_t)bin(p.x[k], f.x_low, f.x_high, nbins) +
+                          (std::size_t)bin(p.y[k], f.y_low, f.y_high, nbins) * nbins];
     return f;
 }
 
