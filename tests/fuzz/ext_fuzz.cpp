@@ -762,9 +762,22 @@ bool same_figures(const tovi_shepard_figures &a, const tovi_shepard_figures &b) 
            a.spearman_sampled == b.spearman_sampled;
 }
 
+// Whether every pair's two values are 0 or within 1e-70 .. 1e70 in size,
+// so that their squares, products and sums, and the quotients of those,
+// stay normal doubles. The module sums doubles and the reference long
+// doubles: beyond this range a square overflows or underflows in the one
+// and not in the other (a normalized stress of NaN for the reference's
+// inf), which no tolerance covers.
+bool moderate_pairs(const Request &q) {
+    const reference::PairList p = reference::shepard_pairs(q.x, q.y, q.nitem, q.complete);
+    auto moderate = [](double v) { return v == 0 || (std::fabs(v) >= 1e-70 && std::fabs(v) <= 1e70); };
+    return std::all_of(p.x.begin(), p.x.end(), moderate) && std::all_of(p.y.begin(), p.y.end(), moderate);
+}
+
 // The Shepard diagram against its reference: the compensated sums within
-// the relative 1e-12 of its tests, the counts, the sample, the ranges and
-// the histogram exactly; another thread count to the bit.
+// the relative 1e-12 of its tests (where the pairs' values keep them in
+// range; Spearman's rho, of ranks, always), the counts, the sample, the
+// ranges and the histogram exactly; another thread count to the bit.
 void check_shepard(const Request &q) {
     const ShepardOut got = shepard_call(q, q.threads);
     if (!shepard_valid(q)) {
@@ -790,9 +803,12 @@ void check_shepard(const Request &q) {
                                               {f.spearman_rho, want.spearman_rho}};
     static const char *const names[] = {"normalized stress", "scale-normalized stress", "scale", "Pearson's r",
                                         "Spearman's rho"};
+    const bool moderate = moderate_pairs(q);
     for (std::size_t i = 0; i < std::size(sums); ++i) {
+        if (!moderate && i < 4) continue;
         const auto [g, w] = sums[i];
-        if (std::isnan(w) ? !std::isnan(g) : !(std::fabs(g - w) <= 1e-12 * std::max(1.0, std::fabs(w)))) {
+        const bool near = std::isnan(w) ? std::isnan(g) : g == w || std::fabs(g - w) <= 1e-12 * std::max(1.0, std::fabs(w));
+        if (!near) {
             std::fprintf(stderr,
                          "tovi_shepard: nitem=%d layouts %d/%d metrics %d/%d dims %d/%d complete=%d max_pairs=%lld "
                          "seed=%llu nbins=%d: %s is %.17g, the reference gives %.17g\n",

@@ -104,6 +104,12 @@ UNKNOWN_METRIC = {0: 0xF0, -1: 0xF1, "past_last": 0xF2, 1000: 0xF3}
 EXT_NBHD = {1: 0, 2: 1, 3: 2, 0: 6, 4: 7}
 EXT_COMPLETE = {0: 0, 1: 1, 2: 4, -1: 5}
 ALL, SHUFFLED, RAW, EMPTY = 0, 1, 3, 4
+# The class codes: 0 .. 2 themselves, None the missing label, "below" a
+# code below it (refused).
+LABEL = {0: 0, 1: 1, 2: 2, None: 3, "below": 0xFC}
+# The Shepard diagram's max_pairs and bins, in the target's tables.
+MAX_PAIRS = {0: 0, 1: 1, 2: 2, 3: 3, 7: 4, 40: 5, 500: 6, "most": 7, "past": 0xF0, -1: 0xF1}
+NBINS = {0: 0, 1: 1, 2: 2, 3: 3, 4: 4, 5: 5, 1025: 0xF0, -1: 0xF1}
 # The split calls' routes, in the target's order.
 ROUTES = ["default", "baseline_classes", "quicksort", "selection", "blocks_baseline", "blocks_avx2_classes", "blocks",
           "whole_rows"]
@@ -139,7 +145,8 @@ def shuffle_bytes(n, items):
 
 
 def encode_ext(nitem, x, y, frac=(0.25,), nbhd=3, complete=1, threads=1, split_threads=2, items=None,
-               mode=None, split=0, max_k=1, k=(), routes="default"):
+               mode=None, split=0, max_k=1, k=(), routes="default", labels=None, max_pairs=None, seed=0,
+               nbins=0):
     if mode is None:
         mode = ALL if items is None else SHUFFLED
     tbyte = (0xF if threads == 0 else threads - 1) | ((split_threads - 1) << 4)
@@ -154,6 +161,11 @@ def encode_ext(nitem, x, y, frac=(0.25,), nbhd=3, complete=1, threads=1, split_t
     elif mode == RAW:
         body += bytes([len(items)]) + bytes(v + 1 for v in items)
     body += b"".join(value(v) for v in x.values) + b"".join(value(v) for v in y.values)
+    # The labels and the Shepard diagram's arguments only when named: the
+    # bytes the input leaves out read as class 0 and no sample or bins.
+    if labels is not None or max_pairs is not None or nbins:
+        body += bytes(LABEL[c] for c in (labels if labels is not None else [0] * nitem))
+        body += bytes([MAX_PAIRS[max_pairs or 0], seed, NBINS[nbins]])
     return head + body
 
 
@@ -247,6 +259,39 @@ def ext_seeds():
                                         nbhd=1, max_k=1, k=(1,), threads=3, routes="blocks_avx2_classes")
     s["selection_quality_twins"] = encode_ext(n, coords(n, 2, 4), spread(n, 1, 3), items=[65, 0, 33, 12, 64],
                                               split=2, max_k=1, k=(1, 30))
+    # Class labels, some missing, with every size up to n - 2 (the whole
+    # curves and scalars), listed or not; a code below the missing label.
+    n = 20
+    x, y = coords(n, 3, 4, "euclidean"), coords(n, 2, 5, "correlation")
+    classes = [i % 3 if i % 7 else None for i in range(n)]
+    s["labels_missing"] = encode_ext(n, x, y, max_k=18, k=(1, 5, 18), threads=2, labels=classes)
+    s["labels_listed"] = encode_ext(n, x, y, items=[6, 14, 2, 19, 0], split=2, max_k=9, k=(3,), labels=classes,
+                                    routes="blocks")
+    s["labels_below"] = encode_ext(n, x, y, max_k=3, k=(2,), labels=classes[:-1] + ["below"])
+    s["labels_none"] = encode_ext(n, x, y, max_k=4, k=(4,), labels=[None] * n)
+    # Ties at the edge of every window: the tie flags and the relative rank
+    # errors' equal places.
+    n = 12
+    s["ties_whole_curves"] = encode_ext(n, coords(n, 1, 3), coords(n, 1, 6, "chebyshev"), max_k=10, k=(1, 4, 10),
+                                        labels=[i % 2 for i in range(n)])
+    # The Shepard diagram: all pairs, a sample of a few, values left out,
+    # the faults of its own (a list, the inner product with missing values,
+    # max_pairs and bins just outside their ranges).
+    s["shepard_all_pairs"] = encode_ext(n, coords(n, 3, 5, "euclidean"), coords(n, 2, 7, "correlation"),
+                                        max_k=3, max_pairs="most", seed=1, nbins=4, threads=2, split_threads=3)
+    s["shepard_sample_missing"] = encode_ext(n, coords(n, 2, 5, "manhattan", (3, 14)), spread(n, 2, 3, "cosine"),
+                                             complete=0, max_k=3, max_pairs=40, seed=9, nbins=5, threads=3)
+    s["shepard_left_out"] = encode_ext(
+        6, Side(CONDENSED, ["nan", 1, "inf", "-0", 0, 1, "1e300", "nan", 2, 2, "-inf", 0, 1, "denormal", 1]),
+        square(6, 3), max_k=2, max_pairs=2, seed=200, nbins=3)
+    s["shepard_two_items"] = encode_ext(2, coords(2, 1, 3), coords(2, 1, 5), max_pairs=1, nbins=2)
+    s["shepard_listed"] = encode_ext(n, coords(n, 2, 3), coords(n, 1, 5), items=[1, 2], max_k=3, max_pairs=3)
+    s["shepard_inner_missing"] = encode_ext(n, coords(n, 2, 3, "inner", (4,)), coords(n, 1, 5), complete=0,
+                                            max_k=3, max_pairs=7, nbins=1)
+    s["shepard_pairs_past"] = encode_ext(n, coords(n, 2, 3), coords(n, 1, 5), max_k=3, max_pairs="past")
+    s["shepard_pairs_negative"] = encode_ext(n, coords(n, 2, 3), coords(n, 1, 5), max_k=3, max_pairs=-1)
+    s["shepard_bins_past"] = encode_ext(n, coords(n, 2, 3), coords(n, 1, 5), max_k=3, nbins=1025)
+    s["shepard_bins_negative"] = encode_ext(n, coords(n, 2, 3), coords(n, 1, 5), max_k=3, nbins=-1)
     # Sizes the entries refuse, one fault each.
     n = 10
     x, y = coords(n, 2, 3), coords(n, 1, 5)
