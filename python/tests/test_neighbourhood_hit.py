@@ -108,7 +108,7 @@ def test_a_series_is_matched_by_the_items_labels():
     rng = np.random.default_rng(9)
     names = [f"cell{i}" for i in range(30)]
     x = pd.DataFrame(rng.normal(size=(30, 3)), index=names)
-    y = rng.normal(size=(30, 2))
+    y = pd.DataFrame(rng.normal(size=(30, 2)), index=names)
     classes = pd.Series(rng.integers(0, 3, size=30), index=names)
     in_order = tovi.quality(x, y, k=5, labels=classes.to_numpy())
     shuffled = classes.iloc[rng.permutation(30)]
@@ -120,8 +120,9 @@ def test_a_series_is_matched_by_the_items_labels():
     with pytest.raises(ValueError, match="'other', which is not among the items"):
         tovi.quality(x, y, labels=pd.Series([0] * 30, index=names[:-1] + ["other"]))
     # Without labels on the items, a Series is taken in order.
-    plain = tovi.quality(x.to_numpy(), y, k=5, labels=shuffled)
-    np.testing.assert_array_equal(plain.hits, tovi.quality(x.to_numpy(), y, k=5, labels=shuffled.to_numpy()).hits)
+    x, y = x.to_numpy(), y.to_numpy()
+    plain = tovi.quality(x, y, k=5, labels=shuffled)
+    np.testing.assert_array_equal(plain.hits, tovi.quality(x, y, k=5, labels=shuffled.to_numpy()).hits)
 
 
 def test_the_same_bits_on_any_number_of_threads_and_items():

@@ -61,7 +61,7 @@ def test_kept_neighbourhoods_score_one_and_reversed_ones_less():
 def test_same_bits_for_any_number_of_threads_and_labels_kept():
     rng = np.random.default_rng(7)
     x = pd.DataFrame(rng.normal(size=(150, 6)), index=[f"item{i}" for i in range(150)])
-    y = rng.normal(size=(150, 2))
+    y = pd.DataFrame(rng.normal(size=(150, 2)), index=x.index)
     one = tovi.quality(x, y, k=[5, 20])
     for jobs in [2, 7, -1]:
         other = tovi.quality(x, y, k=[5, 20], n_jobs=jobs)
@@ -104,7 +104,7 @@ def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, sizes, labelle
     x, y = _tied_pair()
     labels = [f"r{i}" for i in range(80)]
     if labelled:
-        x = pd.DataFrame(x, index=labels)
+        x, y = pd.DataFrame(x, index=labels), pd.DataFrame(y, index=labels)
     whole = tovi.quality(x, y, k=sizes)
     listed = [labels[i] for i in chosen] if labelled else chosen
     part = tovi.quality(x, y, k=sizes, items=listed, n_jobs=jobs)

@@ -6,7 +6,9 @@ grid_points <- function(n, d, step = 0.375) {
 }
 
 read_case_matrix <- function(dir, file) {
-    as.matrix(utils::read.csv(file.path(dir, file), header = FALSE))
+    # The files name no items: the column names read.csv makes up (V1, V2...)
+    # would be taken for item labels on a square precomputed matrix.
+    unname(as.matrix(utils::read.csv(file.path(dir, file), header = FALSE)))
 }
 
 # The package carries the cases (inst/cases), so that an installed copy runs

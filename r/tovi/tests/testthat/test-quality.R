@@ -71,8 +71,8 @@ test_that("a dist object and a metric per side give the coordinates' values", {
 
 test_that("listed items get the full call's per-item rows, named, and no curves", {
     x <- grid_points(40, 3) %% 3  # ties on both sides: a reordered subset would get other bits
-    rownames(x) <- paste0("r", 1:40)
     y <- grid_points(40, 2) %% 4
+    rownames(x) <- rownames(y) <- paste0("r", 1:40)
     sizes <- c(1, 19, 20, 38)
     full <- quality(x, y, k = sizes)
     cases <- list(
