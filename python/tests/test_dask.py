@@ -191,8 +191,10 @@ def test_by_default_more_tasks_than_worker_threads(client, rng):
 def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     # Ties in both representations, items in ranges of unequal length.
     x, y = tie_heavy(17, n=50, missing=False)
-    whole = tovi.quality(x, y, k=[2, 24, 25])
-    split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        whole = tovi.quality(x, y, k=[2, 24, 25])
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks)
     np.testing.assert_array_equal(split.sums, whole.sums)
     pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
@@ -207,8 +209,10 @@ def test_quality_of_listed_items_over_tasks_is_one_call_to_the_bit(client, n_tas
     x = pd.DataFrame(rng.integers(0, 3, size=(50, 3)).astype(float), index=[f"r{i}" for i in range(50)])
     y = pd.DataFrame(rng.integers(0, 4, size=(50, 2)).astype(float), index=x.index)
     chosen = ["r49", "r0", "r17", "r18", "r3"]
-    whole = tovi.quality(x, y, k=[2, 24, 25], items=chosen)
-    split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks, items=chosen)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        whole = tovi.quality(x, y, k=[2, 24, 25], items=chosen)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks, items=chosen)
     assert split.curves is None and split.auc is None
     np.testing.assert_array_equal(split.sums, whole.sums)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
@@ -238,9 +242,11 @@ def test_quality_of_matrices_and_other_metrics_over_tasks(client):
 
     x, y = tie_heavy(18, n=40, missing=False)
     for reference in (pdist(x, "cityblock"), squareform(pdist(x, "cityblock"))):
-        whole = tovi.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine")
-        split = tovi.dask.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine",
-                                  client=client, n_tasks=3)
+        with pytest.warns(tovi.TiedNeighboursWarning):
+            whole = tovi.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine")
+        with pytest.warns(tovi.TiedNeighboursWarning):
+            split = tovi.dask.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine",
+                                      client=client, n_tasks=3)
         np.testing.assert_array_equal(split.sums, whole.sums)
         pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
 

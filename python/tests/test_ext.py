@@ -72,7 +72,8 @@ def test_a_boolean_mask_selects_its_items(tied, make):
     got = tovi.rank_error(frame, embedding, k=[3, 6], items=make(mask, names))
     assert list(got.index) == [n for n, keep in zip(names, mask) if keep]
     assert_same_bits(got.to_numpy(), full.to_numpy()[mask])
-    q = tovi.quality(frame, embedding, k=[3], items=make(mask, names))
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        q = tovi.quality(frame, embedding, k=[3], items=make(mask, names))
     assert_same_bits(q.per_item["rank_error"].to_numpy()[:, 0], full.to_numpy()[mask, 0])
 
 
