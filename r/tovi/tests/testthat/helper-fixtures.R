@@ -19,3 +19,18 @@ cases_dir <- function() {
     if (dir == "") stop("the installed package has no cases folder and TOVI_CASES_DIR is not set")
     dir
 }
+
+# The value of `expr`, which must warn that items have tied neighbours: on
+# evenly spaced or rounded data that is what the call has to say. Those
+# warnings are the ones asserted; any other warning goes on to the caller.
+expect_tied_neighbours <- function(expr) {
+    tied <- 0L
+    value <- withCallingHandlers(expr, warning = function(w) {
+        if (grepl(" tied neighbours at k = ", conditionMessage(w), fixed = TRUE)) {
+            tied <<- tied + 1L
+            invokeRestart("muffleWarning")
+        }
+    })
+    expect_true(tied > 0L, label = "a warning of tied neighbours")
+    value
+}
