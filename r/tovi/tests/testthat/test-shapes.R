@@ -2,7 +2,8 @@
 # laid out and named.
 
 test_that("the result is an items x sizes matrix of class tovi_scores with the call's settings", {
-    s <- rank_error(grid_points(15, 3), grid_points(15, 2), k = c(2, 6), metric = "corr", neighbours = "b")
+    expect_warning(s <- rank_error(grid_points(15, 3), grid_points(15, 2), k = c(2, 6), metric = "corr", neighbours = "b"),
+                   "correlation over the 2 coordinates of `y` says little")
     expect_s3_class(s, "tovi_scores")
     expect_true(is.matrix(s))
     expect_identical(dim(s), c(15L, 2L))
