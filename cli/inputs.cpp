@@ -69,10 +69,12 @@ void match_items(const Table &reference, const std::string &reference_path, Tabl
     embedding.names = std::move(names);
 }
 
-std::string describe(const std::string &path, const Table &t) {
+std::string describe(const std::string &path, const Table &t, bool names_from_header) {
     std::string s = path + ": " + std::to_string(t.rows) + (t.rows == 1 ? " item, " : " items, ") +
                     std::to_string(t.cols) + (t.cols == 1 ? " coordinate" : " coordinates");
-    s += t.names.empty() ? ", no item names" : ", item names in the first column";
+    s += t.names.empty()       ? ", no item names"
+         : names_from_header ? ", item names in the header row"
+                             : ", item names in the first column";
     s += t.has_header ? ", a header row" : ", no header row";
     if (t.has_missing) s += ", missing values";
     return s;

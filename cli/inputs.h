@@ -19,8 +19,9 @@ namespace tovi_cli {
 void match_items(const Table &reference, const std::string &reference_path, Table &embedding,
                  const std::string &embedding_path, bool align, bool embedding_is_matrix = false);
 
-// One line for standard error: what the file was read as.
-std::string describe(const std::string &path, const Table &t);
+// One line for standard error: what the file was read as (the items'
+// names from its header row: a matrix of dissimilarities without row names).
+std::string describe(const std::string &path, const Table &t, bool names_from_header = false);
 
 // The warning, if any, for a first column that looks like item ids.
 std::string id_column_warning(const std::string &path, const Table &t);

@@ -103,15 +103,18 @@ int run(int argc, char **argv) {
         ReadPurpose side = purpose;
         side.matrix = precomputed;
         Table t = read_table(path, o.read, side);
-        notes.push_back(describe(path, t));
         if (!precomputed) {
+            notes.push_back(describe(path, t));
             const char *option = std::string(which) == "reference" ? "--metric" : "--embedding-metric";
             if (std::string w = id_column_warning(path, t); !w.empty()) notes.push_back(std::move(w));
             for (std::string &w : check_metric(metric, path, t, option)) notes.push_back(std::move(w));
             if (std::string w = matrix_hint(t, path, which); !w.empty()) notes.push_back(std::move(w));
         } else {
-            // A matrix's columns in its rows' order, by their labels.
+            // A matrix's columns in its rows' order, by their labels; its
+            // header names the items where no first column does.
+            const bool names_from_header = t.names.empty() && !t.column_labels.empty();
             label_matrix(t, path);
+            notes.push_back(describe(path, t, names_from_header));
             if (std::string w = similarity_hint(t, path); !w.empty()) notes.push_back(std::move(w));
         }
         return t;

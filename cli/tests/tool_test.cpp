@@ -1152,6 +1152,12 @@ TEST_F(Tool, TellsWhatItReadAndLabelsColumnsApart) {
               "tovi: warning: ref.csv names its items and b/emb.csv does not: their rows are paired by position, "
               "row i with row i (name the items in b/emb.csv to match them by name)\n");
     EXPECT_TRUE(r.out.starts_with("name,a/emb.csv:k=1,b/emb.csv:k=1\np,")) << r.out;
+    // A matrix without row names is named by its header.
+    write("m.csv", "p,q,r,s\n0,1,2,3\n1,0,1,2\n2,1,0,1\n3,2,1,0\n");
+    const Outcome m = run({"--k", "1", "--precomputed", "embeddings", "ref.csv", "m.csv"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_NE(m.err.find("tovi: m.csv: 4 items, 4 coordinates, item names in the header row, a header row\n"),
+              std::string::npos) << m.err;
     // --quiet says nothing; --no-names silences the warning.
     EXPECT_EQ(run({"--quiet", "ref.csv", "b/emb.csv"}).err, "");
     EXPECT_EQ(run({"--no-names", "ref.csv", "b/emb.csv"}).err.find("warning"), std::string::npos);
