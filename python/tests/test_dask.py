@@ -68,8 +68,8 @@ def test_the_current_client_is_the_default(client, rng):
 def test_dataframe_result_and_more_tasks_than_items(client, rng):
     x = rng.normal(size=(9, 3))
     frame = pd.DataFrame(x, index=list("abcdefghi"))
-    got = tovi.dask.rank_error(frame, x[:, :1], k=[2, 5], client=client, n_tasks=50)
-    expected = tovi.rank_error(frame, x[:, :1], k=[2, 5])
+    got = tovi.dask.rank_error(frame, frame.iloc[:, :1], k=[2, 5], client=client, n_tasks=50)
+    expected = tovi.rank_error(frame, frame.iloc[:, :1], k=[2, 5])
     assert list(got.index) == list("abcdefghi") and list(got.columns) == ["k=2", "k=5"]
     assert_same_bits(got.to_numpy(), expected.to_numpy())
 
@@ -170,14 +170,14 @@ def test_a_lost_scheduler_is_an_error_that_says_so(rng):
 def test_listed_items_get_the_rows_of_the_full_result(client, rng):
     x = np.round(rng.normal(size=(60, 4)))  # ties
     frame = pd.DataFrame(x, index=[f"r{j}" for j in range(60)])
-    full = tovi.rank_error(frame, x[:, :2], k=[3, 9], neighbours="both")
+    full = tovi.rank_error(frame, frame.iloc[:, :2], k=[3, 9], neighbours="both")
     chosen = ["r59", "r3", "r17", "r0", "r44"]
-    got = tovi.dask.rank_error(frame, x[:, :2], k=[3, 9], neighbours="both", items=chosen, client=client,
-                               n_tasks=3)
+    got = tovi.dask.rank_error(frame, frame.iloc[:, :2], k=[3, 9], neighbours="both", items=chosen,
+                               client=client, n_tasks=3)
     assert list(got.index) == chosen
     assert_same_bits(got.to_numpy(), full.loc[chosen].to_numpy())
     with pytest.raises(ValueError, match="listed more than once"):
-        tovi.dask.rank_error(frame, x[:, :2], k=3, items=["r1", "r1"], client=client)
+        tovi.dask.rank_error(frame, frame.iloc[:, :2], k=3, items=["r1", "r1"], client=client)
 
 
 def test_by_default_more_tasks_than_worker_threads(client, rng):
@@ -191,8 +191,10 @@ def test_by_default_more_tasks_than_worker_threads(client, rng):
 def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     # Ties in both representations, items in ranges of unequal length.
     x, y = tie_heavy(17, n=50, missing=False)
-    whole = tovi.quality(x, y, k=[2, 24, 25])
-    split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        whole = tovi.quality(x, y, k=[2, 24, 25])
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks)
     np.testing.assert_array_equal(split.sums, whole.sums)
     pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
@@ -205,10 +207,12 @@ def test_quality_over_tasks_is_one_call_to_the_bit(client, n_tasks):
 def test_quality_of_listed_items_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     rng = np.random.default_rng(14)
     x = pd.DataFrame(rng.integers(0, 3, size=(50, 3)).astype(float), index=[f"r{i}" for i in range(50)])
-    y = rng.integers(0, 4, size=(50, 2)).astype(float)
+    y = pd.DataFrame(rng.integers(0, 4, size=(50, 2)).astype(float), index=x.index)
     chosen = ["r49", "r0", "r17", "r18", "r3"]
-    whole = tovi.quality(x, y, k=[2, 24, 25], items=chosen)
-    split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks, items=chosen)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        whole = tovi.quality(x, y, k=[2, 24, 25], items=chosen)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        split = tovi.dask.quality(x, y, k=[2, 24, 25], client=client, n_tasks=n_tasks, items=chosen)
     assert split.curves is None and split.auc is None
     np.testing.assert_array_equal(split.sums, whole.sums)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
@@ -238,9 +242,11 @@ def test_quality_of_matrices_and_other_metrics_over_tasks(client):
 
     x, y = tie_heavy(18, n=40, missing=False)
     for reference in (pdist(x, "cityblock"), squareform(pdist(x, "cityblock"))):
-        whole = tovi.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine")
-        split = tovi.dask.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine",
-                                  client=client, n_tasks=3)
+        with pytest.warns(tovi.TiedNeighboursWarning):
+            whole = tovi.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine")
+        with pytest.warns(tovi.TiedNeighboursWarning):
+            split = tovi.dask.quality(reference, y, k=[3], metric="precomputed", embedding_metric="cosine",
+                                      client=client, n_tasks=3)
         np.testing.assert_array_equal(split.sums, whole.sums)
         pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
 

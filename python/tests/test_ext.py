@@ -45,9 +45,9 @@ def test_listed_positions_get_the_rows_of_the_full_result(tied, pick, jobs):
 def test_listed_labels_get_their_rows_labelled(tied):
     x, y = tied
     names = [f"item{j}" for j in range(len(x))]
-    frame = pd.DataFrame(x, index=names)
-    full = tovi.rank_error(frame, y, k=[3, 6])
-    got = tovi.rank_error(frame, y, k=[3, 6], items=["item7", "item0", "item3"])
+    frame, embedding = pd.DataFrame(x, index=names), pd.DataFrame(y, index=names)
+    full = tovi.rank_error(frame, embedding, k=[3, 6])
+    got = tovi.rank_error(frame, embedding, k=[3, 6], items=["item7", "item0", "item3"])
     assert list(got.index) == ["item7", "item0", "item3"]
     assert list(got.columns) == list(full.columns)
     assert_same_bits(got.to_numpy(), full.loc[["item7", "item0", "item3"]].to_numpy())
@@ -66,13 +66,14 @@ def test_listed_labels_get_their_rows_labelled(tied):
 def test_a_boolean_mask_selects_its_items(tied, make):
     x, y = tied
     names = [f"item{j}" for j in range(len(x))]
-    frame = pd.DataFrame(x, index=names)
+    frame, embedding = pd.DataFrame(x, index=names), pd.DataFrame(y, index=names)
     mask = np.arange(len(x)) % 3 == 1
-    full = tovi.rank_error(frame, y, k=[3, 6])
-    got = tovi.rank_error(frame, y, k=[3, 6], items=make(mask, names))
+    full = tovi.rank_error(frame, embedding, k=[3, 6])
+    got = tovi.rank_error(frame, embedding, k=[3, 6], items=make(mask, names))
     assert list(got.index) == [n for n, keep in zip(names, mask) if keep]
     assert_same_bits(got.to_numpy(), full.to_numpy()[mask])
-    q = tovi.quality(frame, y, k=[3], items=make(mask, names))
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        q = tovi.quality(frame, embedding, k=[3], items=make(mask, names))
     assert_same_bits(q.per_item["rank_error"].to_numpy()[:, 0], full.to_numpy()[mask, 0])
 
 
@@ -96,9 +97,10 @@ def test_a_boolean_mask_selects_its_items(tied, make):
 ])
 def test_bad_item_lists_are_refused_before_the_call(spy, items, frame, error, message):
     x = np.arange(40.0 * 3).reshape(40, 3) % 7
-    data = pd.DataFrame(x, index=[f"a{j}" for j in range(40)]) if frame else x
+    names = [f"a{j}" for j in range(40)]
+    data, embedding = (pd.DataFrame(x, index=names), pd.DataFrame(x[:, :2], index=names)) if frame else (x, x[:, :2])
     with pytest.raises(error, match=message):
-        tovi.rank_error(data, x[:, :2], k=3, items=items)
+        tovi.rank_error(data, embedding, k=3, items=items)
     assert not spy.calls
 
 

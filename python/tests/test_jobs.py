@@ -107,8 +107,8 @@ def test_a_failure_on_the_calling_thread_is_raised_in_the_caller(rng, monkeypatc
 def test_dataframe_result_is_labelled_alike(rng):
     x = rng.normal(size=(25, 4))
     frame = pd.DataFrame(x, index=[f"i{j}" for j in range(25)])
-    serial = tovi.rank_error(frame, x[:, :2], k=[3, 9])
-    threaded = tovi.rank_error(frame, x[:, :2], k=[3, 9], n_jobs=4)
+    serial = tovi.rank_error(frame, frame.iloc[:, :2], k=[3, 9])
+    threaded = tovi.rank_error(frame, frame.iloc[:, :2], k=[3, 9], n_jobs=4)
     assert list(threaded.index) == list(serial.index) and list(threaded.columns) == list(serial.columns)
     assert_same_bits(threaded.to_numpy(), serial.to_numpy())
 

@@ -186,7 +186,8 @@ def test_a_dataframe_matrix_labels_the_result():
     x, y = no_ties(8, n=20)
     names = [f"item{i}" for i in range(20)]
     frame = pd.DataFrame(cdist(x, x), index=names, columns=names)
-    got = tovi.rank_error(frame, y, k=3, metric="precomputed", embedding_metric="euclidean")
+    got = tovi.rank_error(frame, pd.DataFrame(y, index=names), k=3, metric="precomputed",
+                          embedding_metric="euclidean")
     assert list(got.index) == names
     np.testing.assert_array_equal(got.to_numpy(), tovi.rank_error(x, y, k=3))
 

@@ -81,7 +81,8 @@ def test_every_kind_of_label_gives_the_same_hits():
         "object list": [str(c) if c else 0 for c in classes],  # mixed types, one class each
     }
     for what, labels in kinds.items():
-        q = tovi.quality(x, y, k=4, labels=labels)
+        with pytest.warns(tovi.TiedNeighboursWarning):
+            q = tovi.quality(x, y, k=4, labels=labels)
         np.testing.assert_array_equal(q.hits, expected.hits, err_msg=what)
         pd.testing.assert_frame_equal(q.per_item, expected.per_item, check_exact=True)
 
@@ -99,7 +100,8 @@ def test_missing_labels_are_left_out_and_counted_in_a_warning(missing):
     # other item shares, except that these items add nothing of their own.
     alone = labels.copy()
     alone[[2, 9, 10]] = ["only 2", "only 9", "only 10"]
-    own = tovi.quality(x, y, k=[3, 28], labels=alone)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        own = tovi.quality(x, y, k=[3, 28], labels=alone)
     kept = [i for i in range(30) if i not in (2, 9, 10)]
     pd.testing.assert_frame_equal(q.per_item.loc[kept], own.per_item.loc[kept], check_exact=True)
 
@@ -108,7 +110,7 @@ def test_a_series_is_matched_by_the_items_labels():
     rng = np.random.default_rng(9)
     names = [f"cell{i}" for i in range(30)]
     x = pd.DataFrame(rng.normal(size=(30, 3)), index=names)
-    y = rng.normal(size=(30, 2))
+    y = pd.DataFrame(rng.normal(size=(30, 2)), index=names)
     classes = pd.Series(rng.integers(0, 3, size=30), index=names)
     in_order = tovi.quality(x, y, k=5, labels=classes.to_numpy())
     shuffled = classes.iloc[rng.permutation(30)]
@@ -120,8 +122,9 @@ def test_a_series_is_matched_by_the_items_labels():
     with pytest.raises(ValueError, match="'other', which is not among the items"):
         tovi.quality(x, y, labels=pd.Series([0] * 30, index=names[:-1] + ["other"]))
     # Without labels on the items, a Series is taken in order.
-    plain = tovi.quality(x.to_numpy(), y, k=5, labels=shuffled)
-    np.testing.assert_array_equal(plain.hits, tovi.quality(x.to_numpy(), y, k=5, labels=shuffled.to_numpy()).hits)
+    x, y = x.to_numpy(), y.to_numpy()
+    plain = tovi.quality(x, y, k=5, labels=shuffled)
+    np.testing.assert_array_equal(plain.hits, tovi.quality(x, y, k=5, labels=shuffled.to_numpy()).hits)
 
 
 def test_the_same_bits_on_any_number_of_threads_and_items():
@@ -137,7 +140,8 @@ def test_the_same_bits_on_any_number_of_threads_and_items():
     some = quiet_quality(x, y, k=[2, 44, 45], labels=labels, items=[89, 0, 40])
     pd.testing.assert_frame_equal(some.per_item, one.per_item.loc[[89, 0, 40]], check_exact=True)
     # Without labels nothing of the hit is there, and the rest is unchanged.
-    bare = tovi.quality(x, y, k=[2, 44, 45])
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        bare = tovi.quality(x, y, k=[2, 44, 45])
     assert bare.hits is None and bare.labelled is None
     pd.testing.assert_frame_equal(bare.curves, one.curves[bare.curves.columns], check_exact=True)
 

@@ -38,7 +38,8 @@ def test_per_item_values_average_to_the_curves_and_carry_rank_error():
     rng = np.random.default_rng(5)
     x = rng.integers(0, 3, size=(90, 4)).astype(float)  # many ties
     y = rng.integers(0, 4, size=(90, 2)).astype(float)
-    q = tovi.quality(x, y, k=[1, 30, 44, 45, 88])
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        q = tovi.quality(x, y, k=[1, 30, 44, 45, 88])
     for k in [1, 30, 44, 45, 88]:  # 44 and 45: on both sides of n / 2
         for measure, curve in [("trustworthiness", "trustworthiness"), ("continuity", "continuity"),
                                ("q_nx", "q_nx")]:
@@ -61,7 +62,7 @@ def test_kept_neighbourhoods_score_one_and_reversed_ones_less():
 def test_same_bits_for_any_number_of_threads_and_labels_kept():
     rng = np.random.default_rng(7)
     x = pd.DataFrame(rng.normal(size=(150, 6)), index=[f"item{i}" for i in range(150)])
-    y = rng.normal(size=(150, 2))
+    y = pd.DataFrame(rng.normal(size=(150, 2)), index=x.index)
     one = tovi.quality(x, y, k=[5, 20])
     for jobs in [2, 7, -1]:
         other = tovi.quality(x, y, k=[5, 20], n_jobs=jobs)
@@ -104,10 +105,12 @@ def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, sizes, labelle
     x, y = _tied_pair()
     labels = [f"r{i}" for i in range(80)]
     if labelled:
-        x = pd.DataFrame(x, index=labels)
-    whole = tovi.quality(x, y, k=sizes)
+        x, y = pd.DataFrame(x, index=labels), pd.DataFrame(y, index=labels)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        whole = tovi.quality(x, y, k=sizes)
     listed = [labels[i] for i in chosen] if labelled else chosen
-    part = tovi.quality(x, y, k=sizes, items=listed, n_jobs=jobs)
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        part = tovi.quality(x, y, k=sizes, items=listed, n_jobs=jobs)
     assert part.curves is None and part.auc is None
     assert list(part.per_item.index) == listed
     np.testing.assert_array_equal(part.per_item.to_numpy(), whole.per_item.to_numpy()[chosen])
@@ -116,7 +119,8 @@ def test_listed_items_get_the_rows_of_the_full_call(chosen, jobs, sizes, labelle
     assert part.sums.shape == (max(sizes), 7)
     rest = [i for i in range(80) if i not in chosen]
     if rest:
-        other = tovi.quality(x, y, k=sizes, items=[labels[i] for i in rest] if labelled else rest)
+        with pytest.warns(tovi.TiedNeighboursWarning):
+            other = tovi.quality(x, y, k=sizes, items=[labels[i] for i in rest] if labelled else rest)
         total = np.ascontiguousarray(part.sums.T).ravel()
         _add_sums(total, np.ascontiguousarray(other.sums.T).ravel(), max(sizes))
         np.testing.assert_array_equal(total.reshape(7, -1).T, whole.sums[:max(sizes)])
@@ -140,7 +144,8 @@ def test_listed_items_are_checked(items, k, error, words):
 
 def test_a_subset_has_no_curves_to_plot_or_read():
     x, y = _tied_pair()
-    part = tovi.quality(x, y, k=5, items=[3, 4])
+    with pytest.warns(tovi.TiedNeighboursWarning):
+        part = tovi.quality(x, y, k=5, items=[3, 4])
     assert "items=2" in repr(part)
     with pytest.raises(ValueError, match="only some items"):
         part.at(5)

@@ -137,7 +137,8 @@ def test_dataframe_result_keeps_reference_index(rng):
     x, y = _data(rng, n=12)
     ref = pd.DataFrame(x, index=[f"item{i}" for i in range(12)])
     emb = pd.DataFrame(y)  # the default index numbers rows, it names nothing
-    got = tovi.rank_error(ref, emb, k=[3, 7])
+    with pytest.warns(UserWarning, match="the reference has item labels and the embedding has none"):
+        got = tovi.rank_error(ref, emb, k=[3, 7])
     assert list(got.index) == list(ref.index)
     assert list(got.columns) == ["k=3", "k=7"]
     assert_same_bits(got.to_numpy(), tovi.rank_error(x, y, k=[3, 7]))
@@ -145,7 +146,8 @@ def test_dataframe_result_keeps_reference_index(rng):
 
 def test_dataframe_embedding_alone_gives_its_index(rng):
     x, y = _data(rng, n=12)
-    got = tovi.rank_error(x, pd.DataFrame(y, index=list("abcdefghijkl")), fractions=[0.5, 0.1 + 0.2])
+    with pytest.warns(UserWarning, match="the embedding has item labels and the reference has none"):
+        got = tovi.rank_error(x, pd.DataFrame(y, index=list("abcdefghijkl")), fractions=[0.5, 0.1 + 0.2])
     assert list(got.index) == list("abcdefghijkl")
     assert list(got.columns) == ["f=0.5", "f=0.30000000000000004"]
 

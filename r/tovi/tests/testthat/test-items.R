@@ -5,8 +5,9 @@
 tied_pair <- function() {
     x <- grid_points(30, 3) %% 3
     x[seq(2L, 30L, by = 4L), ] <- x[seq(1L, 29L, by = 4L), ]  # duplicate items
-    rownames(x) <- paste0("r", 1:30)
-    list(x = x, y = grid_points(30, 2) %% 4)
+    y <- grid_points(30, 2) %% 4
+    rownames(x) <- rownames(y) <- paste0("r", 1:30)
+    list(x = x, y = y)
 }
 
 test_that("listed items get the full result's rows, named, for any threads", {
@@ -44,7 +45,8 @@ test_that("bad item lists are refused before the call", {
         list(x = p$x, items = c(NA, rep(TRUE, 29)), message = "logical mask with NA"),
         list(x = p$x, items = list(1, 2), message = "positions \\(whole numbers\\), row names or a logical mask"))
     for (case in cases)
-        expect_error(rank_error(case$x, p$y, k = 2, items = case$items), case$message)
+        expect_error(rank_error(case$x, if (is.null(rownames(case$x))) unname(p$y) else p$y, k = 2,
+                                items = case$items), case$message)
     expect_error(rank_error(p$x, p$y, k = 2, progress = NA), "`progress` must be TRUE or FALSE")
 })
 

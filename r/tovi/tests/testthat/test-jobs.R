@@ -57,8 +57,8 @@ test_that("tie-heavy inputs give the same bits on any number of threads", {
 
 test_that("threads keep names and attributes, and a thread per item works", {
     x <- grid_points(9, 3)
-    rownames(x) <- letters[1:9]
     y <- grid_points(9, 2)
+    rownames(x) <- rownames(y) <- letters[1:9]
     one <- rank_error(x, y, k = c(2, 4))
     expect_identical(rank_error(x, y, k = c(2, 4), n_jobs = 9), one)
     expect_identical(rank_error(x, y, k = c(2, 4), n_jobs = 4.0), one)

@@ -3,7 +3,7 @@
 scores_fixture <- function() {
     x <- grid_points(25, 4)
     y <- grid_points(25, 2, step = 0.5)
-    rownames(x) <- sprintf("p%02d", 1:25)
+    rownames(x) <- rownames(y) <- sprintf("p%02d", 1:25)
     rank_error(x, y, k = c(3, 8, 15))
 }
 
@@ -83,7 +83,7 @@ test_that("plot with an embedding draws the scored items' rows, by name or posit
 test_that("plot with an embedding rejects what it cannot draw", {
     s <- scores_fixture()
     emb <- grid_points(25, 2)
-    named <- rank_error(`rownames<-`(grid_points(25, 4), paste0("p", 1:25)), emb, k = 3)
+    named <- rank_error(`rownames<-`(grid_points(25, 4), paste0("p", 1:25)), `rownames<-`(emb, paste0("p", 1:25)), k = 3)
     subset <- rank_error(grid_points(25, 4), emb, k = 3, items = c(4, 9))
     rejections <- list(
         list(quote(plot(s, embedding = emb[-1, ])), "`embedding` has 24 rows, but 25 of 25 items were scored"),

@@ -95,7 +95,7 @@ test_that("what was used is recorded: precomputed, with a dist's method", {
 test_that("a dist object's labels name the result's rows", {
     x <- no_ties(12, 3, 5)
     rownames(x) <- paste0("item", 1:12)
-    s <- rank_error(dist(x), no_ties(12, 2, 6), k = 2)
+    s <- rank_error(dist(x), `rownames<-`(no_ties(12, 2, 6), rownames(x)), k = 2)
     expect_identical(rownames(s), rownames(x))
 })
 

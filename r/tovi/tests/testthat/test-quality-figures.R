@@ -27,8 +27,8 @@ test_that("MRRE and the figures match their definitions and dimRed's formulas", 
         h <- n * cumsum(abs(n - 2 * seq_len(n - 2) + 1) / seq_len(n - 2))
         want_false <- vapply(seq_len(n - 2), function(k) sum((diff / rx)[off & ry <= k]), 0) / h
         want_lost <- vapply(seq_len(n - 2), function(k) sum((diff / ry)[off & rx <= k]), 0) / h
-        expect_equal(q$curves$mrre_false, want_false, tolerance = 1e-12, scale = 1)
-        expect_equal(q$curves$mrre_lost, want_lost, tolerance = 1e-12, scale = 1)
+        expect_equal(q$curves$mrre_false, want_false, tolerance = 1e-12)
+        expect_equal(q$curves$mrre_lost, want_lost, tolerance = 1e-12)
 
         # dimRed: Q_NX from the co-ranking matrix, K = 1 .. n - 1
         co <- matrix(0, n - 1, n - 1)
@@ -41,9 +41,9 @@ test_that("MRRE and the figures match their definitions and dimRed's formulas", 
         expect_equal(names(q$scalars), c("auc", "mean_r_nx", "k_max", "q_local", "q_global"))
         expect_identical(q$scalars[["auc"]], q$auc)
         expect_identical(q$scalars[["k_max"]], as.double(k_max))
-        expect_equal(q$scalars[["q_local"]], mean(qnx[1:k_max]), tolerance = 1e-12, scale = 1)
-        expect_equal(q$scalars[["q_global"]], mean(qnx[(k_max + 1):(n - 1)]), tolerance = 1e-12, scale = 1)
-        expect_equal(q$scalars[["mean_r_nx"]], mean(rnx), tolerance = 1e-12, scale = 1)
+        expect_equal(q$scalars[["q_local"]], mean(qnx[1:k_max]), tolerance = 1e-12)
+        expect_equal(q$scalars[["q_global"]], mean(qnx[(k_max + 1):(n - 1)]), tolerance = 1e-12)
+        expect_equal(q$scalars[["mean_r_nx"]], mean(rnx), tolerance = 1e-12)
     }
 })
 

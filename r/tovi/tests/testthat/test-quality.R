@@ -5,7 +5,7 @@
 test_that("per-item values average to the curves and carry rank_error", {
     x <- grid_points(60, 3)
     y <- grid_points(60, 2, step = 1.5)[60:1, ]
-    q <- quality(x, y, k = c(1, 29, 30, 58))
+    q <- expect_tied_neighbours(quality(x, y, k = c(1, 29, 30, 58)))
     for (i in seq_along(q$k)) {
         kk <- q$k[[i]]
         expect_equal(mean(q$per_item$trustworthiness[, i]), q$curves$trustworthiness[[kk]], tolerance = 1e-13)
@@ -21,8 +21,8 @@ test_that("per-item values average to the curves and carry rank_error", {
 test_that("threads give the same values and kept neighbourhoods score 1", {
     x <- grid_points(80, 4)
     y <- grid_points(80, 2, step = 0.5)
-    one <- quality(x, y, k = 5)
-    expect_identical(quality(x, y, k = 5, n_jobs = 3), one)
+    one <- expect_tied_neighbours(quality(x, y, k = 5))
+    expect_identical(expect_tied_neighbours(quality(x, y, k = 5, n_jobs = 3)), one)
     same <- quality(x, 2 * x + 1)
     expect_identical(same$auc, 1)
     expect_true(all(same$curves$trustworthiness == 1 & same$curves$continuity == 1))
@@ -61,9 +61,9 @@ test_that("print, summary and plot work on one or several results", {
 test_that("a dist object and a metric per side give the coordinates' values", {
     x <- grid_points(40, 3)
     y <- grid_points(40, 2, step = 0.5)
-    whole <- quality(x, y, k = 4)
+    whole <- expect_tied_neighbours(quality(x, y, k = 4))
     # Squared distances in a dist object order the items as the coordinates do.
-    from_dist <- quality(dist(x)^2, y, k = 4, embedding_metric = "euclidean")
+    from_dist <- expect_tied_neighbours(quality(dist(x)^2, y, k = 4, embedding_metric = "euclidean"))
     expect_identical(from_dist$curves, whole$curves)
     expect_identical(unname(from_dist$per_item$trustworthiness), unname(whole$per_item$trustworthiness))
     expect_false(identical(quality(x, y, metric = "manhattan")$curves, whole$curves))
@@ -71,17 +71,17 @@ test_that("a dist object and a metric per side give the coordinates' values", {
 
 test_that("listed items get the full call's per-item rows, named, and no curves", {
     x <- grid_points(40, 3) %% 3  # ties on both sides: a reordered subset would get other bits
-    rownames(x) <- paste0("r", 1:40)
     y <- grid_points(40, 2) %% 4
+    rownames(x) <- rownames(y) <- paste0("r", 1:40)
     sizes <- c(1, 19, 20, 38)
-    full <- quality(x, y, k = sizes)
+    full <- expect_tied_neighbours(quality(x, y, k = sizes))
     cases <- list(
         list(items = c(40, 1, 17), rows = c(40, 1, 17), jobs = 1L),
         list(items = c("r5", "r39", "r2"), rows = c(5, 39, 2), jobs = 3L),
         list(items = 40:1, rows = 40:1, jobs = 3L),
         list(items = 12, rows = 12, jobs = 1L))
     for (case in cases) {
-        got <- quality(x, y, k = sizes, items = case$items, n_jobs = case$jobs)
+        got <- expect_tied_neighbours(quality(x, y, k = sizes, items = case$items, n_jobs = case$jobs))
         label <- sprintf("items %s", paste(case$items, collapse = " "))
         expect_null(got$curves, label = label)
         expect_null(got$auc, label = label)

@@ -2,7 +2,8 @@
 # laid out and named.
 
 test_that("the result is an items x sizes matrix of class tovi_scores with the call's settings", {
-    s <- rank_error(grid_points(15, 3), grid_points(15, 2), k = c(2, 6), metric = "corr", neighbours = "b")
+    expect_warning(s <- rank_error(grid_points(15, 3), grid_points(15, 2), k = c(2, 6), metric = "corr", neighbours = "b"),
+                   "correlation over the 2 coordinates of `y` says little")
     expect_s3_class(s, "tovi_scores")
     expect_true(is.matrix(s))
     expect_identical(dim(s), c(15L, 2L))
@@ -15,12 +16,15 @@ test_that("row names come from x and only from x", {
     x <- grid_points(8, 3)
     y <- grid_points(8, 2)
     rownames(x) <- letters[1:8]
-    expect_identical(rownames(rank_error(x, y, k = 2)), letters[1:8])
+    # Names on one side only: paired by position, said so, and the result takes x's.
+    expect_warning(s <- rank_error(x, y, k = 2), "`x` has row names and `y` has none: their rows are paired by position")
+    expect_identical(rownames(s), letters[1:8])
     # (names on both sides must match: see test-host-rules.R)
     expect_null(rownames(rank_error(unname(x), y, k = 2)))
 
     named <- data.frame(a = x[, 1], b = x[, 2], row.names = paste0("item", 1:8))
-    expect_identical(rownames(rank_error(named, y, k = 2)), paste0("item", 1:8))
+    expect_warning(s <- rank_error(named, y, k = 2), "paired by position")
+    expect_identical(rownames(s), paste0("item", 1:8))
     # A data frame's automatic row names are not names, as for as.matrix().
     expect_null(rownames(rank_error(as.data.frame(unname(x)), y, k = 2)))
 })
