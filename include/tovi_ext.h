@@ -208,7 +208,10 @@ TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
  * i's view, values[i + j * nitem] of TOVI_SQUARE, for each pair). A pair
  * whose d_X or d_Y is NaN or infinite is left out of every figure and
  * counted in left_out. NaN marks a figure that the pairs do not define (a
- * zero denominator, fewer than two pairs, a side of one value only). */
+ * zero denominator, fewer than two pairs, a side of one value only), and
+ * also one whose sums of squares leave the doubles' range: dissimilarities
+ * beyond about 1e154, or all below about 1e-154, can give NaN stress, scale
+ * and r where the exact figure exists (rho and the counts are unaffected). */
 typedef struct tovi_shepard_figures {
     double normalized_stress;       /* sum (d_X - d_Y)^2 / sum d_X^2 */
     double scale_normalized_stress; /* the same with d_Y scaled by `scale` */
