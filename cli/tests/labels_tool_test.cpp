@@ -11,26 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "text_files.h"
+#include "tool_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-double number(const std::string &s) {
-    double v = 0;
-    std::from_chars(s.data(), s.data() + s.size(), v);
-    return v;
-}
-
 std::vector<std::string> lines_of(const std::string &text) { return split(text, '\n'); }
 
-class LabelsTool : public ::testing::Test {
+class LabelsTool : public ToolInFolder {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tovi-labels-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        make_folder("tovi-labels");
         const fs::path cases = TOVI_CASES_DIR;
         for (const char *f : {"grid_ties.x.csv", "grid_ties.y.csv", "grid_ties.labels.csv"})
             fs::copy_file(cases / f, dir_ / f);
@@ -43,22 +35,10 @@ class LabelsTool : public ::testing::Test {
             yn << "item" << i << "," << ys[i] << "\n";
         }
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    void write(const std::string &name, const std::string &text) { std::ofstream(dir_ / name) << text; }
 
-    int run(const std::string &args) {
-        const std::string command = "cd '" + dir_.string() + "' && '" TOVI_TOOL_PATH "' --module '" TOVI_MODULE_PATH
-                                    "' " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        out_ = slurp(dir_ / "out.txt");
-        err_ = slurp(dir_ / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
-    fs::path dir_;
     std::vector<std::string> labels_;
-    std::string out_, err_;
 };
 
 TEST_F(LabelsTool, TheCaseOfEveryHostGivesTheReferencesCurves) {

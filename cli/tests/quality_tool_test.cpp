@@ -15,27 +15,17 @@
 #include <vector>
 
 #include "sizes.h"
-#include "text_files.h"
+#include "tool_folder.h"
 #include "tovi_ext.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-double number(const std::string &s) {
-    double v = 0;
-    std::from_chars(s.data(), s.data() + s.size(), v);
-    return v;
-}
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-class QualityTool : public ::testing::Test {
+class QualityTool : public ToolInFolder {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tovi-quality-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        make_folder("tovi-quality");
         // Coordinates on a coarse grid: ties in both representations.
         std::mt19937_64 g(3);
         std::uniform_int_distribution<int> grid(0, 4);
@@ -49,17 +39,7 @@ class QualityTool : public ::testing::Test {
             ys << y_[i] << "," << y_[i + n_] << "\n";
         }
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    // Exit status; standard output and error in out_ and err_.
-    int run(const std::string &args) {
-        const std::string command = "cd '" + dir_.string() + "' && '" TOVI_TOOL_PATH "' --module '" TOVI_MODULE_PATH
-                                    "' " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        out_ = slurp(dir_ / "out.txt");
-        err_ = slurp(dir_ / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     // The module called directly with the tool's request.
     void direct(int max_k, const std::vector<int> &ks, std::vector<long long> &sums, std::vector<double> &per_item) {
@@ -77,8 +57,6 @@ class QualityTool : public ::testing::Test {
 
     const int n_ = 40;
     std::vector<double> x_, y_;
-    fs::path dir_;
-    std::string out_, err_;
 };
 
 TEST_F(QualityTool, PerItemColumnsAndCurvesAreTheModulesBits) {

@@ -11,53 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "tool_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::vector<std::string> fields(const std::string &line) { return split(line, ','); }
 
-std::vector<std::string> fields(const std::string &line) {
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    for (std::string f; std::getline(s, f, ',');) out.push_back(f);
-    return out;
-}
+std::vector<std::string> lines(const std::string &text) { return split(text, '\n'); }
 
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) out.push_back(l);
-    return out;
-}
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-class ShepardTool : public ::testing::Test {
+class ShepardTool : public ToolInFolder {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tovi-shepard-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { make_folder("tovi-shepard"); }
 
-    int run(const std::string &args) {
-        const std::string command = "cd '" + dir_.string() + "' && '" TOVI_TOOL_PATH "' --module '" TOVI_MODULE_PATH
-                                    "' " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        out_ = slurp(dir_ / "out.txt");
-        err_ = slurp(dir_ / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
-    fs::path dir_;
-    std::string out_, err_;
 };
 
 TEST_F(ShepardTool, PrintsTheFiguresEveryHostShares) {
