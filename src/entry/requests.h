@@ -18,4 +18,11 @@ int score_request(const tovi_request *request, const double *frac, int nfrac, in
 int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
                     const Routes &routes, const tovi_class_labels *labels = nullptr);
 
+// tovi_score_embeddings' and tovi_quality_embeddings' results and status.
+int score_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                             const double *frac, int nfrac, int nbhd, double *score, const Routes &routes);
+int quality_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                               int max_k, const int *k, int nk, long long *sums, double *per_item,
+                               const tovi_class_labels *labels, const Routes &routes);
+
 }  // namespace tovi

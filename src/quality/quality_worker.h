@@ -16,11 +16,15 @@
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "ranking/item_worker.h"
+#include "ranking/reference_side.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi {
 
-class QualityWorker final : public ItemWorker {
+// As an EmbeddingWorker (ranking/embeddings_worker.h) it serves one of
+// several embeddings against a shared reference side, whose ends and ranks
+// are made once for all of them.
+class QualityWorker final : public ItemWorker, public EmbeddingWorker {
 public:
     // per_item: nrow x (quality_measures nk), column-major, the item of
     // slot r in row r (NULL when nk is 0). Workers of one loop write
@@ -63,28 +67,51 @@ public:
     }
 
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
-        double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
         if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
             window_work_.first_y == item) {
-            work_.add_window_items(item, window_work_.items, out, nrow_);
-            // The selection takes only rows whose values up to past the
-            // largest size occur once each (ranking/window_ranks.h): no
-            // edge is tied.
-            if (out != nullptr)
-                for (int q = 0; q < nk_; ++q) out[static_cast<std::size_t>(quality_tied * nk_ + q) * nrow_] = 0.0;
-            if (hits_) hits_->add_window_items(item, window_work_.items, hit_out(slot), nrow_);
+            add_selected(slot, item);
             return;
         }
         const RowLeft xleft = ranker.rank(xrow, xrank_.data());
-        const RowLeft yleft = ranker.rank(yrow, yrank_.data());
-        work_.add_item(item, xrank_.data(), yrank_.data(), out, nrow_);
-        if (out != nullptr)
-            ties_.flags(item, xrow, xrank_.data(), xleft, yrow, yrank_.data(), yleft,
-                        out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
-        if (hits_) hits_->add_item(item, xrank_.data(), yrank_.data(), hit_out(slot), nrow_);
+        add_ranked(slot, item, xrow, xrank_.data(), xleft, yrow, ranker);
+    }
+
+    void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override {
+        if (select_ && window_ranks_against(nitem_, x, yrow, windows_, window_work_) && window_work_.first_x == item &&
+            window_work_.first_y == item) {
+            add_selected(slot, item);
+            return;
+        }
+        const int *xrank = x.ranks(ranker);
+        add_ranked(slot, item, x.ranked_row(), xrank, x.left(), yrow, ranker);
     }
 
 private:
+    // The item from its window items in window_work_.
+    void add_selected(int slot, int item) {
+        double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
+        work_.add_window_items(item, window_work_.items, out, nrow_);
+        // The selection takes only rows whose values up to past the
+        // largest size occur once each (ranking/window_ranks.h): no
+        // edge is tied.
+        if (out != nullptr)
+            for (int q = 0; q < nk_; ++q) out[static_cast<std::size_t>(quality_tied * nk_ + q) * nrow_] = 0.0;
+        if (hits_) hits_->add_window_items(item, window_work_.items, hit_out(slot), nrow_);
+    }
+
+    // The item from the reference's ranks (xrow as the ranker left it) and
+    // its embedding row, ranked here.
+    void add_ranked(int slot, int item, const double *xrow, const int *xrank, RowLeft xleft, double *yrow,
+                    RowRanker &ranker) {
+        double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
+        const RowLeft yleft = ranker.rank(yrow, yrank_.data());
+        work_.add_item(item, xrank, yrank_.data(), out, nrow_);
+        if (out != nullptr)
+            ties_.flags(item, xrow, xrank, xleft, yrow, yrank_.data(), yleft,
+                        out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
+        if (hits_) hits_->add_item(item, xrank, yrank_.data(), hit_out(slot), nrow_);
+    }
+
     double *hit_out(int slot) const { return hit_per_item_ != nullptr ? hit_per_item_ + slot : nullptr; }
 
     QualityWork work_;
