@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any, Sequence, Union
 
 import numpy as np
 
-from . import _contract, _ext, _module, _sides
+from . import _contract, _ext, _many, _module, _sides
 from ._caller_warning import warn as _warn
 from . import anndata as _anndata
 
@@ -764,6 +764,10 @@ def rank_error(data: Representation | AnnData | None = None, /, embedding: Repre
                                    reference="X" if reference is None else reference,
                                    key_added=key_added, options=options)
     reference, embedding = _two_sides("rank_error", data, embedding, reference)
+    if _many.several(embedding):
+        return _many.rank_error(reference, embedding, k=k, fractions=fractions, metric=metric, neighbours=neighbours,
+                                n_jobs=n_jobs, items=items, progress=progress, embedding_metric=embedding_metric,
+                                align=align)
     _check_jobs(n_jobs)
     call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     positions = _item_positions(call, items)

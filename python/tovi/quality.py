@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any, Sequence
 
 import numpy as np
 
-from . import _caller_warning, _class_labels, _contract, _module, _sides
+from . import _caller_warning, _class_labels, _contract, _many, _module, _sides
 from . import anndata as _anndata
 from ._ext import run_watched
 from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
@@ -635,6 +635,9 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
         return _anndata.quality(data, quality, embedding=embedding, reference="X" if reference is None else reference,
                                 key_added=key_added, options=options)
     reference, embedding = _two_sides("quality", data, embedding, reference)
+    if _many.several(embedding):
+        return _many.quality(reference, embedding, k=k, metric=metric, max_k=max_k, embedding_metric=embedding_metric,
+                             align=align, items=items, labels=labels, n_jobs=n_jobs, progress=progress)
     _check_jobs(n_jobs)
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align, labels)
     positions = _item_positions(call, items)
