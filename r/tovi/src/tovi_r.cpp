@@ -48,6 +48,23 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                double *hits, int *labelled, int *status);
 extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc);
 
+// Several embeddings against one reference, in embeddings_r.cpp.
+extern "C" void tovi_score_embeddings_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                                        const double *yvalues, const int *ne, const int *ylayout, const int *ydim,
+                                        const int *ymetric, const double *yfirst, const int *nitem,
+                                        const int *complete, const double *frac, const int *nfrac, const int *nbhd,
+                                        const int *items, const int *nlisted, const int *threads, const int *progress,
+                                        double *score, int *status);
+extern "C" void tovi_quality_embeddings_r(const double *xvalues, const int *xlayout, const int *xdim,
+                                          const int *xmetric, const double *yvalues, const int *ne,
+                                          const int *ylayout, const int *ydim, const int *ymetric,
+                                          const double *yfirst, const int *nitem, const int *complete,
+                                          const int *threads, const int *max_k, const int *k, const int *nk,
+                                          const int *items, const int *nlisted, const int *progress, double *curves,
+                                          double *auc, double *scalars, double *per_item, const int *codes,
+                                          const int *use_labels, double *hit_curves, double *hit_per_item,
+                                          double *hits_out, int *labelled_out, int *status);
+
 // The Shepard diagram's .C routines, in shepard_r.cpp.
 extern "C" void tovi_shepard_limits_r(double *limits);
 extern "C" void tovi_shepard_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
@@ -77,6 +94,14 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
                                             // the class labels' codes, switch and outputs
                                             INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
+R_NativePrimitiveArgType score_embeddings_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP,
+                                                     INTSXP,  INTSXP, REALSXP, INTSXP, INTSXP, REALSXP, INTSXP,
+                                                     INTSXP,  INTSXP, INTSXP, INTSXP, LGLSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType quality_embeddings_types[] = {
+    REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP, INTSXP,
+    INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP,
+    // the class labels' codes, switch and outputs
+    INTSXP, INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType shepard_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  REALSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  REALSXP,
@@ -96,6 +121,9 @@ const R_CMethodDef c_methods[] = {
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
     {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
+    {"tovi_score_embeddings_r", reinterpret_cast<DL_FUNC>(&tovi_score_embeddings_r), 21, score_embeddings_types},
+    {"tovi_quality_embeddings_r", reinterpret_cast<DL_FUNC>(&tovi_quality_embeddings_r), 30,
+     quality_embeddings_types},
     {"tovi_shepard_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_r), 18, shepard_types},
     {"tovi_shepard_limits_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_limits_r), 1, shepard_limits_types},
     {nullptr, nullptr, 0, nullptr}};
