@@ -72,7 +72,7 @@ def _same_positions(positions):
     return first
 
 
-def _groups(calls):
+def groups(calls):
     """The calls in groups that one module call serves: the same reference
     values and layout and the same missing-value mode (a mode that only
     another embedding's missing values call for would change the bits)."""
@@ -89,7 +89,7 @@ def _groups(calls):
     return groups
 
 
-def _finish(embeddings, names, results):
+def finish(embeddings, names, results):
     if isinstance(embeddings, dict):
         return dict(zip(names, results))
     return list(results)
@@ -120,7 +120,7 @@ def _embeddings_array(calls, which):
     return reps
 
 
-def _scores(calls, positions, threads, progress, module=None):
+def scores(calls, positions, threads, progress, module=None):
     """The score of each call (api._Prepared, one group), nrow x sizes each."""
     first = calls[0]
     listed = None if positions is None else np.ascontiguousarray(positions, dtype=np.intc)
@@ -148,13 +148,11 @@ def _raise_for(status, n, module):
     raise ValueError(f"tovi: {lib.tovi_status_text(status).decode()}")
 
 
-def rank_error(reference, embeddings, *, k, fractions, metric, neighbours, n_jobs, items, progress,
-               embedding_metric, align):
-    """tovi.rank_error for several embeddings: a dict or list of its results."""
+def prepared_scores(reference, embeddings, *, k, fractions, metric, neighbours, items, embedding_metric, align):
+    """(names, checked calls, positions) of rank_error for several embeddings."""
     from . import api
 
     names, sides, metrics = _entries("rank_error", embeddings, embedding_metric)
-    api._check_jobs(n_jobs)
     calls = []
     for name, side, side_metric in zip(names, sides, metrics):
         with _naming(name):
@@ -170,12 +168,24 @@ def rank_error(reference, embeddings, *, k, fractions, metric, neighbours, n_job
                 api._check_request(*call.sides, call.complete.value,
                                    [_contract.neighbours(f, call.n) for f in call.frac], positions,
                                    nbhd=call.nbhd.value)
+    return names, calls, positions
+
+
+def rank_error(reference, embeddings, *, k, fractions, metric, neighbours, n_jobs, items, progress,
+               embedding_metric, align):
+    """tovi.rank_error for several embeddings: a dict or list of its results."""
+    from . import api
+
+    api._check_jobs(n_jobs)
+    names, calls, positions = prepared_scores(reference, embeddings, k=k, fractions=fractions, metric=metric,
+                                              neighbours=neighbours, items=items,
+                                              embedding_metric=embedding_metric, align=align)
     jobs = api._thread_count(n_jobs, api.available_cores(), max(calls[0].n if positions is None else len(positions), 1))
     results = [None] * len(calls)
-    for group in _groups(calls):
-        for at, score in zip(group, _scores([calls[a] for a in group], positions, jobs, bool(progress))):
+    for group in groups(calls):
+        for at, score in zip(group, scores([calls[a] for a in group], positions, jobs, bool(progress))):
             results[at] = calls[at].finish(score, positions)
-    return _finish(embeddings, names, results)
+    return finish(embeddings, names, results)
 
 
 # ---- the quality measures ----------------------------------------------------
@@ -193,7 +203,7 @@ def _quality_routine(module=None):
     return _declared[key]
 
 
-def _quality_runs(calls, positions, threads, progress, module=None):
+def quality_runs(calls, positions, threads, progress, module=None):
     """(sums, per-item rows) of each call (quality._QualityCall, one group),
     in the shapes of _QualityCall.run."""
     first = calls[0]
@@ -238,14 +248,12 @@ def _quality_runs(calls, positions, threads, progress, module=None):
     return runs
 
 
-def quality(reference, embeddings, *, k, metric, max_k, embedding_metric, align, items, labels, n_jobs,
-            progress):
-    """tovi.quality for several embeddings: a dict or list of Quality results."""
+def prepared_quality(reference, embeddings, *, k, metric, max_k, embedding_metric, align, items, labels):
+    """(names, checked calls, positions) of quality for several embeddings."""
     from . import api
     from .quality import _QualityCall
 
     names, sides, metrics = _entries("quality", embeddings, embedding_metric)
-    api._check_jobs(n_jobs)
     calls = []
     for name, side, side_metric in zip(names, sides, metrics):
         with _naming(name):
@@ -265,11 +273,23 @@ def quality(reference, embeddings, *, k, metric, max_k, embedding_metric, align,
                                  "items")
             if positions is not None and max_k is None:
                 call.max_k = max(call.sizes)  # no curves to draw: small windows keep the selection route
+    return names, calls, positions
+
+
+def quality(reference, embeddings, *, k, metric, max_k, embedding_metric, align, items, labels, n_jobs,
+            progress):
+    """tovi.quality for several embeddings: a dict or list of Quality results."""
+    from . import api
+
+    api._check_jobs(n_jobs)
+    names, calls, positions = prepared_quality(reference, embeddings, k=k, metric=metric, max_k=max_k,
+                                               embedding_metric=embedding_metric, align=align, items=items,
+                                               labels=labels)
     rows = calls[0].n if positions is None else max(len(positions), 1)
     threads = api._thread_count(n_jobs, api.available_cores(), rows)
     results = [None] * len(calls)
-    for group in _groups(calls):
-        for at, (sums, per_item) in zip(group, _quality_runs([calls[a] for a in group], positions, threads,
-                                                             bool(progress))):
+    for group in groups(calls):
+        for at, (sums, per_item) in zip(group, quality_runs([calls[a] for a in group], positions, threads,
+                                                            bool(progress))):
             results[at] = calls[at].finish(sums, per_item, positions=positions)
-    return _finish(embeddings, names, results)
+    return finish(embeddings, names, results)

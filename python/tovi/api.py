@@ -611,9 +611,14 @@ def rank_error(data: Representation | AnnData | None = None, /, embedding: Repre
         AnnData that holds both representations, which ``embedding`` and
         ``reference`` then name, and into which the scores are written
         (see ``key_added``).
-    embedding : array_like, pandas.DataFrame or str
+    embedding : array_like, pandas.DataFrame, str, dict or list
         The representation to judge, as ``reference``; with an AnnData the
-        key of ``.obsm`` that holds it (e.g. ``"X_umap"``).
+        key of ``.obsm`` that holds it (e.g. ``"X_umap"``). A dict (name ->
+        embedding) or a list of arrays or DataFrames scores several
+        embeddings against the reference in one pass of the module, and
+        returns a dict (or list) of their results, each that of its own
+        call to the bit; ``embedding_metric`` may then be a dict or list of
+        one metric per embedding.
     reference : array_like, pandas.DataFrame or str, optional
         The reference, when not given first. With an AnnData the key of
         ``.obsm`` that holds it (e.g. ``"X_pca"``), or ``"X"`` (the default)

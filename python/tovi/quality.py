@@ -531,7 +531,9 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
         As for :func:`rank_error`, with at least 3 items: coordinates, or
         with ``metric="precomputed"`` (``embedding_metric=``) a matrix of
         dissimilarities; with an AnnData, an ``.obsm`` key, or ``"X"`` (the
-        default reference) for ``.X``.
+        default reference) for ``.X``. As for :func:`rank_error`, a dict or
+        a list of embeddings gives a dict (or list) of Quality results, from
+        one pass of the module, each that of its own call to the bit.
     k : int or sequence of int, optional
         Sizes (1 .. n - 2) for the per-item measures; None for none.
     metric, embedding_metric : str
