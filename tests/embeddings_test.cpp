@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ using testing_support::Case;
 using testing_support::same_bits;
 
 int ext_metric(int metric) { return metric == 1 || metric == 2 ? metric : TOVI_INNER; }
+
+constexpr int every_metric[] = {TOVI_SQEUCLIDEAN, TOVI_CORRELATION, TOVI_INNER,    TOVI_EUCLIDEAN,
+                                TOVI_COSINE,      TOVI_MANHATTAN,   TOVI_CHEBYSHEV};
 
 // The embeddings of a case: its own y, its x (the reference itself), and
 // sides of other layouts, dimensions and metrics, tied and with missing or
@@ -54,17 +58,19 @@ Embeddings embeddings_for(const Case &c, std::uint64_t seed) {
     const int metric = ext_metric(c.metric);
     e.reps = {{e.values[0].data(), TOVI_COORDINATES, c.ydim, metric},
               {e.values[1].data(), TOVI_COORDINATES, c.xdim, metric},
-              {e.values[2].data(), TOVI_COORDINATES, 3, seed % 2 ? TOVI_MANHATTAN : TOVI_EUCLIDEAN},
+              {e.values[2].data(), TOVI_COORDINATES, 3, every_metric[seed % std::size(every_metric)]},
               {e.values[3].data(), TOVI_SQUARE, 0, 0},
               {e.values[4].data(), TOVI_SQUARE_BY_ROWS, 0, 0},
               {e.values[5].data(), TOVI_CONDENSED, 0, 0}};
     return e;
 }
 
-tovi_request request_for(const Case &c, int threads, const std::vector<int> *items) {
+// reference: the case's x as coordinates with its metric when null.
+tovi_request request_for(const Case &c, int threads, const std::vector<int> *items,
+                         const tovi_representation *reference = nullptr) {
     tovi_request q{};
     q.nitem = c.nitem;
-    q.x = {c.x.data(), TOVI_COORDINATES, c.xdim, ext_metric(c.metric)};
+    q.x = reference ? *reference : tovi_representation{c.x.data(), TOVI_COORDINATES, c.xdim, ext_metric(c.metric)};
     q.complete = c.complete;
     if (items) {
         q.items = items->data();
@@ -133,8 +139,8 @@ void expect_same(const std::vector<double> &single, const double *many, const st
 
 // tovi_score_embeddings against each embedding's tovi_score on routes.
 void check_score(const Case &c, const Embeddings &e, int threads, const std::vector<int> *items,
-                 const tovi::Routes &routes, const std::string &what) {
-    const tovi_request q = request_for(c, threads, items);
+                 const tovi::Routes &routes, const std::string &what, const tovi_representation *reference = nullptr) {
+    const tovi_request q = request_for(c, threads, items, reference);
     const int nrow = items ? static_cast<int>(items->size()) : c.nitem;
     const std::size_t cells = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(c.nfrac);
     const int ne = static_cast<int>(e.reps.size());
@@ -165,18 +171,28 @@ TEST(Embeddings, EachScoreIsItsOwnCallsOnEveryRouteAndThreadCount) {
         check_score(c, e, 1 + static_cast<int>(turn % 3), turn % 2 ? &items : nullptr, r, name);
         ++turn;
     }
-    for (int metric : {1, 2, 3})
+    // The reference under every metric, and as a matrix of dissimilarities.
+    for (int metric : every_metric)
         for (int complete : {0, 1}) {
-            const Case c = wide_case(metric, complete);
+            const Case c = wide_case(1, complete);
             const Embeddings e = embeddings_for(c, static_cast<std::uint64_t>(metric));
             const std::vector<int> items = some_items(c.nitem);
-            for (const tovi::Routes &r : routes)
-                for (int threads : {1, 4})
-                    check_score(c, e, threads, threads == 4 ? &items : nullptr, r,
-                                "700 items, metric " + std::to_string(metric) + ", isa " +
-                                    testing_support::isa_name(r.isa) + ", window route " +
-                                    std::to_string(static_cast<int>(r.window)));
+            const tovi_representation reference{c.x.data(), TOVI_COORDINATES, c.xdim, metric};
+            // One thread for every item, or four for a list, in turn.
+            for (std::size_t at = 0; at < routes.size(); ++at) {
+                const tovi::Routes &r = routes[at];
+                const bool listed = (at + static_cast<std::size_t>(complete)) % 2 == 1;
+                check_score(c, e, listed ? 4 : 1, listed ? &items : nullptr, r,
+                            "700 items, metric " + std::to_string(metric) + ", isa " +
+                                testing_support::isa_name(r.isa) + ", window route " +
+                                std::to_string(static_cast<int>(r.window)),
+                            &reference);
+            }
         }
+    const Case c = wide_case(1, 1);
+    const Embeddings e = embeddings_for(c, 5);
+    const tovi_representation matrix{e.values[4].data(), TOVI_SQUARE_BY_ROWS, 0, 0};
+    for (const tovi::Routes &r : routes) check_score(c, e, 3, nullptr, r, "a matrix as the reference", &matrix);
 }
 
 // The quality measures likewise: sums added into, per-item values and,
