@@ -4,10 +4,13 @@
 // turns in this process so that the load of the machine weighs on all
 // alike: every round's times, the fastest of each and their ratios.
 //
-//   tovi_embeddings_bench [--n N] [--embeddings E] [--k K] [--threads T] [--rounds R]
+//   tovi_embeddings_bench [--n N] [--embeddings E] [--k K] [--threads T] [--rounds R] [--related]
 //
 // The default: n = 5000, a 50-D reference against five 2-D embeddings,
-// k = 10 near neighbours, one thread, five rounds. The quality measures are
+// k = 10 near neighbours, one thread, five rounds. The embeddings are
+// drawn independently; with --related they are one 2-D view of the
+// reference (its first two coordinates) with noise of five sizes, as
+// embeddings of the same data share many neighbours. The quality measures are
 // timed for the whole curves (max_k = n - 2) and for max_k = k, with the
 // per-item values at k.
 #include <algorithm>
@@ -57,6 +60,7 @@ void run(const char *title, std::vector<Timed> &calls, int rounds) {
 
 int main(int argc, char **argv) {
     int n = 5000, ne = 5, k = 10, threads = 1, rounds = 5;
+    bool related = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--n" && a + 1 < argc) n = std::atoi(argv[++a]);
@@ -64,9 +68,11 @@ int main(int argc, char **argv) {
         else if (arg == "--k" && a + 1 < argc) k = std::atoi(argv[++a]);
         else if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
         else if (arg == "--rounds" && a + 1 < argc) rounds = std::atoi(argv[++a]);
+        else if (arg == "--related") related = true;
         else {
             std::fprintf(stderr,
-                         "usage: tovi_embeddings_bench [--n N] [--embeddings E] [--k K] [--threads T] [--rounds R]\n");
+                         "usage: tovi_embeddings_bench [--n N] [--embeddings E] [--k K] [--threads T] [--rounds R] "
+                         "[--related]\n");
             return 2;
         }
     }
@@ -81,8 +87,10 @@ int main(int argc, char **argv) {
     for (double &v : x) v = normal(g);
     std::vector<std::vector<double>> ys(static_cast<std::size_t>(ne), std::vector<double>(static_cast<std::size_t>(n) * ydim));
     std::vector<tovi_representation> reps;
-    for (auto &y : ys) {
-        for (double &v : y) v = normal(g);
+    for (std::size_t e = 0; e < ys.size(); ++e) {
+        std::vector<double> &y = ys[e];
+        const double noise = 0.002 * static_cast<double>(e + 1);  // near the neighbours' spacing
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = related ? x[i] + noise * normal(g) : normal(g);
         reps.push_back({y.data(), TOVI_COORDINATES, ydim, TOVI_SQEUCLIDEAN});
     }
     tovi_request q{};
@@ -91,8 +99,8 @@ int main(int argc, char **argv) {
     q.y = reps[0];
     q.complete = 1;
     q.threads = threads;
-    std::printf("n = %d, %d-D reference, %d embeddings of %d-D, k = %d, %d thread(s), %d rounds\n", n, xdim, ne, ydim, k,
-                threads, rounds);
+    std::printf("n = %d, %d-D reference, %d %sembeddings of %d-D, k = %d, %d thread(s), %d rounds\n", n, xdim, ne,
+                related ? "related " : "", ydim, k, threads, rounds);
 
     const double frac = tovi_count_to_fraction(k, n);
     const std::size_t rows = static_cast<std::size_t>(n);

@@ -61,7 +61,10 @@ Embeddings embeddings_for(const Case &c, std::uint64_t seed) {
               {e.values[2].data(), TOVI_COORDINATES, 3, every_metric[seed % std::size(every_metric)]},
               {e.values[3].data(), TOVI_SQUARE, 0, 0},
               {e.values[4].data(), TOVI_SQUARE_BY_ROWS, 0, 0},
-              {e.values[5].data(), TOVI_CONDENSED, 0, 0}};
+              {e.values[5].data(), TOVI_CONDENSED, 0, 0},
+              // The case's own again: the reference's counts of its window
+              // items are then all kept from the first.
+              {e.values[0].data(), TOVI_COORDINATES, c.ydim, metric}};
     return e;
 }
 

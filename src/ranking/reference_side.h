@@ -38,6 +38,13 @@ public:
     const double *ranked_row() const { return copy_.data(); }
     RowLeft left() const { return left_; }
 
+    // The row's ranks of the items of work.items still without one (0), as
+    // window_ranks counts them: 1 + the entries below, for a value the row
+    // holds once; false when one of them is held more than once. An item's
+    // count is kept for the next embedding that asks for it (embeddings of
+    // the same data share many window items).
+    bool rank_window_items(int nitem, WindowWork &work);
+
 private:
     int item_ = -1;
     const double *row_ = nullptr;
@@ -47,6 +54,18 @@ private:
     std::vector<double> copy_;
     std::vector<int> rank_;
     RowLeft left_ = RowLeft::as_given;
+    // The items whose places the row has counted, by item in a table of
+    // open addressing (a power of two of slots, at most half of them used):
+    // their rank, or 0 for a value held more than once.
+    struct Counted {
+        int item = -1, rank = 0;
+    };
+    std::vector<Counted> counted_;
+    std::vector<std::size_t> used_;  // the slots taken, to empty them again
+    std::vector<int> pending_, below_, equal_;
+    std::vector<double> values_;
+    int rank_of(int item) const;  // -1 when not counted
+    void keep(int item, int rank);
 };
 
 // window_ranks (window_ranks.h) of the reference row held by x and yrow, the

@@ -276,6 +276,10 @@ bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, 
     return count_window_ranks(n, xrow, yrow, w, work);
 }
 
+bool count_row_ranks(int n, const double *row, WindowWork &work, bool x) { return count_ranks(n, row, work, x); }
+
+int most_counted_values(const WindowWork &work) { return compared_values_per_lane * work.count_lanes; }
+
 bool count_window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
     select_window_items(n, w, work);
     return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);

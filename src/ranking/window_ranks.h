@@ -192,5 +192,10 @@ void select_window_items(int n, WindowSizes windows, WindowWork &work);
 // select_window_items, then the ranks still 0 counted on each whole row.
 // False where a row breaks a condition.
 bool count_window_ranks(int n, const double *xrow, const double *yrow, WindowSizes windows, WindowWork &work);
+// Its steps: the ranks still 0 in work.items that row gives (the x rows's
+// or the y row's), counted; false where the row breaks a condition. And the
+// most values that WindowWork::count takes in one call.
+bool count_row_ranks(int n, const double *row, WindowWork &work, bool x);
+int most_counted_values(const WindowWork &work);
 
 }  // namespace tovi
