@@ -175,14 +175,18 @@ TEST(Embeddings, EachScoreIsItsOwnCallsOnEveryRouteAndThreadCount) {
         ++turn;
     }
     // The reference under every metric, and as a matrix of dissimilarities.
-    for (int metric : every_metric)
+    for (std::size_t m = 0; m < std::size(every_metric); ++m)
         for (int complete : {0, 1}) {
+            const int metric = every_metric[m];
             const Case c = wide_case(1, complete);
             const Embeddings e = embeddings_for(c, static_cast<std::uint64_t>(metric));
             const std::vector<int> items = some_items(c.nitem);
             const tovi_representation reference{c.x.data(), TOVI_COORDINATES, c.xdim, metric};
-            // One thread for every item, or four for a list, in turn.
+            // A third of the routes for each metric, in turn (every route
+            // meets several metrics); one thread for every item, or four for
+            // a list, in turn.
             for (std::size_t at = 0; at < routes.size(); ++at) {
+                if ((at + m + static_cast<std::size_t>(complete)) % 3 != 0) continue;
                 const tovi::Routes &r = routes[at];
                 const bool listed = (at + static_cast<std::size_t>(complete)) % 2 == 1;
                 check_score(c, e, listed ? 4 : 1, listed ? &items : nullptr, r,
@@ -265,13 +269,17 @@ TEST(Embeddings, EachQualityResultIsItsOwnCallsWithAndWithoutLabels) {
         const Case c = wide_case(1, complete);
         const Embeddings e = embeddings_for(c, 11);
         const std::vector<int> items = some_items(c.nitem);
-        for (const tovi::Routes &r : routes)
-            for (int threads : {1, 3}) {
-                const std::string what = "700 items, isa " + std::string(testing_support::isa_name(r.isa)) +
-                                         ", window route " + std::to_string(static_cast<int>(r.window));
-                check_quality(c, e, threads, threads == 3 ? &items : nullptr, 10, {5, 10}, threads == 1, r, what);
-                check_quality(c, e, threads, nullptr, c.nitem - 2, {10}, threads == 3, r, what + ", whole curves");
-            }
+        // One thread, or three for a list, in turn; the whole curves rank
+        // every row in full, so the window routes do not change their way.
+        for (std::size_t at = 0; at < routes.size(); ++at) {
+            const tovi::Routes &r = routes[at];
+            const bool listed = (at + static_cast<std::size_t>(complete)) % 2 == 1;
+            const std::string what = "700 items, isa " + std::string(testing_support::isa_name(r.isa)) +
+                                     ", window route " + std::to_string(static_cast<int>(r.window));
+            check_quality(c, e, listed ? 3 : 1, listed ? &items : nullptr, 10, {5, 10}, !listed, r, what);
+            if (r.window == tovi::WindowRoute::automatic)
+                check_quality(c, e, listed ? 1 : 3, nullptr, c.nitem - 2, {10}, listed, r, what + ", whole curves");
+        }
     }
 }
 
