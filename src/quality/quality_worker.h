@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "quality/edge_ties.h"
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
+#include "quality/sample_moments.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
 
@@ -53,6 +55,17 @@ public:
     void count_hits(const int *codes, const ClassMembers &members, double *hit_per_item, const int *k, int nk) {
         hits_.emplace(nitem_, max_k_, codes, members, k, nk);
         hit_per_item_ = nk > 0 ? hit_per_item : nullptr;
+    }
+
+    // For a sample's standard errors: every item's terms also into moments
+    // of this thread's own (quality/sample_moments.h), before the loop.
+    void gather_moments() {
+        moments_ = std::make_unique<SampleMoments>(nitem_, max_k_);
+        work_.gather_moments(moments_.get());
+    }
+    // After the loop, this thread's moments into total.
+    void add_moments_to(SampleMoments &total) const {
+        if (moments_) total.add(*moments_);
     }
 
     // Once, after the loop: this thread's sums into sums.
@@ -99,6 +112,7 @@ private:
     int nk_;
     std::optional<HitWork> hits_;
     double *hit_per_item_ = nullptr;
+    std::unique_ptr<SampleMoments> moments_;
 };
 
 }  // namespace tovi
