@@ -225,8 +225,8 @@ TOVI_API int tovi_sample_items(long long nitem, long long m, unsigned long long 
  * TOVI_QUALITY_CURVES in the layout of tovi_quality_curves, the estimates
  * and their standard errors; scalars and scalars_se, TOVI_QUALITY_SCALARS
  * each in the order of tovi_quality_scalars (all NaN unless max_k =
- * nitem - 2; K_max's standard error is always NaN, and those of Q_local
- * and Q_global hold K_max at its estimate). per_item, k and nk as
+ * nitem - 2; those of K_max, Q_local and Q_global from a grouped
+ * jackknife over the sampled items, docs/quality.md). per_item, k and nk as
  * tovi_quality's, one row per sampled item; sums (may be NULL) gets the
  * sampled items' sums ADDED, as tovi_quality adds them. Threads, cancel and
  * done as tovi_quality's. Returns TOVI_OK, TOVI_NO_MEMORY, TOVI_CANCELLED or

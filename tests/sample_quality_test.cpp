@@ -170,11 +170,13 @@ TEST(SampleQuality, MatchesTheReference) {
                     }
                 for (int f = 0; f < TOVI_QUALITY_SCALARS; ++f) {
                     EXPECT_NEAR(s.scalars[f], static_cast<double>(want.scalar[f]), 1e-12) << "figure " << f;
-                    if (f == 2) {
-                        EXPECT_TRUE(std::isnan(s.scalars_se[f]));
-                    } else {
-                        const double se = static_cast<double>(want.scalar_se[f]);
+                    const double se = static_cast<double>(want.scalar_se[f]);
+                    if (f < 2) {
                         expect_spread(s.scalars_se[f], se, true, m);
+                    } else {
+                        // The jackknife's: K_max's from whole numbers, the
+                        // means' from figures within 1e-12 of their values.
+                        EXPECT_NEAR(s.scalars_se[f], se, f == 2 ? 1e-9 * se : 1e-10) << "figure se " << f;
                     }
                 }
             }
@@ -206,9 +208,7 @@ TEST(SampleQuality, EveryItemGivesTheWholeCallAndNoError) {
             }
             for (int f = 0; f < TOVI_QUALITY_SCALARS; ++f) {
                 EXPECT_TRUE(same_bits(s.scalars[f], scalars[f])) << "figure " << f;
-                if (f != 2) {
-                    EXPECT_EQ(s.scalars_se[f], 0.0) << "figure " << f;
-                }
+                EXPECT_EQ(s.scalars_se[f], 0.0) << "figure " << f;
             }
             for (std::size_t c = 0; c < per_item.size(); ++c) ASSERT_TRUE(same_bits(s.per_item[c], per_item[c]));
         }
@@ -225,6 +225,14 @@ TEST(SampleQuality, RowsAreTheWholeCallsAndThreadsChangeNoBit) {
     for (const auto &[a, b] : {std::pair{&one.curves, &four.curves}, std::pair{&one.se, &four.se},
                                std::pair{&one.scalars, &four.scalars}, std::pair{&one.scalars_se, &four.scalars_se},
                                std::pair{&one.per_item, &four.per_item}})
+        for (std::size_t c = 0; c < a->size(); ++c) ASSERT_TRUE(same_bits((*a)[c], (*b)[c])) << c;
+    // The same items listed in another order: the same estimates and
+    // errors (the jackknife's groups follow the items, not the list).
+    std::vector<int> reversed(items.rbegin(), items.rend());
+    const Sampled other_order = sampled(d, &reversed, max_k, ks, 3);
+    for (const auto &[a, b] : {std::pair{&one.curves, &other_order.curves}, std::pair{&one.se, &other_order.se},
+                               std::pair{&one.scalars, &other_order.scalars},
+                               std::pair{&one.scalars_se, &other_order.scalars_se}})
         for (std::size_t c = 0; c < a->size(); ++c) ASSERT_TRUE(same_bits((*a)[c], (*b)[c])) << c;
     // Each sampled item's row is its row of the call for every item.
     Sums sums(TOVI_QUALITY_SUMS * max_k, 0);

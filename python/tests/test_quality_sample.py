@@ -24,7 +24,7 @@ def test_every_item_gives_the_whole_call_and_no_error():
     assert_same_bits(s.scalars.to_numpy(), full.scalars.to_numpy())
     assert s.auc == full.auc and s.auc_se == 0
     assert (s.curves_se.to_numpy() == 0).all()
-    assert s.scalars_se.drop("k_max").eq(0).all() and np.isnan(s.scalars_se["k_max"])
+    assert s.scalars_se.eq(0).all()
     assert_same_bits(s.per_item.to_numpy(), full.per_item.to_numpy())
     assert list(s.sample) == list(range(80))
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,25 @@ inline std::vector<int> draw_items(int n, int m, std::uint64_t seed) {
     for (int r = 0; r < m; ++r) items[static_cast<std::size_t>(r)] = keyed[static_cast<std::size_t>(r)].second;
     std::sort(items.begin(), items.end());
     return items;
+}
+
+// The groups of a grouped jackknife over a sample's items (at most
+// `groups` of them, as equal as can be): the items ordered by their keys
+// under a seed of the groups' own, then dealt out in turn, so that each
+// group is a random part of the sample whatever the order of the rows.
+// group[r] is the group of items[r]. Throws std::bad_alloc.
+inline constexpr std::uint64_t jackknife_seed = 0x6a09e667f3bcc909ULL;
+inline std::vector<int> jackknife_groups(const int *items, int count, int groups) {
+    // (key, item, slot): the order of the keys, ties by item, never by slot.
+    std::vector<std::tuple<std::uint64_t, int, int>> keyed(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        const int item = items ? items[r] : r;
+        keyed[static_cast<std::size_t>(r)] = {item_key(jackknife_seed, static_cast<std::uint64_t>(item)), item, r};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> group(static_cast<std::size_t>(count));
+    for (int at = 0; at < count; ++at) group[static_cast<std::size_t>(std::get<2>(keyed[static_cast<std::size_t>(at)]))] = at % groups;
+    return group;
 }
 
 }  // namespace tovi

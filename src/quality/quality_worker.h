@@ -59,8 +59,12 @@ public:
 
     // For a sample's standard errors: every item's terms also into moments
     // of this thread's own (quality/sample_moments.h), before the loop.
-    void gather_moments() {
+    // With every K also each item's o_j(K) into groups (shared), the item
+    // of slot r into group group_of_slot[r].
+    void gather_moments(GroupSums *groups, const int *group_of_slot) {
         moments_ = std::make_unique<SampleMoments>(nitem_, max_k_);
+        moments_->add_groups_to(groups);
+        group_of_slot_ = group_of_slot;
         work_.gather_moments(moments_.get());
     }
     // After the loop, this thread's moments into total.
@@ -77,6 +81,7 @@ public:
 
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
+        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
         if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
             window_work_.first_y == item) {
             work_.add_window_items(item, window_work_.items, out, nrow_);
@@ -113,6 +118,7 @@ private:
     std::optional<HitWork> hits_;
     double *hit_per_item_ = nullptr;
     std::unique_ptr<SampleMoments> moments_;
+    const int *group_of_slot_ = nullptr;
 };
 
 }  // namespace tovi

@@ -42,8 +42,9 @@ double from_units(__int128 u) { return static_cast<double>(u) / static_cast<doub
 
 }  // namespace
 
-void sample_estimates(int nitem, int max_k, const long long *sums, const SampleMoments &moments, double *curves,
-                      double *curves_se, double *scalars, double *scalars_se) {
+void sample_estimates(int nitem, int max_k, const long long *sums, const SampleMoments &moments,
+                      const GroupSums *groups, double *curves, double *curves_se, double *scalars,
+                      double *scalars_se) {
     const std::int64_t n = nitem, m = moments.items();
     const MeanSpread spread{n, m};
     const double auc = quality_curves_over(nitem, m, max_k, sums, curves);
@@ -64,7 +65,7 @@ void sample_estimates(int nitem, int max_k, const long long *sums, const SampleM
         curve(curves_se, 6)[at] = spread.of_values(curve(curves, 6)[at], from_units(moments.ll[at]));
     }
     for (int s = 0; s < TOVI_QUALITY_SCALARS; ++s) scalars[s] = scalars_se[s] = not_a_number;
-    if (!moments.whole_rows()) return;
+    if (!moments.whole_rows() || groups == nullptr) return;
     quality_scalars_over(nitem, m, column(sums, quality_sum_o), auc, scalars);
     const double count = static_cast<double>(m);
     auto own = [&](__int128 sum, __int128 squares) {
@@ -72,10 +73,30 @@ void sample_estimates(int nitem, int max_k, const long long *sums, const SampleM
     };
     scalars_se[quality_scalar_auc] = own(moments.auc, moments.auc2);
     scalars_se[quality_scalar_mean_rnx] = own(moments.mean_rnx, moments.mean_rnx2);
-    const std::size_t best = static_cast<std::size_t>(scalars[quality_scalar_k_max]) - 1;
-    scalars_se[quality_scalar_q_local] = spread.of_values(scalars[quality_scalar_q_local], from_units(moments.local[best]));
-    scalars_se[quality_scalar_q_global] =
-        spread.of_values(scalars[quality_scalar_q_global], from_units(moments.global[best]));
+    // The grouped jackknife of the figures that follow K_max.
+    const int ngroups = groups->groups();
+    const int jackknifed[] = {quality_scalar_k_max, quality_scalar_q_local, quality_scalar_q_global};
+    std::vector<double> again(static_cast<std::size_t>(ngroups) * 3);
+    std::vector<long long> rest(rows);
+    double figures[TOVI_QUALITY_SCALARS];
+    for (int g = 0; g < ngroups; ++g) {
+        const long long *o = column(sums, quality_sum_o), *left_out = groups->o(g);
+        for (std::size_t at = 0; at < rows; ++at) rest[at] = o[at] - left_out[at];
+        quality_scalars_over(nitem, m - groups->items(g), rest.data(), not_a_number, figures);
+        for (int f = 0; f < 3; ++f) again[static_cast<std::size_t>(g * 3 + f)] = figures[jackknifed[f]];
+    }
+    for (int f = 0; f < 3; ++f) {
+        double mean = 0.0, squares = 0.0;
+        for (int g = 0; g < ngroups; ++g) mean = mean + again[static_cast<std::size_t>(g * 3 + f)];
+        mean = mean / ngroups;
+        for (int g = 0; g < ngroups; ++g) {
+            const double d = again[static_cast<std::size_t>(g * 3 + f)] - mean;
+            squares = squares + d * d;
+        }
+        const double fpc = static_cast<double>(n - m) / static_cast<double>(n);
+        scalars_se[jackknifed[f]] =
+            m == n ? 0.0 : std::sqrt(fpc * static_cast<double>(ngroups - 1) / ngroups * squares);
+    }
 }
 
 }  // namespace tovi

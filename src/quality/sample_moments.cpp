@@ -1,5 +1,7 @@
 #include "quality/sample_moments.h"
 
+#include <atomic>
+
 #include "quality/fixed_quotients.h"
 #include "quality/neighbourhood_steps.h"
 #include "quality/relative_rank_errors.h"
@@ -23,12 +25,7 @@ SampleMoments::SampleMoments(int nitem, int max_k)
       max_k_(max_k),
       whole_(max_k == nitem - 2),
       inverse_norm_(static_cast<std::size_t>(max_k)),
-      inverse_k_(static_cast<std::size_t>(max_k)),
       weight_(static_cast<std::size_t>(max_k)) {
-    if (whole_) {
-        local.assign(static_cast<std::size_t>(max_k), 0);
-        global.assign(static_cast<std::size_t>(max_k), 0);
-    }
     // H(K) / n as the curves divide by it, in 2^-42 units.
     const std::vector<__int128> norms = relative_rank_error_norms(nitem, max_k);
     double weights = 0.0;
@@ -36,7 +33,6 @@ SampleMoments::SampleMoments(int nitem, int max_k)
     for (int k = 1; k <= max_k; ++k) {
         const std::size_t at = static_cast<std::size_t>(k - 1);
         inverse_norm_[at] = static_cast<double>(fixed_unit) / static_cast<double>(norms[at] / nitem);
-        inverse_k_[at] = 1.0 / static_cast<double>(k);
         weight_[at] = 1.0 / static_cast<double>(k) / weights;
     }
 }
@@ -44,9 +40,10 @@ SampleMoments::SampleMoments(int nitem, int max_k)
 void SampleMoments::add(const int *ybyx, const int *xbyy) {
     const std::int64_t n = n_;
     std::int64_t sum_t = 0, sum_c = 0, moved = 0;
-    // The item's running sums over K: its MRRE terms, its Q_NX's and the
-    // AUC's and mean R_NX's terms, each in the order of K.
-    double false_sum = 0.0, lost_sum = 0.0, qnx_sum = 0.0, auc_sum = 0.0, rnx_sum = 0.0;
+    // The item's running sums over K: its MRRE terms and the AUC's and mean
+    // R_NX's terms, each in the order of K.
+    double false_sum = 0.0, lost_sum = 0.0, auc_sum = 0.0, rnx_sum = 0.0;
+    long long *group = whole_ && groups_ != nullptr ? groups_->o(group_) : nullptr;
     for (int k = 1; k <= max_k_; ++k) {
         const std::size_t at = static_cast<std::size_t>(k - 1);
         const int a = xbyy[k], b = ybyx[k];
@@ -63,10 +60,8 @@ void SampleMoments::add(const int *ybyx, const int *xbyy) {
         const double false_term = false_sum * inverse_norm_[at], lost_term = lost_sum * inverse_norm_[at];
         ff[at] += units(false_term * false_term);
         ll[at] += units(lost_term * lost_term);
+        if (group != nullptr) std::atomic_ref<long long>(group[at]).fetch_add(o, std::memory_order_relaxed);
         if (whole_) {
-            qnx_sum = qnx_sum + static_cast<double>(o) * inverse_k_[at];
-            const double q_local = qnx_sum * inverse_k_[at];
-            local[at] += units(q_local * q_local);
             const double rnx = static_cast<double>((n - 1) * o - static_cast<std::int64_t>(k) * k) /
                                (static_cast<double>(k) * static_cast<double>(n - 1 - k));
             auc_sum = auc_sum + rnx * weight_[at];
@@ -74,16 +69,6 @@ void SampleMoments::add(const int *ybyx, const int *xbyy) {
         }
     }
     if (whole_) {
-        // Q_global_j(K), the mean of Q_NX over K + 1 .. n - 1, from the top
-        // down: Q_NX(n - 1) = 1, then o(K) = K - moved(K) as K falls.
-        double above = 1.0;
-        for (int k = max_k_; k >= 1; --k) {
-            const std::size_t at = static_cast<std::size_t>(k - 1);
-            const double q_global = above / static_cast<double>(n - 1 - k);
-            global[at] += units(q_global * q_global);
-            above = above + static_cast<double>(k - moved) * inverse_k_[at];
-            moved -= step(k, xbyy[k], ybyx[k]).moved;
-        }
         const double mean = rnx_sum / static_cast<double>(max_k_);
         auc += units(auc_sum);
         auc2 += units(auc_sum * auc_sum);
@@ -100,10 +85,6 @@ void SampleMoments::add(const SampleMoments &other) {
         oo[at] += other.oo[at];
         ff[at] += other.ff[at];
         ll[at] += other.ll[at];
-    }
-    for (std::size_t at = 0; at < local.size(); ++at) {
-        local[at] += other.local[at];
-        global[at] += other.global[at];
     }
     auc += other.auc;
     auc2 += other.auc2;

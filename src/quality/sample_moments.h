@@ -16,16 +16,46 @@
 
 namespace tovi {
 
+// For the grouped jackknife of K_max, Q_local and Q_global: per group of
+// the sampled items (item_draw.h's jackknife_groups), the sums of o_j(K)
+// over its items, shared by every thread's moments. Each item adds its
+// terms atomically: integers, so the sums are the same in any order.
+class GroupSums {
+  public:
+    // group_of_slot: each sampled item's group, 0 .. groups - 1.
+    GroupSums(int groups, int max_k, const std::vector<int> &group_of_slot)
+        : groups_(groups),
+          max_k_(max_k),
+          o_(static_cast<std::size_t>(groups) * static_cast<std::size_t>(max_k)),
+          items_(static_cast<std::size_t>(groups)) {
+        for (int g : group_of_slot) ++items_[static_cast<std::size_t>(g)];
+    }
+    int groups() const { return groups_; }
+    long long items(int g) const { return items_[static_cast<std::size_t>(g)]; }
+    // o(K) of group g, K = 1 .. max_k at index K - 1.
+    const long long *o(int g) const { return o_.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(max_k_); }
+    long long *o(int g) { return o_.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(max_k_); }
+
+  private:
+    int groups_, max_k_;
+    std::vector<long long> o_, items_;
+};
+
 class SampleMoments {
   public:
     // Sizes 1 .. max_k of n items; with every K (max_k = n - 2) also the
-    // figures of the whole row (AUC, mean R_NX, Q_local and Q_global).
+    // figures of the whole row (AUC and mean R_NX).
     SampleMoments(int nitem, int max_k);
 
     // One item's terms, from its rows by place as QualityWork holds them
     // (ybyx[p]: the Y place of the item at X place p, xbyy[p] the other
     // way; places 1 .. max_k read).
     void add(const int *ybyx, const int *xbyy);
+
+    // With every K: each item's o_j(K) also into groups (shared, kept), into
+    // the group that set_group names before the item's terms are added.
+    void add_groups_to(GroupSums *groups) { groups_ = groups; }
+    void set_group(int group) { group_ = group; }
 
     // Adds another thread's sums into these.
     void add(const SampleMoments &other);
@@ -36,11 +66,9 @@ class SampleMoments {
 
     // Per K (index K - 1): sums of t_j(K)^2, c_j(K)^2, o_j(K)^2 (exact), and
     // in 2^-42 units of the squares of the MRRE terms over H(K) / n (false,
-    // lost) and of Q_local_j(K) and Q_global_j(K), item j's mean Q_NX over
-    // 1 .. K and over K + 1 .. n - 1 (with every K only).
+    // lost).
     std::vector<__int128> tt, cc, ff, ll;
     std::vector<std::int64_t> oo;
-    std::vector<__int128> local, global;
     // With every K: the sums of item j's AUC and mean R_NX, and of their
     // squares, in 2^-42 units.
     __int128 auc = 0, auc2 = 0, mean_rnx = 0, mean_rnx2 = 0;
@@ -49,9 +77,11 @@ class SampleMoments {
     int n_, max_k_;
     bool whole_;
     std::int64_t items_ = 0;
-    // Per K: 1 / (H(K) / n) as the curves' norms give it, 1 / K, and the
-    // AUC's weight 1 / K over sum 1 / K.
-    std::vector<double> inverse_norm_, inverse_k_, weight_;
+    GroupSums *groups_ = nullptr;
+    int group_ = 0;
+    // Per K: 1 / (H(K) / n) as the curves' norms give it, and the AUC's
+    // weight 1 / K over sum 1 / K.
+    std::vector<double> inverse_norm_, weight_;
 };
 
 }  // namespace tovi

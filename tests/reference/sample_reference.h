@@ -14,7 +14,11 @@ struct SampleEstimates {
     // Per curve (T, C, Q_NX, R_NX, LCMC, MRRE false, lost), K = 1 .. n - 2
     // at index K - 1.
     std::vector<long double> curve[7], se[7];
-    // AUC, mean R_NX, K_max, Q_local, Q_global; K_max's SE is not defined.
+    // AUC, mean R_NX, K_max, Q_local, Q_global; the SEs of the last three
+    // from the grouped jackknife: min(20, m) groups, the items ordered by
+    // their keys under the groups' seed and dealt out in turn, each figure
+    // again without each group, se^2 = (1 - m/n) (G - 1)/G sum (theta_g -
+    // mean)^2.
     long double scalar[5], scalar_se[5];
 };
 
@@ -22,6 +26,9 @@ struct SampleEstimates {
 // item's rank vector (n x n, item j's at j * n).
 SampleEstimates sample_estimates(int n, const std::vector<int> &items, const std::vector<int> &xranks,
                                  const std::vector<int> &yranks);
+
+// The jackknife's group of each of the items, as the rule above reads.
+std::vector<int> jackknife_groups(const std::vector<int> &items, int groups);
 
 // The draw of tovi_sample_items as its rule reads: every item's key, all
 // of them sorted by (key, item), the first m, ascending.

@@ -137,9 +137,9 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   \code{labelled} the number of labelled items.
   With \code{sample}, \code{curves}, \code{auc} and \code{scalars} are the
   estimates, and \code{curves_se} (a data frame like \code{curves}),
-  \code{auc_se} and \code{scalars_se} (\code{NaN} for \code{k_max}, and
-  those of \code{q_local} and \code{q_global} with \code{k_max} held at
-  its estimate) their standard errors; \code{sample} holds the sampled
+  \code{auc_se} and \code{scalars_se} (those of \code{k_max},
+  \code{q_local} and \code{q_global} from a grouped jackknife over the
+  sampled items) their standard errors; \code{sample} holds the sampled
   items (row names, or positions), whose rows \code{per_item} holds.
   \code{summary} gives \code{at}, a data frame of \code{K},
   \code{trustworthiness}, \code{continuity} and \code{r_nx}, and
