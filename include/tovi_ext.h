@@ -231,8 +231,8 @@ TOVI_API int tovi_sample_items(long long nitem, long long m, unsigned long long 
  * sampled items' sums ADDED, as tovi_quality adds them. Threads, cancel and
  * done as tovi_quality's. Returns TOVI_OK, TOVI_NO_MEMORY, TOVI_CANCELLED or
  * TOVI_INVALID (also for a list of fewer than 2 items); on anything but
- * TOVI_OK nothing is a result. Memory: tovi_quality's, and per thread
- * about 90 bytes per K. */
+ * TOVI_OK nothing is a result. Memory: tovi_quality's, and per thread 72
+ * bytes per K, and once 160 bytes per K (the jackknife's 20 groups). */
 TOVI_API int tovi_quality_sample(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
                                  double *per_item, double *curves, double *curves_se, double *scalars,
                                  double *scalars_se);
