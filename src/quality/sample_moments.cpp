@@ -1,6 +1,6 @@
 #include "quality/sample_moments.h"
 
-#include <atomic>
+#include <cmath>
 
 #include "quality/fixed_quotients.h"
 #include "quality/neighbourhood_steps.h"
@@ -10,8 +10,17 @@ namespace tovi {
 
 namespace {
 
-// A double as a sum of 2^-42 units, cut as every fixed-point term is.
-inline __int128 units(double v) { return fixed_units(cut_quotient(v)); }
+// A double as a whole number of 2^-42 units, cut toward zero as every
+// fixed-point term is (fixed_quotients.h; the scaling is exact). The values
+// here are finite, and below 2^43 in size: an item's MRRE term over H(K) / n
+// is at most K^2 / (n - 1) < n (its K quotients are each below K, and H(K)
+// / n >= n - 1), its square below n^2 <= 2^42, and its AUC and mean R_NX lie
+// in [-1, 1]. The common case converts through 64 bits.
+inline __int128 units(double v) {
+    const double scaled = v * 0x1p42;
+    if (std::fabs(v) < 0x1p20) return static_cast<std::int64_t>(scaled);
+    return static_cast<__int128>(scaled);
+}
 
 }  // namespace
 
@@ -25,7 +34,8 @@ SampleMoments::SampleMoments(int nitem, int max_k)
       max_k_(max_k),
       whole_(max_k == nitem - 2),
       inverse_norm_(static_cast<std::size_t>(max_k)),
-      weight_(static_cast<std::size_t>(max_k)) {
+      weight_(static_cast<std::size_t>(max_k)),
+      rnx_scale_(static_cast<std::size_t>(max_k)) {
     // H(K) / n as the curves divide by it, in 2^-42 units.
     const std::vector<__int128> norms = relative_rank_error_norms(nitem, max_k);
     double weights = 0.0;
@@ -34,6 +44,7 @@ SampleMoments::SampleMoments(int nitem, int max_k)
         const std::size_t at = static_cast<std::size_t>(k - 1);
         inverse_norm_[at] = static_cast<double>(fixed_unit) / static_cast<double>(norms[at] / nitem);
         weight_[at] = 1.0 / static_cast<double>(k) / weights;
+        rnx_scale_[at] = 1.0 / (static_cast<double>(k) * static_cast<double>(nitem - 1 - k));
     }
 }
 
@@ -43,7 +54,7 @@ void SampleMoments::add(const int *ybyx, const int *xbyy) {
     // The item's running sums over K: its MRRE terms and the AUC's and mean
     // R_NX's terms, each in the order of K.
     double false_sum = 0.0, lost_sum = 0.0, auc_sum = 0.0, rnx_sum = 0.0;
-    long long *group = whole_ && groups_ != nullptr ? groups_->o(group_) : nullptr;
+    std::int32_t *moved_row = whole_ && groups_ != nullptr ? moved_.data() : nullptr;
     for (int k = 1; k <= max_k_; ++k) {
         const std::size_t at = static_cast<std::size_t>(k - 1);
         const int a = xbyy[k], b = ybyx[k];
@@ -60,14 +71,14 @@ void SampleMoments::add(const int *ybyx, const int *xbyy) {
         const double false_term = false_sum * inverse_norm_[at], lost_term = lost_sum * inverse_norm_[at];
         ff[at] += units(false_term * false_term);
         ll[at] += units(lost_term * lost_term);
-        if (group != nullptr) std::atomic_ref<long long>(group[at]).fetch_add(o, std::memory_order_relaxed);
+        if (moved_row != nullptr) moved_row[at] = static_cast<std::int32_t>(moved);
         if (whole_) {
-            const double rnx = static_cast<double>((n - 1) * o - static_cast<std::int64_t>(k) * k) /
-                               (static_cast<double>(k) * static_cast<double>(n - 1 - k));
+            const double rnx = static_cast<double>((n - 1) * o - static_cast<std::int64_t>(k) * k) * rnx_scale_[at];
             auc_sum = auc_sum + rnx * weight_[at];
             rnx_sum = rnx_sum + rnx;
         }
     }
+    if (moved_row != nullptr) groups_->add(group_, moved_row);
     if (whole_) {
         const double mean = rnx_sum / static_cast<double>(max_k_);
         auc += units(auc_sum);

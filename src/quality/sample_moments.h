@@ -12,14 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tovi {
 
 // For the grouped jackknife of K_max, Q_local and Q_global: per group of
 // the sampled items (item_draw.h's jackknife_groups), the sums of o_j(K)
-// over its items, shared by every thread's moments. Each item adds its
-// terms atomically: integers, so the sums are the same in any order.
+// over its items, shared by every thread's moments. Each item adds its row
+// under its group's lock: integers, so the sums are the same in any order.
 class GroupSums {
   public:
     // group_of_slot: each sampled item's group, 0 .. groups - 1.
@@ -27,8 +29,15 @@ class GroupSums {
         : groups_(groups),
           max_k_(max_k),
           o_(static_cast<std::size_t>(groups) * static_cast<std::size_t>(max_k)),
-          items_(static_cast<std::size_t>(groups)) {
+          items_(static_cast<std::size_t>(groups)),
+          locks_(std::make_unique<std::mutex[]>(static_cast<std::size_t>(groups))) {
         for (int g : group_of_slot) ++items_[static_cast<std::size_t>(g)];
+    }
+    // One item's o(K) = K - moved[K - 1], K = 1 .. max_k, into group g.
+    void add(int g, const std::int32_t *moved) {
+        const std::lock_guard<std::mutex> hold(locks_[static_cast<std::size_t>(g)]);
+        long long *o = this->o(g);
+        for (int k = 1; k <= max_k_; ++k) o[k - 1] += k - moved[k - 1];
     }
     int groups() const { return groups_; }
     long long items(int g) const { return items_[static_cast<std::size_t>(g)]; }
@@ -39,6 +48,7 @@ class GroupSums {
   private:
     int groups_, max_k_;
     std::vector<long long> o_, items_;
+    std::unique_ptr<std::mutex[]> locks_;
 };
 
 class SampleMoments {
@@ -54,7 +64,10 @@ class SampleMoments {
 
     // With every K: each item's o_j(K) also into groups (shared, kept), into
     // the group that set_group names before the item's terms are added.
-    void add_groups_to(GroupSums *groups) { groups_ = groups; }
+    void add_groups_to(GroupSums *groups) {
+        groups_ = groups;
+        moved_.assign(groups != nullptr ? static_cast<std::size_t>(max_k_) : 0, 0);
+    }
     void set_group(int group) { group_ = group; }
 
     // Adds another thread's sums into these.
@@ -79,9 +92,11 @@ class SampleMoments {
     std::int64_t items_ = 0;
     GroupSums *groups_ = nullptr;
     int group_ = 0;
-    // Per K: 1 / (H(K) / n) as the curves' norms give it, and the AUC's
-    // weight 1 / K over sum 1 / K.
-    std::vector<double> inverse_norm_, weight_;
+    std::vector<std::int32_t> moved_;  // the item's moved(K), for its group
+    // Per K: 1 / (H(K) / n) as the curves' norms give it, the AUC's weight
+    // 1 / K over sum 1 / K, and 1 / (K (n - 1 - K)), which turns R_NX's
+    // numerator into an item's R_NX(K).
+    std::vector<double> inverse_norm_, weight_, rnx_scale_;
 };
 
 }  // namespace tovi
