@@ -89,3 +89,17 @@ def test_exact_curves_lie_within_four_standard_errors():
         for curve in ("trustworthiness", "continuity", "r_nx"):
             inside = (s.curves[curve] - exact[curve]).abs() <= 4 * s.curves_se[curve] + 1e-12
             assert inside.mean() >= 0.95, (curve, seed)
+
+
+def test_anndata_keeps_the_errors_and_the_sampled_rows(tmp_path):
+    anndata = pytest.importorskip("anndata")
+    x, y = _data(60, 5)
+    cells = anndata.AnnData(x)
+    cells.obsm["X_flat"] = y
+    q = tovi.quality(cells, embedding="X_flat", k=5, sample=10, seed=2)
+    stored = cells.uns["tovi"]["quality"]
+    assert stored["auc_se"] == q.auc_se and list(stored["sample"]) == [str(i) for i in q.sample]
+    assert_same_bits(stored["curves_se"]["trustworthiness"], q.curves_se["trustworthiness"].to_numpy())
+    assert cells.obs["tovi_trustworthiness_k5"].notna().sum() == 10
+    cells.write_h5ad(tmp_path / "cells.h5ad")
+    assert "curves_se" in anndata.read_h5ad(tmp_path / "cells.h5ad").uns["tovi"]["quality"]
