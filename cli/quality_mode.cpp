@@ -280,7 +280,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
             std::fprintf(out, "%s\n", row.c_str());
         }
         if (estimated) {
-            // The same table of the standard errors (K_max has none).
+            // The same table of the standard errors (K_max's to a tenth).
             std::fprintf(out, "\nstandard errors\n");
             for (int q = 0; q < nk; ++q) {
                 const long long k = ks[static_cast<std::size_t>(q)];
@@ -298,11 +298,13 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                 std::fprintf(out, "%s\n", row.c_str());
             }
             for (int f = 0; f < TOVI_QUALITY_SCALARS; ++f) {
-                if (f == 2) continue;
                 std::string row = left(scalar_labels[f]);
                 for (const Measured &m : results) {
                     const double v = m.scalars_se[static_cast<std::size_t>(f)];
-                    row += "  " + pad(std::isnan(v) ? "NA (--max-k)" : fixed3(v), std::max<std::size_t>(24, m.embedding.size()));
+                    char tenth[32];
+                    std::snprintf(tenth, sizeof tenth, "%.1f", v);
+                    const std::string cell = std::isnan(v) ? "NA (--max-k)" : f == 2 ? tenth : fixed3(v);
+                    row += "  " + pad(cell, std::max<std::size_t>(24, m.embedding.size()));
                 }
                 std::fprintf(out, "%s\n", row.c_str());
             }
