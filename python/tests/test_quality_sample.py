@@ -27,6 +27,7 @@ def test_every_item_gives_the_whole_call_and_no_error():
     assert s.scalars_se.eq(0).all()
     assert_same_bits(s.per_item.to_numpy(), full.per_item.to_numpy())
     assert list(s.sample) == list(range(80))
+    assert "estimated from a sample of 80 items" in repr(s)
 
 
 def test_estimates_are_sample_means_of_the_items_terms():

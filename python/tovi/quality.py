@@ -358,7 +358,8 @@ class Quality:
             return (f"<tovi.Quality n={self.n}{rows} k={self._sizes()}: per-item rows only, "
                     f"no curves or AUC for a subset>")
         sizes = self._sizes()
-        head = (f"<tovi.Quality n={self.n}, curves K = 1 .. {self.max_k}, "
+        head = (f"<tovi.Quality n={self.n}, curves K = 1 .. {self.max_k}"
+                + ("" if self.sample is None else f" estimated from a sample of {len(self.sample)} items") + ", "
                 + (f"per item at k = {', '.join(map(str, sizes))}" if sizes else "no per-item measures"))
         table = self.summary().iloc[:, 0]
         at = [k for measure, k in table.index if measure == "r_nx"]

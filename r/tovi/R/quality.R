@@ -147,6 +147,9 @@ print.tovi_quality <- function(x, ...) {
     sizes <- if (length(x$k)) sprintf("per item at k = %s", paste(x$k, collapse = ", ")) else "no per-item measures"
     cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d, %s; AUC of R_NX: %s\n",
                 x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), sizes, auc))
+    if (!is.null(x$sample))
+        cat(sprintf("estimated from a sample of %d items, with standard errors ($curves_se, $scalars_se)\n",
+                    length(x$sample)))
     print(summary(x))
     invisible(x)
 }

@@ -19,6 +19,7 @@ test_that("a sample of every item gives the whole call and no error", {
     expect_identical(unname(s$scalars_se), rep(0, 5))
     expect_identical(s$per_item, full$per_item)
     expect_identical(s$sample, 1:60)
+    expect_output(print(s), "estimated from a sample of 60 items")
 })
 
 test_that("the estimates are sample means of the items' terms", {
