@@ -104,3 +104,14 @@ def test_a_list_of_numbers_is_still_one_matrix():
     x = np.arange(12.0).reshape(6, 2) ** 1.5
     rows = [[float(i), float(i * i % 5)] for i in range(6)]
     assert isinstance(tovi.rank_error(x, rows, k=2), np.ndarray)
+
+
+@pytest.mark.filterwarnings("ignore::tovi.TiedNeighboursWarning")
+def test_a_sample_is_drawn_for_each_embedding(case):
+    x, embeddings, _ = case
+    embeddings = {"flat": embeddings["flat"], "tied": embeddings["tied"]}
+    many = tovi.quality(x, embeddings, sample=40, seed=3)
+    for name, e in embeddings.items():
+        one = tovi.quality(x, e, sample=40, seed=3)
+        pd.testing.assert_frame_equal(one.curves, many[name].curves)
+        pd.testing.assert_frame_equal(one.curves_se, many[name].curves_se)

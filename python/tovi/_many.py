@@ -89,6 +89,17 @@ def groups(calls):
     return groups
 
 
+def each(call, embeddings, embedding_metric, run):
+    """run(embedding, its metric) for each embedding, one call each, in the
+    dict or list of the results; a refusal names the embedding."""
+    names, sides, metrics = _entries(call, embeddings, embedding_metric)
+    results = []
+    for name, side, side_metric in zip(names, sides, metrics):
+        with _naming(name):
+            results.append(run(side, side_metric))
+    return finish(embeddings, names, results)
+
+
 def finish(embeddings, names, results):
     if isinstance(embeddings, dict):
         return dict(zip(names, results))

@@ -12,13 +12,28 @@ quality.default <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
-                    progress = FALSE, labels = NULL, ...) {
+                    progress = FALSE, labels = NULL, sample = NULL, seed = 1, ...) {
     no_further_arguments(...)
-    if (is_embedding_list(y))
+    if (!is.null(sample)) check_sample_options(sample, seed, items, labels)
+    if (is_embedding_list(y)) {
+        if (!is.null(sample)) {
+            # A sample is drawn per call: each embedding its own.
+            names <- embedding_names(y)
+            results <- lapply(seq_along(y), function(e)
+                for_embedding(names[[e]], quality.default(x, y[[e]], k = k, metric = metric, n_jobs = n_jobs,
+                                                          max_k = max_k, embedding_metric = embedding_metric,
+                                                          align = align, progress = progress, sample = sample,
+                                                          seed = seed)))
+            names(results) <- names(y)
+            return(results)
+        }
         return(quality_of_embeddings(x, y, k = k, metric = metric, n_jobs = n_jobs, max_k = max_k,
                                      embedding_metric = embedding_metric, align = align, items = items,
                                      progress = progress, labels = labels))
+    }
     p <- prepare_quality(x, y, k, metric, n_jobs, max_k, embedding_metric, align, items, progress, labels)
+    if (!is.null(sample))
+        return(quality_from_sample(p$xside, p$yside, p$complete, p$k, p$max_k, p$n_jobs, progress, sample, seed))
     xside <- p$xside
     yside <- p$yside
     chosen <- p$chosen
@@ -182,6 +197,9 @@ print.tovi_quality <- function(x, ...) {
     sizes <- if (length(x$k)) sprintf("per item at k = %s", paste(x$k, collapse = ", ")) else "no per-item measures"
     cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d, %s; AUC of R_NX: %s\n",
                 x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), sizes, auc))
+    if (!is.null(x$sample))
+        cat(sprintf("estimated from a sample of %d items, with standard errors ($curves_se, $scalars_se)\n",
+                    length(x$sample)))
     print(summary(x))
     invisible(x)
 }
