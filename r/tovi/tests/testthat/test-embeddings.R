@@ -43,3 +43,10 @@ test_that("one bad embedding refuses the call, naming it", {
     expect_error(rank_error(s$x, list()), "empty list")
     expect_error(quality(s$x, list(a = s$y$flat, a = s$y$tied)), "each once")
 })
+
+test_that("a sample is drawn for each embedding of a list", {
+    s <- several()
+    ys <- s$y[c("flat", "missing")]
+    many <- quality(s$x, ys, sample = 40, seed = 3)
+    for (e in names(ys)) expect_identical(many[[e]], quality(s$x, ys[[e]], sample = 40, seed = 3))
+})
