@@ -71,31 +71,39 @@ void ReferenceSide::keep(int item, int rank) {
 }
 
 bool ReferenceSide::rank_window_items(int nitem, WindowWork &work) {
+    // The items' places kept from an earlier embedding; the others to count.
     pending_.clear();
     values_.clear();
-    for (const WindowItem &it : work.items)
-        if (it.xrank == 0 && rank_of(it.item) < 0) {
-            pending_.push_back(it.item);
+    for (std::size_t q = 0; q < work.items.size(); ++q) {
+        WindowItem &it = work.items[q];
+        if (it.xrank != 0) continue;
+        const int rank = used_.empty() ? -1 : rank_of(it.item);
+        if (rank == 0) return false;
+        if (rank > 0) {
+            it.xrank = rank;
+        } else {
+            pending_.push_back(static_cast<int>(q));
             values_.push_back(row_[it.item]);
         }
+    }
     // Each value counted on its own merit, in as many calls of the count as
     // it takes: a value's count does not depend on the others counted with it.
     const int most = most_counted_values(work);
     below_.resize(static_cast<std::size_t>(most));
     equal_.resize(static_cast<std::size_t>(most));
+    bool served = true;
     for (std::size_t first = 0; first < pending_.size(); first += static_cast<std::size_t>(most)) {
         const int m = static_cast<int>(std::min(pending_.size() - first, static_cast<std::size_t>(most)));
         work.count(nitem, row_, m, values_.data() + first, below_.data(), equal_.data());
-        for (int k = 0; k < m; ++k)
-            keep(pending_[first + static_cast<std::size_t>(k)],
-                 equal_[static_cast<std::size_t>(k)] == 1 ? below_[static_cast<std::size_t>(k)] + 1 : 0);
-    }
-    for (WindowItem &it : work.items)
-        if (it.xrank == 0) {
-            it.xrank = rank_of(it.item);
-            if (it.xrank == 0) return false;
+        for (int k = 0; k < m; ++k) {
+            WindowItem &it = work.items[static_cast<std::size_t>(pending_[first + static_cast<std::size_t>(k)])];
+            const std::size_t at = static_cast<std::size_t>(k);
+            it.xrank = equal_[at] == 1 ? below_[at] + 1 : 0;
+            keep(it.item, it.xrank);
+            served = served && it.xrank != 0;
         }
-    return true;
+    }
+    return served;
 }
 
 bool window_ranks_against(int nitem, ReferenceSide &x, const double *yrow, WindowSizes w, WindowWork &work) {
