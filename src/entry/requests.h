@@ -36,5 +36,7 @@ int score_embeddings_request(const tovi_request *request, const tovi_representat
 int quality_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
                                int max_k, const int *k, int nk, long long *sums, double *per_item,
                                const tovi_class_labels *labels, const Routes &routes);
+// tovi_nearest's result and status (request may be null).
+int nearest_request(const tovi_request *request, int k, int *x_nearest, int *y_nearest, const Routes &routes);
 
 }  // namespace tovi
