@@ -201,6 +201,23 @@ TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, d
  * range, as tovi_quality_curves). */
 TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
 
+/* ---- Each item's nearest ---------------------------------------------
+ * For each result row (the request's items, or every item in order), its k
+ * nearest other items in the reference, x_nearest, and in the embedding,
+ * y_nearest: the items at places 1 .. k of its row with the item itself
+ * taken out, nearest first, in the order of the ranking that tovi_quality
+ * reads, ties in that ranking's fixed order. They are N_X^k(j) and N_Y^k(j)
+ * of docs/quality.md, so that an item's neighbours in one list and not the
+ * other are those that its trustworthiness and continuity count. 0-based
+ * item indices, nrow x k, row by row: result r's list at [r * k .. r * k +
+ * k). Either array may be NULL (not written); with both NULL the call only
+ * checks the request. Needs 2 <= nitem <= tovi_max_items() and 1 <= k <=
+ * nitem - 1; takes every layout and metric that tovi_score takes, threads,
+ * cancel and done as it does. Returns TOVI_OK; TOVI_NO_MEMORY or
+ * TOVI_CANCELLED with every entry -1; TOVI_INVALID with nothing written.
+ * Working memory: as tovi_quality's, without its sums. */
+TOVI_API int tovi_nearest(const tovi_request *request, int k, int *x_nearest, int *y_nearest);
+
 /* ---- The Shepard diagram ---------------------------------------------
  * Over the pairs i < j, d_X and d_Y the two sides' dissimilarities: for
  * coordinates the metric's (TOVI_EUCLIDEAN the distance itself, not its

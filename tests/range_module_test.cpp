@@ -19,6 +19,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_quality_curves", "tovi_quality_scalars", "tovi_quality_add_sums", "tovi_shepard",
                                      "tovi_shepard_default_max_pairs", "tovi_shepard_most_pairs",
                                      "tovi_quality_random",
+                                     // each item's nearest lists
+                                     "tovi_nearest",
                                      // the neighbourhood hit with class labels
                                      "tovi_quality_labelled", "tovi_hit_curves", "tovi_labelled_items",
                                      // the host contract

@@ -18,4 +18,7 @@ int score_request(const tovi_request *request, const double *frac, int nfrac, in
 int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
                     const Routes &routes, const tovi_class_labels *labels = nullptr);
 
+// tovi_nearest's result and status (request may be null).
+int nearest_request(const tovi_request *request, int k, int *x_nearest, int *y_nearest, const Routes &routes);
+
 }  // namespace tovi
