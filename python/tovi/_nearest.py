@@ -43,9 +43,6 @@ def nearest_lists(call, k, threads=1, reference=True, embedding=True, module=Non
     req.items = None
     req.nlisted = 0
     req.threads = threads
-    _, lib = _module.ext_module(module)
-    if not hasattr(lib, "tovi_nearest"):  # TEMPORARY until the entry lands
-        return _interim(call, k, xout, yout)
     entry = _routine(module)
     status = run_watched(req, n, lambda: entry(ctypes.byref(req), k, None if xout is None else xout.ctypes.data,
                                                 None if yout is None else yout.ctypes.data),
@@ -57,26 +54,3 @@ def nearest_lists(call, k, threads=1, reference=True, embedding=True, module=Non
         raise RuntimeError(f"tovi_nearest: {lib.tovi_status_text(status).decode()}")
     return xout, yout
 
-
-def _interim(call, k, xout, yout):
-    """TEMPORARY: brute-force lists for coordinates (squared euclidean), ties by index."""
-    from . import _sides
-    for out, side_values, lay in ((xout, call.x, call.layout[0]), (yout, call.y, call.layout[1])):
-        if out is None:
-            continue
-        if lay[0] == _sides.COORDINATES:
-            m = np.asarray(side_values, dtype=np.float64)
-            sq = (m * m).sum(axis=1)
-            for start in range(0, call.n, 1024):
-                block = m[start:start + 1024]
-                d = sq[start:start + 1024, None] + sq[None, :] - 2 * block @ m.T
-                d[np.arange(len(block)), np.arange(start, start + len(block))] = np.inf
-                order = np.argsort(d, axis=1, kind="stable")[:, :k]
-                out[start:start + len(block)] = order
-        else:
-            full = np.asarray(side_values, dtype=np.float64).reshape(call.n, call.n)
-            for r in range(call.n):
-                d = full[r].copy()
-                d[r] = np.inf
-                out[r] = np.argsort(d, kind="stable")[:k]
-    return xout, yout
