@@ -135,7 +135,7 @@ def test_items_labels_and_markup_that_a_value_cannot_break(written):
     # Outside the plotting script (whose comments name web pages) the page
     # names no address, so it can fetch none.
     page = re.sub(r"<script>.*?\n</script>", "", text, count=1, flags=re.S)
-    assert not re.search(r"https?://", page)
+    assert not re.search(r"https?://", page.replace('"http://www.w3.org/2000/svg"', ""))
     assert not re.search(r"<(script|link|img|iframe|object|embed|source)\b[^>]*\b(src|href)\s*=", text, re.I)
 
 
@@ -263,7 +263,10 @@ def test_hover_and_click_show_values_and_mark_neighbours(browser, written):
     ActionChains(browser.driver).click().perform()
     report = browser.driver.execute_script("""
         var r = window.toviReport, out = { selected: r.selected, marked: r.marked, overlays: [] };
-        r.maps.forEach(function (m) { out.overlays.push(m.div.data.slice(2).map(function (t) { return t.x.length; })); });
+        r.maps.forEach(function (m) {
+          out.overlays.push(['kept', 'lost', 'false', 'selected'].map(function (c) {
+            return m.div.querySelectorAll('svg.marks .mark.' + c).length; }));
+        });
         return out;""")
     assert report["selected"] == item
     k = data["parameters"]["k"]
