@@ -5,8 +5,8 @@ labelled by the turn they lie on.
 
     python3 examples/swiss_roll/report.py OUT.html [--screenshot OUT.png]
 
-With --screenshot, headless Chromium opens the page, clicks an item of the
-inner turn and saves the picture (docs/report.png is made so).
+With --screenshot, headless Chromium opens the page, marks the item of
+lowest trustworthiness in PCA and saves the picture (docs/report.png is made so).
 """
 import argparse
 import sys
@@ -42,7 +42,9 @@ def main():
         try:
             browser.driver.set_window_size(1400, 2050)
             browser.open(args.page)
-            item = int(np.argmin(np.abs(t - 2.2 * np.pi)))  # on the inner turn, where PCA folds it
+            # The item PCA serves worst: the most false neighbours, far in the roll.
+            scores = tovi.quality(x, embeddings["PCA"], k=10).per_item[("trustworthiness", 10)]
+            item = int(np.argmin(scores.to_numpy()))
             browser.driver.execute_script("window.toviReport.select(arguments[0]);", item)
             browser.driver.save_screenshot(args.screenshot)
             print(f"wrote {args.screenshot}")

@@ -73,7 +73,7 @@ def main():
             # A real click on the first map, at the pixel of an item.
             dx, dy, target = browser.driver.execute_script("""
                 var gd = document.getElementById('map-plot-0'), L = gd._fullLayout, rect = gd.getBoundingClientRect();
-                var m = window.toviReport.maps[0], i = m.finite[arguments[0] % m.finite.length];
+                var i = arguments[0];
                 var e = window.toviReport.data.embeddings[0].coordinates;
                 return [L._size.l + L.xaxis.l2p(e.x[i]) - rect.width / 2, L._size.t + L.yaxis.l2p(e.y[i]) - rect.height / 2, i];
                 """, item)

@@ -287,12 +287,14 @@ def test_colour_selector_shares_one_scale_and_shows_missing(browser, written):
     browser.open(path)
     shown = browser.driver.execute_script("""
         var r = window.toviReport; r.setColour('rank_error');
-        var scale = r.maps.map(function (m) { var mk = m.div.data[0].marker; return [mk.cmin, mk.cmax]; });
+        var scale = r.maps.map(function (m) { return m.range; });
+        var bar = r.maps[1].div.data[r.maps[1].div.data.length - 1].marker;
         r.setColour('label');
-        return { scale: scale, missing: r.maps.map(function (m) { return Array.from(m.missing); }),
-                 missingName: r.maps[0].div.data[1].name };""")
+        return { scale: scale, bar: [bar.cmin, bar.cmax, bar.showscale], missing: r.maps.map(function (m) { return Array.from(m.missing); }),
+                 missingName: r.maps[0].div.data[r.maps[0].groups.length - 1].name };""")
     values = np.concatenate([e["per_item"]["rank_error"] for e in data["embeddings"]])
     assert shown["scale"] == [[values.min(), values.max()]] * 2
+    assert shown["bar"] == [values.min(), values.max(), True]
     assert shown["missing"] == [[5], [5]] and shown["missingName"] == "no label"
     assert _severe(browser.console()) == []
 
