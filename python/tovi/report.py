@@ -183,10 +183,13 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
 
     Examples
     --------
-    >>> import numpy as np, tovi
+    >>> import os, tempfile, numpy as np, tovi
     >>> data = np.random.default_rng(0).normal(size=(300, 5))
-    >>> tovi.report(data, {"first two": data[:, :2]}, k=10, path="report.html")  # doctest: +SKIP
-    PosixPath('report.html')
+    >>> folder = tempfile.mkdtemp()
+    >>> page = tovi.report(data, {"first two": data[:, :2], "last two": data[:, 3:]}, k=10,
+    ...                    path=os.path.join(folder, "report.html"))
+    >>> page.name, page.stat().st_size > 10**6          # plotly.js and the data, inline
+    ('report.html', True)
     """
     path = Path(path)
     inputs = [_report_page.template_path(), _report_page.plotting_script_path()]
