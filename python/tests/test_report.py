@@ -291,11 +291,13 @@ def test_colour_selector_shares_one_scale_and_shows_missing(browser, written):
         var bar = r.maps[1].div.data[r.maps[1].div.data.length - 1].marker;
         r.setColour('label');
         return { scale: scale, bar: [bar.cmin, bar.cmax, bar.showscale], missing: r.maps.map(function (m) { return Array.from(m.missing); }),
-                 missingName: r.maps[0].div.data[r.maps[0].groups.length - 1].name };""")
+                 missingName: r.maps[0].div.data[r.maps[0].groups.length - 1].name,
+                 legend: document.querySelector('#map-plot-0 .legend').textContent };""")
     values = np.concatenate([e["per_item"]["rank_error"] for e in data["embeddings"]])
     assert shown["scale"] == [[values.min(), values.max()]] * 2
     assert shown["bar"] == [values.min(), values.max(), True]
     assert shown["missing"] == [[5], [5]] and shown["missingName"] == "no label"
+    assert "</script><b>outer" in shown["legend"]  # a label is shown as written, not read as markup
     assert _severe(browser.console()) == []
 
 

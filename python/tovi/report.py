@@ -3,7 +3,6 @@ the results that quality, shepard and the nearest lists give: nothing on
 the page is computed a second way."""
 from __future__ import annotations
 
-import warnings
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Mapping, Sequence, Union
 
@@ -13,7 +12,7 @@ from . import _report_page, _sides
 from . import anndata as _anndata
 from ._nearest import nearest_lists
 from .api import Representation, _thread_count, available_cores
-from .quality import TiedNeighboursWarning, _QualityCall, quality
+from .quality import _QualityCall, quality
 from .shepard import BINS, shepard
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -34,8 +33,10 @@ def _named(embeddings: Any, anndata: bool) -> list[tuple[str, Any]]:
                 raise TypeError(f"embeddings given as a dict need names that are non-empty strings, got {name!r}")
     elif isinstance(embeddings, str) and anndata:
         pairs = [(embeddings, embeddings)]
-    elif isinstance(embeddings, (list, tuple)) and embeddings and (
-            anndata or not all(np.isscalar(v) for v in embeddings)):
+    elif isinstance(embeddings, (list, tuple)) and embeddings and all(
+            (anndata and isinstance(v, str)) or len(getattr(v, "shape", ())) >= 1 for v in embeddings):
+        # A list of arrays or DataFrames (of keys, with an AnnData) is a list
+        # of embeddings; a list of rows is one embedding.
         pairs = [(e if anndata and isinstance(e, str) else f"embedding {i + 1}", e) for i, e in enumerate(embeddings)]
     else:
         pairs = [("embedding", embeddings)]
@@ -143,8 +144,8 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
         ``reference_key`` is then the reference and whose ``.obsm`` keys
         ``embeddings`` names.
     embeddings : array_like, pandas.DataFrame, str, list or dict
-        One embedding, a list of them (named "embedding 1", ...; with an
-        AnnData, by their keys) or a dict of name to embedding. The map
+        One embedding, a list of arrays or DataFrames (named "embedding 1",
+        ...; with an AnnData, a list of keys, named by them) or a dict of name to embedding. The map
         shows the first two coordinates of each; an embedding given as a
         matrix of dissimilarities (``embedding_metric="precomputed"``) has
         no map.
@@ -211,16 +212,14 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
     if labels_name is not None and not isinstance(labels_name, str):
         labels_name = str(labels_name)
 
+    if k is None:
+        k = _default_k(reference, pairs[0][1], metric, embedding_metric)
     entries, reference_lists, first = [], None, None
     for name, embedding in pairs:
-        q = quality(reference, embedding, k=k if k is not None else _default_k(reference, embedding, metric,
-                                                                              embedding_metric, align),
-                    metric=metric, embedding_metric=embedding_metric, n_jobs=n_jobs, align=align, labels=labels)
+        q = quality(reference, embedding, k=k, metric=metric, embedding_metric=embedding_metric, n_jobs=n_jobs, align=align, labels=labels)
         size = q._sizes()[0]
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", TiedNeighboursWarning)
-            s = shepard(reference, embedding, metric=metric, embedding_metric=embedding_metric,
-                        max_pairs=max_pairs, seed=seed, n_jobs=n_jobs, align=align, bins=bins)
+        s = shepard(reference, embedding, metric=metric, embedding_metric=embedding_metric,
+                    max_pairs=max_pairs, seed=seed, n_jobs=n_jobs, align=align, bins=bins)
         call = _QualityCall(reference, embedding, [size], metric, None, embedding_metric, align)
         threads = _thread_count(n_jobs, available_cores(), call.n)
         xlists, ylists = nearest_lists(call, size, threads, reference=reference_lists is None)
@@ -262,7 +261,7 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
     return path
 
 
-def _default_k(reference, embedding, metric, embedding_metric, align):
+def _default_k(reference, embedding, metric, embedding_metric):
     """min(DEFAULT_K, n - 2): the summary's size when none is given."""
     from .api import DEFAULT_K
 
