@@ -298,6 +298,13 @@ def test_colour_selector_shares_one_scale_and_shows_missing(browser, written):
     assert shown["bar"] == [values.min(), values.max(), True]
     assert shown["missing"] == [[5], [5]] and shown["missingName"] == "no label"
     assert "</script><b>outer" in shown["legend"]  # a label is shown as written, not read as markup
+    browser.driver.find_element("id", "label-shapes").click()
+    symbols = browser.driver.execute_script("""
+        var m = window.toviReport.maps[0];
+        return m.groups.slice(0, -1).map(function (g, t) { return [g[0], m.div.data[t].marker.symbol[0]]; });""")
+    codes = {label: c for c, label in enumerate(dict.fromkeys(v for v in data["items"]["labels"] if v is not None))}
+    shapes = ["circle", "square", "diamond", "cross"]
+    assert [symbol for _, symbol in symbols] == [shapes[codes[data["items"]["labels"][i]]] for i, _ in symbols]
     assert _severe(browser.console()) == []
 
 
