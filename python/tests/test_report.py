@@ -319,3 +319,16 @@ def test_a_matrix_embedding_says_it_has_no_map(browser, roll, tmp_path):
     assert "no map" in text and _severe(browser.console()) == []
     browser.driver.execute_script("window.toviReport.select(3);")
     assert browser.driver.execute_script("return window.toviReport.marked.matrix.reference.length;") == 5
+
+
+def test_a_plotting_script_too_old_is_said_on_the_page(browser, roll, tmp_path, monkeypatch):
+    x, embeddings, _ = roll
+    old = tmp_path / "old-plotly.js"
+    old.write_text("window.Plotly = { version: '1.31.0', newPlot: function () {} };")
+    monkeypatch.setenv("TOVI_PLOTLY_JS", str(old))
+    path = tmp_path / "old.html"
+    tovi.report(x, {"flat": embeddings["flat"]}, k=5, path=path)
+    browser.open(path)
+    errors = browser.driver.execute_script("return window.toviReport.errors;")
+    assert len(errors) == 1 and "1.31.0" in errors[0] and "older than the page needs" in errors[0]
+    assert errors[0] in browser.driver.find_element("id", "errors").text
