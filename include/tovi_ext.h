@@ -538,6 +538,27 @@ TOVI_API int tovi_looks_like_matrix(const double *values, long long nitem, long 
  * condensed matrix has a zero diagonal and never looks so. */
 TOVI_API int tovi_looks_like_similarities(const double *values, long long nitem, int layout);
 
+/* ---- The report page's plotting script ------------------------------
+ * Where a host finds plotly.js, which the report page carries inline, in
+ * the same order in every host: the copy its caller names (--plotly-js,
+ * plotly_js = ...), alone; else the copy that the environment variable
+ * TOVI_PLOTLY_JS names, alone; else the first file that exists of the
+ * system's copies, tovi_plotly_js_system_path(0, 1, ...), and then the
+ * host's own plotting package's copy (Python's or R's plotly): the system's
+ * come first since Debian's r-cran-plotly carries plotly.js 1.31, older
+ * than the page's script needs (it has no Plotly.react). A copy named
+ * by the caller or the variable that is no file is refused, never passed
+ * over for another; with no copy found, the host refuses, naming the places
+ * it looked. */
+enum { TOVI_PLOTLY_NAMED = 1, TOVI_PLOTLY_VARIABLE = 2, TOVI_PLOTLY_SEARCHED = 3 };
+/* Which of them serves, from the caller's name for a copy and the
+ * variable's value (NULL or empty: not given). */
+TOVI_API int tovi_plotly_js_source(const char *named, const char *variable);
+/* The system's copies in the order they are tried (Debian's python3-plotly,
+ * then r-cran-plotly's, for a tool that has no package of its own); NULL
+ * past the last. */
+TOVI_API const char *tovi_plotly_js_system_path(int index);
+
 #ifdef __cplusplus
 }
 #endif

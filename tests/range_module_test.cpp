@@ -30,7 +30,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_thread_count", "tovi_usable_cores", "tovi_metric_code", "tovi_metric_name",
                                      "tovi_metric_name_at", "tovi_range_start", "tovi_quality_shapes", "tovi_nbhd_code", "tovi_nbhd_name_at", "tovi_fault_name", "tovi_check_sizes", "tovi_check_request",
                                      "tovi_pairing", "tovi_looks_like_matrix", "tovi_looks_like_similarities",
-                                     "tovi_invalid_entry", "tovi_id_like_name", "tovi_id_like_first_column", "tovi_metric_degenerate"}));
+                                     "tovi_invalid_entry", "tovi_id_like_name", "tovi_id_like_first_column", "tovi_metric_degenerate",
+                                     "tovi_plotly_js_source", "tovi_plotly_js_system_path"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {

@@ -178,6 +178,8 @@ def test_refusals_leave_the_file_as_it_was(roll, tmp_path, monkeypatch):
     monkeypatch.setenv("TOVI_PLOTLY_JS", str(plotly_copy))
     with pytest.raises(ValueError, match="a file that this report reads"):
         tovi.report(x, embeddings, k=5, path=plotly_copy)
+    with pytest.raises(FileNotFoundError, match="plotly_js="):  # named, it is not passed over for the variable's
+        tovi.report(x, embeddings, k=5, path=path, plotly_js=tmp_path / "absent.js")
     monkeypatch.setenv("TOVI_PLOTLY_JS", str(tmp_path / "absent.js"))
     with pytest.raises(FileNotFoundError, match="TOVI_PLOTLY_JS"):
         tovi.report(x, embeddings, k=5, path=path)

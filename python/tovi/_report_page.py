@@ -56,30 +56,35 @@ def template_path() -> Path:
                             + ", ".join(str(p) for p in TEMPLATES) + " (reinstall the package)")
 
 
-def plotting_script_path() -> Path:
-    """plotly.js: TOVI_PLOTLY_JS when set (the only place tried then), else
-    the copy of Python's plotly package (PyPI's package_data/plotly.min.js,
-    or Debian's python3-plotly, /usr/share/python3-plotly/plotly.js)."""
-    explicit = os.environ.get("TOVI_PLOTLY_JS")
-    if explicit:
-        path = Path(explicit)
+def plotting_script_path(named: Any = None) -> Path:
+    """plotly.js, found in the order every host follows (the module's
+    tovi_plotly_js_source): the copy ``named`` alone; else the one
+    TOVI_PLOTLY_JS names, alone; else the first that exists of the system's
+    copies (Debian's python3-plotly, ...) and then Python's plotly
+    package's own (a wheel's package_data/plotly.min.js)."""
+    from . import _contract
+
+    variable = os.environ.get("TOVI_PLOTLY_JS")
+    source = _contract.plotly_js_source(None if named is None else os.fspath(named), variable)
+    if source in (_contract.PLOTLY_NAMED, _contract.PLOTLY_VARIABLE):
+        path, said = (Path(named), "plotly_js") if source == _contract.PLOTLY_NAMED else \
+            (Path(variable), "TOVI_PLOTLY_JS")
         if not path.is_file():
-            raise FileNotFoundError(f"TOVI_PLOTLY_JS={explicit} is not a file: it should name a copy of plotly.js")
+            raise FileNotFoundError(f"{said}={str(path)!r} is not a file: it should name a copy of plotly.js")
         return path
     import importlib.util
 
-    tried = []
+    tried = [Path(p) for p in _contract.plotly_js_system_paths()]
     spec = importlib.util.find_spec("plotly")
     if spec is not None and spec.submodule_search_locations:
-        for folder in spec.submodule_search_locations:
-            tried.append(Path(folder) / "package_data" / "plotly.min.js")
-    tried.append(Path("/usr/share/python3-plotly/plotly.js"))
+        tried += [Path(folder) / "package_data" / "plotly.min.js" for folder in spec.submodule_search_locations]
     for path in tried:
         if path.is_file():
             return path
     raise FileNotFoundError("the report page needs plotly.js and found none: install Python's plotly package "
-                            "(pip install plotly, or Debian: apt-get install python3-plotly), or set "
-                            "TOVI_PLOTLY_JS to a copy of plotly.js; looked in " + ", ".join(map(str, tried)))
+                            "(pip install plotly, or Debian: apt-get install python3-plotly), or give "
+                            "plotly_js= or TOVI_PLOTLY_JS a copy of plotly.js; looked in "
+                            + ", ".join(map(str, tried)))
 
 
 def page(data: dict[str, Any], template: str, plotting_script: str) -> str:

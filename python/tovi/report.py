@@ -121,7 +121,7 @@ def _curves(q: Any) -> dict[str, Any]:
 def report(reference: Representation | AnnData, embeddings: Embeddings, *, path: str | Path,
            labels: Any = None, k: int | None = None, metric: str = "euclidean", embedding_metric: str | None = None,
            n_jobs: int | None = 1, align: bool = False, bins: int = BINS, max_pairs: int | None = None,
-           seed: int = 0, reference_key: str = "X") -> Path:
+           seed: int = 0, reference_key: str = "X", plotly_js: str | Path | None = None) -> Path:
     """Writes one self-contained HTML page that shows how well each embedding
     keeps the neighbourhoods of ``reference``.
 
@@ -166,6 +166,10 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
         As for :func:`tovi.shepard`.
     reference_key : str, default "X"
         With an AnnData, the reference: ``"X"`` for ``.X`` or an ``.obsm`` key.
+    plotly_js : str or pathlib.Path, optional
+        The copy of plotly.js to inline; by default the one the variable
+        ``TOVI_PLOTLY_JS`` names, else Debian's python3-plotly copy, else
+        that of Python's plotly package (as every host looks).
 
     Returns
     -------
@@ -179,8 +183,8 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
         written; and a ``path`` that this call reads.
     FileNotFoundError
         When no plotly.js is found (install Python's ``plotly`` or Debian's
-        ``python3-plotly``, or set ``TOVI_PLOTLY_JS``), or the folder of
-        ``path`` does not exist.
+        ``python3-plotly``, or name one), a copy named is no file, or the
+        folder of ``path`` does not exist.
 
     Examples
     --------
@@ -193,7 +197,7 @@ def report(reference: Representation | AnnData, embeddings: Embeddings, *, path:
     ('report.html', True)
     """
     path = Path(path)
-    inputs = [_report_page.template_path(), _report_page.plotting_script_path()]
+    inputs = [_report_page.template_path(), _report_page.plotting_script_path(plotly_js)]
     template = inputs[0].read_text(encoding="utf-8")
     plotting_script = inputs[1].read_text(encoding="utf-8")
     is_anndata = _anndata.is_anndata(reference)
