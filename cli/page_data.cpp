@@ -18,11 +18,11 @@ std::string base64(const std::vector<unsigned char> &bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        const unsigned v = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | unsigned{bytes[i + 2]};
         for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
     }
     if (const std::size_t left = bytes.size() - i; left > 0) {
-        const unsigned v = (bytes[i] << 16) | (left > 1 ? bytes[i + 1] << 8 : 0);
+        const unsigned v = (unsigned{bytes[i]} << 16) | (left > 1 ? unsigned{bytes[i + 1]} << 8 : 0u);
         out += digits[(v >> 18) & 63];
         out += digits[(v >> 12) & 63];
         out += left > 1 ? digits[(v >> 6) & 63] : '=';
