@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "quality/edge_ties.h"
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
+#include "quality/sample_moments.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
 
@@ -55,6 +57,21 @@ public:
         hit_per_item_ = nk > 0 ? hit_per_item : nullptr;
     }
 
+    // For a sample's standard errors: every item's terms also into moments
+    // of this thread's own (quality/sample_moments.h), before the loop.
+    // With every K also each item's o_j(K) into groups (shared), the item
+    // of slot r into group group_of_slot[r].
+    void gather_moments(GroupSums *groups, const int *group_of_slot) {
+        moments_ = std::make_unique<SampleMoments>(nitem_, max_k_);
+        moments_->add_groups_to(groups);
+        group_of_slot_ = group_of_slot;
+        work_.gather_moments(moments_.get());
+    }
+    // After the loop, this thread's moments into total.
+    void add_moments_to(SampleMoments &total) const {
+        if (moments_) total.add(*moments_);
+    }
+
     // Once, after the loop: this thread's sums into sums.
     void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
     // The same for the hits, when counted.
@@ -64,6 +81,7 @@ public:
 
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
+        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
         if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
             window_work_.first_y == item) {
             work_.add_window_items(item, window_work_.items, out, nrow_);
@@ -99,6 +117,8 @@ private:
     int nk_;
     std::optional<HitWork> hits_;
     double *hit_per_item_ = nullptr;
+    std::unique_ptr<SampleMoments> moments_;
+    const int *group_of_slot_ = nullptr;
 };
 
 }  // namespace tovi
