@@ -268,4 +268,17 @@ TEST_F(ReportTool, NoValueClosesTheScript) {
     EXPECT_EQ(data.at("items").at("labels")[0], "</script><b>");
 }
 
+// An embedding given as dissimilarities has no map: no coordinates.
+TEST_F(ReportTool, AMatrixOfDissimilaritiesHasNoCoordinates) {
+    write("d.csv", "0,1,4,9\n1,0,1,4\n4,1,0,1\n9,4,1,0\n");
+    write("x.csv", "0,0\n1,0\n0,2\n3,1\n");
+    ASSERT_EQ(run("--quiet --report p.html --k 1 --plotly-js plotly.js --precomputed embeddings x.csv d.csv"), 0) << err_;
+    const json data = page_data("p.html");
+    EXPECT_TRUE(data.at("embeddings")[0].at("coordinates").is_null());
+    EXPECT_EQ(data.at("parameters").at("metric_embedding"), "precomputed");
+    EXPECT_EQ(data.at("parameters").at("metric_reference"), "euclidean");
+    EXPECT_TRUE(data.at("items").at("names").is_null());
+    EXPECT_TRUE(data.at("items").at("labels").is_null());
+}
+
 }  // namespace
