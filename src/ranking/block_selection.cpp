@@ -43,13 +43,13 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows, const Routes &rou
       block_(routes.entries_per_block != 0 ? routes.entries_per_block : block_entries),
       windows_(windows),
       work_(nitem, windows, routes.isa),
-      counts_(block_counts_for(routes.isa, items_per_pass)),
-      xends_(items_per_pass),
-      yends_(items_per_pass),
-      taken_(items_per_pass),
-      xcounted_(items_per_pass),
-      ycounted_(items_per_pass),
-      blocks_(items_per_pass * (block_ + lane_block)) {
+      counts_(block_counts_for(routes.isa, items_per_tile)),
+      xends_(items_per_tile),
+      yends_(items_per_tile),
+      taken_(items_per_tile),
+      xcounted_(items_per_tile),
+      ycounted_(items_per_tile),
+      blocks_(items_per_tile * (block_ + lane_block)) {
     for (RowEnds &e : xends_) start_candidates(windows, e.low, e.high);
     for (RowEnds &e : yends_) start_candidates(windows, e.low, e.high);
     const std::size_t most = static_cast<std::size_t>(windows.near) + static_cast<std::size_t>(windows.far);
@@ -69,7 +69,7 @@ void BlockSelection::make_rows(const Representation &r, std::vector<RowEnds> *sc
     const std::size_t n = static_cast<std::size_t>(nitem_);
     const std::size_t stride = (n + lane_block - 1) / lane_block * lane_block;
     // Only the items still taken, so that a refused one costs no more.
-    int items[items_per_pass], at[items_per_pass], live = 0;
+    int items[items_per_tile], at[items_per_tile], live = 0;
     for (int k = 0; k < count_items_; ++k)
         if (taken_[static_cast<std::size_t>(k)]) {
             items[live] = items_[k];

@@ -31,10 +31,10 @@
 
 namespace tovi {
 
-// Entries of every row of a pass made at a time: eight rows of each of two
-// representations in doubles are 256 KiB, a quarter of a core's second-level
-// cache.
-inline constexpr std::size_t block_entries = 2048;
+// Entries of every row of a tile made at a time: a tile's rows of one block
+// (items_per_tile of them, in doubles) are 256 KiB, a quarter of a core's
+// second-level cache, so that they are scanned and counted there.
+inline constexpr std::size_t block_entries = 512;
 
 class BlockSelection {
 public:
@@ -49,7 +49,7 @@ public:
     // the call's routes set a block size.
     static bool serves(const Representation &x, const Representation &y, const Routes &routes);
 
-    // Makes the rows of items[0 .. count) (count <= items_per_pass) block by
+    // Makes the rows of items[0 .. count) (count <= items_per_tile) block by
     // block, scanning and counting them. Then window_items(k) for each k.
     void scan_pass(const Representation &x, const Representation &y, const int *items, int count);
 
@@ -83,14 +83,14 @@ private:
     WindowSizes windows_;
     WindowWork work_;
     std::unique_ptr<BlockCounts> counts_;
-    int items_[items_per_pass] = {};
+    int items_[items_per_tile] = {};
     int count_items_ = 0;
     std::vector<RowEnds> xends_, yends_;
     std::vector<char> taken_;        // not refused yet
     std::vector<Counted> xcounted_, ycounted_;
     std::vector<int> chosen_;        // scratch: items whose entries are counted
     std::vector<std::pair<double, int>> order_;
-    std::vector<double> blocks_;     // items_per_pass rows of block_ entries
+    std::vector<double> blocks_;     // items_per_tile rows of block_ entries
     double lane_[lane_block];
 };
 

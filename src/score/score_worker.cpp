@@ -1,5 +1,7 @@
 #include "score/score_worker.h"
 
+#include <algorithm>
+
 #include "score/score.h"
 #include "score/window_score.h"
 
@@ -57,6 +59,10 @@ void ScoreWorker::rank_in_full(int slot, int item, double *xrow, double *yrow, R
     score_cells(nitem_, nfrac_, frac_, nbhd_, xrank_.data(), yrank_.data(), score_ + row, nrow_, window_sums_);
 }
 
+int ScoreWorker::pass_items(const Representation &x, const Representation &y) const {
+    return select_ && BlockSelection::serves(x, y, routes()) ? items_per_tile : items_per_pass;
+}
+
 void ScoreWorker::pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                        PassRows &rows, long long *done) {
     refused_ = 0;
@@ -88,9 +94,10 @@ void ScoreWorker::pass(const Representation &x, const Representation &y, int slo
         }
         count_item_done(done);
     }
-    // More than one refusal in a pass: the data have ties or NaN that the
-    // route cannot pass, and whole rows serve them better.
-    whole_rows_ = refused_ > 1;
+    // More than one refusal in a pass's worth of whole rows: the data have
+    // ties or NaN that the route cannot pass, and whole rows serve them
+    // better.
+    whole_rows_ = refused_ * items_per_pass > std::max(count, items_per_pass);
 }
 
 }  // namespace tovi

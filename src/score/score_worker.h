@@ -35,6 +35,8 @@ public:
     ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot,
                 const Routes &routes);
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
+    // A tile where the selection makes its rows by blocks, else whole rows.
+    int pass_items(const Representation &x, const Representation &y) const override;
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
 
