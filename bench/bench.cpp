@@ -20,8 +20,8 @@
 // distance; the panels of both representations, one thread and 15), and
 // one qtovi_range-style call of a single item (its set-up and one item).
 //
-// blocks times the selection by blocks at n = 10^6 for block sizes 1024 to
-// 8192 entries beside the default.
+// blocks times the selection by blocks at n = 10^6 (two tiles of items) for
+// block sizes 256 to 2048 entries beside the default.
 //
 // windows times the selection, taken wherever the windows fit, beside the
 // full sort at n = 5000 for windows of k = 5 .. 312 near (the automatic
@@ -229,20 +229,23 @@ void window_share(int nitem, int k) {
 }
 
 // The selection by blocks at several block sizes (Routes::entries_per_block),
-// items 0 .. items-1 of the call on one thread, alternated, fastest of 3.
+// items 0 .. items-1 through the per-item loop on one thread, on panels made
+// beforehand (so beyond the call's set-up), alternated, fastest of 3.
 void block_sizes(const Input &in, int items) {
     const int nfrac = static_cast<int>(in.frac.size());
-    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
-                          nfrac, in.metric, in.nbhd, in.complete};
-    const std::size_t sizes[] = {1024, tovi::block_entries, 4096, 8192};
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const std::size_t sizes[] = {256, tovi::block_entries, 1024, 2048};
     double best[4] = {};
     for (int r = 0; r < 3; ++r)
         for (int b = 0; b < 4; ++b) {
             const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
                                       sizes[b]};
             std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
+                                     static_cast<std::size_t>(in.nitem), false, routes);
             const auto start = std::chrono::steady_clock::now();
-            tovi::score_items(call, 0, items, score.data(), routes);
+            tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             best[b] = r == 0 || s < best[b] ? s : best[b];
         }
@@ -452,9 +455,9 @@ int main(int argc, char **argv) {
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
         }
         if (c == "blocks") {
-            std::printf("\nthe selection by blocks at n = 10^6, k = 10 near, 24 items, one thread: block sizes "
+            std::printf("\nthe selection by blocks at n = 10^6, k = 10 near, 128 items, one thread: block sizes "
                         "against the default\n");
-            block_sizes(small_window_input(1000000, 10), 24);
+            block_sizes(small_window_input(1000000, 10), 128);
         }
         if (c == "windows") {
             std::printf("\nthe selection wherever the windows fit beside the full sort (k near, 50/2 metric 1), "

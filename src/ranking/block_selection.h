@@ -32,9 +32,9 @@
 namespace tovi {
 
 // Entries of every row of a tile made at a time: a tile's rows of one block
-// (items_per_tile of them, in doubles) are 256 KiB, a quarter of a core's
+// (items_per_tile of them, in doubles) are 512 KiB, half of a core's
 // second-level cache, so that they are scanned and counted there.
-inline constexpr std::size_t block_entries = 512;
+inline constexpr std::size_t block_entries = 1024;
 
 class BlockSelection {
 public:
