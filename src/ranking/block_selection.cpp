@@ -12,8 +12,8 @@ TOVI_KERNEL_VERSIONS(NewBlockCounts, new_block_counts)
 BlockCounts::~BlockCounts() = default;
 
 namespace {
-
-
+// Passes in a row on whole rows after which the blocks' rows are released.
+constexpr int whole_passes_to_release = 8;
 }  // namespace
 
 std::unique_ptr<BlockCounts> block_counts_for(Isa isa, int rows) {
@@ -212,6 +212,39 @@ bool BlockSelection::window_items(int k) {
     push_row_ends(n, yends_[kk].low, yends_[kk].high, false, work_);
     select_window_items(n, windows_, work_);
     return take_counts(xcounted_[kk], true) && take_counts(ycounted_[kk], false);
+}
+
+BlockSelection &TilePasses::blocks() {
+    if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_, routes_);
+    return *blocks_;
+}
+
+void TilePasses::passed(bool by_blocks, int count, int refused) {
+    if (by_blocks) {
+        // More than one refusal in a pass's worth of whole rows: the data
+        // have ties or NaN that the route cannot pass, and whole rows serve
+        // them better.
+        whole_rows_ = refused * items_per_pass > std::max(count, items_per_pass);
+        return;
+    }
+    // Whole rows again while they serve refused items; after a run of such
+    // passes the data are taken to be full of ties, and the blocks' memory
+    // is given back.
+    whole_rows_ = refused > 0;
+    whole_passes_ = whole_rows_ ? whole_passes_ + 1 : 0;
+    if (whole_passes_ >= whole_passes_to_release) blocks_.reset();
+}
+
+void TilePasses::rows_alone(const Representation &x, const Representation &y, int item, double *&xrow,
+                            double *&yrow) {
+    if (xone_.empty()) {
+        xone_.resize(x.row_stride());
+        yone_.resize(y.row_stride());
+    }
+    x.fill(&item, 1, xone_.data(), x.row_stride());
+    y.fill(&item, 1, yone_.data(), y.row_stride());
+    xrow = xone_.data();
+    yrow = yone_.data();
 }
 
 }  // namespace tovi

@@ -94,4 +94,42 @@ private:
     double lane_[lane_block];
 };
 
+// One worker's choice between tiles by blocks and passes of whole rows, for
+// a worker that takes the selection (the score's and the quality measures'):
+// tiles while the selection takes nearly every item, whole rows for a while
+// where it refuses more than rarely (data full of ties or NaN), so that
+// refused items' rows are not made twice, and the blocks' memory given back
+// after a run of such passes.
+class TilePasses {
+public:
+    TilePasses(int nitem, WindowSizes windows, const Routes &routes)
+        : nitem_(nitem), windows_(windows), routes_(routes) {}
+
+    // The worker's ItemWorker::pass_items.
+    int pass_items(const Representation &x, const Representation &y) const {
+        return BlockSelection::serves(x, y, routes_) ? items_per_tile : items_per_pass;
+    }
+    // Whether the next pass goes by blocks.
+    bool by_blocks(const Representation &x, const Representation &y) const {
+        return !whole_rows_ && BlockSelection::serves(x, y, routes_);
+    }
+    // The blocks, made at the first pass that takes them. Throws std::bad_alloc.
+    BlockSelection &blocks();
+    // After a pass of count items: by blocks or on whole rows, with the
+    // items the selection refused.
+    void passed(bool by_blocks, int count, int refused);
+    // Item's whole rows alone (a refused item of a tile), into rows that
+    // stay the caller's until the next call. Throws std::bad_alloc.
+    void rows_alone(const Representation &x, const Representation &y, int item, double *&xrow, double *&yrow);
+
+private:
+    int nitem_;
+    WindowSizes windows_;
+    Routes routes_;
+    std::unique_ptr<BlockSelection> blocks_;
+    bool whole_rows_ = false;          // the next pass makes whole rows
+    int whole_passes_ = 0;             // passes in a row on whole rows
+    std::vector<double> xone_, yone_;  // one refused item's whole rows
+};
+
 }  // namespace tovi
