@@ -395,6 +395,35 @@ void tiles() {
     std::fflush(stdout);
 }
 
+// Tiles by blocks forced (Routes::entries_per_block) against the automatic
+// choice (whole rows of passes of eight below about 260 000 items), items
+// 0 .. items-1 on panels made beforehand, one thread, alternated, fastest of 3.
+void crossover(int nitem, int items) {
+    const Input in = small_window_input(nitem, 10);
+    const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    double best[2] = {};
+    std::vector<double> scores[2];
+    for (int r = 0; r < 3; ++r)
+        for (int b = 0; b < 2; ++b) {
+            const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
+                                      b == 0 ? std::size_t{0} : tovi::block_entries};
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
+                                     static_cast<std::size_t>(in.nitem), false, routes);
+            const auto start = std::chrono::steady_clock::now();
+            tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best[b] = r == 0 || s < best[b] ? s : best[b];
+            scores[b] = std::move(score);
+        }
+    const double pairs = static_cast<double>(items) * nitem;
+    std::printf("n=%-8d %6d items %10.3f %10.3f ns/pair %8.2f %6s\n", nitem, items, best[0] * 1e9 / pairs,
+                best[1] * 1e9 / pairs, best[0] / best[1], same_bits(scores[0], scores[1]) ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
 void setup() {
     const Input big = small_window_input(1000000, 10);
     std::printf("\nset-up at n = 10^6, 50/2 metric 1 (fastest of 3)\n");
@@ -516,6 +545,10 @@ int main(int argc, char **argv) {
             std::printf("\nn=1000000 k=10 by selection alone, fastest of 20: %.3f ms/item\n", s * 1e3);
         }
         if (c == "tiles") tiles();
+        if (c == "crossover") {
+            std::printf("\nthe selection on whole rows (automatic) against tiles by blocks forced, k = 10 near, one thread\n");
+            for (int n : {5000, 20000, 30000, 40000, 50000, 100000, 250000}) crossover(n, std::min(n, 20000000 / n * 4));
+        }
         if (c == "setup") setup();
         if (c == "big") fast_only("n=50000 10/2 metric 1 (fast only)", make_input(50000, 10, 2, 1, Data::continuous));
     }

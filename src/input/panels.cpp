@@ -7,10 +7,24 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "input/missing.h"
 #include "input/standardize.h"
 
 namespace tovi {
+
+void advise_huge_pages(void *p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only advice: where refused, the buffer has ordinary pages.
+    (void)madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 namespace {
 
@@ -77,9 +91,15 @@ Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool
     for_parts(parts, threads, [&](std::size_t part) {
         const std::size_t first = part * part_items, last = std::min(panels.stride, first + part_items);
         const std::size_t filled = std::min(last, n);
+        // The full panels' lane blocks whole: a lane block of a panel is a
+        // run of a column of the caller's matrix.
+        const std::size_t whole = first + (filled - first) / lane_block * lane_block;
+        constexpr std::size_t run = lane_block * sizeof(double);
         // Column by column: each column's run is read straight through.
         for (std::size_t c = 0; c < coords; ++c) {
-            for (std::size_t i = first; i < filled; ++i)
+            for (std::size_t i = first; i < whole; i += lane_block)
+                std::memcpy(&panels.at(i)[c * lane_block], bytes + (i + c * n) * sizeof(double), run);
+            for (std::size_t i = whole; i < filled; ++i)
                 std::memcpy(&panels.at(i)[c * lane_block], bytes + (i + c * n) * sizeof(double), sizeof(double));
             // The last panel's padding is zeros.
             for (std::size_t i = filled; i < last; ++i) panels.at(i)[c * lane_block] = 0.0;

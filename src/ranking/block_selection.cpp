@@ -20,16 +20,17 @@ std::unique_ptr<BlockCounts> block_counts_for(Isa isa, int rows) {
     return std::unique_ptr<BlockCounts>(new_block_counts_for(isa)(rows));
 }
 
-// A thread's whole rows of a pass beyond this many bytes are made by
-// blocks: the last-level cache of the machine the blocks were measured on
-// (32 MiB shared by 15 cores), so from about 260 000 items on. Measured side
-// by side on 15 threads (shared machine, load 5-8), when the blocks kept
-// their rows' floats: at n = 10^6 blocks took 1.5-2.2 s for 1500 items
-// against 2.4-2.7 s on whole rows, and on one thread 13.8 s against
-// 14.2-15.3 s; at n = 20 000, 50 000 and 100 000 whole rows were as quick
-// or quicker (0.30-0.43 s against 0.34-0.44 s at 20 000), the selection's
-// counting on whole rows being the quicker one.
-constexpr std::size_t whole_rows_in_cache = std::size_t{32} << 20;
+// A thread's whole rows of a pass beyond this many bytes are taken in tiles
+// by blocks: from about 65 000 items on. Measured with `tovi_bench
+// crossover` (k = 10 near, 50-D against 2-D, one thread, items through the
+// loop on panels made beforehand, whole rows against tiles forced,
+// alternated, two runs, load 5-7): tiles took 1.25-1.27x the whole rows'
+// time at n = 5000, 1.06-1.11x at 2·10^4, 1.12x at 3·10^4, 0.87-1.06x at
+// 5·10^4, 0.68-0.93x at 10^5 and 0.61-0.79x at 2.5·10^5. Before the tiles
+// (passes of eight items by blocks), the last-level cache (32 MiB) was the
+// bound, and at n = 10^6 on 15 threads blocks took 1.5-2.2 s for 1500 items
+// against 2.4-2.7 s on whole rows.
+constexpr std::size_t whole_rows_in_cache = std::size_t{8} << 20;
 
 bool BlockSelection::serves(const Representation &x, const Representation &y, const Routes &routes) {
     if (!x.fills_ranges() || !y.fills_ranges()) return false;
