@@ -93,9 +93,8 @@ typedef struct tovi_request {
     /* NULL, or a flag the caller may set (to nonzero) from another thread
      * while the entry runs. It is read atomically between passes (of eight
      * items, or tiles of up to 64): every thread stops at the end of its
-     * pass, and the entry
-     * returns TOVI_CANCELLED, unless the last item was already done. Only
-     * read. */
+     * pass, and the entry returns TOVI_CANCELLED, unless the last item was
+     * already done. Only read. */
     const volatile int *cancel;
     /* NULL, or the number of result rows done so far: set to 0 first, then
      * raised atomically after every row while the entry runs, for a
