@@ -1,6 +1,7 @@
-// The selection route (ranking/window_ranks.h) over the rows of a pass made
-// a block of entries at a time, so that a thread's working set stays near
-// its core: no whole row is ever held. The y rows are made first and
+// The selection route (ranking/window_ranks.h) over the rows of a tile of
+// items made a block of entries at a time, so that a thread's working set
+// stays near its core and each block of the other items, read from memory
+// once, serves every item of the tile: no whole row is ever held. The y rows are made first and
 // scanned for their extremes; their window items are then known, and so the
 // x entries whose places must be counted. The x rows are made next, each
 // block scanned for the row's extremes and counted against those values
@@ -12,7 +13,7 @@
 // is ranked in full, with the same bits). The counts are exact
 // (ranking/float_count_kernels.h says why).
 //
-// Memory per thread: one block of each row of a pass (block_entries
+// Memory per thread: one block of each row of a tile (block_entries
 // doubles per row) and the counted values, against whole rows of doubles.
 #pragma once
 
