@@ -366,3 +366,47 @@ TEST(Shepard, GivesTheTableEveryHostShares) {
 }
 
 }  // namespace
+
+// Inner products are dissimilarities of both signs: with entries of 1e30 and
+// 1e0, the sum of x·y over the pairs cancels to a remainder some 10^30 times
+// smaller than its largest terms, which rounded products alone would bury.
+TEST(Shepard, ScaleKeepsWhatProductsOfBothSignsLeave) {
+    std::mt19937_64 rng(99);
+    const double large[] = {1e30, -7.1e29}, small[] = {0.0, 1.0, -1.0, 2.0, 0.5, -3.0, 1e-3, -0.25};
+    std::uniform_int_distribution<int> pick(0, 9), dim_of(1, 3);
+    auto entry = [&](bool with_large) {
+        const int k = pick(rng);
+        return with_large && k >= 8 ? large[k - 8] : small[k % 8];
+    };
+    const int n = 10;
+    int cancelling = 0;
+    for (int t = 0; t < 20000; ++t) {
+        Side x;
+        x.layout = TOVI_COORDINATES;
+        x.dim = dim_of(rng);
+        x.metric = TOVI_INNER;
+        for (int k = 0; k < n * x.dim; ++k) x.values.push_back(entry(true));
+        Side y;
+        y.layout = TOVI_SQUARE_BY_ROWS;
+        for (int k = 0; k < n * n; ++k) y.values.push_back(k % (n + 1) == 0 ? 0.0 : entry(false));
+        const Outcome got = run(x, y, n, 1, 0, 0, 0);
+        ASSERT_EQ(got.status, TOVI_OK);
+        const reference::ShepardFigures want = reference::shepard(x, y, n, 1, 0, 0, 0);
+        if (std::isnan(want.scale)) {
+            EXPECT_TRUE(std::isnan(got.f.scale));
+            continue;
+        }
+        // The sum's own error is that of twice the precision: about 2^-104
+        // of the sum of |x·y| over the pairs.
+        const reference::PairList p = reference::shepard_pairs(x, y, n, 1);
+        long double magnitude = 0, syy = 0;
+        for (std::size_t k = 0; k < p.x.size(); ++k) {
+            magnitude += std::fabs(static_cast<long double>(p.x[k]) * p.y[k]);
+            syy += static_cast<long double>(p.y[k]) * p.y[k];
+        }
+        const double bound = 1e-12 * std::fabs(want.scale) + 1e-28 * static_cast<double>(magnitude / syy);
+        cancelling += std::fabs(want.scale) * 1e20 < magnitude / syy;
+        ASSERT_LE(std::fabs(got.f.scale - want.scale), bound) << "case " << t;
+    }
+    EXPECT_GT(cancelling, 0) << "no case cancelled";
+}

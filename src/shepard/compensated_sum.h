@@ -5,6 +5,8 @@
 // terms stay within a few units of the last place of the exact one.
 #pragma once
 
+#include <cmath>
+
 namespace tovi {
 
 struct CompensatedSum {
@@ -16,6 +18,14 @@ struct CompensatedSum {
         const double back = s - high;
         low += (high - (s - back)) + (v - back);
         high = s;
+    }
+    // a·b with its product's rounding error too, found exactly by a fused
+    // multiply-add: where products of both signs nearly cancel, the
+    // rounding of the largest would otherwise be all that is left.
+    void add_product(double a, double b) {
+        const double product = a * b;
+        add(product);
+        low += std::fma(a, b, -product);
     }
     // Another sum's terms after this one's (the order of the merges is the
     // caller's to fix).

@@ -220,7 +220,7 @@ ShepardEnd shepard_figures(const ShepardJob &job, tovi_shepard_figures *figures)
                     ++sums.pairs;
                     sums.xx.add(dx * dx);
                     sums.yy.add(dy * dy);
-                    sums.xy.add(dx * dy);
+                    sums.xy.add_product(dx, dy);
                     const double d = dx - dy;
                     sums.dd.add(d * d);
                     const double u = dx - cx, v = dy - cy;

@@ -779,8 +779,6 @@ bool moderate_pairs(const Request &q) {
 // accurate relative to the sums of squares, and the variances and the
 // stress's numerator are their differences, so the figures are accurate
 // relative to the ratio of the two (infinite where a difference is zero).
-constexpr bool compare_shepard_sums = false;
-
 double cancellation(const Request &q) {
     const reference::PairList p = reference::shepard_pairs(q.x, q.y, q.nitem, q.complete);
     long double sx = 0, sy = 0, sxx = 0, syy = 0, sd = 0;
@@ -797,6 +795,19 @@ double cancellation(const Request &q) {
     for (const auto &[whole, part] : {std::pair{sxx, vx}, std::pair{syy, vy}, std::pair{sxx + syy, sd}})
         worst = std::max(worst, part > 0 ? whole / part : std::numeric_limits<long double>::infinity());
     return static_cast<double>(worst);
+}
+
+// What the scale may be off by besides: its sum of x·y over the pairs has
+// terms of both signs where the dissimilarities do (inner products), and is
+// kept to about 2^-104 of the sum of their magnitudes, not of its own.
+double scale_slack(const Request &q) {
+    const reference::PairList p = reference::shepard_pairs(q.x, q.y, q.nitem, q.complete);
+    long double magnitude = 0, syy = 0;
+    for (std::size_t i = 0; i < p.x.size(); ++i) {
+        magnitude += std::fabs(static_cast<long double>(p.x[i]) * p.y[i]);
+        syy += static_cast<long double>(p.y[i]) * p.y[i];
+    }
+    return syy > 0 ? static_cast<double>(1e-28L * magnitude / syy) : 0.0;
 }
 
 // The Shepard diagram against its reference: the compensated sums within
@@ -830,19 +841,15 @@ void check_shepard(const Request &q) {
     static const char *const names[] = {"normalized stress", "scale-normalized stress", "scale", "Pearson's r",
                                         "Spearman's rho"};
     const bool moderate = moderate_pairs(q);
-    const double lost = cancellation(q);
+    const double lost = cancellation(q), slack = scale_slack(q);
     for (std::size_t i = 0; i < std::size(sums); ++i) {
-        // The figures made of sums (stress, scale, r) are left to the unit
-        // tests for now: on some inputs (a row-major square matrix against
-        // inner products) the module and the reference disagree beyond
-        // rounding, and which one is wrong is not yet known.
-        if (i < 4 && !compare_shepard_sums) continue;
         if (!moderate && i < 4) continue;
         // rho is of ranks: no cancellation.
         const double tolerance = 1e-12 * (i < 4 ? lost : 1.0);
         if (!std::isfinite(tolerance)) continue;
         const auto [g, w] = sums[i];
-        const bool near = std::isnan(w) ? std::isnan(g) : g == w || std::fabs(g - w) <= tolerance * std::max(1.0, std::fabs(w));
+        const double off = tolerance * std::max(1.0, std::fabs(w)) + (i == 2 ? slack : 0.0);
+        const bool near = std::isnan(w) ? std::isnan(g) : g == w || std::fabs(g - w) <= off;
         if (!near) {
             std::fprintf(stderr,
                          "tovi_shepard: nitem=%d layouts %d/%d metrics %d/%d dims %d/%d complete=%d max_pairs=%lld "

@@ -62,6 +62,36 @@ double pearson(const std::vector<long double> &a, const std::vector<long double>
     return static_cast<double>(sab / std::sqrt(saa * sbb));
 }
 
+// The exact sum of a·b over the pairs, rounded once at the end: each
+// product is split into its rounded value and its exact error, and the terms
+// are kept as a list of partial sums that never overlap and lose nothing, so
+// that products of mixed signs that nearly cancel leave their true
+// remainder, not the rounding of the largest terms.
+long double exact_dot(const std::vector<double> &a, const std::vector<double> &b) {
+    std::vector<double> partials;
+    auto add = [&](double v) {
+        std::size_t kept = 0;
+        for (double p : partials) {
+            if (std::fabs(v) < std::fabs(p)) std::swap(v, p);
+            const double high = v + p, low = p - (high - v);
+            if (low != 0) partials[kept++] = low;
+            v = high;
+        }
+        partials.resize(kept);
+        partials.push_back(v);
+    };
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const double product = a[k] * b[k];
+        add(product);
+        add(std::fma(a[k], b[k], -product));
+    }
+    // The partials grow in magnitude and do not overlap: added from the
+    // smallest, their sum is rounded at most a few times in the last place.
+    long double total = 0;
+    for (double p : partials) total += p;
+    return total;
+}
+
 int bin(double v, double low, double high, int nbins) {
     if (!(high > low)) return 0;
     const double t = std::floor((v - low) / (high - low) * nbins);
@@ -101,14 +131,16 @@ ShepardFigures shepard(const Side &x, const Side &y, int nitem, int complete, lo
     ShepardFigures f{};
     f.pairs = (long long)p.x.size();
     f.left_out = p.left_out;
-    long double sxx = 0, syy = 0, sxy = 0, sdd = 0;
+    long double sxx = 0, syy = 0, sdd = 0;
     for (std::size_t k = 0; k < p.x.size(); ++k) {
         const long double a = p.x[k], b = p.y[k];
         sxx += a * a;
         syy += b * b;
-        sxy += a * b;
         sdd += (a - b) * (a - b);
     }
+    // Of all the sums only this one has terms of both signs (inner products
+    // are dissimilarities too): summed plainly, it may cancel to nothing.
+    const long double sxy = exact_dot(p.x, p.y);
     f.normalized_stress = sxx > 0 ? (double)(sdd / sxx) : nan;
     f.scale = syy > 0 ? (double)(sxy / syy) : nan;
     if (sxx > 0 && syy > 0) {
