@@ -22,8 +22,8 @@
 
 namespace tovi {
 
-// Buffers of at least this many bytes start on a boundary of it, in whole
-// multiples of it, and are asked for as huge pages where the system offers
+// Buffers of at least this many bytes start on a boundary of it, and their
+// whole multiples of it are asked for as huge pages where the system offers
 // them (advise_huge_pages): a copy of 400 MB then takes 200 page faults
 // rather than 100 000, which cost a call at 10^6 items more than the copy.
 inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
@@ -40,15 +40,12 @@ struct Uninitialized : std::allocator<T> {
     Uninitialized() = default;
     template <class U>
     Uninitialized(const Uninitialized<U> &) noexcept {}
-    static std::size_t rounded(std::size_t bytes) {
-        return (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
-    }
     T *allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = n * sizeof(T);
         if (bytes < huge_page_bytes) return std::allocator<T>::allocate(n);
-        void *p = ::operator new(rounded(bytes), std::align_val_t{huge_page_bytes});
-        advise_huge_pages(p, rounded(bytes));
+        void *p = ::operator new(bytes, std::align_val_t{huge_page_bytes});
+        advise_huge_pages(p, bytes / huge_page_bytes * huge_page_bytes);
         return static_cast<T *>(p);
     }
     void deallocate(T *p, std::size_t n) noexcept {
