@@ -428,7 +428,7 @@ void setup() {
     const Input big = small_window_input(1000000, 10);
     std::printf("\nset-up at n = 10^6, 50/2 metric 1 (fastest of 3)\n");
     for (int threads : {1, 15}) {
-        double best = 0;
+        double best = 0, first = 0;
         for (int r = 0; r < 3; ++r) {
             const auto start = std::chrono::steady_clock::now();
             const tovi::CoordinatePanels x(big.x.data(), big.nitem, big.xdim, big.metric, big.complete, threads,
@@ -437,8 +437,10 @@ void setup() {
                                            tovi::Isa::automatic);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             best = r == 0 || s < best ? s : best;
+            first = r == 0 ? s : first;
         }
-        std::printf("both panels, %2d thread(s)                    %10.3f s\n", threads, best);
+        std::printf("both representations made, %2d thread(s)      %10.3f s (the first of 3: %.3f s)\n", threads, best,
+                    first);
     }
     const Run one = run_items(big, 1, tovi::WindowRoute::automatic, 3);
     std::printf("one call of one item (set-up and its item)    %10.3f s\n", one.seconds);

@@ -7,24 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "input/missing.h"
 #include "input/standardize.h"
 
 namespace tovi {
-
-void advise_huge_pages(void *p, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only advice: where refused, the buffer has ordinary pages.
-    (void)madvise(p, bytes, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 namespace {
 

@@ -22,36 +22,14 @@
 
 namespace tovi {
 
-// Buffers of at least this many bytes start on a boundary of it, and their
-// whole multiples of it are asked for as huge pages where the system offers
-// them (advise_huge_pages): a copy of 400 MB then takes 200 page faults
-// rather than 100 000, which cost a call at 10^6 items more than the copy.
-inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
-
-// madvise(MADV_HUGEPAGE) on Linux; nothing elsewhere, or where refused.
-void advise_huge_pages(void *p, std::size_t bytes) noexcept;
-
 // Grows a vector without writing its new elements: the copy writes every
 // one, and the pages are first touched by the threads that write them
-// rather than zero-filled by one thread beforehand. Large buffers as huge
-// pages (huge_page_bytes).
+// rather than zero-filled by one thread beforehand.
 template <class T>
 struct Uninitialized : std::allocator<T> {
     Uninitialized() = default;
     template <class U>
     Uninitialized(const Uninitialized<U> &) noexcept {}
-    T *allocate(std::size_t n) {
-        if (n > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_alloc();
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < huge_page_bytes) return std::allocator<T>::allocate(n);
-        void *p = ::operator new(bytes, std::align_val_t{huge_page_bytes});
-        advise_huge_pages(p, bytes / huge_page_bytes * huge_page_bytes);
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, std::size_t n) noexcept {
-        if (n * sizeof(T) < huge_page_bytes) return std::allocator<T>::deallocate(p, n);
-        ::operator delete(p, std::align_val_t{huge_page_bytes});
-    }
     template <class U>
     void construct(U *p) noexcept {
         ::new (static_cast<void *>(p)) U;
