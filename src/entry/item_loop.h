@@ -24,7 +24,8 @@
 // that one read of the inputs serves several rows: by default it fills
 // their whole rows and hands each item to the worker on its own; a worker
 // may make the rows its own way instead (ItemWorker::pass: the score's and
-// the quality measures' selection makes a tile's rows a block at a time). Nothing is carried from one item
+// the quality measures' selection makes a tile's rows a block at a time).
+// Nothing is carried from one item
 // to the next: an item's rows and ranks depend on the two representations
 // alone, so any subset, order or split over threads gives every item the
 // same bits. Threads share the representations (read-only) and take passes
