@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <numeric>
-#include <random>
+#include <new>
 #include <unordered_map>
 
 #include "error.h"
+#include "tovi_ext.h"
 #include "trimmed.h"
 
 namespace tovi_cli {
@@ -51,14 +51,6 @@ std::vector<int> items_from_file(const std::string &path, long long nitem, const
     return items;
 }
 
-// An unbiased draw below bound from the generator's own words: the standard
-// distributions differ between libraries, and a sample must not.
-std::uint64_t below(std::mt19937_64 &g, std::uint64_t bound) {
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
-    for (;;)
-        if (const std::uint64_t v = g(); v < limit) return v % bound;
-}
-
 }  // namespace
 
 std::optional<std::vector<int>> choose_items(const ItemChoice &choice, long long nitem,
@@ -67,18 +59,13 @@ std::optional<std::vector<int>> choose_items(const ItemChoice &choice, long long
     if (choice.file) return items_from_file(*choice.file, nitem, names);
     if (!choice.sample) return std::nullopt;
     const long long m = *choice.sample;
-    if (m > nitem)
-        throw Refusal("--sample " + std::to_string(m) + " is more than the " + std::to_string(nitem) + " items");
-    // The first m places of a seeded Fisher-Yates shuffle.
-    std::vector<int> all(static_cast<std::size_t>(nitem));
-    std::iota(all.begin(), all.end(), 0);
-    std::mt19937_64 g(choice.seed);
-    for (long long i = 0; i < m; ++i)
-        std::swap(all[static_cast<std::size_t>(i)],
-                  all[static_cast<std::size_t>(i) + below(g, static_cast<std::uint64_t>(nitem - i))]);
-    all.resize(static_cast<std::size_t>(m));
-    std::sort(all.begin(), all.end());
-    return all;
+    // The extension module's rule and draw (tovi_ext.h), which every host
+    // shares: the same items for a seed in every host.
+    tovi_finding found{};
+    if (tovi_check_sample(nitem, m, TOVI_FOR_SCORE, &found) != TOVI_OK) throw Refusal("--sample: " + std::string(found.message));
+    std::vector<int> drawn(static_cast<std::size_t>(m));
+    if (tovi_sample_items(nitem, m, choice.seed, drawn.data()) != TOVI_OK) throw std::bad_alloc();
+    return drawn;
 }
 
 }  // namespace tovi_cli

@@ -203,15 +203,19 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.quality && o.nbhd != TOVI_NEAR) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     // The curves divide sums over every item; a subset's would be no curve,
     // so a subset gets its per-item rows only.
-    if (o.quality && (o.items.file || o.items.sample)) {
-        const char *subset = o.items.file ? "--items" : "--sample";
+    if (o.quality && o.items.file) {
         for (const auto &[given, option] : {std::pair{o.curves.has_value(), "--curves"},
                                             std::pair{o.max_k.has_value(), "--max-k"},
                                             std::pair{o.summary, "--summary"}})
             if (given)
-                throw Refusal(std::string(option) + " shows the curves, which are sums over every item: with " +
-                              subset + ", --quality writes the listed items' rows only; drop one of them");
+                throw Refusal(std::string(option) + " shows the curves, which are sums over every item: with "
+                              "--items, --quality writes the listed items' rows only (--sample M estimates them); "
+                              "drop one of them");
     }
+    // --sample with the curves estimates them from the sample, with
+    // standard errors; the neighbourhood hit has no such estimate.
+    if (o.quality && o.items.sample && o.labels && (o.curves || o.max_k || o.summary))
+        throw Refusal("--labels does not go with curves estimated from --sample: drop one of them");
     return o;
 }
 
@@ -284,9 +288,11 @@ Options:
                       neighbourhoods; with --summary, T, C and R_NX at
                       each k, the AUC, mean R_NX, K_max, Q_local and
                       Q_global;
-                      with --items or --sample, those items' rows only
-                      (no --curves, --max-k or --summary: the curves are
-                      sums over every item)
+                      with --items or --sample, those items' rows only;
+                      with --sample and --curves, --max-k or --summary,
+                      also the curves and figures estimated from the
+                      sample, with standard errors (the _se columns; the
+                      curves of every item with --sample n)
   --curves FILE       with --quality, also write the curves: K and
                       trustworthiness, continuity, q_nx, r_nx, lcmc,
                       mrre_false and mrre_lost per embedding, for every K; replaced together with the

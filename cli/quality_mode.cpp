@@ -26,6 +26,8 @@ struct QualityRoutines {
     // For --labels: the same call with the neighbourhood hit, and its curves.
     decltype(tovi_quality_labelled) *labelled = nullptr;
     decltype(tovi_hit_curves) *hit_curves = nullptr;
+    // For --sample with the curves: the estimates and their standard errors.
+    decltype(tovi_quality_sample) *sample = nullptr;
 };
 
 QualityRoutines load_quality(const Module &module) {
@@ -40,6 +42,7 @@ QualityRoutines load_quality(const Module &module) {
     if (!r.quality || !r.curves || !r.scalars) throw Refusal("--quality: " + path + " has no tovi_quality");
     r.labelled = reinterpret_cast<decltype(tovi_quality_labelled) *>(dlsym(handle, "tovi_quality_labelled"));
     r.hit_curves = reinterpret_cast<decltype(tovi_hit_curves) *>(dlsym(handle, "tovi_hit_curves"));
+    r.sample = reinterpret_cast<decltype(tovi_quality_sample) *>(dlsym(handle, "tovi_quality_sample"));
     return r;
 }
 
@@ -94,6 +97,7 @@ struct Measured {
     double auc;
     std::vector<double> scalars;   // TOVI_QUALITY_SCALARS, NaN past --max-k
     std::vector<double> hit_curves, hit_per_item;  // with --labels: max_k x 2, n x (2 nk)
+    std::vector<double> curves_se, scalars_se;     // with curves from --sample: their standard errors
 };
 
 std::string fixed3(double v) {
@@ -123,8 +127,17 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     const int nk = static_cast<int>(ks.size());
     // A subset's sums make no curve: they need only reach its largest size,
     // so that rows with small windows keep the selection route.
-    const long long max_k = o.max_k ? *o.max_k : items ? *std::max_element(ks.begin(), ks.end()) : n - 2;
+    // --sample with the curves: each estimated from the sampled items.
+    const bool estimated = items && o.items.sample && (o.curves || o.max_k || o.summary);
+    if (estimated) {
+        tovi_finding found{};
+        if (tovi_check_sample(n, *o.items.sample, TOVI_FOR_QUALITY, &found) != TOVI_OK)
+            throw Refusal("--sample: " + std::string(found.message));
+    }
+    const long long max_k =
+        o.max_k ? *o.max_k : items && !estimated ? *std::max_element(ks.begin(), ks.end()) : n - 2;
     const QualityRoutines routines = load_quality(module);
+    if (estimated && !routines.sample) throw Refusal("--sample with the curves needs a tovi_ext.so with tovi_quality_sample");
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
     if (classes && (!routines.labelled || !routines.hit_curves))
         throw Refusal("--labels needs a tovi_ext.so with tovi_quality_labelled");
@@ -150,7 +163,7 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
                    std::vector<double>(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}, {}, {}};
+                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}, {}, {}, {}, {}};
         std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k), 0);
         if (classes) {
             m.hit_curves.resize(hits.size());
@@ -158,7 +171,15 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         }
         const tovi_class_labels hit_request{classes ? classes->codes.data() : nullptr, hits.data(),
                                             m.hit_per_item.data()};
+        if (estimated) {
+            m.curves_se.resize(m.curves.size());
+            m.scalars_se.resize(TOVI_QUALITY_SCALARS);
+            m.scalars.assign(TOVI_QUALITY_SCALARS, std::nan(""));
+        }
         const int status = run_with_progress(q, static_cast<long long>(rows), progress, [&] {
+            if (estimated)
+                return routines.sample(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
+                                       m.curves.data(), m.curves_se.data(), m.scalars.data(), m.scalars_se.data());
             if (classes)
                 return routines.labelled(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
                                          &hit_request);
@@ -166,7 +187,8 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         });
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
-        m.scalars.assign(TOVI_QUALITY_SCALARS, std::nan(""));
+        if (estimated) m.auc = m.scalars[0];
+        else m.scalars.assign(TOVI_QUALITY_SCALARS, std::nan(""));
         if (!items) {
             m.auc = routines.curves(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.curves.data());
             routines.scalars(static_cast<int>(n), static_cast<int>(max_k), sums.data(), m.scalars.data());
@@ -195,6 +217,9 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         for (const Measured &m : results)
             for (std::size_t c2 = 0; c2 < m.hit_curves.size() / static_cast<std::size_t>(max_k); ++c2)
                 line += "," + csv_field(m.embedding + ":" + hit_names[c2]);
+        for (const Measured &m : results)
+            if (!m.curves_se.empty())
+                for (const char *name : curve_names) line += "," + csv_field(m.embedding + ":" + name + "_se");
         std::fprintf(c, "%s\n", line.c_str());
         for (long long k = 1; k <= max_k; ++k) {
             line = std::to_string(k);
@@ -204,6 +229,10 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                 for (std::size_t at = static_cast<std::size_t>(k - 1); at < m.hit_curves.size();
                      at += static_cast<std::size_t>(max_k))
                     line += "," + format_score(m.hit_curves[at]);
+            for (const Measured &m : results)
+                for (std::size_t at = static_cast<std::size_t>(k - 1); at < m.curves_se.size();
+                     at += static_cast<std::size_t>(max_k))
+                    line += "," + format_score(m.curves_se[at]);
             std::fprintf(c, "%s\n", line.c_str());
         }
     }
@@ -211,8 +240,10 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
     if (o.summary) {
         std::fprintf(out,
                      "%lld items; T: trustworthiness, C: continuity (1: no false or lost neighbours), "
-                     "R_NX: neighbours kept beyond chance (0: random, 1: all)\n\n",
-                     n);
+                     "R_NX: neighbours kept beyond chance (0: random, 1: all)\n%s\n",
+                     n, estimated ? ("estimated from a sample of " + std::to_string(rows) + " items (--seed " +
+                                     std::to_string(o.items.seed) + "), standard errors below\n").c_str()
+                                  : "");
         // A first column wide enough for the figures' names.
         auto left = [](std::string label) { return label + std::string(10 - std::min<std::size_t>(10, label.size()), ' '); };
         std::string top(10, ' '), sub = left("size");
@@ -247,6 +278,36 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                 row += "  " + pad(cell, std::max<std::size_t>(24, m.embedding.size()));
             }
             std::fprintf(out, "%s\n", row.c_str());
+        }
+        if (estimated) {
+            // The same table of the standard errors (K_max's to a tenth).
+            std::fprintf(out, "\nstandard errors\n");
+            for (int q = 0; q < nk; ++q) {
+                const long long k = ks[static_cast<std::size_t>(q)];
+                std::string row = left("k=" + std::to_string(k));
+                for (const Measured &m : results) {
+                    std::string cells;
+                    if (k <= max_k) {
+                        for (int c5 : {0, 1, 3})
+                            cells += pad(fixed3(m.curves_se[static_cast<std::size_t>((k - 1) + c5 * max_k)]), 8);
+                    } else {
+                        cells = pad("(past --max-k)", 24);
+                    }
+                    row += "  " + pad(cells, std::max<std::size_t>(24, m.embedding.size()));
+                }
+                std::fprintf(out, "%s\n", row.c_str());
+            }
+            for (int f = 0; f < TOVI_QUALITY_SCALARS; ++f) {
+                std::string row = left(scalar_labels[f]);
+                for (const Measured &m : results) {
+                    const double v = m.scalars_se[static_cast<std::size_t>(f)];
+                    char tenth[32];
+                    std::snprintf(tenth, sizeof tenth, "%.1f", v);
+                    const std::string cell = std::isnan(v) ? "NA (--max-k)" : f == 2 ? tenth : fixed3(v);
+                    row += "  " + pad(cell, std::max<std::size_t>(24, m.embedding.size()));
+                }
+                std::fprintf(out, "%s\n", row.c_str());
+            }
         }
         if (classes) {
             // The neighbourhood hit at each k, in the embedding and (the

@@ -202,6 +202,42 @@ TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, d
  * range, as tovi_quality_curves). */
 TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
 
+/* ---- The curves from a sample of the items --------------------------
+ * A simple random sample of m of the nitem items, each ranked against all
+ * nitem exactly, estimates every curve and figure with a standard error
+ * (docs/quality.md): each curve is a mean over the items of one term per
+ * item, so the sample's curve is that mean over the sampled items, and its
+ * standard error sqrt((1 - m/n) s^2 / m), s^2 the sampled terms' variance
+ * (divisor m - 1): 0 when m = n, where the curves are those of every item
+ * to the bit. */
+
+/* m distinct items of nitem (0 <= m <= nitem <= tovi_max_items()), drawn
+ * from seed, into items[0 .. m-1] in ascending order: the m items whose
+ * keys, SplitMix64's output function of seed and the item's 0-based place
+ * (seed + 0x9e3779b97f4a7c15 (place + 1), mixed), are smallest, a tie of
+ * keys going to the smaller place. Every set of m items is equally likely;
+ * the same items for a seed in every host. Returns TOVI_OK, TOVI_NO_MEMORY
+ * (items not written) or TOVI_INVALID. */
+TOVI_API int tovi_sample_items(long long nitem, long long m, unsigned long long seed, int *items);
+
+/* The curves and figures from the request's items (request->items: the
+ * sample, at least 2, as tovi_sample_items draws them; NULL: every item),
+ * each ranked against all nitem: curves and curves_se, max_k x
+ * TOVI_QUALITY_CURVES in the layout of tovi_quality_curves, the estimates
+ * and their standard errors; scalars and scalars_se, TOVI_QUALITY_SCALARS
+ * each in the order of tovi_quality_scalars (all NaN unless max_k =
+ * nitem - 2; those of K_max, Q_local and Q_global from a grouped
+ * jackknife over the sampled items, docs/quality.md). per_item, k and nk as
+ * tovi_quality's, one row per sampled item; sums (may be NULL) gets the
+ * sampled items' sums ADDED, as tovi_quality adds them. Threads, cancel and
+ * done as tovi_quality's. Returns TOVI_OK, TOVI_NO_MEMORY, TOVI_CANCELLED or
+ * TOVI_INVALID (also for a list of fewer than 2 items); on anything but
+ * TOVI_OK nothing is a result. Memory: tovi_quality's, and per thread 72
+ * bytes per K, and once 160 bytes per K (the jackknife's 20 groups). */
+TOVI_API int tovi_quality_sample(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                                 double *per_item, double *curves, double *curves_se, double *scalars,
+                                 double *scalars_se);
+
 /* ---- The Shepard diagram ---------------------------------------------
  * Over the pairs i < j, d_X and d_Y the two sides' dissimilarities: for
  * coordinates the metric's (TOVI_EUCLIDEAN the distance itself, not its
@@ -436,7 +472,8 @@ enum {
     TOVI_FAULT_ITEM_RANGE = 14,     /* listed item `at` outside 0 .. n - 1 */
     TOVI_FAULT_ITEM_REPEATED = 15,  /* listed item `at` repeats listed item `other` */
     TOVI_FAULT_THREADS = 16,        /* threads below 1 */
-    TOVI_FAULT_NEIGHBOURS = 17      /* nbhd not TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR */
+    TOVI_FAULT_NEIGHBOURS = 17,     /* nbhd not TOVI_NEAR, TOVI_FAR or TOVI_NEAR_OR_FAR */
+    TOVI_FAULT_SAMPLE = 18          /* a sample's size outside its purpose's range (tovi_check_sample) */
 };
 
 /* The neighbourhoods by name, as hosts offer them: "near" TOVI_NEAR, "far"
@@ -487,6 +524,13 @@ TOVI_API int tovi_check_sizes(long long nitem, const tovi_check *check, tovi_fin
  * be NULL). The same rule for every host, so that every host refuses the
  * same requests. */
 TOVI_API int tovi_check_request(const tovi_request *request, const tovi_check *check, tovi_finding *finding);
+
+/* The size check of a sample of m of nitem items, with the purpose's rule:
+ * the score takes 1 .. nitem, the quality measures 2 .. nitem (a standard
+ * error needs two items). Returns TOVI_OK, or TOVI_INVALID with *finding
+ * (TOVI_FAULT_SAMPLE and a sentence; finding may be NULL). The draw itself is
+ * tovi_sample_items. */
+TOVI_API int tovi_check_sample(long long nitem, long long m, int purpose, tovi_finding *finding);
 
 /* ---- Pairing the two sides, and hints about what a side is ----------
  * How the rows of the two sides are paired, from whether each side names

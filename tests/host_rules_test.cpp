@@ -161,6 +161,16 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
         } else if (r.rule == "request") {
             EXPECT_EQ(request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "sample_draw") {
+            const std::vector<long long> given = numbers(r.given);
+            std::vector<int> items(static_cast<std::size_t>(given[0]));
+            const unsigned long long seed = std::stoull(words(r.given)[1]);
+            ASSERT_EQ(tovi_sample_items(n, given[0], seed, items.data()), TOVI_OK);
+            EXPECT_EQ(std::vector<long long>(items.begin(), items.end()), numbers(r.expected)) << r.given;
+        } else if (r.rule == "sample_size") {
+            const std::vector<std::string> w = words(r.given);
+            const int purpose = w[0] == "quality" ? TOVI_FOR_QUALITY : TOVI_FOR_SCORE;
+            EXPECT_EQ(tovi_check_sample(n, std::stoll(w[1]), purpose, nullptr) == TOVI_OK, r.expected == "ok") << r.given;
         } else if (r.rule == "shepard_pairs") {
             if (r.given == "default") {
                 EXPECT_EQ(tovi_shepard_default_max_pairs(), std::stoll(r.expected));

@@ -21,6 +21,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_quality_random",
                                      // the neighbourhood hit with class labels
                                      "tovi_quality_labelled", "tovi_hit_curves", "tovi_labelled_items",
+                                     // the curves from a sample of the items
+                                     "tovi_sample_items", "tovi_check_sample", "tovi_quality_sample",
                                      // the host contract
                                      "tovi_missing_code", "tovi_is_missing", "tovi_max_items",
                                      "tovi_quality_max_items", "tovi_min_items", "tovi_largest_k", "tovi_default_k",

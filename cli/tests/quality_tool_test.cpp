@@ -148,10 +148,12 @@ TEST_F(QualityTool, ShortCurvesHaveNoAreaAndSizesOutsideAreRefused) {
         {"--max-k 5 x.csv y.csv", "go with --quality"},
         {"--curves c.csv x.csv y.csv", "go with --quality"},
         {"--quality --neighbours far x.csv y.csv", "near neighbours only"},
-        {"--quality --sample 5 --curves c.csv x.csv y.csv", "--curves shows the curves, which are sums over every item"},
-        {"--quality --items some.txt --curves c.csv x.csv y.csv", "with --items, --quality writes the listed"},
-        {"--quality --sample 5 --max-k 5 x.csv y.csv", "--max-k shows the curves"},
-        {"--quality --sample 5 --summary x.csv y.csv", "--summary shows the curves"},
+        {"--quality --items some.txt --curves c.csv x.csv y.csv", "--curves shows the curves, which are sums over every item"},
+        {"--quality --items some.txt --max-k 5 x.csv y.csv", "--max-k shows the curves"},
+        {"--quality --items some.txt --summary x.csv y.csv", "with --items, --quality writes the listed"},
+        {"--quality --sample 1 --curves c.csv x.csv y.csv", "--sample: a sample of 1 items is too small: the standard errors need at least 2"},
+        {"--quality --sample 41 --summary x.csv y.csv", "--sample: a sample of 41 items is more than the 40 items"},
+        {"--quality --sample 5 --labels l.csv --curves c.csv x.csv y.csv", "--labels does not go with curves estimated from --sample"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.args), 2) << c.args;
@@ -201,6 +203,73 @@ TEST_F(QualityTool, ListedItemsGetTheRowsOfTheFullCall) {
             EXPECT_EQ(seen, c.order) << c.args;
         }
     }
+}
+
+// --sample with --curves: the curves and their standard errors are the
+// module's estimates from the items of the module's draw, to the bit, and
+// the per-item rows those items' rows; a sample of every item gives the
+// curves of the call for every item and standard errors 0.
+TEST_F(QualityTool, SampledCurvesAreTheModulesEstimates) {
+    const int max_k = n_ - 2;
+    for (int m : {12, 40}) {
+        std::vector<int> items(static_cast<std::size_t>(m));
+        ASSERT_EQ(tovi_sample_items(n_, m, 4, items.data()), TOVI_OK);
+        tovi_request q{};
+        q.nitem = n_;
+        q.x = {x_.data(), TOVI_COORDINATES, 3, TOVI_SQEUCLIDEAN};
+        q.y = {y_.data(), TOVI_COORDINATES, 2, TOVI_SQEUCLIDEAN};
+        q.complete = 1;
+        q.threads = 1;
+        q.items = items.data();
+        q.nlisted = m;
+        const int k = 3;
+        std::vector<double> per_item(static_cast<std::size_t>(m) * TOVI_QUALITY_PER_ITEM),
+            curves(TOVI_QUALITY_CURVES * max_k), se(curves.size()), scalars(TOVI_QUALITY_SCALARS),
+            scalars_se(TOVI_QUALITY_SCALARS);
+        ASSERT_EQ(tovi_quality_sample(&q, max_k, &k, 1, nullptr, per_item.data(), curves.data(), se.data(),
+                                      scalars.data(), scalars_se.data()),
+                  TOVI_OK);
+        const std::string args = "--quality --quiet --sample " + std::to_string(m) +
+                                 " --seed 4 --k 3 --jobs 3 --curves c.csv x.csv y.csv";
+        ASSERT_EQ(run(args), 0) << err_;
+        std::ifstream in(dir_ / "c.csv");
+        std::string line;
+        std::getline(in, line);
+        const std::vector<std::string> header = split(line, ',');
+        ASSERT_EQ(header.size(), 1u + 2 * TOVI_QUALITY_CURVES);
+        EXPECT_EQ(header[1 + TOVI_QUALITY_CURVES], "y.csv:trustworthiness_se");
+        for (int kk = 1; kk <= max_k; ++kk) {
+            ASSERT_TRUE(std::getline(in, line));
+            const std::vector<std::string> f = split(line, ',');
+            for (int c = 0; c < TOVI_QUALITY_CURVES; ++c) {
+                EXPECT_TRUE(same_bits(number(f[1 + c]), curves[(kk - 1) + c * max_k])) << m << " K " << kk;
+                EXPECT_TRUE(same_bits(number(f[1 + TOVI_QUALITY_CURVES + c]), se[(kk - 1) + c * max_k]));
+                if (m == n_) {
+                    EXPECT_EQ(number(f[1 + TOVI_QUALITY_CURVES + c]), 0.0);
+                }
+            }
+        }
+        const std::vector<std::string> rows = split(out_, '\n');
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(m) + 1);
+        for (int r = 0; r < m; ++r) {
+            const std::vector<std::string> f = split(rows[static_cast<std::size_t>(r) + 1], ',');
+            EXPECT_EQ(std::stoi(f[0]), items[static_cast<std::size_t>(r)] + 1);
+            for (int c = 0; c < TOVI_QUALITY_PER_ITEM; ++c)
+                EXPECT_TRUE(same_bits(number(f[1 + c]), per_item[r + c * m]));
+        }
+        if (m == n_) {
+            std::vector<long long> sums;
+            std::vector<double> whole_items;
+            direct(max_k, {3}, sums, whole_items);
+            std::vector<double> exact(curves.size());
+            tovi_quality_curves(n_, max_k, sums.data(), exact.data());
+            for (std::size_t c = 0; c < exact.size(); ++c) EXPECT_TRUE(same_bits(curves[c], exact[c])) << c;
+        }
+    }
+    // --summary says where the figures come from, and their errors.
+    ASSERT_EQ(run("--quality --quiet --sample 12 --seed 4 --summary x.csv y.csv"), 0) << err_;
+    EXPECT_NE(out_.find("estimated from a sample of 12 items (--seed 4)"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("standard errors"), std::string::npos) << out_;
 }
 
 }  // namespace

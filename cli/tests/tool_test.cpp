@@ -380,7 +380,7 @@ TEST_F(Tool, RefusesBadInput) {
          "items.txt:2: 'z' is neither a name in the reference nor a 1-based position", "out.csv", {}, "c\nz\n"},
         {"item listed twice", "a,1,2\nb,3,4\nc,5,6\n", {"--items", "items.txt"},
          "items.txt:3: '3' is listed again (first on line 1)", "out.csv", {}, "c\nb\n3\n"},
-        {"sample too large", good, {"--sample", "4"}, "--sample 4 is more than the 3 items"},
+        {"sample too large", good, {"--sample", "4"}, "--sample: a sample of 4 items is more than the 3 items"},
         {"sample zero", good, {"--sample", "0"}, "--sample 0 is below 1"},
         {"seed not whole", good, {"--sample", "2", "--seed", "x"}, "--seed needs a whole number, not 'x'"},
         {"items and sample", good, {"--sample", "2", "--items", "items.txt"}, "--items and --sample cannot be given together",
@@ -1093,6 +1093,34 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
                 write("ref.csv", ref);
                 const Outcome got = run({"--quiet", "--quality", "--k", "1", "ref.csv", "ref.csv"});
                 EXPECT_EQ(got.status != 0, r.expected == "refused") << got.err;
+            }
+        } else if (r.rule == "sample_draw" || r.rule == "sample_size") {
+            // The tool's sample: its rows are the drawn items, by 1-based
+            // position; the score takes 1 item, the curves 2.
+            std::istringstream given(r.given);
+            std::string purpose, m, seed = "1";
+            if (r.rule == "sample_size") given >> purpose >> m;
+            else given >> m >> seed;
+            if (n > 1000) continue;  // the draw of large n is the module's own test
+            std::string ref;
+            for (long long i = 0; i < n; ++i) ref += std::to_string(i) + "," + std::to_string((i * 7) % 11) + "\n";
+            write("ref.csv", ref);
+            std::vector<std::string> args{"--quiet", "--no-names", "--k", "1", "--sample", m, "--seed", seed, "ref.csv", "ref.csv"};
+            if (purpose == "quality") args.insert(args.begin(), {"--quality", "--curves", "curves.csv"});
+            const Outcome got = run(args);
+            if (r.rule == "sample_size") {
+                EXPECT_EQ(got.status != 0, r.expected == "refused") << got.err;
+                // Below 1 the options' parser refuses first ("--sample 0 is below 1").
+                if (r.expected == "refused" && purpose == "quality") {
+                    EXPECT_NE(got.err.find("--sample: a sample of " + m + " items"), std::string::npos) << got.err;
+                }
+            } else {
+                ASSERT_EQ(got.status, 0) << got.err;
+                std::string drawn;
+                const std::vector<std::string> lines = split(got.out, '\n');
+                for (std::size_t l = 1; l < lines.size(); ++l)
+                    drawn += (drawn.empty() ? "" : " ") + std::to_string(std::stoll(split(lines[l], ',')[0]) - 1);
+                EXPECT_EQ(drawn, r.expected);
             }
         } else if (r.rule == "shepard_pairs") {
             write("ref.csv", "0,1\n1,0\n2,2\n");

@@ -188,6 +188,22 @@ def test_shared_rule(row):
             else:
                 tovi.quality(x, x[:, :1], k=2, progress=True)
         assert f"{n}/{n}" in shown.getvalue() or "100%" in shown.getvalue()
+    elif rule == "sample_draw":
+        m, seed = (int(v) for v in given.split())
+        x = np.random.default_rng(n).normal(size=(n, 2))
+        q = tovi.quality(x, x[:, :1], sample=m, seed=seed, max_k=1)
+        assert list(q.sample) == [int(v) for v in expected.split()]
+    elif rule == "sample_size":
+        purpose, m = given.split()
+        if purpose == "score":  # this package's score draws no sample: the rule as the module states it
+            assert (_contract.check_sample(n, int(m), _contract.FOR_SCORE) is None) == (expected == "ok")
+        elif expected == "ok":
+            x = np.random.default_rng(0).normal(size=(n, 2))
+            assert len(tovi.quality(x, x[:, :1], sample=int(m)).sample) == int(m)
+        else:
+            x = np.random.default_rng(0).normal(size=(n, 2))
+            with pytest.raises(ValueError, match=f"sample={m}: a sample of {m} items"):
+                tovi.quality(x, x[:, :1], sample=int(m))
     elif rule == "shepard_pairs":
         from tovi.shepard import _routines
 

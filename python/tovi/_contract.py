@@ -64,6 +64,8 @@ _SIGNATURES = {
     "tovi_pairing": (_INT, [_INT, _INT, _INT, ctypes.POINTER(_INT)]),
     "tovi_looks_like_matrix": (_INT, [ctypes.c_void_p, _LL, _LL, _INT]),
     "tovi_looks_like_similarities": (_INT, [ctypes.c_void_p, _LL, _INT]),
+    "tovi_sample_items": (_INT, [_LL, _LL, ctypes.c_ulonglong, ctypes.c_void_p]),
+    "tovi_check_sample": (_INT, [_LL, _LL, _INT, ctypes.POINTER(Finding)]),
 }
 
 # tovi_pairing's answers (tovi_ext.h).
@@ -234,3 +236,24 @@ def looks_like_similarities(values, n, layout):
     """Whether a square matrix of dissimilarities in its module layout looks
     like similarities (its diagonal the largest entry of every row)."""
     return bool(lib().tovi_looks_like_similarities(values.ctypes.data, n, layout))
+
+
+def check_sample(n, m, purpose=FOR_QUALITY):
+    """None, or the Finding for a sample of m of n items."""
+    finding = Finding()
+    ok = lib().tovi_check_sample(n, m, purpose, ctypes.byref(finding)) == _module.OK
+    return None if ok else finding
+
+
+def sample_items(n, m, seed):
+    """The module's seeded draw of m of n items: 0-based positions, ascending
+    (an intc array), the same for a seed in every host."""
+    import numpy as np
+
+    items = np.zeros(max(m, 1), dtype=np.intc)
+    status = lib().tovi_sample_items(n, m, seed, items.ctypes.data)
+    if status == _module.NO_MEMORY:
+        raise MemoryError("tovi_sample_items could not obtain its working memory")
+    if status != _module.OK:
+        raise ValueError(f"tovi_sample_items refused a sample of {m} of {n} items")
+    return items[:m]

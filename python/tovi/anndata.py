@@ -175,7 +175,7 @@ def _scored_rows(adata: AnnData, index: Any) -> Any:
 
 
 #: The further results a Quality may carry, stored when it has them.
-_EXTRAS = ("scalars", "tied", "hits", "labelled")
+_EXTRAS = ("scalars", "tied", "hits", "labelled", "scalars_se", "auc_se")
 
 
 def _storable(value: Any) -> Any:
@@ -262,6 +262,10 @@ def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, refe
                               for name in result.curves.columns}}
     if result.auc is not None:
         entry["auc"] = float(result.auc)
+    if getattr(result, "curves_se", None) is not None:  # with sample=: the estimates' errors, and the items
+        entry["curves_se"] = {name: result.curves_se[name].to_numpy(dtype=np.float64)
+                              for name in result.curves_se.columns}
+        entry["sample"] = np.asarray([str(label) for label in result.sample], dtype=object)
     for name in _EXTRAS:
         value = _storable(getattr(result, name, None))
         if value is not None:

@@ -304,6 +304,13 @@ class Quality:
         over ``labelled`` times K. None without labels.
     labelled : int or None
         With ``labels``: how many of the n items have a label.
+    curves_se, scalars_se, auc_se : DataFrame, Series, float or None
+        With ``sample``: the standard errors of ``curves`` (per K and
+        measure), of ``scalars`` (NaN for ``k_max``) and of ``auc``; else
+        None.
+    sample : pandas.Index or None
+        With ``sample``: the sampled items (labels, or 0-based positions),
+        ascending by position; ``per_item`` holds their rows.
 
     Parameters
     ----------
@@ -332,6 +339,11 @@ class Quality:
 
     hits = None
     labelled = None
+    # With sample=: the standard errors, and which items the sample holds.
+    curves_se = None
+    scalars_se = None
+    auc_se = None
+    sample = None
 
     def __init__(self, curves: pd.DataFrame | None, auc: float | None, per_item: pd.DataFrame | None, n: int,
                  sums: np.ndarray, max_k: int | None = None, scalars: pd.Series | None = None,
@@ -346,7 +358,8 @@ class Quality:
             return (f"<tovi.Quality n={self.n}{rows} k={self._sizes()}: per-item rows only, "
                     f"no curves or AUC for a subset>")
         sizes = self._sizes()
-        head = (f"<tovi.Quality n={self.n}, curves K = 1 .. {self.max_k}, "
+        head = (f"<tovi.Quality n={self.n}, curves K = 1 .. {self.max_k}"
+                + ("" if self.sample is None else f" estimated from a sample of {len(self.sample)} items") + ", "
                 + (f"per item at k = {', '.join(map(str, sizes))}" if sizes else "no per-item measures"))
         table = self.summary().iloc[:, 0]
         at = [k for measure, k in table.index if measure == "r_nx"]
@@ -495,7 +508,8 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
             reference: Representation | str | None = None, k: int | Sequence[int] | None = None,
             metric: str = "euclidean", embedding_metric: str | None = None, n_jobs: int | None = 1,
             max_k: int | None = None, align: bool = False, items: Sequence[Any] | None = None,
-            progress: bool = False, labels: Any = None, key_added: str | None = _anndata.KEY) -> Quality:
+            progress: bool = False, labels: Any = None, key_added: str | None = _anndata.KEY,
+            sample: int | None = None, seed: int = 1) -> Quality:
     r"""Trustworthiness, continuity, Q_NX, R_NX, LCMC and the AUC of ``embedding``.
 
     Over the same ranking as :func:`rank_error`, item j's row without j
@@ -587,6 +601,20 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
         (a dict of the tied items' counts by size, ``"k10"``) and the
         columns' names. None writes nothing. Ignored for matrices.
 
+    sample : int, optional
+        Estimate the curves and figures from ``sample`` items (2 .. n)
+        drawn at random without replacement, each ranked against all n
+        exactly: every curve is the mean over the sampled items of each
+        item's own term, with its standard error (``curves_se``,
+        ``scalars_se``, ``auc_se``: a sample mean's, with the
+        finite-population correction, so ``sample=n`` gives the exact
+        curves and 0). ``per_item`` (with ``k``) holds the sampled items'
+        rows, ``sample`` says which; ``sums`` are theirs. Not with
+        ``items`` or ``labels``.
+    seed : int, default 1
+        Which items the sample holds: the module's draw, the same items for
+        a seed in every host (``tovi --sample M --seed S``, R's ``seed =``).
+
     Returns
     -------
     Quality
@@ -632,11 +660,21 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
     if _anndata.is_anndata(data):
         options = dict(k=k, metric=metric, embedding_metric=embedding_metric, n_jobs=n_jobs, max_k=max_k,
                        align=align, items=items, progress=progress, labels=labels)
+        if sample is not None:
+            options.update(sample=sample, seed=seed)
         return _anndata.quality(data, quality, embedding=embedding, reference="X" if reference is None else reference,
                                 key_added=key_added, options=options)
     reference, embedding = _two_sides("quality", data, embedding, reference)
     _check_jobs(n_jobs)
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align, labels)
+    if sample is not None:
+        from . import _quality_sample
+
+        drawn = _quality_sample.check_sample(call.n, sample, seed, items, labels)
+        rows = max(len(drawn), 1)
+        sums, per_item, *estimates = _quality_sample.run(
+            call, drawn, _thread_count(n_jobs, available_cores(), rows), progress=bool(progress))
+        return _quality_sample.finish(call.finish(sums, per_item, positions=drawn), call, drawn, *estimates)
     positions = _item_positions(call, items)
     if positions is not None:
         _check_request(*call.sides, call.complete, call.sizes, positions, _contract.FOR_QUALITY, max_k=call.max_k)

@@ -19,6 +19,7 @@
 #include "input/missing.h"
 #include "dissimilarity/metrics.h"
 #include "dissimilarity/request_sides.h"
+#include "quality/item_draw.h"
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "ranking/quicksort.h"
@@ -33,8 +34,8 @@ constexpr const char *fault_names[] = {"none",          "too_few_items", "too_ma
                                        "metric",        "no_coordinates", "no_values",     "missing_metric",
                                        "no_sizes",      "size_none",     "size_too_large", "size_repeated",
                                        "max_k",         "no_items",      "item_range",     "item_repeated",
-                                       "threads",       "neighbours"};
-static_assert(std::size(fault_names) == TOVI_FAULT_NEIGHBOURS + 1);
+                                       "threads",       "neighbours",    "sample"};
+static_assert(std::size(fault_names) == TOVI_FAULT_SAMPLE + 1);
 
 struct NeighbourhoodName {
     const char *name;
@@ -326,6 +327,39 @@ int tovi_check_request(const tovi_request *request, const tovi_check *check, tov
         return TOVI_NO_MEMORY;
     }
     if (q.threads < 1) return refuse(finding, TOVI_FAULT_THREADS, -1, -1, "%d threads are no threads", q.threads);
+    return TOVI_OK;
+}
+
+int tovi_sample_items(long long nitem, long long m, unsigned long long seed, int *items) {
+    if (nitem < 0 || nitem > tovi::max_ranked_items || m < 0 || m > nitem || (m > 0 && items == nullptr))
+        return TOVI_INVALID;
+    try {
+        const std::vector<int> drawn = tovi::draw_items(static_cast<int>(nitem), static_cast<int>(m), seed);
+        std::copy(drawn.begin(), drawn.end(), items);
+        return TOVI_OK;
+    } catch (...) {
+        return TOVI_NO_MEMORY;
+    }
+}
+
+int tovi_check_sample(long long nitem, long long m, int purpose, tovi_finding *finding) {
+    if (finding != nullptr) {
+        finding->fault = TOVI_FAULT_NONE;
+        finding->at = finding->other = -1;
+        finding->message[0] = '\0';
+    }
+    // The quality measures' standard errors measure the spread between the
+    // sampled items: one item has none.
+    const long long least = purpose == TOVI_FOR_QUALITY ? 2 : 1;
+    if (m < least)
+        return refuse(finding, TOVI_FAULT_SAMPLE, -1, -1,
+                      purpose == TOVI_FOR_QUALITY
+                          ? "a sample of %lld items is too small: the standard errors need at least 2"
+                          : "a sample of %lld items holds no item: it needs at least 1",
+                      m);
+    if (m > nitem)
+        return refuse(finding, TOVI_FAULT_SAMPLE, -1, -1, "a sample of %lld items is more than the %lld items", m,
+                      nitem);
     return TOVI_OK;
 }
 

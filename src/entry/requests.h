@@ -9,13 +9,25 @@
 
 namespace tovi {
 
+class SampleMoments;
+class GroupSums;
+
 // tovi_score's result and status (request may be null).
 int score_request(const tovi_request *request, const double *frac, int nfrac, int nbhd, double *score,
                   const Routes &routes);
 
 // tovi_quality's result and status (request may be null); with labels,
-// tovi_quality_labelled's.
+// tovi_quality_labelled's; with moments (SampleMoments(nitem, max_k), no
+// items yet), the items' moments added into it too, and each item's o_j(K)
+// into groups (when not NULL: the group of result row r is
+// group_of_slot[r]), for tovi_quality_sample.
 int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
-                    const Routes &routes, const tovi_class_labels *labels = nullptr);
+                    const Routes &routes, const tovi_class_labels *labels = nullptr, SampleMoments *moments = nullptr,
+                    GroupSums *groups = nullptr, const int *group_of_slot = nullptr);
+
+// tovi_quality_sample's result and status.
+int quality_sample_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums,
+                           double *per_item, double *curves, double *curves_se, double *scalars, double *scalars_se,
+                           const Routes &routes);
 
 }  // namespace tovi

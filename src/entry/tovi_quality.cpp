@@ -54,7 +54,8 @@ bool valid_labels(const tovi_request &q, int nk, const tovi_class_labels &labels
 namespace tovi {
 
 int quality_request(const tovi_request *request, int max_k, const int *k, int nk, long long *sums, double *per_item,
-                    const Routes &routes, const tovi_class_labels *labels) {
+                    const Routes &routes, const tovi_class_labels *labels, SampleMoments *moments,
+                    GroupSums *groups, const int *group_of_slot) {
     if (request == nullptr) return TOVI_INVALID;
     const tovi_request &q = *request;
     try {
@@ -72,6 +73,7 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
                                                                     static_cast<std::size_t>(nrow), routes));
             if (labels != nullptr) workers.back()->count_hits(labels->codes, *members, labels->per_item, k, nk);
+            if (moments != nullptr) workers.back()->gather_moments(groups, group_of_slot);
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
@@ -82,6 +84,8 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         for (auto &worker : workers) worker->add_sums_to(sums);
         if (labels != nullptr)
             for (auto &worker : workers) worker->add_hits_to(labels->hits);
+        if (moments != nullptr)
+            for (auto &worker : workers) worker->add_moments_to(*moments);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;

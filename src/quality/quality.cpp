@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quality/neighbourhood_steps.h"
+#include "quality/sample_moments.h"
 #include "ranking/window_bounds.h"
 
 namespace tovi {
@@ -37,22 +39,6 @@ QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk, Isa isa)
 }
 
 namespace {
-
-// How t, c and the number moved change from K - 1 to K. One item enters
-// N_X (the K-th in X, at place b in Y) and one enters N_Y (the K-th in Y,
-// at place a in X): the first leaves N_Y \ N_X if it was there (b < K) or
-// else joins N_X \ N_Y (b > K), and the second the other way round. With
-// the places summed over each set difference (sum_t, sum_c), t and c are
-// sum - K * moved, as the two differences always hold as many items.
-// Which way each item goes is as good as random: masks, not branches.
-struct Step {
-    int sum_t, sum_c, moved;
-};
-inline Step step(int k, int a, int b) {
-    const int a_out = -static_cast<int>(a > k), a_in = -static_cast<int>(a < k);
-    const int b_out = -static_cast<int>(b > k), b_in = -static_cast<int>(b < k);
-    return {(a & a_out) - (k & b_in), (b & b_out) - (k & a_in), b_in - a_out};
-}
 
 // Each K's steps, independent of the other K's, so that the loop runs on
 // several K at once; the sums over K are taken once for all items, at the
@@ -114,6 +100,7 @@ void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride)
     int *xbyy = xbyy_.data();
     add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
     errors_.add(ybyx, xbyy);
+    if (moments_ != nullptr) moments_->add(ybyx, xbyy);
     ++items_;
     if (++pending_ == items_per_flush) flush();
 
@@ -197,27 +184,31 @@ double QualityWork::near_score(int k, int xown, int yown) const {
 }
 
 double quality_curves(int nitem, int max_k, const long long *sums, double *curves) {
+    return quality_curves_over(nitem, nitem, max_k, sums, curves);
+}
+
+double quality_curves_over(int nitem, std::int64_t rows, int max_k, const long long *sums, double *curves) {
     const std::int64_t n = nitem;
     double weighted = 0.0, weights = 0.0;
     for (int k = 1; k <= max_k; ++k) {
         const std::int64_t kk = k;
-        const double norm = static_cast<double>(quality_norm(nitem, k));
+        const double norm = static_cast<double>(rows * item_norm(n, k));
         const std::int64_t t = sums[k - 1];
         const std::int64_t c = sums[max_k + k - 1];
         const std::int64_t o = sums[2 * max_k + k - 1];
-        // (n - 1) Q_NX - K over K n, which R_NX and LCMC both divide.
-        const std::int64_t gain = (n - 1) * o - kk * kk * n;
-        const double rnx = static_cast<double>(gain) / static_cast<double>(kk * n * (n - 1 - kk));
+        // (n - 1) Q_NX - K over K rows, which R_NX and LCMC both divide.
+        const std::int64_t gain = (n - 1) * o - kk * kk * rows;
+        const double rnx = static_cast<double>(gain) / static_cast<double>(kk * rows * (n - 1 - kk));
         curves[k - 1] = 1.0 - static_cast<double>(2 * t) / norm;
         curves[max_k + k - 1] = 1.0 - static_cast<double>(2 * c) / norm;
-        curves[2 * max_k + k - 1] = static_cast<double>(o) / static_cast<double>(kk * n);
+        curves[2 * max_k + k - 1] = static_cast<double>(o) / static_cast<double>(kk * rows);
         curves[3 * max_k + k - 1] = rnx;
-        curves[4 * max_k + k - 1] = static_cast<double>(gain) / static_cast<double>(kk * n * (n - 1));
+        curves[4 * max_k + k - 1] = static_cast<double>(gain) / static_cast<double>(kk * rows * (n - 1));
         weighted = weighted + rnx / static_cast<double>(k);
         weights = weights + 1.0 / static_cast<double>(k);
     }
     auto column = [&](int m) { return sums + static_cast<std::size_t>(m) * static_cast<std::size_t>(max_k); };
-    relative_rank_error_curves(nitem, max_k, column(quality_sum_false_whole), column(quality_sum_false_fraction),
+    relative_rank_error_curves(nitem, rows, max_k, column(quality_sum_false_whole), column(quality_sum_false_fraction),
                                column(quality_sum_lost_whole), column(quality_sum_lost_fraction),
                                curves + 5 * static_cast<std::size_t>(max_k), curves + 6 * static_cast<std::size_t>(max_k));
     if (max_k != nitem - 2 || max_k < 1) return std::numeric_limits<double>::quiet_NaN();

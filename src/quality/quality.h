@@ -24,6 +24,8 @@
 
 namespace tovi {
 
+class SampleMoments;
+
 // The largest n whose sums stay exact in 64 bits: sum_i t_i(K) is at most
 // G(K) / 2 <= n^3 / 6, G(K) <= n^3 / 3, the places summed over a set
 // difference (of at most min(K, n - 1 - K) items, each below n) add up to
@@ -64,6 +66,10 @@ class QualityWork {
     // ...). Once only: the work is spent then.
     void add_sums_to(long long *sums);
 
+    // From here on, every item's terms also into moments (a sample's
+    // standard errors, quality/sample_moments.h); NULL stops it.
+    void gather_moments(SampleMoments *moments) { moments_ = moments; }
+
   private:
     double near_score(int k, int xown, int yown) const;
     void add_terms(int xown, int yown, double *out, std::size_t stride);
@@ -86,6 +92,7 @@ class QualityWork {
     std::int64_t items_ = 0;
     int pending_ = 0;
     RelativeRankErrorSteps errors_;
+    SampleMoments *moments_ = nullptr;
 };
 
 // The columns of the sums: t, c, o, then the relative rank errors' whole
@@ -108,5 +115,11 @@ std::int64_t quality_norm(int nitem, int k);
 // 2 Q_NX, 3 R_NX, 4 LCMC, 5 the false and 6 the lost relative rank errors.
 // Returns the AUC of R_NX over log K when max_k is n - 2, else NaN.
 double quality_curves(int nitem, int max_k, const long long *sums, double *curves);
+
+// The same from the sums of `rows` of the nitem items (a sample of them):
+// each curve is the mean over those items of the item's own term, as the
+// curves of every item are the mean over all n. With rows = nitem, the
+// bits of quality_curves.
+double quality_curves_over(int nitem, std::int64_t rows, int max_k, const long long *sums, double *curves);
 
 }  // namespace tovi

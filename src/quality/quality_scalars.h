@@ -12,6 +12,8 @@
 // its value, so that they are within 1e-12 of the exact means.
 #pragma once
 
+#include <cstdint>
+
 namespace tovi {
 
 // The figures in this order (TOVI_QUALITY_SCALARS of them).
@@ -27,5 +29,10 @@ enum QualityScalar {
 // column of the sums); auc as quality_curves returned it. Writes the five
 // figures into scalars.
 void quality_scalars(int nitem, const long long *shared, double auc, double *scalars);
+
+// The same from the sums of `rows` of the nitem items (a sample of them):
+// the figures of the curves that quality_curves_over gives, K_max their
+// LCMC's argmax. With rows = nitem, the bits of quality_scalars.
+void quality_scalars_over(int nitem, std::int64_t rows, const long long *shared, double auc, double *scalars);
 
 }  // namespace tovi

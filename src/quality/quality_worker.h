@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "quality/edge_ties.h"
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
+#include "quality/sample_moments.h"
 #include "ranking/block_selection.h"
 #include "ranking/item_worker.h"
 #include "ranking/window_ranks.h"
@@ -55,6 +57,21 @@ public:
     void count_hits(const int *codes, const ClassMembers &members, double *hit_per_item, const int *k, int nk) {
         hits_.emplace(nitem_, max_k_, codes, members, k, nk);
         hit_per_item_ = nk > 0 ? hit_per_item : nullptr;
+    }
+
+    // For a sample's standard errors: every item's terms also into moments
+    // of this thread's own (quality/sample_moments.h), before the loop.
+    // With every K also each item's o_j(K) into groups (shared), the item
+    // of slot r into group group_of_slot[r].
+    void gather_moments(GroupSums *groups, const int *group_of_slot) {
+        moments_ = std::make_unique<SampleMoments>(nitem_, max_k_);
+        moments_->add_groups_to(groups);
+        group_of_slot_ = group_of_slot;
+        work_.gather_moments(moments_.get());
+    }
+    // After the loop, this thread's moments into total.
+    void add_moments_to(SampleMoments &total) const {
+        if (moments_) total.add(*moments_);
     }
 
     // Once, after the loop: this thread's sums into sums.
@@ -109,7 +126,9 @@ private:
     // of both rows.
     static bool served(int item, const WindowWork &work) { return work.first_x == item && work.first_y == item; }
 
+    // Each item's terms go through one of these two.
     void from_window_items(int slot, int item, const WindowWork &work) {
+        start_moments(slot);
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
         work_.add_window_items(item, work.items, out, nrow_);
         // The selection takes only rows whose values up to past the largest
@@ -120,6 +139,7 @@ private:
     }
 
     void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
+        start_moments(slot);
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
         const RowLeft xleft = ranker.rank(xrow, xrank_.data());
         const RowLeft yleft = ranker.rank(yrow, yrank_.data());
@@ -128,6 +148,11 @@ private:
             ties_.flags(item, xrow, xrank_.data(), xleft, yrow, yrank_.data(), yleft,
                         out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
         if (hits_) hits_->add_item(item, xrank_.data(), yrank_.data(), hit_out(slot), nrow_);
+    }
+
+    // A sample's moments: the item of this slot into its group.
+    void start_moments(int slot) {
+        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
     }
 
     double *hit_out(int slot) const { return hit_per_item_ != nullptr ? hit_per_item_ + slot : nullptr; }
@@ -146,6 +171,8 @@ private:
     int nk_;
     std::optional<HitWork> hits_;
     double *hit_per_item_ = nullptr;
+    std::unique_ptr<SampleMoments> moments_;
+    const int *group_of_slot_ = nullptr;
 };
 
 }  // namespace tovi

@@ -72,13 +72,14 @@ std::vector<__int128> relative_rank_error_norms(int nitem, int max_k) {
     return norms;
 }
 
-void relative_rank_error_curves(int nitem, int max_k, const long long *false_whole, const long long *false_fraction,
+void relative_rank_error_curves(int nitem, std::int64_t rows, int max_k, const long long *false_whole, const long long *false_fraction,
                                 const long long *lost_whole, const long long *lost_fraction, double *false_curve,
                                 double *lost_curve) {
     const std::vector<__int128> norms = relative_rank_error_norms(nitem, max_k);
     for (int k = 1; k <= max_k; ++k) {
         const std::size_t at = static_cast<std::size_t>(k - 1);
-        const double norm = static_cast<double>(norms[at]);
+        // norms hold n times the sum of the terms' norms: rows times it.
+        const double norm = static_cast<double>(rows == nitem ? norms[at] : norms[at] / nitem * rows);
         false_curve[at] = static_cast<double>(pair_units(false_whole[at], false_fraction[at])) / norm;
         lost_curve[at] = static_cast<double>(pair_units(lost_whole[at], lost_fraction[at])) / norm;
     }

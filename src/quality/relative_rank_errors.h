@@ -65,7 +65,9 @@ std::vector<__int128> relative_rank_error_norms(int nitem, int max_k);
 
 // The two curves from the columns as add_sums_to leaves them (summed over
 // every item), written to false_curve[K - 1] and lost_curve[K - 1].
-void relative_rank_error_curves(int nitem, int max_k, const long long *false_whole, const long long *false_fraction,
+// rows: how many of the nitem items the columns sum over (nitem, or the
+// size of a sample of them), each item's term over H(K) / n.
+void relative_rank_error_curves(int nitem, std::int64_t rows, int max_k, const long long *false_whole, const long long *false_fraction,
                                 const long long *lost_whole, const long long *lost_fraction, double *false_curve,
                                 double *lost_curve);
 

@@ -12,8 +12,9 @@ quality.default <- function(x, y, k = NULL,
                     metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine", "manhattan",
                                "chebyshev", "precomputed"),
                     n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE, items = NULL,
-                    progress = FALSE, labels = NULL, ...) {
+                    progress = FALSE, labels = NULL, sample = NULL, seed = 1, ...) {
     no_further_arguments(...)
+    if (!is.null(sample)) check_sample_options(sample, seed, items, labels)
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
@@ -56,6 +57,8 @@ quality.default <- function(x, y, k = NULL,
     complete <- if (xside$missing || yside$missing) 0L else 1L
     check_request(xside, yside, complete, k, chosen, for_quality, max_k = max_k)
     check_metric(list(x = xside, y = yside))
+    if (!is.null(sample))
+        return(quality_from_sample(xside, yside, complete, k, max_k, n_jobs, progress, sample, seed))
     rules <- contract()
     out <- .C(C_tovi_quality_r,
               xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
@@ -144,6 +147,9 @@ print.tovi_quality <- function(x, ...) {
     sizes <- if (length(x$k)) sprintf("per item at k = %s", paste(x$k, collapse = ", ")) else "no per-item measures"
     cat(sprintf("tovi quality measures of %d items, %s metric; curves for K = 1 .. %d, %s; AUC of R_NX: %s\n",
                 x$n, metric_label(x$metric, x$metric_method), nrow(x$curves), sizes, auc))
+    if (!is.null(x$sample))
+        cat(sprintf("estimated from a sample of %d items, with standard errors ($curves_se, $scalars_se)\n",
+                    length(x$sample)))
     print(summary(x))
     invisible(x)
 }

@@ -27,7 +27,7 @@ quality(x, ...)
         metric = c("euclidean", "sqeuclidean", "correlation", "inner", "cosine",
                    "manhattan", "chebyshev", "precomputed"),
         n_jobs = 1L, max_k = NULL, embedding_metric = metric, align = FALSE,
-        items = NULL, progress = FALSE, labels = NULL, ...)
+        items = NULL, progress = FALSE, labels = NULL, sample = NULL, seed = 1, ...)
 \method{summary}{tovi_quality}(object, k = NULL, ...)
 \method{plot}{tovi_quality}(x, ..., names = NULL, embedding = NULL,
      measure = "trustworthiness", size = 1L, max_k = NULL)
@@ -75,6 +75,16 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
     its own (\code{NA} per item) and is never a neighbour's hit; a
     warning says how many there are, and labels that label no item are
     refused.}
+  \item{sample}{\code{NULL}, or the number of items (2 to \eqn{n}) to
+    estimate the curves and figures from: a simple random sample drawn
+    without replacement, each item ranked against all \eqn{n} exactly.
+    Every curve is then the mean over the sampled items of each item's own
+    term, with its standard error (that of a sample mean, with the
+    finite-population correction, so \code{sample = n} gives the exact
+    curves and 0). Not with \code{items} or \code{labels}.}
+  \item{seed}{which items the sample holds: the core's draw, the same
+    items for a seed in every host (Python's \code{seed=}, the tool's
+    \code{--seed}); a whole number from 0 to \eqn{2^{53} - 1}.}
   \item{object}{a result of \code{quality}.}
   \item{...}{for \code{quality}, the arguments of the method: for matrices,
     data frames and \code{dist} objects those here; for Seurat and
@@ -125,6 +135,12 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
   item's share at each \code{k}); \code{hits} holds the exact counts
   (columns \code{embedding} and \code{reference}, K = 1 .. max_k) and
   \code{labelled} the number of labelled items.
+  With \code{sample}, \code{curves}, \code{auc} and \code{scalars} are the
+  estimates, and \code{curves_se} (a data frame like \code{curves}),
+  \code{auc_se} and \code{scalars_se} (those of \code{k_max},
+  \code{q_local} and \code{q_global} from a grouped jackknife over the
+  sampled items) their standard errors; \code{sample} holds the sampled
+  items (row names, or positions), whose rows \code{per_item} holds.
   \code{summary} gives \code{at}, a data frame of \code{K},
   \code{trustworthiness}, \code{continuity} and \code{r_nx}, and
   \code{scalars}, a named vector (\code{auc}, and the others when the

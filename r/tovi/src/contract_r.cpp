@@ -205,3 +205,25 @@ extern "C" SEXP tovi_metric_degenerate_r(SEXP metric, SEXP dim) {
         default: return Rf_mkString("fine");
     }
 }
+
+// A sample of m of n items: the size check of the purpose (0 score, 1
+// quality), NULL or the finding; and the seeded draw, 1-based positions in
+// ascending order (seed a whole double below 2^53).
+extern "C" SEXP tovi_check_sample_r(SEXP nitem, SEXP m, SEXP purpose) {
+    tovi_finding found{};
+    const int status = tovi_check_sample(static_cast<long long>(Rf_asReal(nitem)),
+                                         static_cast<long long>(Rf_asReal(m)), Rf_asInteger(purpose), &found);
+    return finding_of(status, found);
+}
+
+extern "C" SEXP tovi_sample_items_r(SEXP nitem, SEXP m, SEXP seed) {
+    const long long count = static_cast<long long>(Rf_asReal(m));
+    std::vector<int> drawn(static_cast<std::size_t>(count > 0 ? count : 0));
+    const int status = tovi_sample_items(static_cast<long long>(Rf_asReal(nitem)), count,
+                                         static_cast<unsigned long long>(Rf_asReal(seed)), drawn.data());
+    if (status != TOVI_OK) Rf_error("tovi_sample_items refused a sample of %lld items", count);
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(drawn.size())));
+    for (std::size_t i = 0; i < drawn.size(); ++i) INTEGER(out)[i] = drawn[i] + 1;
+    UNPROTECT(1);
+    return out;
+}

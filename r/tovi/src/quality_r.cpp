@@ -72,3 +72,33 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
 extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc) {
     *auc = tovi_quality_random(*nitem, *max_k, curves);
 }
+
+// The curves and figures from a sample of the items (0-based, at least 2),
+// with their standard errors (tovi_quality_sample): curves and curves_se
+// max_k x 7, scalars and scalars_se 5 each, per_item the sampled items'
+// rows. The sampled items' sums stay here, as above.
+extern "C" void tovi_quality_sample_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                                      const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                                      const int *nitem, const int *complete, const int *threads, const int *max_k,
+                                      const int *k, const int *nk, const int *items, const int *nlisted,
+                                      const int *progress, double *curves, double *curves_se, double *scalars,
+                                      double *scalars_se, double *per_item, int *status) {
+    tovi_request q{};
+    q.nitem = *nitem;
+    q.x = {xvalues, *xlayout, *xdim, *xmetric};
+    q.y = {yvalues, *ylayout, *ydim, *ymetric};
+    q.complete = *complete;
+    q.threads = *threads;
+    q.items = items;
+    q.nlisted = *nlisted;
+    try {
+        Outcome outcome = Outcome::done;
+        *status = run_watched(q, *nlisted, *progress != 0, outcome, [&](const tovi_request &r) {
+            return tovi_quality_sample(&r, *max_k, k, *nk, nullptr, *nk > 0 ? per_item : nullptr, curves, curves_se,
+                                       scalars, scalars_se);
+        });
+        if (outcome == Outcome::interrupted) *status = TOVI_CANCELLED;
+    } catch (...) {
+        *status = TOVI_NO_MEMORY;
+    }
+}

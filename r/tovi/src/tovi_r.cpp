@@ -47,6 +47,12 @@ extern "C" void tovi_quality_r(const double *xvalues, const int *xlayout, const 
                                const int *codes, const int *use_labels, double *hit_curves, double *hit_per_item,
                                double *hits, int *labelled, int *status);
 extern "C" void tovi_quality_random_r(const int *nitem, const int *max_k, double *curves, double *auc);
+extern "C" void tovi_quality_sample_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                                      const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                                      const int *nitem, const int *complete, const int *threads, const int *max_k,
+                                      const int *k, const int *nk, const int *items, const int *nlisted,
+                                      const int *progress, double *curves, double *curves_se, double *scalars,
+                                      double *scalars_se, double *per_item, int *status);
 
 // The Shepard diagram's .C routines, in shepard_r.cpp.
 extern "C" void tovi_shepard_limits_r(double *limits);
@@ -68,6 +74,8 @@ extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP
                                      SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
 extern "C" SEXP tovi_pairing_r(SEXP x_named, SEXP y_named, SEXP align);
 extern "C" SEXP tovi_looks_like_r(SEXP kind, SEXP values, SEXP nitem, SEXP dim, SEXP labels_match);
+extern "C" SEXP tovi_check_sample_r(SEXP nitem, SEXP m, SEXP purpose);
+extern "C" SEXP tovi_sample_items_r(SEXP nitem, SEXP m, SEXP seed);
 
 namespace {
 
@@ -78,6 +86,10 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
                                             INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
 R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
+R_NativePrimitiveArgType quality_sample_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  REALSXP, INTSXP,  INTSXP,
+                                                   INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  INTSXP,  INTSXP,
+                                                   INTSXP,  INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP,
+                                                   REALSXP, INTSXP};
 R_NativePrimitiveArgType shepard_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  REALSXP, INTSXP,
                                             INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  REALSXP,
                                             REALSXP, INTSXP, LGLSXP, REALSXP, REALSXP, INTSXP};
@@ -96,6 +108,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_usable_cores", reinterpret_cast<DL_FUNC>(&tovi_usable_cores_r), 1, usable_cores_types},
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
     {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
+    {"tovi_quality_sample_r", reinterpret_cast<DL_FUNC>(&tovi_quality_sample_r), 23, quality_sample_types},
     {"tovi_shepard_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_r), 18, shepard_types},
     {"tovi_shepard_limits_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_limits_r), 1, shepard_limits_types},
     {nullptr, nullptr, 0, nullptr}};
@@ -112,6 +125,8 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_invalid_entry_r", reinterpret_cast<DL_FUNC>(&tovi_invalid_entry_r), 3},
     {"tovi_id_like_r", reinterpret_cast<DL_FUNC>(&tovi_id_like_r), 3},
     {"tovi_metric_degenerate_r", reinterpret_cast<DL_FUNC>(&tovi_metric_degenerate_r), 2},
+    {"tovi_check_sample_r", reinterpret_cast<DL_FUNC>(&tovi_check_sample_r), 3},
+    {"tovi_sample_items_r", reinterpret_cast<DL_FUNC>(&tovi_sample_items_r), 3},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -288,6 +288,30 @@ test_that("every shared host rule holds", {
             expect_identical(got[[r$given]], as.integer(r$expected), label = what)
             expect_identical(length(tovi:::quality_curve_names), core$quality_curves, label = what)
             expect_identical(length(tovi:::quality_item_names), core$quality_per_item, label = what)
+        } else if (r$rule == "sample_draw") {
+            given <- strsplit(r$given, " ", fixed = TRUE)[[1]]
+            # R's seeds are doubles, whole up to 2^53: a larger one is Python's and the tool's alone.
+            if (as.numeric(given[[2]]) < 2^53) {
+                n <- as.integer(r$n)
+                x <- cbind(seq_len(n) %% 7, (seq_len(n) * 3) %% 11)
+                q <- quality(x, x[, 1, drop = FALSE], sample = as.numeric(given[[1]]), seed = as.numeric(given[[2]]),
+                             max_k = 1)
+                expect_identical(q$sample - 1L, as.integer(strsplit(r$expected, " ", fixed = TRUE)[[1]]), label = what)
+            }
+        } else if (r$rule == "sample_size") {
+            given <- strsplit(r$given, " ", fixed = TRUE)[[1]]
+            n <- as.integer(r$n)
+            if (given[[1]] == "score") {
+                # This package's score draws no sample: the rule as the core states it.
+                expect_identical(is.null(.Call(tovi:::C_tovi_check_sample_r, as.double(n), as.double(given[[2]]), 0L)),
+                                 r$expected == "ok", label = what)
+            } else {
+                x <- cbind(seq_len(n) %% 7, (seq_len(n) * 3) %% 11)
+                call <- function() suppressWarnings(quality(x, x[, 1, drop = FALSE], sample = as.numeric(given[[2]])))
+                if (r$expected == "ok") expect_length(call()$sample, as.integer(given[[2]]))
+                else expect_error(call(), sprintf("`sample = %s`: a sample of %s items", given[[2]], given[[2]]),
+                                  fixed = TRUE, label = what)
+            }
         } else if (r$rule == "shepard_pairs") {
             if (r$given == "default") {
                 expect_identical(tovi:::shepard_limits()[[1L]], as.numeric(r$expected), label = what)
