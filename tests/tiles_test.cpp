@@ -201,4 +201,55 @@ TEST(Tiles, QualityMatchesWholeRowsWhereverTilesAndBlocksEnd) {
             }
 }
 
+// A sample's curves and standard errors (each item's terms also into its
+// moments and groups) by tiles against whole rows: lists of sampled items
+// whose last tile is short or holds one item.
+TEST(Tiles, SampledCurvesMatchWholeRows) {
+    const int max_k = 3;
+    const std::vector<int> ks = {2};
+    std::uint64_t seed = 700;
+    for (const Shape &s : shapes)
+        for (bool missing : {false, true}) {
+            const Data d = make_data(s.n, s.xdim, s.ydim, missing, ++seed);
+            for (int m : {2, tovi::items_per_tile + 1, s.n}) {
+                std::vector<int> items(static_cast<std::size_t>(m));
+                ASSERT_EQ(tovi_sample_items(s.n, m, seed, items.data()), TOVI_OK);
+                struct Out {
+                    std::vector<long long> sums;
+                    std::vector<double> per_item, curves, curves_se, scalars, scalars_se;
+                };
+                const auto sampled = [&](const tovi::Routes &routes, int threads, Out &o) {
+                    o.sums.assign(TOVI_QUALITY_SUMS * max_k, 0);
+                    o.per_item.assign(items.size() * TOVI_QUALITY_PER_ITEM * ks.size(), 0.0);
+                    o.curves.assign(TOVI_QUALITY_CURVES * max_k, 0.0);
+                    o.curves_se = o.curves;
+                    o.scalars.assign(TOVI_QUALITY_SCALARS, 0.0);
+                    o.scalars_se = o.scalars;
+                    const tovi_request q = request_for(d, TOVI_SQEUCLIDEAN, threads, &items);
+                    return tovi::quality_sample_request(&q, max_k, ks.data(), 1, o.sums.data(), o.per_item.data(),
+                                                        o.curves.data(), o.curves_se.data(), o.scalars.data(),
+                                                        o.scalars_se.data(), routes);
+                };
+                Out expected;
+                ASSERT_EQ(sampled(whole_rows, 1, expected), TOVI_OK);
+                for (tovi::Isa isa : testing_support::available_isas())
+                    for (int threads : {1, 3}) {
+                        const std::string what = std::string(missing ? "missing, " : "") + "n " + std::to_string(s.n) +
+                                                 ", " + std::to_string(m) + " sampled, " + tovi::isa_name(isa) +
+                                                 ", threads " + std::to_string(threads);
+                        Out got;
+                        ASSERT_EQ(sampled(by_blocks(isa, 40), threads, got), TOVI_OK) << what;
+                        ASSERT_EQ(got.sums, expected.sums) << what;
+                        for (const auto &[a, b] : {std::pair{&got.per_item, &expected.per_item},
+                                                   {&got.curves, &expected.curves},
+                                                   {&got.curves_se, &expected.curves_se},
+                                                   {&got.scalars, &expected.scalars},
+                                                   {&got.scalars_se, &expected.scalars_se}})
+                            for (std::size_t i = 0; i < a->size(); ++i)
+                                ASSERT_TRUE(same_bits((*a)[i], (*b)[i])) << what << ", value " << i;
+                    }
+            }
+        }
+}
+
 }  // namespace
