@@ -100,12 +100,13 @@ ClassLabels read_class_labels(const std::string &path, const Table &reference, c
         for (std::size_t r = first; r < lines.size(); ++r) item_of[r] = r - first;
     }
 
-    ClassLabels labels{std::vector<int>(n, TOVI_NO_LABEL), 0};
+    ClassLabels labels{std::vector<int>(n, TOVI_NO_LABEL), 0, {}};
     std::unordered_map<std::string, int> classes;
     for (std::size_t r = first; r < lines.size(); ++r) {
         const std::string &label = lines[r].fields[width - 1];
         if (label.empty() || label == "NA") continue;
         const auto [at, added] = classes.emplace(label, static_cast<int>(classes.size()));
+        if (added) labels.classes.push_back(label);
         labels.codes[item_of[r]] = at->second;
     }
     labels.labelled = tovi_labelled_items(reference.rows, labels.codes.data());

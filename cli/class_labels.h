@@ -12,6 +12,7 @@ namespace tovi_cli {
 struct ClassLabels {
     std::vector<int> codes;  // per item: 0, 1, ... by first appearance, or TOVI_NO_LABEL
     long long labelled = 0;  // items with a label (the module's count)
+    std::vector<std::string> classes;  // each code's label, by code
 };
 
 // The file holds one line per item: the label alone, in the reference's

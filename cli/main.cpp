@@ -21,6 +21,8 @@
 #include "output_file.h"
 #include "pairing.h"
 #include "precomputed.h"
+#include "page_mode.h"
+#include "plotting_script.h"
 #include "quality_mode.h"
 #include "shepard_mode.h"
 #include "report.h"
@@ -60,9 +62,23 @@ std::vector<NamedFile> inputs_of(const Options &o) {
 }
 
 std::vector<NamedFile> outputs_of(const Options &o) {
+    if (o.report) return {{"--report", *o.report}};
     std::vector<NamedFile> files{{o.output ? "--output" : "the results (no --output)", o.output.value_or("-")}};
     if (o.curves) files.push_back({"--curves", *o.curves});
     return files;
+}
+
+// A file's whole text (plotly.js).
+std::string read_whole(const std::string &path) {
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) throw Refusal("cannot read " + path);
+    std::string text;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) throw Refusal("cannot read " + path);
+    return text;
 }
 
 // Progress when asked for, or on a terminal for runs that take a while;
@@ -82,10 +98,17 @@ int run(int argc, char **argv) {
         return 0;
     }
     const std::vector<std::string> labels = embedding_labels(o.embeddings);
+    // The report page carries a copy of plotly.js, which the run reads.
+    std::vector<NamedFile> inputs = inputs_of(o);
+    std::optional<std::string> plotly_js;
+    if (o.report) {
+        plotly_js = plotly_js_path(o.plotly_js);
+        inputs.push_back({o.plotly_js ? "--plotly-js" : "plotly.js", *plotly_js});
+    }
     // Every file the run names is checked, and the outputs' temporary files
     // made, before anything is read.
-    check_distinct(outputs_of(o), inputs_of(o));
-    OutputFile file(o.output.value_or("-"));
+    check_distinct(outputs_of(o), inputs);
+    OutputFile file(o.report ? *o.report : o.output.value_or("-"));
     std::optional<OutputFile> curves;
     if (o.curves) curves.emplace(*o.curves);
 
@@ -141,6 +164,29 @@ int run(int argc, char **argv) {
             for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
         run_shepard(o, reference, embeddings, module, jobs, show_progress(o, reference.rows), file.stream());
         commit_all({&file, nullptr});
+        return 0;
+    }
+    if (o.report) {
+        const Module module = load_module(o.module);
+        std::optional<ClassLabels> classes;
+        if (o.labels) {
+            classes = read_class_labels(*o.labels, reference, o.reference);
+            if (classes->labelled < reference.rows)
+                notes.push_back("warning: " + *o.labels + ": " + std::to_string(reference.rows - classes->labelled) +
+                                " of " + std::to_string(reference.rows) +
+                                " items have no label: the neighbourhood hit leaves them out (they count as no "
+                                "one's hit, and their own hits are NA)");
+        }
+        const int jobs = static_cast<int>(tovi_thread_count(o.jobs ? o.jobs : -1, tovi_usable_cores(),
+                                                            std::max(reference.rows, 1LL)));
+        if (!o.quiet)
+            for (const std::string &note : notes) std::fprintf(stderr, "tovi: %s\n", note.c_str());
+        const std::string script = read_whole(*plotly_js);
+        const std::string page = report_page(o, reference, embeddings, module, jobs, show_progress(o, reference.rows),
+                                             classes ? &*classes : nullptr, script);
+        if (std::fwrite(page.data(), 1, page.size(), file.stream()) != page.size())
+            throw Refusal("cannot write " + *o.report);
+        commit_all({&file});
         return 0;
     }
     if (o.quality) {

@@ -174,6 +174,8 @@ Options parse_options(int argc, const char *const *argv) {
         else if (name == "--shepard") flag(o.shepard);
         else if (name == "--max-pairs") o.max_pairs = whole_number(name, value(), 0);
         else if (name == "--labels") o.labels = std::string(value());
+        else if (name == "--report") o.report = std::string(value());
+        else if (name == "--plotly-js") o.plotly_js = std::string(value());
         else if (name == "--quiet" || name == "-q") flag(o.quiet);
         else if (name == "--help" || name == "-h") flag(o.help);
         else if (name == "--version") flag(o.version);
@@ -186,7 +188,7 @@ Options parse_options(int argc, const char *const *argv) {
     if (o.output && o.output->empty()) throw Refusal("--output needs a file name (- for standard output)");
     if (o.curves && o.curves->empty()) throw Refusal("--curves needs a file name");
     if (!o.quality && (o.max_k || o.curves)) throw Refusal("--max-k and --curves go with --quality");
-    if (o.max_pairs && !o.shepard) throw Refusal("--max-pairs goes with --shepard");
+    if (o.max_pairs && !o.shepard && !o.report) throw Refusal("--max-pairs goes with --shepard");
     if (o.shepard) {
         // The figures are over every pair: no sizes, neighbourhoods or subsets.
         for (const auto &[given, option] :
@@ -199,6 +201,21 @@ Options parse_options(int argc, const char *const *argv) {
                           std::to_string(tovi_shepard_most_pairs()) + ")");
     }
     if (o.labels && o.labels->empty()) throw Refusal("--labels needs a file name");
+    if (o.report && o.report->empty()) throw Refusal("--report needs a file name");
+    if (o.plotly_js && !o.report) throw Refusal("--plotly-js goes with --report");
+    if (o.report) {
+        // The page is one comparison at one size, over every item, in a file of its own.
+        for (const auto &[given, option] :
+             {std::pair{o.quality, "--quality"}, std::pair{o.shepard, "--shepard"}, std::pair{o.summary, "--summary"},
+              std::pair{o.output.has_value(), "--output"}, std::pair{o.curves.has_value(), "--curves"},
+              std::pair{o.max_k.has_value(), "--max-k"}, std::pair{o.nbhd != TOVI_NEAR, "--neighbours"},
+              std::pair{o.items.file.has_value(), "--items"}, std::pair{o.items.sample.has_value(), "--sample"}})
+            if (given) throw Refusal(std::string(option) + " does not go with --report, whose page is over every item at one k");
+        if (o.max_pairs && *o.max_pairs > tovi_shepard_most_pairs())
+            throw Refusal("--max-pairs " + std::to_string(*o.max_pairs) + " is more than Spearman's rho can hold (" +
+                          std::to_string(tovi_shepard_most_pairs()) + ")");
+        return o;
+    }
     if (!o.quality && o.labels) throw Refusal("--labels goes with --quality");
     if (o.quality && o.nbhd != TOVI_NEAR) throw Refusal("--quality takes near neighbours only; drop --neighbours");
     // The curves divide sums over every item; a subset's would be no curve,
@@ -307,18 +324,31 @@ Options:
                       pairs used; euclidean is the distance, correlation
                       1 - r; pairs with a NaN or infinite dissimilarity are
                       left out (with a note)
-  --max-pairs N       with --shepard, spearman_rho over every pair when
-                      there are at most N (default 50000000; 0 skips it),
-                      else over a sample of about N pairs drawn with
-                      --seed S (default 0), the same in every host
-  --labels FILE       with --quality, also the neighbourhood hit: of each
-                      item's k nearest, the share in its own class, in the
-                      embedding and in the reference (columns
+  --max-pairs N       with --shepard or --report, spearman_rho over every
+                      pair when there are at most N (default 50000000; 0
+                      skips it), else over a sample of about N pairs drawn
+                      with --seed S (default 0), the same in every host
+  --labels FILE       with --quality or --report, also the neighbourhood
+                      hit: of each item's k nearest, the share in its own
+                      class, in the embedding and in the reference (columns
                       neighbourhood_hit and neighbourhood_hit_reference);
                       FILE holds a label per line in the items' order, or
                       name,label lines matched to the reference's names;
                       NA or an empty field: no label (left out, and never
                       a neighbour's hit)
+  --report FILE       instead of the score, one self-contained HTML page of
+                      every embedding (needs tovi_ext.so): the summary
+                      table (T, C and R_NX at k, the AUC, K_max, Q_local,
+                      Q_global, the MRRE, the Shepard figures; the
+                      neighbourhood hit with --labels), the curves, a map
+                      per embedding coloured by a per-item measure where a
+                      click marks an item's k nearest in the reference and
+                      in the embedding, and the Shepard diagram; one size
+                      (--k K, default 10); --max-pairs and --seed as for
+                      --shepard; written whole, never over an input
+  --plotly-js FILE    with --report, the copy of plotly.js the page carries
+                      (else $TOVI_PLOTLY_JS, else Debian's python3-plotly
+                      or r-cran-plotly copy)
   --quiet, -q         say nothing on standard error but refusals: neither
                       what was read, nor warnings, nor long runs' progress
   --help, -h; --version

@@ -42,6 +42,10 @@ struct Options {
     bool shepard = false;
     std::optional<long long> max_pairs;
     std::optional<std::string> labels;  // --labels FILE: class labels for the neighbourhood hit
+    // --report FILE: the report page instead of the score (page_mode.h);
+    // --plotly-js FILE: the copy of plotly.js it carries
+    std::optional<std::string> report;
+    std::optional<std::string> plotly_js;
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -202,6 +202,23 @@ TOVI_API int tovi_quality_scalars(int nitem, int max_k, const long long *sums, d
  * range, as tovi_quality_curves). */
 TOVI_API double tovi_quality_random(int nitem, int max_k, double *curves);
 
+/* ---- Each item's nearest ---------------------------------------------
+ * For each result row (the request's items, or every item in order), its k
+ * nearest other items in the reference, x_nearest, and in the embedding,
+ * y_nearest: the items at places 1 .. k of its row with the item itself
+ * taken out, nearest first, in the order of the ranking that tovi_quality
+ * reads, ties in that ranking's fixed order. They are N_X^k(j) and N_Y^k(j)
+ * of docs/quality.md, so that an item's neighbours in one list and not the
+ * other are those that its trustworthiness and continuity count. 0-based
+ * item indices, nrow x k, row by row: result r's list at [r * k .. r * k +
+ * k). Either array may be NULL (not written); with both NULL the call only
+ * checks the request. Needs 2 <= nitem <= tovi_max_items() and 1 <= k <=
+ * nitem - 1; takes every layout and metric that tovi_score takes, threads,
+ * cancel and done as it does. Returns TOVI_OK; TOVI_NO_MEMORY or
+ * TOVI_CANCELLED with every entry -1; TOVI_INVALID with nothing written.
+ * Working memory: as tovi_quality's, without its sums. */
+TOVI_API int tovi_nearest(const tovi_request *request, int k, int *x_nearest, int *y_nearest);
+
 /* ---- The curves from a sample of the items --------------------------
  * A simple random sample of m of the nitem items, each ranked against all
  * nitem exactly, estimates every curve and figure with a standard error
@@ -565,6 +582,27 @@ TOVI_API int tovi_looks_like_matrix(const double *values, long long nitem, long 
  * dissimilarities are expected; the matrix is scored as given. A
  * condensed matrix has a zero diagonal and never looks so. */
 TOVI_API int tovi_looks_like_similarities(const double *values, long long nitem, int layout);
+
+/* ---- The report page's plotting script ------------------------------
+ * Where a host finds plotly.js, which the report page carries inline, in
+ * the same order in every host: the copy its caller names (--plotly-js,
+ * plotly_js = ...), alone; else the copy that the environment variable
+ * TOVI_PLOTLY_JS names, alone; else the first file that exists of the
+ * system's copies, tovi_plotly_js_system_path(0, 1, ...), and then the
+ * host's own plotting package's copy (Python's or R's plotly): the system's
+ * come first since Debian's r-cran-plotly carries plotly.js 1.31, older
+ * than the page's script needs (it has no Plotly.react). A copy named
+ * by the caller or the variable that is no file is refused, never passed
+ * over for another; with no copy found, the host refuses, naming the places
+ * it looked. */
+enum { TOVI_PLOTLY_NAMED = 1, TOVI_PLOTLY_VARIABLE = 2, TOVI_PLOTLY_SEARCHED = 3 };
+/* Which of them serves, from the caller's name for a copy and the
+ * variable's value (NULL or empty: not given). */
+TOVI_API int tovi_plotly_js_source(const char *named, const char *variable);
+/* The system's copies in the order they are tried (Debian's python3-plotly,
+ * then r-cran-plotly's, for a tool that has no package of its own); NULL
+ * past the last. */
+TOVI_API const char *tovi_plotly_js_system_path(int index);
 
 #ifdef __cplusplus
 }

@@ -29,6 +29,7 @@ cp -R "$root/r/tovi" "$stage"
 find "$stage/src" \( -name '*.o' -o -name '*.so' -o -name '*.dll' \) -exec rm -f {} +
 sed "s/^Version: .*/Version: $version/" "$root/r/tovi/DESCRIPTION" > "$stage/DESCRIPTION"
 
+# The report page's template is copied in below, from its one source.
 # The core: every source and header of src/ (the product only: the test
 # tree holds the reference code), and the public headers. Every .cpp of the
 # package, the core's and its own, starts with the pragmas that keep products
@@ -49,6 +50,10 @@ cp "$root"/include/*.h "$root"/include/*.hpp "$stage/src/include/"
 # The cases that every host runs, for the tests of an installed package.
 mkdir -p "$stage/inst"
 cp -R "$root/tests/cases" "$stage/inst/cases"
+# The report page's template, the one every host fills (report()), from
+# its one source.
+mkdir -p "$stage/inst/report"
+cp "$root/report/report.html" "$stage/inst/report/report.html"
 # The front page, the full licence and the documents the front page links
 # to, installed at the package's top (system.file("README.md", package =
 # "tovi")), where the help pages send the reader; DESCRIPTION's LICENSE is

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +242,20 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             }
             const long long labelled = tovi_labelled_items(static_cast<long long>(codes.size()), codes.data());
             EXPECT_EQ(labelled == 0 ? std::string("refused") : "labelled " + std::to_string(labelled), r.expected);
+        } else if (r.rule == "plotly_js") {
+            // The core says which copy serves; the hosts refuse a named one that is no file.
+            const std::vector<std::string> given = words(r.given);
+            auto has = [&](const std::string &w) { return std::find(given.begin(), given.end(), w) != given.end(); };
+            const char *named = has("named") || has("named_missing") ? "plotly.js" : nullptr;
+            const char *variable = has("variable") || has("variable_missing") ? "plotly.js" : has("empty_variable") ? "" : nullptr;
+            const int source = tovi_plotly_js_source(named, variable);
+            static const std::map<std::string, int> sources{
+                {"named", TOVI_PLOTLY_NAMED}, {"variable", TOVI_PLOTLY_VARIABLE}, {"searched", TOVI_PLOTLY_SEARCHED}};
+            if (r.expected == "refused") {
+                EXPECT_EQ(source, named ? TOVI_PLOTLY_NAMED : TOVI_PLOTLY_VARIABLE) << "a named copy is never passed over";
+            } else {
+                EXPECT_EQ(source, sources.at(r.expected));
+            }
         } else if (r.rule == "empty_item" || r.rule == "labels" || r.rule == "progress" ||
                    r.rule == "matrix_labels") {
             // Read and judged by each host (warnings, its own data, its display).
@@ -248,6 +263,16 @@ TEST(HostRules, TheModuleAnswersEveryRow) {
             ADD_FAILURE() << "a rule the module's test does not know: " << r.rule;
         }
     }
+}
+
+// The system's copies of plotly.js: absolute paths, each once, ending the list with NULL.
+TEST(HostRules, PlotlyJsSystemCopies) {
+    std::vector<std::string> paths;
+    for (int i = 0; const char *p = tovi_plotly_js_system_path(i); ++i) paths.emplace_back(p);
+    ASSERT_FALSE(paths.empty());
+    for (const std::string &p : paths) EXPECT_EQ(p.front(), '/') << p;
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+    EXPECT_EQ(tovi_plotly_js_system_path(-1), nullptr);
 }
 
 // The metric and neighbourhood names read one list both ways, and the limits come from the

@@ -19,6 +19,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_quality_curves", "tovi_quality_scalars", "tovi_quality_add_sums", "tovi_shepard",
                                      "tovi_shepard_default_max_pairs", "tovi_shepard_most_pairs",
                                      "tovi_quality_random",
+                                     // each item's nearest lists
+                                     "tovi_nearest",
                                      // the neighbourhood hit with class labels
                                      "tovi_quality_labelled", "tovi_hit_curves", "tovi_labelled_items",
                                      // the curves from a sample of the items
@@ -30,7 +32,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_thread_count", "tovi_usable_cores", "tovi_metric_code", "tovi_metric_name",
                                      "tovi_metric_name_at", "tovi_range_start", "tovi_quality_shapes", "tovi_nbhd_code", "tovi_nbhd_name_at", "tovi_fault_name", "tovi_check_sizes", "tovi_check_request",
                                      "tovi_pairing", "tovi_looks_like_matrix", "tovi_looks_like_similarities",
-                                     "tovi_invalid_entry", "tovi_id_like_name", "tovi_id_like_first_column", "tovi_metric_degenerate"}));
+                                     "tovi_invalid_entry", "tovi_id_like_name", "tovi_id_like_first_column", "tovi_metric_degenerate",
+                                     "tovi_plotly_js_source", "tovi_plotly_js_system_path"}));
 }
 
 TEST(RangeModule, LoadedByPathAndSplitOverThreadsMatchesQtovi) {

@@ -95,7 +95,8 @@ class Tool : public ::testing::Test {
             const std::string &tool = TOVI_TOOL_PATH) const {
         std::vector<std::string> environment;
         for (char **e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("TOVI_MODULE=")) environment.emplace_back(*e);
+            if (!std::string_view(*e).starts_with("TOVI_MODULE=") && !std::string_view(*e).starts_with("TOVI_PLOTLY_JS="))
+                environment.emplace_back(*e);
         environment.insert(environment.end(), env.begin(), env.end());
         std::vector<char *> argv{const_cast<char *>(tool.c_str())}, envp;
         for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -1152,6 +1153,34 @@ TEST_F(Tool, FollowsTheSharedHostRules) {
             }
         } else if (r.rule == "request") {
             EXPECT_EQ(testing_support::request_verdict(n, r.given), r.expected);
+        } else if (r.rule == "plotly_js") {
+            // Two copies told apart by their text; a missing one is named but absent.
+            write("named.js", "/* the named copy */");
+            write("variable.js", "/* the variable's copy */");
+            write("ref.csv", "0,0\n1,0\n0,2\n3,1\n");
+            write("emb.csv", "0\n1\n2\n3\n");
+            const std::vector<std::string> given = split(r.given, ' ');
+            auto has = [&](const char *w) { return std::find(given.begin(), given.end(), w) != given.end(); };
+            std::vector<std::string> args{"--quiet", "--report", "page.html", "--k", "1"}, env;
+            if (has("named")) args.insert(args.end(), {"--plotly-js", "named.js"});
+            if (has("named_missing")) args.insert(args.end(), {"--plotly-js", "absent.js"});
+            if (has("variable")) env.push_back("TOVI_PLOTLY_JS=" + path("variable.js").string());
+            if (has("variable_missing")) env.push_back("TOVI_PLOTLY_JS=" + path("absent.js").string());
+            if (has("empty_variable")) env.push_back("TOVI_PLOTLY_JS=");
+            args.insert(args.end(), {"ref.csv", "emb.csv"});
+            const Outcome got = run(args, env);
+            bool system_copy = false;
+            for (int i = 0; const char *p = tovi_plotly_js_system_path(i); ++i) system_copy = system_copy || fs::is_regular_file(p);
+            if (r.expected == "refused") {
+                expect_refusal(got, has("named_missing") ? "--plotly-js absent.js is not a file" : "TOVI_PLOTLY_JS=", r.given);
+            } else if (r.expected == "searched" && !system_copy) {
+                expect_refusal(got, "--report needs plotly.js and found none", r.given);
+            } else {
+                ASSERT_EQ(got.status, 0) << got.err;
+                const std::string page = slurp(path("page.html"));
+                EXPECT_EQ(page.find("the named copy") != std::string::npos, r.expected == "named");
+                EXPECT_EQ(page.find("the variable's copy") != std::string::npos, r.expected == "variable");
+            }
         } else {
             ADD_FAILURE() << "a rule this host does not know: " << r.rule;
         }

@@ -250,6 +250,18 @@ def test_shared_rule(row):
                              "(they count as no one's hit, and their own hits are NaN)"] if labelled < n else [])
     elif rule == "request":
         assert _request_verdict(n, given) == expected
+    elif rule == "plotly_js":
+        words = given.split()
+        named = "plotly.js" if {"named", "named_missing"} & set(words) else None
+        variable = ("plotly.js" if {"variable", "variable_missing"} & set(words)
+                    else "" if "empty_variable" in words else None)
+        source = _contract.plotly_js_source(named, variable)
+        if expected == "refused":
+            assert source == (_contract.PLOTLY_NAMED if named else _contract.PLOTLY_VARIABLE)
+        else:
+            assert source == {"named": _contract.PLOTLY_NAMED, "variable": _contract.PLOTLY_VARIABLE,
+                              "searched": _contract.PLOTLY_SEARCHED}[expected]
+        assert all(p.startswith("/") for p in _contract.plotly_js_system_paths())
     else:
         pytest.fail(f"a rule this host does not know: {rule}")
 

@@ -64,6 +64,8 @@ _SIGNATURES = {
     "tovi_pairing": (_INT, [_INT, _INT, _INT, ctypes.POINTER(_INT)]),
     "tovi_looks_like_matrix": (_INT, [ctypes.c_void_p, _LL, _LL, _INT]),
     "tovi_looks_like_similarities": (_INT, [ctypes.c_void_p, _LL, _INT]),
+    "tovi_plotly_js_source": (_INT, [ctypes.c_char_p, ctypes.c_char_p]),
+    "tovi_plotly_js_system_path": (ctypes.c_char_p, [_INT]),
     "tovi_sample_items": (_INT, [_LL, _LL, ctypes.c_ulonglong, ctypes.c_void_p]),
     "tovi_check_sample": (_INT, [_LL, _LL, _INT, ctypes.POINTER(Finding)]),
 }
@@ -236,6 +238,27 @@ def looks_like_similarities(values, n, layout):
     """Whether a square matrix of dissimilarities in its module layout looks
     like similarities (its diagonal the largest entry of every row)."""
     return bool(lib().tovi_looks_like_similarities(values.ctypes.data, n, layout))
+
+
+# tovi_plotly_js_source's answers (tovi_ext.h).
+PLOTLY_NAMED, PLOTLY_VARIABLE, PLOTLY_SEARCHED = 1, 2, 3
+
+
+def plotly_js_source(named, variable):
+    """Which copy of plotly.js serves the report page: the caller's, the
+    variable's, or a search (PLOTLY_...); None or "" is not given."""
+    def text(v):
+        return None if v is None else str(v).encode()
+    return lib().tovi_plotly_js_source(text(named), text(variable))
+
+
+def plotly_js_system_paths():
+    """The system's copies of plotly.js, in the order they are tried."""
+    paths, i = [], 0
+    while (p := lib().tovi_plotly_js_system_path(i)) is not None:
+        paths.append(p.decode())
+        i += 1
+    return paths
 
 
 def check_sample(n, m, purpose=FOR_QUALITY):

@@ -504,4 +504,24 @@ int tovi_looks_like_similarities(const double *values, long long nitem, int layo
     return 1;
 }
 
+// The copies of plotly.js that Debian's packages install: python3-plotly's
+// (in its own folder, and where a plotly wheel keeps it), then
+// r-cran-plotly's.
+constexpr const char *plotly_js_system_paths[] = {
+    "/usr/share/python3-plotly/plotly.js",
+    "/usr/lib/python3/dist-packages/plotly/package_data/plotly.min.js",
+    "/usr/lib/R/site-library/plotly/htmlwidgets/lib/plotlyjs/plotly-latest.min.js",
+};
+
+int tovi_plotly_js_source(const char *named, const char *variable) {
+    if (named != nullptr && *named != '\0') return TOVI_PLOTLY_NAMED;
+    if (variable != nullptr && *variable != '\0') return TOVI_PLOTLY_VARIABLE;
+    return TOVI_PLOTLY_SEARCHED;
+}
+
+const char *tovi_plotly_js_system_path(int index) {
+    if (index < 0 || index >= static_cast<int>(std::size(plotly_js_system_paths))) return nullptr;
+    return plotly_js_system_paths[index];
+}
+
 }  // extern "C"

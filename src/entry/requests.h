@@ -30,4 +30,7 @@ int quality_sample_request(const tovi_request *request, int max_k, const int *k,
                            double *per_item, double *curves, double *curves_se, double *scalars, double *scalars_se,
                            const Routes &routes);
 
+// tovi_nearest's result and status (request may be null).
+int nearest_request(const tovi_request *request, int k, int *x_nearest, int *y_nearest, const Routes &routes);
+
 }  // namespace tovi

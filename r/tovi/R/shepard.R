@@ -62,6 +62,7 @@ shepard <- function(x, y,
                              histogram = if (bins > 0L) matrix(out$counts, nrow = bins) else NULL,
                              x_edges = if (bins > 0L) seq(f[[10L]], f[[11L]], length.out = bins + 1L) else NULL,
                              y_edges = if (bins > 0L) seq(f[[12L]], f[[13L]], length.out = bins + 1L) else NULL,
+                             x_range = f[10:11], y_range = f[12:13],
                              n = n, metric = metric, embedding_metric = embedding_metric),
                         class = "tovi_shepard")
     if (result$left_out > 0)

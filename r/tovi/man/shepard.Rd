@@ -56,7 +56,8 @@ shepard(x, y,
   figures), \code{left_out}, \code{spearman_pairs} and
   \code{spearman_sampled}; \code{histogram}, a \code{bins} by \code{bins}
   matrix of the exact count of pairs per cell (\eqn{d_X}{d_X} by row,
-  \eqn{d_Y}{d_Y} by column) over \code{x_edges} and \code{y_edges}; and
+  \eqn{d_Y}{d_Y} by column) over \code{x_edges} and \code{y_edges}, which
+  span \code{x_range} and \code{y_range}; and
   \code{n}, \code{metric}, \code{embedding_metric}. \code{plot} draws the
   histogram with \code{image} on a log colour scale, with its key and the
   line \eqn{d_Y = d_X / \alpha}{d_Y = d_X / alpha}.

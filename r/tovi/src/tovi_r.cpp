@@ -74,6 +74,13 @@ extern "C" SEXP tovi_check_request_r(SEXP xvalues, SEXP xlayout, SEXP xdim, SEXP
                                      SEXP neighbours, SEXP purpose, SEXP nbhd, SEXP max_k, SEXP threads);
 extern "C" SEXP tovi_pairing_r(SEXP x_named, SEXP y_named, SEXP align);
 extern "C" SEXP tovi_looks_like_r(SEXP kind, SEXP values, SEXP nitem, SEXP dim, SEXP labels_match);
+extern "C" void tovi_nearest_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                               const double *yvalues, const int *ylayout, const int *ydim, const int *ymetric,
+                               const int *nitem, const int *complete, const int *threads, const int *k,
+                               const int *want_x, const int *progress, int *xlists, int *ylists, int *status);
+extern "C" SEXP tovi_base64_r(SEXP bytes);
+extern "C" SEXP tovi_json_strings_r(SEXP texts);
+extern "C" SEXP tovi_plotly_js_r(SEXP named, SEXP variable);
 extern "C" SEXP tovi_check_sample_r(SEXP nitem, SEXP m, SEXP purpose);
 extern "C" SEXP tovi_sample_items_r(SEXP nitem, SEXP m, SEXP seed);
 
@@ -94,6 +101,8 @@ R_NativePrimitiveArgType shepard_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  RE
                                             INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  REALSXP,
                                             REALSXP, INTSXP, LGLSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType shepard_limits_types[] = {REALSXP};
+R_NativePrimitiveArgType nearest_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP, INTSXP, INTSXP,
+                                            INTSXP,  INTSXP, INTSXP, INTSXP, LGLSXP, INTSXP,  INTSXP, INTSXP};
 
 R_NativePrimitiveArgType qtovi_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP, REALSXP,
                                           INTSXP,  INTSXP,  INTSXP, INTSXP, REALSXP};
@@ -111,6 +120,7 @@ const R_CMethodDef c_methods[] = {
     {"tovi_quality_sample_r", reinterpret_cast<DL_FUNC>(&tovi_quality_sample_r), 23, quality_sample_types},
     {"tovi_shepard_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_r), 18, shepard_types},
     {"tovi_shepard_limits_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_limits_r), 1, shepard_limits_types},
+    {"tovi_nearest_r", reinterpret_cast<DL_FUNC>(&tovi_nearest_r), 17, nearest_types},
     {nullptr, nullptr, 0, nullptr}};
 
 const R_CallMethodDef call_methods[] = {
@@ -125,6 +135,9 @@ const R_CallMethodDef call_methods[] = {
     {"tovi_invalid_entry_r", reinterpret_cast<DL_FUNC>(&tovi_invalid_entry_r), 3},
     {"tovi_id_like_r", reinterpret_cast<DL_FUNC>(&tovi_id_like_r), 3},
     {"tovi_metric_degenerate_r", reinterpret_cast<DL_FUNC>(&tovi_metric_degenerate_r), 2},
+    {"tovi_base64_r", reinterpret_cast<DL_FUNC>(&tovi_base64_r), 1},
+    {"tovi_json_strings_r", reinterpret_cast<DL_FUNC>(&tovi_json_strings_r), 1},
+    {"tovi_plotly_js_r", reinterpret_cast<DL_FUNC>(&tovi_plotly_js_r), 2},
     {"tovi_check_sample_r", reinterpret_cast<DL_FUNC>(&tovi_check_sample_r), 3},
     {"tovi_sample_items_r", reinterpret_cast<DL_FUNC>(&tovi_sample_items_r), 3},
     {nullptr, nullptr, 0}};

@@ -320,6 +320,44 @@ test_that("every shared host rule holds", {
                 call <- function() shepard(x, x, max_pairs = as.numeric(r$given), bins = 0)
                 if (r$expected == "refused") expect_error(call(), "max_pairs", label = what) else expect_silent(call())
             }
+        } else if (r$rule == "plotly_js") {
+            # The core's verdict, and report()'s: a copy told apart by its text.
+            words <- strsplit(r$given, " ", fixed = TRUE)[[1]]
+            folder <- tempfile()
+            dir.create(folder)
+            writeLines("/* the named copy */", file.path(folder, "named.js"))
+            writeLines("/* the variable's copy */", file.path(folder, "variable.js"))
+            named <- if ("named" %in% words) file.path(folder, "named.js")
+                     else if ("named_missing" %in% words) file.path(folder, "absent.js")
+            variable <- if ("variable" %in% words) file.path(folder, "variable.js")
+                        else if ("variable_missing" %in% words) file.path(folder, "absent.js")
+                        else if ("empty_variable" %in% words) "" else NA
+            rule <- .Call(tovi:::C_tovi_plotly_js_r, named, if (is.na(variable)) "" else variable)
+            if (r$expected == "refused") {
+                expect_identical(rule$source, if (is.null(named)) "variable" else "named", label = what)
+            } else {
+                expect_identical(rule$source, r$expected, label = what)
+            }
+            old <- Sys.getenv("TOVI_PLOTLY_JS", unset = NA)
+            if (is.na(variable)) Sys.unsetenv("TOVI_PLOTLY_JS") else Sys.setenv(TOVI_PLOTLY_JS = variable)
+            page <- file.path(folder, "page.html")
+            x <- cbind(c(0, 1, 3, 7), c(1, 0, 2, 2))
+            call <- function() suppressWarnings(report(x, x[, 1, drop = FALSE], k = 1, file = page, plotly_js = named))
+            found <- any(file.exists(c(.Call(tovi:::C_tovi_plotly_js_r, NULL, "")$system,
+                                       system.file("htmlwidgets", "lib", "plotlyjs", "plotly-latest.min.js",
+                                                   package = "plotly"))))
+            if (r$expected == "refused") {
+                expect_error(call(), "is not a file", label = what)
+            } else if (r$expected == "searched" && !found) {
+                expect_error(call(), "found none", label = what)
+            } else {
+                call()
+                text <- readChar(page, file.info(page)$size, useBytes = TRUE)
+                expect_identical(grepl("the named copy", text, fixed = TRUE), r$expected == "named", label = what)
+                expect_identical(grepl("the variable's copy", text, fixed = TRUE), r$expected == "variable", label = what)
+            }
+            if (is.na(old)) Sys.unsetenv("TOVI_PLOTLY_JS") else Sys.setenv(TOVI_PLOTLY_JS = old)
+            unlink(folder, recursive = TRUE)
         } else if (r$rule == "pairing") {
             pairing_rule(strsplit(r$given, " ", fixed = TRUE)[[1]], strsplit(r$expected, " ", fixed = TRUE)[[1]], what)
         } else if (r$rule == "matrix_labels") {
