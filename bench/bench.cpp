@@ -7,10 +7,21 @@
 //
 //   tovi_bench [--quick] [--fast-only] [case ...]
 //     cases: a b c d e big k10 before isa slice (default: all), slice5 slice6 k10-select
-//     slice6-select windows blocks
+//     slice6-select windows blocks tiles setup
 //
-// blocks times the selection by blocks at n = 10^6 for block sizes 1024 to
-// 8192 entries beside the default.
+// tiles times, alternated in one run on one thread, the cost per pair of
+// items 0 .. 127 at n = 10^6 (50-D against 2-D, k = 10 near, through the
+// per-item loop on panels made beforehand, so beyond the call's set-up)
+// beside the plain exact distance kernel in cache: every row of both
+// representations at n = 5000 made, nothing ranked; and the k = 10 call at
+// n = 5000 (whole, its set-up included) per pair.
+//
+// setup times the set-up of a call at n = 10^6 (50-D and 2-D, squared
+// distance; the panels of both representations, one thread and 15), and
+// one qtovi_range-style call of a single item (its set-up and one item).
+//
+// blocks times the selection by blocks at n = 10^6 (two tiles of items) for
+// block sizes 256 to 2048 entries beside the default.
 //
 // windows times the selection, taken wherever the windows fit, beside the
 // full sort at n = 5000 for windows of k = 5 .. 312 near (the automatic
@@ -28,6 +39,7 @@
 //
 // --quick skips the literal run where it would take more than a minute;
 // --fast-only skips it always (for profiling qtovi alone).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -217,20 +229,23 @@ void window_share(int nitem, int k) {
 }
 
 // The selection by blocks at several block sizes (Routes::entries_per_block),
-// items 0 .. items-1 of the call on one thread, alternated, fastest of 3.
+// items 0 .. items-1 through the per-item loop on one thread, on panels made
+// beforehand (so beyond the call's set-up), alternated, fastest of 3.
 void block_sizes(const Input &in, int items) {
     const int nfrac = static_cast<int>(in.frac.size());
-    const tovi::Call call{in.x.data(), in.y.data(), in.nitem, in.xdim, in.ydim, in.frac.data(),
-                          nfrac, in.metric, in.nbhd, in.complete};
-    const std::size_t sizes[] = {1024, tovi::block_entries, 4096, 8192};
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const std::size_t sizes[] = {256, tovi::block_entries, 1024, 2048};
     double best[4] = {};
     for (int r = 0; r < 3; ++r)
         for (int b = 0; b < 4; ++b) {
             const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
                                       sizes[b]};
             std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
+                                     static_cast<std::size_t>(in.nitem), false, routes);
             const auto start = std::chrono::steady_clock::now();
-            tovi::score_items(call, 0, items, score.data(), routes);
+            tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             best[b] = r == 0 || s < best[b] ? s : best[b];
         }
@@ -332,6 +347,106 @@ void slice(const std::string &name, const Input &in, int items) {
     std::fflush(stdout);
 }
 
+// Every row of both representations made, passes of eight, nothing ranked:
+// the plain exact kernel, in cache at n = 5000.
+double kernel_seconds(const tovi::CoordinatePanels &x, const tovi::CoordinatePanels &y, int nitem) {
+    std::vector<double> xrows(8 * x.row_stride()), yrows(8 * y.row_stride());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i0 = 0; i0 < nitem; i0 += 8) {
+        int items[8];
+        const int count = std::min(8, nitem - i0);
+        for (int k = 0; k < count; ++k) items[k] = i0 + k;
+        x.fill(items, count, xrows.data(), x.row_stride());
+        y.fill(items, count, yrows.data(), y.row_stride());
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    volatile double sink = xrows[1] + yrows[1];
+    (void)sink;
+    return s;
+}
+
+void tiles() {
+    const Input small = small_window_input(5000, 10);
+    const Input big = small_window_input(1000000, 10);
+    const auto panels = [](const Input &in, bool x) {
+        return tovi::CoordinatePanels(x ? in.x.data() : in.y.data(), in.nitem, x ? in.xdim : in.ydim, in.metric,
+                                      in.complete, 1, tovi::Isa::automatic);
+    };
+    const tovi::CoordinatePanels x5 = panels(small, true), y5 = panels(small, false);
+    const tovi::CoordinatePanels x6 = panels(big, true), y6 = panels(big, false);
+    const int items = 128;
+    double kernel = 0, call = 0, slice = 0;
+    std::vector<double> score;
+    for (int r = 0; r < 3; ++r) {
+        const double k = kernel_seconds(x5, y5, small.nitem) / (5000.0 * 5000.0);
+        const Run c = run_items(small, small.nitem, tovi::WindowRoute::automatic, 1);
+        const double s =
+            loop_seconds(x6, y6, big, items, tovi::WindowRoute::automatic, 1, score) / (1e6 * items);
+        kernel = r == 0 || k < kernel ? k : kernel;
+        call = r == 0 || c.seconds < call ? c.seconds : call;
+        slice = r == 0 || s < slice ? s : slice;
+    }
+    call /= 5000.0 * 5000.0;
+    std::printf("\ncost per pair, one thread, 50/2 metric 1, k = 10 near, fastest of 3 alternated\n");
+    std::printf("%-44s %10s %10s\n", "case", "ns/pair", "/kernel");
+    std::printf("%-44s %10.3f %10.2f\n", "plain exact kernel in cache, n=5000", kernel * 1e9, 1.0);
+    std::printf("%-44s %10.3f %10.2f\n", "whole k=10 call, n=5000", call * 1e9, call / kernel);
+    std::printf("%-44s %10.3f %10.2f\n", "items 0..127 of n=10^6, beyond set-up", slice * 1e9, slice / kernel);
+    std::fflush(stdout);
+}
+
+// Tiles by blocks forced (Routes::entries_per_block) against the automatic
+// choice (whole rows of passes of eight below about 260 000 items), items
+// 0 .. items-1 on panels made beforehand, one thread, alternated, fastest of 3.
+void crossover(int nitem, int items) {
+    const Input in = small_window_input(nitem, 10);
+    const int nfrac = static_cast<int>(in.frac.size());
+    const tovi::CoordinatePanels x(in.x.data(), in.nitem, in.xdim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    const tovi::CoordinatePanels y(in.y.data(), in.nitem, in.ydim, in.metric, in.complete, 1, tovi::Isa::automatic);
+    double best[2] = {};
+    std::vector<double> scores[2];
+    for (int r = 0; r < 3; ++r)
+        for (int b = 0; b < 2; ++b) {
+            const tovi::Routes routes{tovi::Isa::automatic, tovi::RankRoute::automatic, tovi::WindowRoute::automatic,
+                                      b == 0 ? std::size_t{0} : tovi::block_entries};
+            std::vector<double> score(static_cast<std::size_t>(in.nitem) * nfrac, 0.0);
+            tovi::ScoreWorker worker(in.nitem, in.frac.data(), nfrac, in.nbhd, score.data(),
+                                     static_cast<std::size_t>(in.nitem), false, routes);
+            const auto start = std::chrono::steady_clock::now();
+            tovi::run_items(x, y, in.nitem, tovi::ItemList{nullptr, 0, items}, worker);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best[b] = r == 0 || s < best[b] ? s : best[b];
+            scores[b] = std::move(score);
+        }
+    const double pairs = static_cast<double>(items) * nitem;
+    std::printf("n=%-8d %6d items %10.3f %10.3f ns/pair %8.2f %6s\n", nitem, items, best[0] * 1e9 / pairs,
+                best[1] * 1e9 / pairs, best[0] / best[1], same_bits(scores[0], scores[1]) ? "same" : "DIFF");
+    std::fflush(stdout);
+}
+
+void setup() {
+    const Input big = small_window_input(1000000, 10);
+    std::printf("\nset-up at n = 10^6, 50/2 metric 1 (fastest of 3)\n");
+    for (int threads : {1, 15}) {
+        double best = 0, first = 0;
+        for (int r = 0; r < 3; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            const tovi::CoordinatePanels x(big.x.data(), big.nitem, big.xdim, big.metric, big.complete, threads,
+                                           tovi::Isa::automatic);
+            const tovi::CoordinatePanels y(big.y.data(), big.nitem, big.ydim, big.metric, big.complete, threads,
+                                           tovi::Isa::automatic);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = r == 0 || s < best ? s : best;
+            first = r == 0 ? s : first;
+        }
+        std::printf("both representations made, %2d thread(s)      %10.3f s (the first of 3: %.3f s)\n", threads, best,
+                    first);
+    }
+    const Run one = run_items(big, 1, tovi::WindowRoute::automatic, 3);
+    std::printf("one call of one item (set-up and its item)    %10.3f s\n", one.seconds);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -371,9 +486,9 @@ int main(int argc, char **argv) {
             small_windows("n=5000 k=10", small_window_input(5000, 10), 5000, !fast_only_runs);
         }
         if (c == "blocks") {
-            std::printf("\nthe selection by blocks at n = 10^6, k = 10 near, 24 items, one thread: block sizes "
+            std::printf("\nthe selection by blocks at n = 10^6, k = 10 near, 128 items, one thread: block sizes "
                         "against the default\n");
-            block_sizes(small_window_input(1000000, 10), 24);
+            block_sizes(small_window_input(1000000, 10), 128);
         }
         if (c == "windows") {
             std::printf("\nthe selection wherever the windows fit beside the full sort (k near, 50/2 metric 1), "
@@ -431,6 +546,12 @@ int main(int argc, char **argv) {
             const double s = loop_seconds(x, y, in, items, tovi::WindowRoute::automatic, 20, score) / items;
             std::printf("\nn=1000000 k=10 by selection alone, fastest of 20: %.3f ms/item\n", s * 1e3);
         }
+        if (c == "tiles") tiles();
+        if (c == "crossover") {
+            std::printf("\nthe selection on whole rows (automatic) against tiles by blocks forced, k = 10 near, one thread\n");
+            for (int n : {5000, 20000, 30000, 40000, 50000, 100000, 250000}) crossover(n, std::min(n, 20000000 / n * 4));
+        }
+        if (c == "setup") setup();
         if (c == "big") fast_only("n=50000 10/2 metric 1 (fast only)", make_input(50000, 10, 2, 1, Data::continuous));
     }
     return 0;

@@ -25,6 +25,30 @@ void *obtain(std::size_t size) {
     return p + header;
 }
 
+// Aligned blocks (the panels' large buffers start on huge-page boundaries):
+// the size in the same place before the block, the block align bytes past
+// the start of what was obtained.
+void *obtain_aligned(std::size_t size, std::size_t align) {
+    if (align < header) align = header;
+    const std::size_t rounded = (size + align - 1) / align * align;
+    auto *p = static_cast<unsigned char *>(std::aligned_alloc(align, align + rounded));
+    if (!p) return nullptr;
+    *reinterpret_cast<std::size_t *>(p + align - header) = size;
+    const std::size_t now = in_use.fetch_add(size, std::memory_order_relaxed) + size;
+    std::size_t seen = peak.load(std::memory_order_relaxed);
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    return p + align;
+}
+
+void release_aligned(void *q, std::size_t align) {
+    if (!q) return;
+    if (align < header) align = header;
+    auto *p = static_cast<unsigned char *>(q) - align;
+    in_use.fetch_sub(*reinterpret_cast<std::size_t *>(p + align - header), std::memory_order_relaxed);
+    __real_free(p);
+}
+
 void release(void *q) {
     if (!q) return;
     auto *p = static_cast<unsigned char *>(q) - header;
@@ -46,6 +70,20 @@ void operator delete(void *p) noexcept { release(p); }
 void operator delete[](void *p) noexcept { release(p); }
 void operator delete(void *p, std::size_t) noexcept { release(p); }
 void operator delete[](void *p, std::size_t) noexcept { release(p); }
+
+void *operator new(std::size_t size, std::align_val_t align) {
+    if (void *p = obtain_aligned(size ? size : 1, static_cast<std::size_t>(align))) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void *p, std::align_val_t align) noexcept { release_aligned(p, static_cast<std::size_t>(align)); }
+void operator delete[](void *p, std::align_val_t align) noexcept { release_aligned(p, static_cast<std::size_t>(align)); }
+void operator delete(void *p, std::size_t, std::align_val_t align) noexcept {
+    release_aligned(p, static_cast<std::size_t>(align));
+}
+void operator delete[](void *p, std::size_t, std::align_val_t align) noexcept {
+    release_aligned(p, static_cast<std::size_t>(align));
+}
 
 namespace bench {
 

@@ -6,11 +6,16 @@
 // (bytes from the allocator at the peak, inputs and outputs aside).
 //
 //   tovi_quality_bench [--n N] [--threads T] [--repeats R] [--quality-only]
+//                      [--max-k K --items M]
 //
-// The default is n = 5000, 50-D against 2-D, one thread, three rounds.
+// The default is n = 5000, 50-D against 2-D, one thread, three rounds, every
+// K. --max-k K takes the curves up to K and the per-item values at
+// min(10, K) alone; --items M the first M items alone (with --max-k 10 at
+// n = 10^6: the selection's tiles by blocks, per pair).
 // --quality-only skips qtovi (for large n, where the process's peak
 // resident size is printed too).
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +45,7 @@ long peak_resident_kib() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int n = 5000, threads = 1, repeats = 3;
+    int n = 5000, threads = 1, repeats = 3, asked_max_k = 0, items = 0;
     bool quality_only = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -48,8 +53,11 @@ int main(int argc, char **argv) {
         else if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
         else if (arg == "--repeats" && a + 1 < argc) repeats = std::atoi(argv[++a]);
         else if (arg == "--quality-only") quality_only = true;
+        else if (arg == "--max-k" && a + 1 < argc) asked_max_k = std::atoi(argv[++a]);
+        else if (arg == "--items" && a + 1 < argc) items = std::atoi(argv[++a]);
         else {
-            std::fprintf(stderr, "usage: tovi_quality_bench [--n N] [--threads T] [--repeats R] [--quality-only]\n");
+            std::fprintf(stderr, "usage: tovi_quality_bench [--n N] [--threads T] [--repeats R] [--quality-only] "
+                                 "[--max-k K] [--items M]\n");
             return 2;
         }
     }
@@ -61,8 +69,12 @@ int main(int argc, char **argv) {
     for (double &v : y) v = normal(g);
     const std::vector<double> frac = {0.01, 0.05, 0.1, 0.25};
     const int nfrac = static_cast<int>(frac.size());
-    const int max_k = n - 2;
-    const std::vector<int> ks = {10, std::min(100, n - 2)};
+    const int max_k = asked_max_k > 0 ? std::min(asked_max_k, n - 2) : n - 2;
+    const std::vector<int> ks =
+        asked_max_k > 0 ? std::vector<int>{std::min(10, max_k)} : std::vector<int>{10, std::min(100, n - 2)};
+    const int rows = items > 0 ? std::min(items, n) : n;
+    std::vector<int> listed(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) listed[static_cast<std::size_t>(i)] = i;
     const int nk = static_cast<int>(ks.size());
 
     tovi_request q{};
@@ -71,14 +83,19 @@ int main(int argc, char **argv) {
     q.y = {y.data(), TOVI_COORDINATES, ydim, metric};
     q.complete = complete;
     q.threads = threads;
+    if (items > 0) {
+        q.items = listed.data();
+        q.nlisted = rows;
+        quality_only = true;
+    }
     std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k));
-    std::vector<double> per_item(static_cast<std::size_t>(n) * TOVI_QUALITY_PER_ITEM * nk),
+    std::vector<double> per_item(static_cast<std::size_t>(rows) * TOVI_QUALITY_PER_ITEM * nk),
         curves(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k));
     std::vector<double> score(static_cast<std::size_t>(n) * nfrac);
     std::vector<int> codes(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) codes[static_cast<std::size_t>(i)] = i % 20 == 7 ? TOVI_NO_LABEL : static_cast<int>(g() % 10);
     std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k));
-    std::vector<double> hit_per_item(static_cast<std::size_t>(n) * TOVI_HIT_CURVES * nk);
+    std::vector<double> hit_per_item(static_cast<std::size_t>(rows) * TOVI_HIT_CURVES * nk);
     const tovi_class_labels labels{codes.data(), hits.data(), hit_per_item.data()};
 
     std::printf("n = %d, %d-D against %d-D, squared distance, %d thread(s)\n", n, xdim, ydim, threads);
@@ -126,13 +143,16 @@ int main(int argc, char **argv) {
     if (!quality_only)
         std::printf("qtovi (fractions 0.01 0.05 0.1 0.25, near or far): %.3f s, %zu bytes of working memory\n", best_s,
                     bytes_s);
-    std::printf("quality (all %d K, per item at k = %d, %d):        %.3f s, %zu bytes of working memory\n", max_k, ks[0],
-                ks[1], best_q, bytes_q);
+    std::printf("quality (%d K, per item at k = %d%s, %d items):        %.3f s, %zu bytes of working memory\n", max_k,
+                ks[0], nk > 1 ? (", " + std::to_string(ks[1])).c_str() : "", rows, best_q, bytes_q);
+    if (rows < n)
+        std::printf("per pair: %.3f ns\n", best_q * 1e9 / (static_cast<double>(rows) * n));
     std::printf("quality with labels (the neighbourhood hit too): %.3f s, %zu bytes of working memory\n", best_l,
                 bytes_l);
     if (!quality_only) std::printf("ratio quality / qtovi: %.3f\n", best_q / best_s);
     std::printf("ratio with labels / without: %.3f\n", best_l / best_q);
-    std::printf("T(10) = %.6f, C(10) = %.6f, AUC = %.6f; peak resident size %ld KiB\n", curves[9], curves[max_k + 9],
-                auc, peak_resident_kib());
+    if (max_k >= 10)
+        std::printf("T(10) = %.6f, C(10) = %.6f, AUC = %.6f; peak resident size %ld KiB\n", curves[9],
+                    curves[max_k + 9], auc, peak_resident_kib());
     return 0;
 }

@@ -14,4 +14,6 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/host_modules.txt CONTENT "${tovi_modu
 # this component alone: the modules, into the package's folder of the wheel.
 if(SKBUILD)
   install(TARGETS ${TOVI_HOST_MODULES} LIBRARY DESTINATION tovi COMPONENT python_modules)
+  # The report page's template, from its one source file (tovi.report reads it beside the package).
+  install(FILES ${PROJECT_SOURCE_DIR}/report/report.html DESTINATION tovi COMPONENT python_modules)
 endif()

@@ -83,17 +83,18 @@ typedef struct tovi_request {
     const int *items;
     int nlisted;
     /* Threads to compute on, the caller's included (1 or more). The entry
-     * starts threads - 1 of its own (fewer when there are fewer passes of
-     * eight items than threads) and joins them before it returns; they
+     * starts threads - 1 of its own (fewer when there are fewer passes
+     * than threads: eight items each, or tiles of up to 64 where long rows
+     * are made a block at a time) and joins them before it returns; they
      * share one copy of the inputs. A thread that cannot be started leaves
      * its share to the others: the result is the same. Hosts cap this at
      * the cores they may use. */
     int threads;
     /* NULL, or a flag the caller may set (to nonzero) from another thread
-     * while the entry runs. It is read atomically between passes of eight
-     * items: every thread stops at the end of its pass, and the entry
-     * returns TOVI_CANCELLED, unless the last item was already done. Only
-     * read. */
+     * while the entry runs. It is read atomically between passes (of eight
+     * items, or tiles of up to 64): every thread stops at the end of its
+     * pass, and the entry returns TOVI_CANCELLED, unless the last item was
+     * already done. Only read. */
     const volatile int *cancel;
     /* NULL, or the number of result rows done so far: set to 0 first, then
      * raised atomically after every row while the entry runs, for a

@@ -67,6 +67,18 @@ def test_fortran_float64_input_is_passed_without_copy(rng, spy):
     assert spy.last["y"].ctypes.data == y.ctypes.data
 
 
+def test_row_major_input_is_copied_by_runs_of_rows_to_the_same_bits(rng, monkeypatch):
+    from tovi import _sides
+
+    x, y = _data(rng, n=103)
+    expected = tovi.rank_error(np.asfortranarray(x), np.asfortranarray(y), k=5)
+    # Runs of three rows of x and eight of y: the last run of each is short.
+    monkeypatch.setattr(_sides, "_COPY_RUN_BYTES", 3 * 8 * x.shape[1])
+    laid = _sides.column_major(x)
+    assert laid.flags.f_contiguous and np.array_equal(laid, x)
+    assert_same_bits(tovi.rank_error(np.ascontiguousarray(x), np.ascontiguousarray(y), k=5), expected)
+
+
 def test_result_is_not_accumulated_across_calls(rng):
     # The routine adds into the result; every call must start from zeros.
     x, y = _data(rng)

@@ -28,12 +28,22 @@ def test_the_installed_copy_is_the_one_imported_with_its_own_modules():
 
 
 @installed_only
+def test_the_report_template_is_installed_in_the_package():
+    from tovi import _report_page
+
+    template = _report_page.template_path()
+    assert template == Path(tovi.__file__).resolve().parent / "report.html"
+    text = template.read_text(encoding="utf-8")
+    assert _report_page.PLOTTING_PLACEHOLDER in text and _report_page.DATA_PLACEHOLDER in text
+
+
+@installed_only
 def test_the_wheel_says_licence_dependencies_extras_and_any_python_3():
     meta = importlib.metadata.metadata("tovi")
     assert meta["License-Expression"] == "MIT"
     # pandas is needed (quality returns DataFrames); nothing else is, on any Python.
     assert sorted(r for r in meta.get_all("Requires-Dist") if "extra ==" not in r) == ["numpy", "pandas"]
-    assert set(meta.get_all("Provides-Extra")) == {"plot", "dask", "anndata"}
+    assert set(meta.get_all("Provides-Extra")) == {"plot", "dask", "anndata", "report"}
     assert not any("example." in url for url in meta.get_all("Project-URL") or [])
     assert meta["Description-Content-Type"] == "text/markdown" and "# tovi" in meta.get_payload()
     dist = importlib.metadata.distribution("tovi")

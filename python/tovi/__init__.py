@@ -9,6 +9,7 @@ from .plot import plot_curve, plot_embedding
 from .quality import Quality, TiedNeighboursWarning, quality
 from .quality_plot import plot_item_map, plot_quality, plot_rnx, plot_trust_continuity
 from .shepard import Shepard, shepard
+from .report import report
 
 from ._version_lookup import __version__
 
@@ -27,4 +28,4 @@ def __getattr__(name):
 
 __all__ = ["rank_error", "fraction_for_count", "available_cores", "plot_curve", "plot_embedding",
            "DEFAULT_K", "MISSING", "quality", "Quality", "TiedNeighboursWarning", "plot_quality", "plot_rnx",
-           "plot_trust_continuity", "plot_item_map", "shepard", "Shepard"]
+           "plot_trust_continuity", "plot_item_map", "shepard", "Shepard", "report"]

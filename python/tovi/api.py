@@ -153,16 +153,20 @@ def _as_matrix(name, data):
         raise ValueError(f"{name} has more than {_INT_MAX} coordinates")
     if arr.shape[0] > _contract.max_items():
         _check_item_count(arr.shape[0])
-    matrix = np.asfortranarray(arr, dtype=np.float64)  # no copy when already so
-    infinite = np.isinf(matrix)
-    if infinite.any():
-        item, coordinate = np.argwhere(infinite)[0]
-        raise ValueError(f"{name} holds an infinite value (item {item}, coordinate {coordinate}, "
-                         "both 0-based); mark a missing coordinate with NaN")
-    nan = np.isnan(matrix)
-    if masked is not None and masked.shape == nan.shape:
-        nan = nan | masked
-    has_nan = nan.any()
+    matrix = _sides.column_major(arr)  # no copy when already so
+    # One pass where every value is finite, as is usual.
+    all_finite = bool(np.isfinite(matrix).all())
+    nan = None
+    if not all_finite:
+        infinite = np.isinf(matrix)
+        if infinite.any():
+            item, coordinate = np.argwhere(infinite)[0]
+            raise ValueError(f"{name} holds an infinite value (item {item}, coordinate {coordinate}, "
+                             "both 0-based); mark a missing coordinate with NaN")
+        nan = np.isnan(matrix)
+    if masked is not None and masked.shape == matrix.shape:
+        nan = masked if nan is None else nan | masked
+    has_nan = nan is not None and bool(nan.any())
     if has_nan:
         if np.may_share_memory(matrix, arr):
             matrix = matrix.copy(order="F")  # the caller's data stay as they are

@@ -505,12 +505,12 @@ int tovi_looks_like_similarities(const double *values, long long nitem, int layo
 }
 
 // The copies of plotly.js that Debian's packages install: python3-plotly's
-// (in its own folder, and where a plotly wheel keeps it), then
-// r-cran-plotly's.
+// (in its own folder, and where a plotly wheel keeps it). Debian's
+// r-cran-plotly ships plotly.js 1.x, which cannot draw the page: it is left
+// to R's own fallback, where a newer plotly package may stand.
 constexpr const char *plotly_js_system_paths[] = {
     "/usr/share/python3-plotly/plotly.js",
     "/usr/lib/python3/dist-packages/plotly/package_data/plotly.min.js",
-    "/usr/lib/R/site-library/plotly/htmlwidgets/lib/plotlyjs/plotly-latest.min.js",
 };
 
 int tovi_plotly_js_source(const char *named, const char *variable) {

@@ -9,10 +9,15 @@ namespace tovi {
 
 namespace {
 
-// Slots r0 .. r0+len-1 (len <= items_per_pass) through the worker's pass.
+// The worker's items per pass, within the loop's bounds.
+int pass_items_of(const ItemWorker &worker, const Representation &x, const Representation &y) {
+    return std::clamp(worker.pass_items(x, y), 1, items_per_tile);
+}
+
+// Slots r0 .. r0+len-1 (len <= items_per_tile) through the worker's pass.
 void one_pass(const Representation &x, const Representation &y, const ItemList &list, int r0, int len,
               PassRows &rows, ItemWorker &worker, long long *done) {
-    int items[items_per_pass];
+    int items[items_per_tile];
     for (int k = 0; k < len; ++k) items[k] = list.at(r0 + k);
     worker.pass(x, y, r0, items, len, rows, done);
 }
@@ -25,8 +30,9 @@ void run_items(const Representation &x, const Representation &y, int nitem, cons
                ItemWorker &worker) {
     if (list.count <= 0) return;
     PassRows rows(x, y, nitem, worker.routes());
-    for (int r0 = 0; r0 < list.count; r0 += items_per_pass)
-        one_pass(x, y, list, r0, std::min(items_per_pass, list.count - r0), rows, worker, nullptr);
+    const int per_pass = pass_items_of(worker, x, y);
+    for (int r0 = 0; r0 < list.count; r0 += per_pass)
+        one_pass(x, y, list, r0, std::min(per_pass, list.count - r0), rows, worker, nullptr);
 }
 
 namespace {
@@ -44,8 +50,9 @@ int passes_per_chunk(int nitem, int passes, int threads) {
 // The fewest items a thread takes at a time near the end of the list, where
 // the grabs shrink to the items left over the threads, so that the threads
 // run out together rather than most of them waiting on a few last passes:
-// half a pass still fills half the distance kernels' groups.
-constexpr int fewest_items_taken = items_per_pass / 2;
+// half a pass of whole rows still fills half the distance kernels' groups,
+// and a quarter of a tile still reads each block for many items.
+int fewest_items_taken(int per_pass) { return std::max(items_per_pass / 2, per_pass / 4); }
 
 }  // namespace
 
@@ -54,7 +61,9 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
     if (control.done) std::atomic_ref<long long>(*control.done).store(0, std::memory_order_relaxed);
     if (workers.empty()) return LoopEnd::no_memory;
     if (list.count <= 0) return LoopEnd::complete;
-    const int passes = (list.count + items_per_pass - 1) / items_per_pass;
+    // Every worker of a call is alike: the first one's pass speaks for all.
+    const int per_pass = pass_items_of(*workers[0], x, y);
+    const int passes = (list.count + per_pass - 1) / per_pass;
     const int threads = static_cast<int>(std::min<std::size_t>(workers.size(), static_cast<std::size_t>(passes)));
     const int chunk = passes_per_chunk(nitem, passes, threads);
 
@@ -69,7 +78,7 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
             const int left = list.count - r;
             if (left <= 0) return false;
             const int even_share = (left + threads - 1) / threads;
-            const int want = std::min({chunk * items_per_pass, left, std::max(fewest_items_taken, even_share)});
+            const int want = std::min({chunk * per_pass, left, std::max(fewest_items_taken(per_pass), even_share)});
             if (next_slot.compare_exchange_weak(r, r + want, std::memory_order_relaxed)) {
                 r0 = r;
                 len = want;
@@ -88,8 +97,8 @@ LoopEnd run_items_on_threads(const Representation &x, const Representation &y, i
                 }
                 int r0 = 0, len = 0;
                 if (!take(r0, len)) return;
-                for (int r = r0; r < r0 + len; r += items_per_pass) {
-                    const int count = std::min(items_per_pass, r0 + len - r);
+                for (int r = r0; r < r0 + len; r += per_pass) {
+                    const int count = std::min(per_pass, r0 + len - r);
                     one_pass(x, y, list, r, count, rows, worker, control.done);
                     slots_done.fetch_add(count, std::memory_order_relaxed);
                     if (r + count < r0 + len && (stop.load(std::memory_order_relaxed) || cancel_set(control.cancel)))

@@ -19,11 +19,13 @@
 //      worker, the caller's included), then merge the workers' results in
 //      worker order after it returns. Nothing else runs then.
 //
-// The loop hands the worker several items per pass (items_per_pass), so that
-// one read of the inputs serves several rows: by default it fills their
-// whole rows and hands each item to the worker on its own; a worker may
-// make the rows its own way instead (ItemWorker::pass: the score's
-// selection makes them a block at a time). Nothing is carried from one item
+// The loop hands the worker several items per pass (items_per_pass, or the
+// tile of up to items_per_tile that the worker asks for: pass_items), so
+// that one read of the inputs serves several rows: by default it fills
+// their whole rows and hands each item to the worker on its own; a worker
+// may make the rows its own way instead (ItemWorker::pass: the score's and
+// the quality measures' selection makes a tile's rows a block at a time).
+// Nothing is carried from one item
 // to the next: an item's rows and ranks depend on the two representations
 // alone, so any subset, order or split over threads gives every item the
 // same bits. Threads share the representations (read-only) and take passes

@@ -77,9 +77,15 @@ Panels copy_panels(const double *mat, int nitem, int dim, bool standardize, bool
     for_parts(parts, threads, [&](std::size_t part) {
         const std::size_t first = part * part_items, last = std::min(panels.stride, first + part_items);
         const std::size_t filled = std::min(last, n);
+        // The full panels' lane blocks whole: a lane block of a panel is a
+        // run of a column of the caller's matrix.
+        const std::size_t whole = first + (filled - first) / lane_block * lane_block;
+        constexpr std::size_t run = lane_block * sizeof(double);
         // Column by column: each column's run is read straight through.
         for (std::size_t c = 0; c < coords; ++c) {
-            for (std::size_t i = first; i < filled; ++i)
+            for (std::size_t i = first; i < whole; i += lane_block)
+                std::memcpy(&panels.at(i)[c * lane_block], bytes + (i + c * n) * sizeof(double), run);
+            for (std::size_t i = whole; i < filled; ++i)
                 std::memcpy(&panels.at(i)[c * lane_block], bytes + (i + c * n) * sizeof(double), sizeof(double));
             // The last panel's padding is zeros.
             for (std::size_t i = filled; i < last; ++i) panels.at(i)[c * lane_block] = 0.0;

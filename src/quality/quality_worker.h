@@ -17,6 +17,7 @@
 #include "quality/neighbourhood_hit.h"
 #include "quality/quality.h"
 #include "quality/sample_moments.h"
+#include "ranking/block_selection.h"
 #include "ranking/item_worker.h"
 #include "ranking/reference_side.h"
 #include "ranking/window_ranks.h"
@@ -48,6 +49,7 @@ public:
           windows_{work_.reach() + 1, 0},
           select_(windows_are_small(nitem, windows_, routes)),
           window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
+          tiles_(nitem, windows_, routes),
           xrank_(static_cast<std::size_t>(nitem)),
           yrank_(static_cast<std::size_t>(nitem)),
           ties_(nitem, k, per_item_ != nullptr ? nk : 0),
@@ -84,38 +86,76 @@ public:
     }
 
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override {
-        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
-        if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && window_work_.first_x == item &&
-            window_work_.first_y == item) {
-            add_selected(slot, item);
+        if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_) && served(item, window_work_)) {
+            from_window_items(slot, item, window_work_);
             return;
         }
-        const RowLeft xleft = ranker.rank(xrow, xrank_.data());
-        add_ranked(slot, item, xrow, xrank_.data(), xleft, yrow, ranker);
+        if (select_) ++refused_;
+        rank_in_full(slot, item, xrow, yrow, ranker);
     }
 
     void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override {
-        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
-        if (select_ && window_ranks_against(nitem_, x, yrow, windows_, window_work_) && window_work_.first_x == item &&
-            window_work_.first_y == item) {
-            add_selected(slot, item);
+        if (select_ && window_ranks_against(nitem_, x, yrow, windows_, window_work_) && served(item, window_work_)) {
+            from_window_items(slot, item, window_work_);
             return;
         }
+        start_moments(slot);
         const int *xrank = x.ranks(ranker);
         add_ranked(slot, item, x.ranked_row(), xrank, x.left(), yrow, ranker);
     }
 
+    // Where the selection serves every window: tiles of items whose rows are
+    // made by blocks (ranking/block_selection.h), else whole rows.
+    int pass_items(const Representation &x, const Representation &y) const override {
+        return select_ ? tiles_.pass_items(x, y) : items_per_pass;
+    }
+
+    void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
+              PassRows &rows, long long *done) override {
+        refused_ = 0;
+        if (!select_ || !tiles_.by_blocks(x, y)) {
+            ItemWorker::pass(x, y, slot0, items, count, rows, done);
+            if (select_) tiles_.passed(false, count, refused_);
+            return;
+        }
+        BlockSelection &blocks = tiles_.blocks();
+        blocks.scan_pass(x, y, items, count);
+        for (int k = 0; k < count; ++k) {
+            if (blocks.window_items(k) && served(items[k], blocks.work())) {
+                from_window_items(slot0 + k, items[k], blocks.work());
+            } else {
+                // Its whole rows, made again for it alone.
+                ++refused_;
+                double *xrow = nullptr, *yrow = nullptr;
+                tiles_.rows_alone(x, y, items[k], xrow, yrow);
+                rank_in_full(slot0 + k, items[k], xrow, yrow, rows.ranker());
+            }
+            count_item_done(done);
+        }
+        tiles_.passed(true, count, refused_);
+    }
+
 private:
-    // The item from its window items in window_work_.
-    void add_selected(int slot, int item) {
+    // Whether the window items serve the terms: the item itself at rank 1
+    // of both rows.
+    static bool served(int item, const WindowWork &work) { return work.first_x == item && work.first_y == item; }
+
+    // Each item's terms go through one of these two.
+    void from_window_items(int slot, int item, const WindowWork &work) {
+        start_moments(slot);
         double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
-        work_.add_window_items(item, window_work_.items, out, nrow_);
-        // The selection takes only rows whose values up to past the
-        // largest size occur once each (ranking/window_ranks.h): no
-        // edge is tied.
+        work_.add_window_items(item, work.items, out, nrow_);
+        // The selection takes only rows whose values up to past the largest
+        // size occur once each (ranking/window_ranks.h): no edge is tied.
         if (out != nullptr)
             for (int q = 0; q < nk_; ++q) out[static_cast<std::size_t>(quality_tied * nk_ + q) * nrow_] = 0.0;
-        if (hits_) hits_->add_window_items(item, window_work_.items, hit_out(slot), nrow_);
+        if (hits_) hits_->add_window_items(item, work.items, hit_out(slot), nrow_);
+    }
+
+    void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
+        start_moments(slot);
+        const RowLeft xleft = ranker.rank(xrow, xrank_.data());
+        add_ranked(slot, item, xrow, xrank_.data(), xleft, yrow, ranker);
     }
 
     // The item from the reference's ranks (xrow as the ranker left it) and
@@ -131,6 +171,11 @@ private:
         if (hits_) hits_->add_item(item, xrank, yrank_.data(), hit_out(slot), nrow_);
     }
 
+    // A sample's moments: the item of this slot into its group.
+    void start_moments(int slot) {
+        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
+    }
+
     double *hit_out(int slot) const { return hit_per_item_ != nullptr ? hit_per_item_ + slot : nullptr; }
 
     QualityWork work_;
@@ -140,6 +185,8 @@ private:
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;
+    TilePasses tiles_;  // with select_: tiles by blocks or whole rows
+    int refused_ = 0;   // items of the current pass that the selection refused
     std::vector<int> xrank_, yrank_;
     EdgeTies ties_;
     int nk_;

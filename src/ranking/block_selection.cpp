@@ -12,24 +12,25 @@ TOVI_KERNEL_VERSIONS(NewBlockCounts, new_block_counts)
 BlockCounts::~BlockCounts() = default;
 
 namespace {
-
-
+// Passes in a row on whole rows after which the blocks' rows are released.
+constexpr int whole_passes_to_release = 8;
 }  // namespace
 
 std::unique_ptr<BlockCounts> block_counts_for(Isa isa, int rows) {
     return std::unique_ptr<BlockCounts>(new_block_counts_for(isa)(rows));
 }
 
-// A thread's whole rows of a pass beyond this many bytes are made by
-// blocks: the last-level cache of the machine the blocks were measured on
-// (32 MiB shared by 15 cores), so from about 260 000 items on. Measured side
-// by side on 15 threads (shared machine, load 5-8), when the blocks kept
-// their rows' floats: at n = 10^6 blocks took 1.5-2.2 s for 1500 items
-// against 2.4-2.7 s on whole rows, and on one thread 13.8 s against
-// 14.2-15.3 s; at n = 20 000, 50 000 and 100 000 whole rows were as quick
-// or quicker (0.30-0.43 s against 0.34-0.44 s at 20 000), the selection's
-// counting on whole rows being the quicker one.
-constexpr std::size_t whole_rows_in_cache = std::size_t{32} << 20;
+// A thread's whole rows of a pass beyond this many bytes are taken in tiles
+// by blocks: from about 65 000 items on. Measured with `tovi_bench
+// crossover` (k = 10 near, 50-D against 2-D, one thread, items through the
+// loop on panels made beforehand, whole rows against tiles forced,
+// alternated, two runs, load 5-7): tiles took 1.25-1.27x the whole rows'
+// time at n = 5000, 1.06-1.11x at 2·10^4, 1.12x at 3·10^4, 0.87-1.06x at
+// 5·10^4, 0.68-0.93x at 10^5 and 0.61-0.79x at 2.5·10^5. Before the tiles
+// (passes of eight items by blocks), the last-level cache (32 MiB) was the
+// bound, and at n = 10^6 on 15 threads blocks took 1.5-2.2 s for 1500 items
+// against 2.4-2.7 s on whole rows.
+constexpr std::size_t whole_rows_in_cache = std::size_t{8} << 20;
 
 bool BlockSelection::serves(const Representation &x, const Representation &y, const Routes &routes) {
     if (!x.fills_ranges() || !y.fills_ranges()) return false;
@@ -43,13 +44,13 @@ BlockSelection::BlockSelection(int nitem, WindowSizes windows, const Routes &rou
       block_(routes.entries_per_block != 0 ? routes.entries_per_block : block_entries),
       windows_(windows),
       work_(nitem, windows, routes.isa),
-      counts_(block_counts_for(routes.isa, items_per_pass)),
-      xends_(items_per_pass),
-      yends_(items_per_pass),
-      taken_(items_per_pass),
-      xcounted_(items_per_pass),
-      ycounted_(items_per_pass),
-      blocks_(items_per_pass * (block_ + lane_block)) {
+      counts_(block_counts_for(routes.isa, items_per_tile)),
+      xends_(items_per_tile),
+      yends_(items_per_tile),
+      taken_(items_per_tile),
+      xcounted_(items_per_tile),
+      ycounted_(items_per_tile),
+      blocks_(items_per_tile * (block_ + lane_block)) {
     for (RowEnds &e : xends_) start_candidates(windows, e.low, e.high);
     for (RowEnds &e : yends_) start_candidates(windows, e.low, e.high);
     const std::size_t most = static_cast<std::size_t>(windows.near) + static_cast<std::size_t>(windows.far);
@@ -69,7 +70,7 @@ void BlockSelection::make_rows(const Representation &r, std::vector<RowEnds> *sc
     const std::size_t n = static_cast<std::size_t>(nitem_);
     const std::size_t stride = (n + lane_block - 1) / lane_block * lane_block;
     // Only the items still taken, so that a refused one costs no more.
-    int items[items_per_pass], at[items_per_pass], live = 0;
+    int items[items_per_tile], at[items_per_tile], live = 0;
     for (int k = 0; k < count_items_; ++k)
         if (taken_[static_cast<std::size_t>(k)]) {
             items[live] = items_[k];
@@ -212,6 +213,39 @@ bool BlockSelection::window_items(int k) {
     push_row_ends(n, yends_[kk].low, yends_[kk].high, false, work_);
     select_window_items(n, windows_, work_);
     return take_counts(xcounted_[kk], true) && take_counts(ycounted_[kk], false);
+}
+
+BlockSelection &TilePasses::blocks() {
+    if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_, routes_);
+    return *blocks_;
+}
+
+void TilePasses::passed(bool by_blocks, int count, int refused) {
+    if (by_blocks) {
+        // More than one refusal in a pass's worth of whole rows: the data
+        // have ties or NaN that the route cannot pass, and whole rows serve
+        // them better.
+        whole_rows_ = refused * items_per_pass > std::max(count, items_per_pass);
+        return;
+    }
+    // Whole rows again while they serve refused items; after a run of such
+    // passes the data are taken to be full of ties, and the blocks' memory
+    // is given back.
+    whole_rows_ = refused > 0;
+    whole_passes_ = whole_rows_ ? whole_passes_ + 1 : 0;
+    if (whole_passes_ >= whole_passes_to_release) blocks_.reset();
+}
+
+void TilePasses::rows_alone(const Representation &x, const Representation &y, int item, double *&xrow,
+                            double *&yrow) {
+    if (xone_.empty()) {
+        xone_.resize(x.row_stride());
+        yone_.resize(y.row_stride());
+    }
+    x.fill(&item, 1, xone_.data(), x.row_stride());
+    y.fill(&item, 1, yone_.data(), y.row_stride());
+    xrow = xone_.data();
+    yrow = yone_.data();
 }
 
 }  // namespace tovi

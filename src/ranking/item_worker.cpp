@@ -24,10 +24,13 @@ void count_item_done(long long *done) {
 // the worker.
 void ItemWorker::pass(const Representation &, const Representation &, int slot0, const int *items, int count,
                       PassRows &rows, long long *done) {
-    rows.fill(items, count);
-    for (int k = 0; k < count; ++k) {
-        item(slot0 + k, items[k], rows.xrow(k), rows.yrow(k), rows.ranker());
-        count_item_done(done);
+    for (int k0 = 0; k0 < count; k0 += items_per_pass) {
+        const int len = count - k0 < items_per_pass ? count - k0 : items_per_pass;
+        rows.fill(items + k0, len);
+        for (int k = 0; k < len; ++k) {
+            item(slot0 + k0 + k, items[k0 + k], rows.xrow(k), rows.yrow(k), rows.ranker());
+            count_item_done(done);
+        }
     }
 }
 

@@ -24,6 +24,12 @@ namespace tovi {
 // serves eight rows per read of the panels.
 inline constexpr int items_per_pass = 8;
 
+// The most items a worker's pass may take (ItemWorker::pass_items): a
+// worker that makes its rows a block at a time takes a tile of this many,
+// so that each block of the other items, read from memory once, serves the
+// whole tile while it is in cache.
+inline constexpr int items_per_tile = 64;
+
 // One thread's whole rows for a pass and its ranker: the rows are obtained
 // at the first fill, so that a worker that makes its rows its own way
 // (ItemWorker::pass) never holds them.
@@ -64,12 +70,17 @@ public:
     // std::bad_alloc, which ends the loop with no result.
     virtual void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) = 0;
 
+    // The items the loop hands to one pass with these representations:
+    // items_per_pass by default (whole rows), at most items_per_tile. Asked
+    // once per call, before the first pass.
+    virtual int pass_items(const Representation &, const Representation &) const { return items_per_pass; }
+
     // One pass: slots slot0 .. slot0+count-1 of the list, items[k] the item
-    // of slot slot0 + k (count <= items_per_pass). By default their whole
-    // rows are filled and each goes to item(); a worker that can do with
-    // less than whole rows makes them its own way, with the same bits for
-    // every item. count_item_done(done) after every item. Throws
-    // std::bad_alloc.
+    // of slot slot0 + k (count <= pass_items). By default their whole rows
+    // are filled, items_per_pass at a time, and each goes to item(); a
+    // worker that can do with less than whole rows makes them its own way,
+    // with the same bits for every item. count_item_done(done) after every
+    // item. Throws std::bad_alloc.
     virtual void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                       PassRows &rows, long long *done);
 

@@ -5,11 +5,6 @@
 
 namespace tovi {
 
-namespace {
-// Passes in a row on whole rows after which the blocks' rows are released.
-constexpr int whole_passes_to_release = 8;
-}  // namespace
-
 ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow,
                          bool by_slot, const Routes &routes)
     : ItemWorker(routes),
@@ -23,11 +18,11 @@ ScoreWorker::ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, dou
       window_sums_(window_sums_for(routes.isa)),
       windows_(widest_windows(nitem, nfrac, frac, nbhd)),
       select_(nfrac > 0 && windows_are_small(nitem, windows_, routes)),
-      window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa) {}
+      window_work_(select_ ? nitem : 0, select_ ? windows_ : WindowSizes{}, routes.isa),
+      tiles_(nitem, windows_, routes) {}
 
-void ScoreWorker::score_by_selection(int slot, int item) {
+void ScoreWorker::score_by_selection(int slot, int item, const WindowWork &work) {
     const std::size_t row = static_cast<std::size_t>(by_slot_ ? slot : item);
-    const WindowWork &work = blocks_ ? blocks_->work() : window_work_;
     score_window_items(nitem_, nfrac_, frac_, nbhd_, work.items, score_ + row, nrow_);
 }
 
@@ -35,8 +30,7 @@ void ScoreWorker::item(int slot, int item, double *xrow, double *yrow, RowRanker
     // The selection only reads the rows, so a refused pair is ranked from
     // the rows as they were filled.
     if (select_ && window_ranks(nitem_, xrow, yrow, windows_, window_work_)) {
-        const std::size_t row = static_cast<std::size_t>(by_slot_ ? slot : item);
-        score_window_items(nitem_, nfrac_, frac_, nbhd_, window_work_.items, score_ + row, nrow_);
+        score_by_selection(slot, item, window_work_);
         return;
     }
     if (select_) ++refused_;
@@ -72,40 +66,33 @@ void ScoreWorker::item_against(int slot, int item, ReferenceSide &x, double *yro
     score_cells(nitem_, nfrac_, frac_, nbhd_, xrank, yrank_.data(), score_ + row, nrow_, window_sums_);
 }
 
+int ScoreWorker::pass_items(const Representation &x, const Representation &y) const {
+    return select_ ? tiles_.pass_items(x, y) : items_per_pass;
+}
+
 void ScoreWorker::pass(const Representation &x, const Representation &y, int slot0, const int *items, int count,
                        PassRows &rows, long long *done) {
     refused_ = 0;
-    if (!select_ || whole_rows_ || !BlockSelection::serves(x, y, routes())) {
+    if (!select_ || !tiles_.by_blocks(x, y)) {
         ItemWorker::pass(x, y, slot0, items, count, rows, done);
-        // Whole rows again while they serve refused items; after a run of
-        // such passes the data are taken to be full of ties, and the blocks'
-        // memory is given back.
-        whole_rows_ = refused_ > 0;
-        whole_passes_ = whole_rows_ ? whole_passes_ + 1 : 0;
-        if (whole_passes_ >= whole_passes_to_release) blocks_.reset();
+        if (select_) tiles_.passed(false, count, refused_);
         return;
     }
-    if (!blocks_) blocks_ = std::make_unique<BlockSelection>(nitem_, windows_, routes());
-    blocks_->scan_pass(x, y, items, count);
+    BlockSelection &blocks = tiles_.blocks();
+    blocks.scan_pass(x, y, items, count);
     for (int k = 0; k < count; ++k) {
-        if (blocks_->window_items(k)) {
-            score_by_selection(slot0 + k, items[k]);
+        if (blocks.window_items(k)) {
+            score_by_selection(slot0 + k, items[k], blocks.work());
         } else {
             // Its whole rows, made again for it alone.
             ++refused_;
-            if (xone_.empty()) {
-                xone_.resize(x.row_stride());
-                yone_.resize(y.row_stride());
-            }
-            x.fill(&items[k], 1, xone_.data(), x.row_stride());
-            y.fill(&items[k], 1, yone_.data(), y.row_stride());
-            rank_in_full(slot0 + k, items[k], xone_.data(), yone_.data(), rows.ranker());
+            double *xrow = nullptr, *yrow = nullptr;
+            tiles_.rows_alone(x, y, items[k], xrow, yrow);
+            rank_in_full(slot0 + k, items[k], xrow, yrow, rows.ranker());
         }
         count_item_done(done);
     }
-    // More than one refusal in a pass: the data have ties or NaN that the
-    // route cannot pass, and whole rows serve them better.
-    whole_rows_ = refused_ > 1;
+    tiles_.passed(true, count, refused_);
 }
 
 }  // namespace tovi

@@ -41,13 +41,15 @@ public:
     ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot,
                 const Routes &routes);
     void item(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) override;
+    // A tile where the selection makes its rows by blocks, else whole rows.
+    int pass_items(const Representation &x, const Representation &y) const override;
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
     void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override;
 
 private:
     void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker);
-    void score_by_selection(int slot, int item);
+    void score_by_selection(int slot, int item, const WindowWork &work);
 
     int nitem_;
     const double *frac_;
@@ -60,12 +62,9 @@ private:
     WindowSizes windows_;
     bool select_;
     WindowWork window_work_;
-    std::unique_ptr<BlockSelection> blocks_;  // with select_, made by the first pass that uses it
-    bool whole_rows_ = false;                 // the next pass makes whole rows
-    int refused_ = 0;                         // items of the current pass that the selection refused
-    int whole_passes_ = 0;                    // passes in a row on whole rows
-    std::vector<int> xrank_, yrank_;          // sized at the first item ranked in full
-    std::vector<double> xone_, yone_;         // one refused item's whole rows, after a pass by blocks
+    TilePasses tiles_;                // with select_: tiles by blocks or whole rows
+    int refused_ = 0;                 // items of the current pass that the selection refused
+    std::vector<int> xrank_, yrank_;  // sized at the first item ranked in full
 };
 
 }  // namespace tovi
