@@ -15,6 +15,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import tovi
 from tovi import _report_page
 
 import headless_chromium
@@ -104,6 +105,7 @@ def test_a_hosts_page_opens_offline_and_marks_a_clicked_items_neighbours(host, b
         """)
     assert state["errors"] == [] and headless_chromium.severe(browser.console()) == []
     assert state["host"] == host and state["k"] == K and len(state["embeddings"]) == 2
+    assert state["version"] == tovi.__version__  # this checkout's host, not a copy left from an older build
     assert state["curves"] == [True, True] and state["maps"] == [True, True] and state["shepards"] == [True, True]
     assert all(c > 0 for c in state["canvases"]), state["canvases"]  # the maps are WebGL
     assert state["summary"] == 2 and state["version"] in state["parameters"]
