@@ -11,6 +11,7 @@
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
+#include "entry/listed_items.h"
 #include "entry/requests.h"
 #include "quality/nearest_lists.h"
 #include "ranking/quicksort.h"
@@ -25,24 +26,7 @@ bool well_formed(const tovi_request &q, int k) {
     if (k < 1 || k > q.nitem - 1) return false;
     if (tovi::check_representation(q.x, q.nitem) != TOVI_OK || tovi::check_representation(q.y, q.nitem) != TOVI_OK)
         return false;
-    if (q.items != nullptr) {
-        if (q.nlisted < 0 || q.nlisted > q.nitem) return false;
-        for (int r = 0; r < q.nlisted; ++r)
-            if (q.items[r] < 0 || q.items[r] >= q.nitem) return false;
-    }
-    return true;
-}
-
-// Two rows claiming one item: refused, as the other entries refuse it.
-// Throws std::bad_alloc.
-bool distinct(const int *items, int nlisted, int nitem) {
-    std::vector<bool> seen(static_cast<std::size_t>(nitem));
-    for (int r = 0; r < nlisted; ++r) {
-        const std::size_t item = static_cast<std::size_t>(items[r]);
-        if (seen[item]) return false;
-        seen[item] = true;
-    }
-    return true;
+    return q.items == nullptr || q.nlisted >= 0;
 }
 
 }  // namespace
@@ -59,7 +43,7 @@ int nearest_request(const tovi_request *request, int k, int *x_nearest, int *y_n
     const std::size_t cells = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(k);
     int status = TOVI_OK;
     try {
-        if (q.items != nullptr && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
+        if (!tovi::listed_items_valid(q)) return TOVI_INVALID;
         if (nrow == 0 || (x_nearest == nullptr && y_nearest == nullptr)) return TOVI_OK;
         const int threads = std::max(1, std::min(q.threads, nrow));
         const std::unique_ptr<Representation> x = make_representation(q.x, n, q.complete, threads, routes.isa);

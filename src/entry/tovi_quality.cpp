@@ -11,6 +11,7 @@
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
+#include "entry/listed_items.h"
 #include "entry/requests.h"
 #include "quality/fixed_quotients.h"
 #include "quality/neighbourhood_hit.h"
@@ -32,17 +33,7 @@ bool valid_request(const tovi_request &q, int max_k, const int *k, int nk, const
     if (nk > 0 && (k == nullptr || per_item == nullptr)) return false;
     for (int i = 0; i < nk; ++i)
         if (k[i] < 1 || k[i] > n - 2) return false;
-    if (q.items != nullptr) {
-        if (q.nlisted < 0 || q.nlisted > n) return false;
-        // Each item once: twice would count its terms twice in the sums.
-        std::vector<bool> seen(static_cast<std::size_t>(n));
-        for (int r = 0; r < q.nlisted; ++r) {
-            const int j = q.items[r];
-            if (j < 0 || j >= n || seen[static_cast<std::size_t>(j)]) return false;
-            seen[static_cast<std::size_t>(j)] = true;
-        }
-    }
-    return true;
+    return tovi::listed_items_valid(q);
 }
 
 bool valid_labels(const tovi_request &q, int nk, const tovi_class_labels &labels) {

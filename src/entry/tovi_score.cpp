@@ -13,6 +13,7 @@
 #include "dissimilarity/representation.h"
 #include "dissimilarity/request_sides.h"
 #include "entry/item_loop.h"
+#include "entry/listed_items.h"
 #include "entry/requests.h"
 #include "ranking/quicksort.h"
 #include "ranking/embeddings_worker.h"
@@ -31,21 +32,6 @@ bool well_formed(const tovi_request &q, const double *frac, int nfrac, int nbhd,
     if (q.items && q.nlisted < 0) return false;
     const long long nrow = q.items ? q.nlisted : q.nitem;
     if (nfrac > 0 && nrow > 0 && (frac == nullptr || score == nullptr)) return false;
-    if (q.items)
-        for (int r = 0; r < q.nlisted; ++r)
-            if (q.items[r] < 0 || q.items[r] >= q.nitem) return false;
-    return true;
-}
-
-// Duplicates would have two rows claim one item: refused, since a host that
-// repeats an item has lost track of its list. Throws std::bad_alloc.
-bool distinct(const int *items, int nlisted, int nitem) {
-    std::vector<bool> seen(static_cast<std::size_t>(nitem));
-    for (int r = 0; r < nlisted; ++r) {
-        const std::size_t item = static_cast<std::size_t>(items[r]);
-        if (seen[item]) return false;
-        seen[item] = true;
-    }
     return true;
 }
 
@@ -69,7 +55,7 @@ int score_request(const tovi_request *request, const double *frac, int nfrac, in
     const std::size_t cells = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac);
     int status = TOVI_OK;
     try {
-        if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
+        if (!listed_items_valid(q)) return TOVI_INVALID;
         const int threads = std::max(1, std::min(q.threads, nrow));
         // The copies of the inputs are made over the call's threads too.
         const std::unique_ptr<Representation> x = make_representation(q.x, n, q.complete, threads, routes.isa);
@@ -136,7 +122,7 @@ int score_embeddings_request(const tovi_request *request, const tovi_representat
     const std::size_t all_cells = cells * static_cast<std::size_t>(nembedding);
     int status = TOVI_OK;
     try {
-        if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
+        if (!listed_items_valid(q)) return TOVI_INVALID;
         const int threads = std::max(1, std::min(q.threads, nrow));
         const std::unique_ptr<Representation> x = make_representation(q.x, n, q.complete, threads, routes.isa);
         std::vector<std::unique_ptr<Representation>> ys;

@@ -120,6 +120,32 @@ stop_for_quality_status <- function(status) {
     if (status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", status), call. = FALSE)
 }
 
+# The per-item values at each k, one matrix per measure (a row per item),
+# from the routine's flat output.
+per_item_at_k <- function(flat, nrow, k, rows) {
+    nk <- length(k)
+    nmeasure <- contract()$quality_per_item
+    values <- array(flat[seq_len(nrow * nmeasure * nk)], dim = c(nrow, nk, nmeasure))
+    per_item <- lapply(seq_along(quality_item_names), function(m) {
+        matrix(values[, , m], nrow = nrow, dimnames = list(rows, paste0("k=", k)))
+    })
+    names(per_item) <- quality_item_names
+    per_item
+}
+
+# The items at each k with a tie across its neighbourhood's edge, warned of:
+# which items are inside was decided by the order of the rows.
+tied_at_k <- function(per_item, k) {
+    tied <- stats::setNames(as.integer(colSums(per_item$tied != 0)), paste0("k=", k))
+    for (q in seq_along(k)) {
+        if (tied[[q]] > 0L)
+            warning(sprintf("%s tied neighbours at k = %d: %s values depend on the order of the rows",
+                            if (tied[[q]] == 1L) "1 item has" else sprintf("%d items have", tied[[q]]),
+                            k[[q]], if (tied[[q]] == 1L) "its" else "their"), call. = FALSE)
+    }
+    tied
+}
+
 # The result of a prepared call (prepare_quality) from its routine's
 # outputs (out: curves, auc, scalars, per_item, hit_curves, hit_per_item,
 # hits and labelled, as tovi_quality_r leaves them), as quality() returns it.
@@ -133,7 +159,6 @@ quality_of <- function(p, out) {
     k <- p$k
     nk <- p$nk
     nrow <- p$nrow
-    rules <- contract()
     if (!is.null(codes) && out$labelled < n)
         warning(sprintf("%d of %d items have no label: the neighbourhood hit leaves them out (they count as no one's hit, and their own hits are NA)",
                         n - out$labelled, n), call. = FALSE)
@@ -148,21 +173,8 @@ quality_of <- function(p, out) {
     if (nk) {
         rows <- xside$names
         if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
-        values <- array(out$per_item[seq_len(nrow * rules$quality_per_item * nk)],
-                        dim = c(nrow, nk, rules$quality_per_item))
-        per_item <- lapply(seq_along(quality_item_names), function(m) {
-            matrix(values[, , m], nrow = nrow, dimnames = list(rows, paste0("k=", k)))
-        })
-        names(per_item) <- quality_item_names
-        # Ties across a neighbourhood's edge: which items are inside was
-        # decided by the order of the rows.
-        tied <- stats::setNames(as.integer(colSums(per_item$tied != 0)), paste0("k=", k))
-        for (q in seq_along(k)) {
-            if (tied[[q]] > 0L)
-                warning(sprintf("%s tied neighbours at k = %d: %s values depend on the order of the rows",
-                                if (tied[[q]] == 1L) "1 item has" else sprintf("%d items have", tied[[q]]),
-                                k[[q]], if (tied[[q]] == 1L) "its" else "their"), call. = FALSE)
-        }
+        per_item <- per_item_at_k(out$per_item, nrow, k, rows)
+        tied <- tied_at_k(per_item, k)
         if (!is.null(codes)) {
             hit_values <- array(out$hit_per_item[seq_len(nrow * 2L * nk)], dim = c(nrow, nk, 2L))
             hit_values[is.nan(hit_values)] <- NA

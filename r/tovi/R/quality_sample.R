@@ -45,18 +45,8 @@ quality_from_sample <- function(xside, yside, complete, k, max_k, n_jobs, progre
     per_item <- NULL
     tied <- NULL
     if (nk) {
-        values <- array(out$per_item[seq_len(m * rules$quality_per_item * nk)], dim = c(m, nk, rules$quality_per_item))
-        per_item <- lapply(seq_along(quality_item_names), function(q) {
-            matrix(values[, , q], nrow = m, dimnames = list(rows, paste0("k=", k)))
-        })
-        names(per_item) <- quality_item_names
-        tied <- stats::setNames(as.integer(colSums(per_item$tied != 0)), paste0("k=", k))
-        for (q in seq_along(k)) {
-            if (tied[[q]] > 0L)
-                warning(sprintf("%s tied neighbours at k = %d: %s values depend on the order of the rows",
-                                if (tied[[q]] == 1L) "1 item has" else sprintf("%d items have", tied[[q]]),
-                                k[[q]], if (tied[[q]] == 1L) "its" else "their"), call. = FALSE)
-        }
+        per_item <- per_item_at_k(out$per_item, m, k, rows)
+        tied <- tied_at_k(per_item, k)
     }
     whole <- max_k == n - 2L
     structure(list(curves = frame(out$curves), curves_se = frame(out$curves_se),
