@@ -67,13 +67,15 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         const std::unique_ptr<Representation> y = make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
         std::optional<tovi::ClassMembers> members;
         if (labels != nullptr) members.emplace(q.nitem, labels->codes);
+        // One set of moments and groups that every thread adds into.
+        if (moments != nullptr) moments->add_groups_to(groups);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
                                                                     static_cast<std::size_t>(nrow), routes));
             if (labels != nullptr) workers.back()->count_hits(labels->codes, *members, labels->per_item, k, nk);
-            if (moments != nullptr) workers.back()->gather_moments(groups, group_of_slot);
+            if (moments != nullptr) workers.back()->gather_moments(moments, group_of_slot);
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
@@ -84,8 +86,6 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         for (auto &worker : workers) worker->add_sums_to(sums);
         if (labels != nullptr)
             for (auto &worker : workers) worker->add_hits_to(labels->hits);
-        if (moments != nullptr)
-            for (auto &worker : workers) worker->add_moments_to(*moments);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;

@@ -100,7 +100,7 @@ void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride)
     int *xbyy = xbyy_.data();
     add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
     errors_.add(ybyx, xbyy);
-    if (moments_ != nullptr) moments_->add(ybyx, xbyy);
+    if (moments_ != nullptr) moments_->add(ybyx, xbyy, moment_group_);
     ++items_;
     if (++pending_ == items_per_flush) flush();
 

@@ -67,8 +67,11 @@ class QualityWork {
     void add_sums_to(long long *sums);
 
     // From here on, every item's terms also into moments (a sample's
-    // standard errors, quality/sample_moments.h); NULL stops it.
+    // standard errors, quality/sample_moments.h; shared by the threads);
+    // NULL stops it. set_moment_group names the jackknife group of the
+    // items that follow.
     void gather_moments(SampleMoments *moments) { moments_ = moments; }
+    void set_moment_group(int group) { moment_group_ = group; }
 
   private:
     double near_score(int k, int xown, int yown) const;
@@ -93,6 +96,7 @@ class QualityWork {
     int pending_ = 0;
     RelativeRankErrorSteps errors_;
     SampleMoments *moments_ = nullptr;
+    int moment_group_ = 0;
 };
 
 // The columns of the sums: t, c, o, then the relative rank errors' whole
