@@ -69,11 +69,14 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         if (labels != nullptr) members.emplace(q.nitem, labels->codes);
         // One set of moments and groups that every thread adds into.
         if (moments != nullptr) moments->add_groups_to(groups);
+        // One set of totals that every thread adds its items' steps into.
+        tovi::QualityTotals totals(max_k);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
                                                                     static_cast<std::size_t>(nrow), routes));
+            workers.back()->share_totals(&totals);
             if (labels != nullptr) workers.back()->count_hits(labels->codes, *members, labels->per_item, k, nk);
             if (moments != nullptr) workers.back()->gather_moments(moments, group_of_slot);
             loop_workers.push_back(workers.back().get());
@@ -83,7 +86,8 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         if (end == tovi::LoopEnd::no_memory) return TOVI_NO_MEMORY;
         if (end == tovi::LoopEnd::cancelled) return TOVI_CANCELLED;
         // Integers add in any order: the sums are those of one thread.
-        for (auto &worker : workers) worker->add_sums_to(sums);
+        for (auto &worker : workers) worker->finish();
+        totals.add_sums_to(sums);
         if (labels != nullptr)
             for (auto &worker : workers) worker->add_hits_to(labels->hits);
         return TOVI_OK;

@@ -68,8 +68,11 @@ public:
         work_.gather_moments(moments);
     }
 
-    // Once, after the loop: this thread's sums into sums.
-    void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
+    // Before the loop: the totals in shared (quality.h's QualityTotals,
+    // one for every thread) in place of this worker's own. After it,
+    // finish() adds the last steps there.
+    void share_totals(QualityTotals *shared) { work_.share_totals(shared); }
+    void finish() { work_.finish(); }
     // The same for the hits, when counted.
     void add_hits_to(long long *hits) const {
         if (hits_) hits_->add_hits_to(hits);
