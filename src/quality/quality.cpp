@@ -31,8 +31,6 @@ QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk, Isa isa)
       nk_(nk),
       ybyx_(static_cast<std::size_t>(nitem)),
       xbyy_(static_cast<std::size_t>(nitem)),
-      own_(std::make_unique<QualityTotals>(max_k)),
-      totals_(own_.get()),
       errors_(max_k, isa) {
     for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
     std::sort(wanted_.begin(), wanted_.end());
@@ -65,10 +63,7 @@ void QualityTotals::add_sums_to(long long *sums) const {
                                  column(quality_sum_lost_fraction));
 }
 
-void QualityWork::share_totals(QualityTotals *shared) {
-    totals_ = shared;
-    own_.reset();
-}
+void QualityWork::share_totals(QualityTotals *shared) { totals_ = shared; }
 
 namespace {
 
@@ -162,8 +157,11 @@ void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride)
 
 void QualityWork::flush(bool last) {
     if (pending_ == 0 && !last) return;
-    QualityTotals &to = *totals_;
-    const bool shared = own_ == nullptr;
+    // The work's own totals are made at the first flush, so that a work
+    // whose totals are shared never holds them.
+    const bool shared = totals_ != nullptr;
+    if (!shared && !own_) own_ = std::make_unique<QualityTotals>(max_k_);
+    QualityTotals &to = shared ? *totals_ : *own_;
     for (int first = 1, lock = 0; first <= max_k_; first += QualityTotals::stretch, ++lock) {
         const int end = max_k_ - first < QualityTotals::stretch ? max_k_ : first + QualityTotals::stretch - 1;
         std::unique_lock<std::mutex> hold(to.locks[static_cast<std::size_t>(lock)], std::defer_lock);
@@ -188,7 +186,7 @@ void QualityWork::flush(bool last) {
 
 void QualityWork::add_sums_to(long long *sums) {
     flush(true);
-    if (own_ != nullptr) own_->add_sums_to(sums);
+    if (totals_ == nullptr) own_->add_sums_to(sums);
 }
 
 double QualityWork::near_score(int k, int xown, int yown) const {

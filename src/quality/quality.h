@@ -122,11 +122,11 @@ class QualityWork {
     std::vector<int> ybyx_, xbyy_;
     // Per K, the steps (from K - 1 to K) of the place sums over N_Y \ N_X
     // and N_X \ N_Y and of the number of items in either: of the last few
-    // items in 32 bits, of all before them in totals_ (own_ or shared).
+    // items in 32 bits, of all before them in own_ or the shared totals_.
     std::vector<std::int32_t> step_t_, step_c_, step_m_;
-    std::unique_ptr<QualityTotals> own_;
-    QualityTotals *totals_;
-    std::int64_t pending_items_ = 0;  // not yet in totals_->items
+    std::unique_ptr<QualityTotals> own_;  // made at the first flush, unless shared
+    QualityTotals *totals_ = nullptr;     // shared, when not null
+    std::int64_t pending_items_ = 0;  // not yet in the totals' items
     int pending_ = 0;
     RelativeRankErrorSteps errors_;
     SampleMoments *moments_ = nullptr;
