@@ -16,6 +16,8 @@ struct ExtRoutines {
     decltype(tovi_score) *score = nullptr;  // null when none was found; `why` says why
     decltype(tovi_status_text) *status_text = nullptr;
     std::string path, why;
+    // Several embeddings in one pass; null in a module without it.
+    decltype(tovi_score_embeddings) *score_embeddings = nullptr;
 };
 
 struct ScoreJob {
@@ -35,5 +37,12 @@ int run_with_progress(tovi_request &q, long long nrow, bool progress, const std:
 // The status of tovi_score; score is resized to rows x fractions and holds
 // the result on TOVI_OK.
 int score_with_ext(const ExtRoutines &ext, const ScoreJob &job, std::vector<double> &score);
+
+// The same for jobs that differ in their embedding alone, in one call of
+// tovi_score_embeddings (ext.score_embeddings must be set): every job's
+// request is checked first; scores[j] is resized and holds job j's result
+// on TOVI_OK.
+int score_many_with_ext(const ExtRoutines &ext, const std::vector<ScoreJob> &jobs,
+                        std::vector<std::vector<double>> &scores);
 
 }  // namespace tovi_cli

@@ -1,5 +1,6 @@
 // tovi [options] REFERENCE EMBEDDING...: scores every embedding against the
-// same reference with one tovi_score call each, on threads of its own.
+// same reference, in one pass of the extension module over the items for
+// the embeddings that share a missing-value mode, on threads of its own.
 #include <sched.h>
 #include <unistd.h>
 
@@ -253,7 +254,48 @@ int run(int argc, char **argv) {
 
     const int qtovi_metric = qtovi_code(o.metric);
     std::vector<Scored> results;
-    for (std::size_t e = 0; e < embeddings.size(); ++e) {
+    auto job_of = [&](const Table &y, int complete) {
+        return ScoreJob{side_of(reference, o.reference_precomputed, o.metric),
+                        side_of(y, o.embeddings_precomputed, o.embeddings_metric()), nitem, o.nbhd, complete,
+                        &fractions, items ? &*items : nullptr, jobs, progress};
+    };
+    auto announce_one = [&](std::size_t e, int complete) {
+        std::fprintf(stderr, "tovi: %s against %s: %lld of %d items, %d -> %lld dimensions, %s, sizes %s%s, %d thread%s ...\n",
+                     o.embeddings[e].c_str(), o.reference.c_str(), nrow, nitem, xdim, embeddings[e].cols,
+                     setting(o).c_str(), size_list.c_str(), complete ? "" : ", with missing values", jobs,
+                     jobs == 1 ? "" : "s");
+    };
+    if (ext.score && ext.score_embeddings) {
+        // The embeddings that share the missing-value mode in one pass over
+        // the items, the reference's side of each made once for all.
+        results.resize(embeddings.size());
+        std::vector<bool> scored(embeddings.size(), false);
+        for (std::size_t e0 = 0; e0 < embeddings.size(); ++e0) {
+            if (scored[e0]) continue;
+            const int complete = reference.has_missing || embeddings[e0].has_missing ? 0 : 1;
+            std::vector<std::size_t> group;
+            std::vector<ScoreJob> group_jobs;
+            for (std::size_t e = e0; e < embeddings.size(); ++e)
+                if (!scored[e] && (reference.has_missing || embeddings[e].has_missing ? 0 : 1) == complete) {
+                    group.push_back(e);
+                    group_jobs.push_back(job_of(embeddings[e], complete));
+                    scored[e] = true;
+                    if (announce) announce_one(e, complete);
+                }
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<std::vector<double>> scores;
+            const int status = score_many_with_ext(ext, group_jobs, scores);
+            if (status == TOVI_NO_MEMORY)
+                throw NoResult(std::string("cannot score ") + o.embeddings[e0] + ": " + ext.status_text(status));
+            if (status != TOVI_OK) throw Refusal(std::string("the module refused the call: ") + ext.status_text(status));
+            if (announce)
+                std::fprintf(stderr, "tovi: done in %.1f s\n",
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            for (std::size_t g = 0; g < group.size(); ++g)
+                results[group[g]] = Scored{labels[group[g]], std::move(scores[g])};
+        }
+    }
+    for (std::size_t e = 0; e < embeddings.size() && results.size() < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
         const int ydim = static_cast<int>(y.cols);
         const int complete = reference.has_missing || y.has_missing ? 0 : 1;

@@ -64,7 +64,10 @@ ExtRoutines load_ext_module(const Module &module) {
     if (!score) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
     auto *text = open_symbol<decltype(tovi_status_text)>(path, "tovi_status_text", why);
     if (!text) return {nullptr, nullptr, path, "cannot load " + path + ": " + why};
-    return {score, text, path, ""};
+    ExtRoutines found{score, text, path, ""};
+    std::string without;  // an older module: one call per embedding
+    found.score_embeddings = open_symbol<decltype(tovi_score_embeddings)>(path, "tovi_score_embeddings", without);
+    return found;
 }
 
 Module load_module(const std::optional<std::string> &explicit_path) {

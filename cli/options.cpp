@@ -286,10 +286,11 @@ Options:
                       holds item names (default: detected)
   --module PATH       the tovi.so to load (else $TOVI_MODULE, else the one
                       next to this program or in its installation's lib dir)
-  --jobs N, -j        threads per embedding (default: one per usable core;
-                      -1 all of them, -2 all but one, and so on; at most
-                      one per core and item), on one call of the tovi_ext.so beside
-                      tovi.so; the results are the same for every N
+  --jobs N, -j        threads (default: one per usable core; -1 all of
+                      them, -2 all but one, and so on; at most one per core
+                      and item), on one call of the tovi_ext.so beside
+                      tovi.so for all the embeddings; the results are the
+                      same for every N
   --items FILE        score only the items FILE lists, one a line: names of
                       the reference's names column, or 1-based positions;
                       rows come out in the file's order

@@ -26,6 +26,9 @@ struct QualityRoutines {
     // For --labels: the same call with the neighbourhood hit, and its curves.
     decltype(tovi_quality_labelled) *labelled = nullptr;
     decltype(tovi_hit_curves) *hit_curves = nullptr;
+    // Several embeddings against the reference in one pass, where the
+    // module has it.
+    decltype(tovi_quality_embeddings) *embeddings = nullptr;
     // For --sample with the curves: the estimates and their standard errors.
     decltype(tovi_quality_sample) *sample = nullptr;
 };
@@ -42,6 +45,7 @@ QualityRoutines load_quality(const Module &module) {
     if (!r.quality || !r.curves || !r.scalars) throw Refusal("--quality: " + path + " has no tovi_quality");
     r.labelled = reinterpret_cast<decltype(tovi_quality_labelled) *>(dlsym(handle, "tovi_quality_labelled"));
     r.hit_curves = reinterpret_cast<decltype(tovi_hit_curves) *>(dlsym(handle, "tovi_hit_curves"));
+    r.embeddings = reinterpret_cast<decltype(tovi_quality_embeddings) *>(dlsym(handle, "tovi_quality_embeddings"));
     r.sample = reinterpret_cast<decltype(tovi_quality_sample) *>(dlsym(handle, "tovi_quality_sample"));
     return r;
 }
@@ -143,7 +147,12 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         throw Refusal("--labels needs a tovi_ext.so with tovi_quality_labelled");
 
     const std::size_t rows = items ? items->size() : static_cast<std::size_t>(n);
+    const std::size_t sum_cells = TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k);
+    const std::size_t item_cells = rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk);
+    // Every embedding's request checked before any is measured.
     std::vector<Measured> results;
+    std::vector<tovi_request> requests;
+    std::vector<std::vector<long long>> all_sums, all_hits;
     for (std::size_t e = 0; e < embeddings.size(); ++e) {
         const Table &y = embeddings[e];
         tovi_request q{};
@@ -160,33 +169,81 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
         const tovi_check check{TOVI_FOR_QUALITY, neighbours.data(), nk, TOVI_NEAR, static_cast<int>(max_k)};
         tovi_finding found{};
         if (tovi_check_request(&q, &check, &found) != TOVI_OK) throw Refusal(found.message);
-        std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0);
+        requests.push_back(q);
+        all_sums.emplace_back(sum_cells, 0);
+        all_hits.emplace_back(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k), 0);
         Measured m{labels[e],
                    std::vector<double>(TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k)),
-                   std::vector<double>(rows * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk)), 0.0, {}, {}, {}, {}, {}};
-        std::vector<long long> hits(TOVI_HIT_CURVES * static_cast<std::size_t>(max_k), 0);
+                   std::vector<double>(item_cells), 0.0, {}, {}, {}, {}, {}};
         if (classes) {
-            m.hit_curves.resize(hits.size());
+            m.hit_curves.resize(all_hits.back().size());
             m.hit_per_item.resize(rows * TOVI_HIT_CURVES * static_cast<std::size_t>(nk));
         }
-        const tovi_class_labels hit_request{classes ? classes->codes.data() : nullptr, hits.data(),
-                                            m.hit_per_item.data()};
         if (estimated) {
             m.curves_se.resize(m.curves.size());
             m.scalars_se.resize(TOVI_QUALITY_SCALARS);
             m.scalars.assign(TOVI_QUALITY_SCALARS, std::nan(""));
         }
-        const int status = run_with_progress(q, static_cast<long long>(rows), progress, [&] {
-            if (estimated)
-                return routines.sample(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
-                                       m.curves.data(), m.curves_se.data(), m.scalars.data(), m.scalars_se.data());
-            if (classes)
-                return routines.labelled(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
-                                         &hit_request);
-            return routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
-        });
+        results.push_back(std::move(m));
+    }
+    auto check_status = [](int status) {
         if (status == TOVI_NO_MEMORY) throw std::bad_alloc();
         if (status != TOVI_OK) throw Refusal("tovi_quality refused the request (status " + std::to_string(status) + ")");
+    };
+    auto hit_request = [&](std::size_t e) {
+        return tovi_class_labels{classes ? classes->codes.data() : nullptr, all_hits[e].data(),
+                                 results[e].hit_per_item.data()};
+    };
+    // The embeddings that share the missing-value mode go through one pass,
+    // their reference side made once for all (a call each for the estimates
+    // of a sample, or without the module's entry for several).
+    const bool one_pass = routines.embeddings && !estimated;
+    std::vector<bool> measured(embeddings.size(), false);
+    for (std::size_t e0 = 0; e0 < embeddings.size(); ++e0) {
+        if (measured[e0]) continue;
+        std::vector<std::size_t> group;
+        for (std::size_t e = e0; e < embeddings.size(); ++e)
+            if (!measured[e] && requests[e].complete == requests[e0].complete && (one_pass || e == e0)) {
+                group.push_back(e);
+                measured[e] = true;
+            }
+        tovi_request &q = requests[e0];
+        if (!one_pass) {
+            Measured &m = results[e0];
+            std::vector<long long> &sums = all_sums[e0];
+            const tovi_class_labels labelled = hit_request(e0);
+            check_status(run_with_progress(q, static_cast<long long>(rows), progress, [&] {
+                if (estimated)
+                    return routines.sample(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data(),
+                                           m.curves.data(), m.curves_se.data(), m.scalars.data(), m.scalars_se.data());
+                if (classes)
+                    return routines.labelled(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(),
+                                             m.per_item.data(), &labelled);
+                return routines.quality(&q, static_cast<int>(max_k), ks.data(), nk, sums.data(), m.per_item.data());
+            }));
+            continue;
+        }
+        std::vector<tovi_representation> sides;
+        std::vector<tovi_class_labels> labelled;
+        for (std::size_t e : group) {
+            sides.push_back(requests[e].y);
+            labelled.push_back(hit_request(e));
+        }
+        std::vector<long long> sums(sum_cells * group.size(), 0);
+        std::vector<double> per_item(item_cells * group.size());
+        check_status(run_with_progress(q, static_cast<long long>(rows), progress, [&] {
+            return routines.embeddings(&q, sides.data(), static_cast<int>(sides.size()), static_cast<int>(max_k),
+                                       ks.data(), nk, sums.data(), per_item.data(), classes ? labelled.data() : nullptr);
+        }));
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            std::copy_n(sums.begin() + static_cast<std::ptrdiff_t>(g * sum_cells), sum_cells, all_sums[group[g]].begin());
+            std::copy_n(per_item.begin() + static_cast<std::ptrdiff_t>(g * item_cells), item_cells,
+                        results[group[g]].per_item.begin());
+        }
+    }
+    for (std::size_t e = 0; e < embeddings.size(); ++e) {
+        Measured &m = results[e];
+        const std::vector<long long> &sums = all_sums[e], &hits = all_hits[e];
         if (estimated) m.auc = m.scalars[0];
         else m.scalars.assign(TOVI_QUALITY_SCALARS, std::nan(""));
         if (!items) {
@@ -206,7 +263,6 @@ void run_quality(const Options &o, const Table &reference, const std::vector<Tab
                              "the order of the rows\n", labels[e].c_str(), tied, tied == 1 ? " has" : "s have",
                              ks[static_cast<std::size_t>(qk)], tied == 1 ? "its" : "their");
         }
-        results.push_back(std::move(m));
     }
 
     if (curves) {

@@ -353,6 +353,38 @@ TOVI_API long long tovi_labelled_items(long long nitem, const int *codes);
  * is NULL. */
 TOVI_API int tovi_hit_curves(long long labelled, int max_k, const long long *hits, double *curves);
 
+/* ---- Several embeddings against one reference -----------------------
+ * The results of tovi_score, tovi_quality and tovi_quality_labelled for
+ * each of nembedding (1 or more) embeddings against the one reference
+ * request->x, in one pass over the items: each item's reference row, its
+ * scan for the selection and its ranks are made once and serve every
+ * embedding. request->y is not read; every other field reads as in the
+ * single calls, and embedding e's result is, to the bit, that of the single
+ * call with request->y = embeddings[e] (the embeddings may differ in layout,
+ * dimension and metric). The outputs are the single calls', one block per
+ * embedding, embedding e's at block e. One embedding that its single call
+ * would refuse refuses the whole call (TOVI_INVALID, nothing written or
+ * added); TOVI_NO_MEMORY and TOVI_CANCELLED leave every block as the
+ * single calls leave theirs. *request->done rises to nrow, an item done
+ * once every embedding has it. Working memory: the single call's for the
+ * reference, and per embedding its copy (coordinates), and per thread its
+ * workers' scratch. */
+
+/* score: nembedding blocks of nrow x nfrac, embedding e's from
+ * score + e * nrow * nfrac. */
+TOVI_API int tovi_score_embeddings(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                                   const double *frac, int nfrac, int nbhd, double *score);
+
+/* sums: nembedding blocks of max_k x TOVI_QUALITY_SUMS, ADDED into,
+ * embedding e's from sums + e * max_k * TOVI_QUALITY_SUMS; per_item
+ * (nk > 0): nembedding blocks of nrow x (TOVI_QUALITY_PER_ITEM * nk),
+ * embedding e's from per_item + e * nrow * TOVI_QUALITY_PER_ITEM * nk.
+ * labels: NULL (tovi_quality), or nembedding labels, labels[e] read for
+ * embedding e as tovi_quality_labelled reads its labels. */
+TOVI_API int tovi_quality_embeddings(const tovi_request *request, const tovi_representation *embeddings,
+                                     int nembedding, int max_k, const int *k, int nk, long long *sums,
+                                     double *per_item, const tovi_class_labels *labels);
+
 /* A fixed English sentence for a status, for hosts to show. */
 TOVI_API const char *tovi_status_text(int status);
 

@@ -83,6 +83,63 @@ TEST(ExtAllocationFailure, EverySiteGivesNoMemoryAndNaNOrTheWholeResult) {
     }
 }
 
+// Several embeddings against one reference: each allocation failed in turn
+// gives TOVI_NO_MEMORY with every block NaN (the quality sums unchanged), or
+// every embedding's whole result.
+TEST(ExtAllocationFailure, SeveralEmbeddingsGiveNoMemoryOrEveryWholeResult) {
+    const int n = 64;
+    std::vector<double> x(n * 3), y(n * 2), square(n * n);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i * 7 % 5);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i * 3 % 4);
+    for (std::size_t i = 0; i < square.size(); ++i) square[i] = static_cast<double>(i * 11 % 13);
+    const tovi_representation embeddings[] = {{y.data(), TOVI_COORDINATES, 2, TOVI_EUCLIDEAN},
+                                              {square.data(), TOVI_SQUARE, 0, 0},
+                                              {x.data(), TOVI_COORDINATES, 3, TOVI_CORRELATION}};
+    const int ne = 3, max_k = 10, ks[] = {3, 10};
+    tovi_request q{};
+    q.nitem = n;
+    q.x = {x.data(), TOVI_COORDINATES, 3, TOVI_SQEUCLIDEAN};
+    q.complete = 1;
+    q.threads = 3;
+    const std::vector<double> frac = {0.1, 0.5};
+    std::vector<double> scores(n * 2 * ne), per_item(n * TOVI_QUALITY_PER_ITEM * 2 * ne);
+    std::vector<long long> sums(max_k * TOVI_QUALITY_SUMS * ne, 0);
+    ASSERT_EQ(tovi_score_embeddings(&q, embeddings, ne, frac.data(), 2, TOVI_NEAR_OR_FAR, scores.data()), TOVI_OK);
+    ASSERT_EQ(tovi_quality_embeddings(&q, embeddings, ne, max_k, ks, 2, sums.data(), per_item.data(), nullptr),
+              TOVI_OK);
+    int no_memory = 0;
+    for (long fail_at = 0;; ++fail_at) {
+        std::vector<double> result(scores.size(), -7.0), items(per_item.size(), -7.0);
+        std::vector<long long> added(sums.size(), 0);
+        testing_support::fail_allocation_after(fail_at);
+        const int score_status = tovi_score_embeddings(&q, embeddings, ne, frac.data(), 2, TOVI_NEAR_OR_FAR,
+                                                       result.data());
+        const bool score_failed = testing_support::disarm_failing_allocation();
+        testing_support::fail_allocation_after(fail_at);
+        const int quality_status =
+            tovi_quality_embeddings(&q, embeddings, ne, max_k, ks, 2, added.data(), items.data(), nullptr);
+        const bool quality_failed = testing_support::disarm_failing_allocation();
+        const std::string what = "failing allocation " + std::to_string(fail_at);
+        if (score_status == TOVI_OK) {
+            ASSERT_EQ(testing_support::first_difference(result, scores), -1) << what;
+        } else {
+            ASSERT_EQ(score_status, TOVI_NO_MEMORY) << what;
+            ++no_memory;
+            for (double v : result) ASSERT_TRUE(std::isnan(v)) << what;
+        }
+        if (quality_status == TOVI_OK) {
+            ASSERT_EQ(added, sums) << what;
+            ASSERT_EQ(testing_support::first_difference(items, per_item), -1) << what;
+        } else {
+            ASSERT_EQ(quality_status, TOVI_NO_MEMORY) << what;
+            ++no_memory;
+            ASSERT_EQ(added, std::vector<long long>(sums.size(), 0)) << what;
+        }
+        if (!score_failed && !quality_failed) break;  // past both calls' last allocation
+    }
+    EXPECT_GT(no_memory, 0);
+}
+
 // The Shepard diagram's figures, with the pairs of the ranks gathered from
 // threads, sorted on threads (over 2^15 pairs) and a histogram: each
 // allocation failed in turn gives TOVI_NO_MEMORY with nothing written, or

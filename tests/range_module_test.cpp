@@ -19,6 +19,8 @@ TEST(ExtModule, ExportsItsEntriesAndNothingElse) {
                                      "tovi_quality_curves", "tovi_quality_scalars", "tovi_quality_add_sums", "tovi_shepard",
                                      "tovi_shepard_default_max_pairs", "tovi_shepard_most_pairs",
                                      "tovi_quality_random",
+                                     // several embeddings against one reference
+                                     "tovi_score_embeddings", "tovi_quality_embeddings",
                                      // each item's nearest lists
                                      "tovi_nearest",
                                      // the neighbourhood hit with class labels

@@ -109,6 +109,45 @@ TEST_F(QualityTool, PerItemColumnsAndCurvesAreTheModulesBits) {
     }
 }
 
+// Several embeddings, one of them with a missing value (which calls for the
+// missing-value mode, so a call of its own): each embedding's columns are
+// those of its own call of the module.
+TEST_F(QualityTool, SeveralEmbeddingsAreEachTheirOwnCallsBits) {
+    std::vector<double> y2(n_ * 2), y3 = y_;
+    for (int i = 0; i < 2 * n_; ++i) y2[i] = (i * 7 % 11) / 4.0;
+    y3[5] = TOVI_MISSING_CODE;
+    std::ofstream a(dir_ / "y2.csv"), b(dir_ / "y3.csv");
+    for (int i = 0; i < n_; ++i) {
+        a << y2[i] << "," << y2[i + n_] << "\n";
+        b << (i == 5 ? std::string("NA") : std::to_string(y3[i])) << "," << y3[i + n_] << "\n";
+    }
+    a.close();
+    b.close();
+    ASSERT_EQ(run("--quality --quiet --jobs 2 --k 3 x.csv y.csv y2.csv y3.csv"), 0) << err_;
+    const std::vector<std::string> lines = split(out_, '\n');
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(n_ + 1));
+    const std::vector<const std::vector<double> *> ys = {&y_, &y2, &y3};
+    for (std::size_t e = 0; e < ys.size(); ++e) {
+        tovi_request q{};
+        q.nitem = n_;
+        q.x = {x_.data(), TOVI_COORDINATES, 3, TOVI_SQEUCLIDEAN};
+        q.y = {ys[e]->data(), TOVI_COORDINATES, 2, TOVI_SQEUCLIDEAN};
+        q.complete = e == 2 ? 0 : 1;
+        q.threads = 1;
+        const int k = 3;
+        std::vector<long long> sums(TOVI_QUALITY_SUMS * static_cast<std::size_t>(n_ - 2), 0);
+        std::vector<double> per_item(static_cast<std::size_t>(n_) * TOVI_QUALITY_PER_ITEM);
+        ASSERT_EQ(tovi_quality(&q, n_ - 2, &k, 1, sums.data(), per_item.data()), TOVI_OK);
+        for (int j = 0; j < n_; ++j) {
+            const std::vector<std::string> f = split(lines[j + 1], ',');
+            ASSERT_EQ(f.size(), 1u + 3 * TOVI_QUALITY_PER_ITEM);
+            for (int c = 0; c < TOVI_QUALITY_PER_ITEM; ++c)
+                EXPECT_TRUE(same_bits(number(f[1 + e * TOVI_QUALITY_PER_ITEM + c]), per_item[j + c * n_]))
+                    << "embedding " << e << ", item " << j << ", measure " << c;
+        }
+    }
+}
+
 // Items whose k-th and (k+1)-th neighbours tie are counted in a warning
 // per size, and flagged in the tie column; --quiet keeps the warning back.
 TEST_F(QualityTool, TiesAtANeighbourhoodsEdgeAreCountedAndSaid) {

@@ -19,6 +19,11 @@ def missing():
     return None
 
 
+def severe(entries):
+    """The console entries that are errors."""
+    return [e for e in entries if e["level"] == "SEVERE"]
+
+
 def _chromium():
     return shutil.which("chromium") or shutil.which("chromium-browser")
 
@@ -91,6 +96,15 @@ class Browser:
             if message.get("method") == "Network.requestWillBeSent":
                 urls.append(message["params"]["request"]["url"])
         return urls
+
+    def pixel(self, panel, x, y):
+        """The offset from the centre of the plot panel (an element's id) of
+        its point of data (x, y), for a pointer to move to."""
+        return self.driver.execute_script("""
+            var gd = document.getElementById(arguments[0]), L = gd._fullLayout, r = gd.getBoundingClientRect();
+            return [L._size.l + L.xaxis.l2p(arguments[1]) - r.width / 2,
+                    L._size.t + L.yaxis.l2p(arguments[2]) - r.height / 2];
+            """, panel, float(x), float(y))
 
     def close(self):
         try:

@@ -214,3 +214,21 @@ def test_shepard_writes_its_figures_into_uns_and_an_h5ad_file(tmp_path):
         assert stored["pairs"] == expected.pairs and bool(stored["spearman_sampled"]) == expected.spearman_sampled
         assert stored["params"]["bins"] == 10 and stored["params"]["reference"] == "X_pca"
     assert not [c for c in adata.obs.columns if c.startswith("shep")]
+
+
+def test_several_obsm_keys_are_written_each_under_its_own_key():
+    adata = cells()
+    adata.obsm["X_flat"] = adata.obsm["X_pca"][:, :1].copy()
+    keys = ["X_umap", "X_flat"]
+    scores = tovi.rank_error(adata, embedding=keys, reference="X_pca", k=[5, 10])
+    measured = tovi.quality(adata, embedding=keys, reference="X_pca", k=[10])
+    assert list(scores) == keys and list(measured) == keys
+    for key in keys:
+        one = tovi.rank_error(adata, embedding=key, reference="X_pca", k=[5, 10], key_added=None)
+        pd.testing.assert_frame_equal(scores[key], one)
+        assert_same_bits(adata.obs[f"tovi_{key}_rank_error_k10"].to_numpy(), one["k=10"].to_numpy())
+        assert adata.uns[f"tovi_{key}"]["rank_error"]["params"]["embedding"] == key
+        single = tovi.quality(adata, embedding=key, reference="X_pca", k=[10], key_added=None)
+        assert np.array_equal(measured[key].sums, single.sums)
+        assert adata.uns[f"tovi_{key}"]["quality"]["auc"] == single.auc
+    assert "tovi" not in adata.uns

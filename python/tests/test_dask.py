@@ -275,3 +275,21 @@ def test_quality_with_labels_over_tasks_is_one_call_to_the_bit(client, n_tasks):
     assert split.labelled == whole.labelled == 48
     pd.testing.assert_frame_equal(split.curves, whole.curves, check_exact=True)
     pd.testing.assert_frame_equal(split.per_item, whole.per_item, check_exact=True)
+
+
+@pytest.mark.filterwarnings("ignore::tovi.TiedNeighboursWarning")
+def test_several_embeddings_give_each_ones_own_bits(client, rng):
+    x = rng.normal(size=(90, 6))
+    missing = rng.normal(size=(90, 2))
+    missing[5, 1] = np.nan  # a call of its own: the missing-value mode
+    embeddings = {"flat": x[:, :2], "tied": np.round(rng.normal(size=(90, 1)), 1), "missing": missing}
+    scores = tovi.dask.rank_error(x, embeddings, k=[3, 10], client=client, n_tasks=4)
+    listed = tovi.dask.quality(x, list(embeddings.values()), k=[5], items=[4, 0, 70], client=client, n_tasks=2)
+    whole = tovi.dask.quality(x, embeddings, k=[5], labels=np.arange(90) % 3, client=client, n_tasks=3)
+    for at, (name, e) in enumerate(embeddings.items()):
+        assert tovi.rank_error(x, e, k=[3, 10]).tobytes() == np.ascontiguousarray(scores[name]).tobytes()
+        pd.testing.assert_frame_equal(listed[at].per_item, tovi.quality(x, e, k=[5], items=[4, 0, 70]).per_item)
+        one = tovi.quality(x, e, k=[5], labels=np.arange(90) % 3)
+        assert np.array_equal(whole[name].sums, one.sums) and np.array_equal(whole[name].hits, one.hits)
+        pd.testing.assert_frame_equal(whole[name].curves, one.curves)
+        pd.testing.assert_frame_equal(whole[name].per_item, one.per_item)

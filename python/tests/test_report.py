@@ -204,18 +204,6 @@ def browser():
     chromium.close()
 
 
-def _severe(entries):
-    return [e for e in entries if e["level"] == "SEVERE"]
-
-
-def _pixel(browser, panel, x, y):
-    """(offset from the panel's centre) of a point of data (x, y) in panel's plot."""
-    return browser.driver.execute_script("""
-        var gd = document.getElementById(arguments[0]), L = gd._fullLayout, r = gd.getBoundingClientRect();
-        return [L._size.l + L.xaxis.l2p(arguments[1]) - r.width / 2, L._size.t + L.yaxis.l2p(arguments[2]) - r.height / 2];
-        """, panel, float(x), float(y))
-
-
 def test_the_page_opens_offline_with_every_panel(browser, written):
     path, data = written
     browser.console(), browser.network()
@@ -231,7 +219,7 @@ def test_the_page_opens_offline_with_every_panel(browser, written):
                  resources: performance.getEntriesByType('resource').map(function (e) { return e.name; }),
                  legend: document.getElementById('curve-rnx').textContent };
         """)
-    assert state["errors"] == [] and _severe(browser.console()) == []
+    assert state["errors"] == [] and headless_chromium.severe(browser.console()) == []
     assert state["curves"] == [True, True] and state["maps"] == [True, True] and state["shepards"] == [True, True]
     assert state["summary"] == 2 and "tovi version" in state["parameters"] and tovi.__version__ in state["parameters"]
     assert state["canvases"] > 0  # the maps are WebGL
@@ -254,7 +242,7 @@ def test_hover_and_click_show_values_and_mark_neighbours(browser, written):
     gaps = np.sqrt(((points[:, None] - points[None]) ** 2).sum(-1)) + np.eye(len(points)) * 1e9
     item = int(np.argmax(gaps.min(axis=1)))  # the most isolated item, so the pointer finds it alone
     plot = browser.driver.find_element("id", "map-plot-1")
-    dx, dy = _pixel(browser, "map-plot-1", *points[item])
+    dx, dy = browser.pixel("map-plot-1", *points[item])
     ActionChains(browser.driver).move_to_element_with_offset(plot, int(round(dx)), int(round(dy))).perform()
     hovered = browser.driver.execute_script("return window.toviReport.hovered;")
     assert hovered["item"] == item and hovered["label"] == data["items"]["labels"][item]
@@ -281,7 +269,7 @@ def test_hover_and_click_show_values_and_mark_neighbours(browser, written):
         assert marks["false"] == [j for j in embedding if j not in reference]
         assert marks["kept"] == [j for j in reference if j in embedding]
         assert overlay == [len(marks["kept"]), len(marks["lost"]), len(marks["false"]), 1]
-    assert _severe(browser.console()) == []
+    assert headless_chromium.severe(browser.console()) == []
 
 
 def test_colour_selector_shares_one_scale_and_shows_missing(browser, written):
@@ -307,7 +295,7 @@ def test_colour_selector_shares_one_scale_and_shows_missing(browser, written):
     codes = {label: c for c, label in enumerate(dict.fromkeys(v for v in data["items"]["labels"] if v is not None))}
     shapes = ["circle", "square", "diamond", "cross"]
     assert [symbol for _, symbol in symbols] == [shapes[codes[data["items"]["labels"][i]]] for i, _ in symbols]
-    assert _severe(browser.console()) == []
+    assert headless_chromium.severe(browser.console()) == []
 
 
 def test_a_matrix_embedding_says_it_has_no_map(browser, roll, tmp_path):
@@ -318,7 +306,7 @@ def test_a_matrix_embedding_says_it_has_no_map(browser, roll, tmp_path):
                 k=5, path=path)
     browser.open(path)
     text = browser.driver.find_element("id", "map-0").text
-    assert "no map" in text and _severe(browser.console()) == []
+    assert "no map" in text and headless_chromium.severe(browser.console()) == []
     browser.driver.execute_script("window.toviReport.select(3);")
     assert browser.driver.execute_script("return window.toviReport.marked.matrix.reference.length;") == 5
 

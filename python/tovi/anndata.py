@@ -214,10 +214,28 @@ def rank_error(adata: AnnData, score: Callable[..., Any], *, embedding: Any, ref
     if embedding is None:
         raise TypeError("with an AnnData, give embedding= an .obsm key (e.g. 'X_umap')")
     x = _frame(adata, reference, "reference")
+    if _several_keys(embedding):
+        results = score(x, {key: _frame(adata, key, "embedding") for key in embedding}, **_labels(adata, options))
+        if key_added is not None:
+            for key in embedding:
+                _write_rank_error(adata, results[key], f"{key_added}_{key}", key, reference, options)
+        return results
     y = _frame(adata, embedding, "embedding")
     scores = score(x, y, **_labels(adata, options))
     if key_added is None:
         return scores
+    _write_rank_error(adata, scores, key_added, embedding, reference, options)
+    return scores
+
+
+def _several_keys(embedding: Any) -> bool:
+    """Whether ``embedding`` names several ``.obsm`` keys: a list or tuple of them."""
+    return (isinstance(embedding, (list, tuple)) and len(embedding) > 0
+            and all(isinstance(key, str) for key in embedding))
+
+
+def _write_rank_error(adata: AnnData, scores: Any, key_added: str, embedding: Any, reference: Any,
+                      options: dict[str, Any]) -> None:
     rows = _scored_rows(adata, scores.index)
     columns = []
     for label in scores.columns:
@@ -237,7 +255,6 @@ def rank_error(adata: AnnData, score: Callable[..., Any], *, embedding: Any, ref
         "n_scored": int(len(scores)),
     }
     _store(adata, key_added, "rank_error", entry)
-    return scores
 
 
 def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, reference: Any,
@@ -249,10 +266,23 @@ def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, refe
     if embedding is None:
         raise TypeError("with an AnnData, give embedding= an .obsm key (e.g. 'X_umap')")
     x = _frame(adata, reference, "reference")
+    if _several_keys(embedding):
+        results = measure(x, {key: _frame(adata, key, "embedding") for key in embedding},
+                          **_labels(adata, options))
+        if key_added is not None:
+            for key in embedding:
+                _write_quality(adata, results[key], f"{key_added}_{key}", key, reference, options)
+        return results
     y = _frame(adata, embedding, "embedding")
     result = measure(x, y, **_labels(adata, options))
     if key_added is None:
         return result
+    _write_quality(adata, result, key_added, embedding, reference, options)
+    return result
+
+
+def _write_quality(adata: AnnData, result: Any, key_added: str, embedding: Any, reference: Any,
+                   options: dict[str, Any]) -> None:
     entry: dict[str, Any] = {"params": _parameters(embedding, reference, options),
                              "n": int(result.n), "max_k": int(result.max_k),
                              "sums": np.asarray(result.sums, dtype=np.int64)}
@@ -280,7 +310,6 @@ def quality(adata: AnnData, measure: Callable[..., Any], *, embedding: Any, refe
             columns.append(column)
         entry["columns"] = np.asarray(columns)
     _store(adata, key_added, "quality", entry)
-    return result
 
 
 #: What a Shepard result holds, stored as it is.

@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any, Sequence, Union
 
 import numpy as np
 
-from . import _contract, _ext, _module, _sides
+from . import _contract, _ext, _many, _module, _sides
 from ._caller_warning import warn as _warn
 from . import anndata as _anndata
 
@@ -615,9 +615,14 @@ def rank_error(data: Representation | AnnData | None = None, /, embedding: Repre
         AnnData that holds both representations, which ``embedding`` and
         ``reference`` then name, and into which the scores are written
         (see ``key_added``).
-    embedding : array_like, pandas.DataFrame or str
+    embedding : array_like, pandas.DataFrame, str, dict or list
         The representation to judge, as ``reference``; with an AnnData the
-        key of ``.obsm`` that holds it (e.g. ``"X_umap"``).
+        key of ``.obsm`` that holds it (e.g. ``"X_umap"``). A dict (name ->
+        embedding) or a list of arrays or DataFrames scores several
+        embeddings against the reference in one pass of the module, and
+        returns a dict (or list) of their results, each that of its own
+        call to the bit; ``embedding_metric`` may then be a dict or list of
+        one metric per embedding.
     reference : array_like, pandas.DataFrame or str, optional
         The reference, when not given first. With an AnnData the key of
         ``.obsm`` that holds it (e.g. ``"X_pca"``), or ``"X"`` (the default)
@@ -768,6 +773,10 @@ def rank_error(data: Representation | AnnData | None = None, /, embedding: Repre
                                    reference="X" if reference is None else reference,
                                    key_added=key_added, options=options)
     reference, embedding = _two_sides("rank_error", data, embedding, reference)
+    if _many.several(embedding):
+        return _many.rank_error(reference, embedding, k=k, fractions=fractions, metric=metric, neighbours=neighbours,
+                                n_jobs=n_jobs, items=items, progress=progress, embedding_metric=embedding_metric,
+                                align=align)
     _check_jobs(n_jobs)
     call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
     positions = _item_positions(call, items)

@@ -31,6 +31,7 @@ except ImportError as err:  # pragma: no cover - depends on the machine
 
 import numpy as np
 
+from . import _many
 from . import _module
 from . import _ext
 from . import _sides
@@ -157,10 +158,18 @@ def rank_error(reference: Any, embedding: Any, *, client: Any = None, n_tasks: i
     >>> bool((scores == tovi.rank_error(data, data[:, :2], k=[5, 10])).all())
     True
     """
-    call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
+    if _many.several(embedding):
+        names, calls, positions = _many.prepared_scores(reference, embedding, k=k, fractions=fractions,
+                                                        metric=metric, neighbours=neighbours, items=items,
+                                                        embedding_metric=embedding_metric, align=align)
+        run = lambda connected: _many.finish(  # noqa: E731
+            embedding, names, _run_several(calls, connected, n_tasks, positions, ext_module))
+    else:
+        call = _prepare(reference, embedding, k, fractions, metric, neighbours, embedding_metric, align)
+        run = lambda connected: _run(call, connected, n_tasks, items, ext_module)  # noqa: E731
     with _connected(client) as connected:
         try:
-            return _run(call, connected, n_tasks, items, ext_module)
+            return run(connected)
         except _LOST as err:
             raise ConnectionError(
                 f"the Dask cluster was lost during the call (scheduler {connected.scheduler.address}): "
@@ -200,6 +209,54 @@ def _run(call, client, n_tasks, items, ext_module):
         score[row:row + len(chunk)] = rows
         row += len(chunk)
     return call.finish(score, positions)
+
+
+def _score_items_several(x, ys, frac, layouts, nbhd, complete, items, ext_module):
+    """The task for several embeddings: the rows of ``items`` of each, from
+    one pass of the module over them."""
+    x = _sides.as_laid_out(x, layouts[0][0][0])
+    calls = []
+    for y, layout in zip(ys, layouts[1:]):
+        calls.append(_Prepared(x, _sides.as_laid_out(y, layout[1][0]), list(frac), None, layout[0][2], nbhd,
+                               complete, None, layout))
+    return _many.scores(calls, items, 1, False, ext_module)
+
+
+def _run_several(calls, client, n_tasks, positions, ext_module):
+    """The results of several embeddings' calls (one module pass per group
+    that shares a missing-value mode, in tasks of chunks of items), in the
+    calls' order."""
+    first = calls[0]
+    listed = np.arange(first.n, dtype=np.int64) if positions is None else positions
+    pieces = max(1, min(_tasks(n_tasks, client), len(listed)))
+    module = None if ext_module is None else str(ext_module)
+    chunks = [listed[range_start(len(listed), pieces, p):range_start(len(listed), pieces, p + 1)]
+              for p in range(pieces)]
+    results = [None] * len(calls)
+    for group in _many.groups(calls):
+        members = [calls[at] for at in group]
+        shared = client.scatter([members[0].x] + [c.y for c in members], broadcast=True, hash=False)
+        layouts = [members[0].layout] + [c.layout for c in members]
+        tag = uuid.uuid4().hex[:12]
+        futures = [client.submit(_score_items_several, shared[0], shared[1:], members[0].frac, layouts,
+                                 members[0].nbhd.value, members[0].complete.value, chunk, module,
+                                 key=f"tovi-items-{tag}-{p}", pure=False)
+                   for p, chunk in enumerate(chunks)]
+        try:
+            parts = client.gather(futures)
+        finally:
+            for future in futures + shared:
+                future.release()
+        for g, at in enumerate(group):
+            score = np.zeros((len(listed), len(first.frac)), dtype=np.float64, order="F")
+            row = 0
+            for chunk, rows in zip(chunks, parts):
+                if rows[g].shape != (len(chunk), score.shape[1]):
+                    raise RuntimeError(f"a worker returned {rows[g].shape} for {len(chunk)} items")
+                score[row:row + len(chunk)] = rows[g]
+                row += len(chunk)
+            results[at] = calls[at].finish(score, positions)
+    return results
 
 
 def _quality_range(x, y, layout, complete, sizes, max_k, first, last, ext_module, positions=None, codes=None,
@@ -261,6 +318,18 @@ def quality(reference: Any, embedding: Any, *, client: Any = None, n_tasks: int 
     >>> q.auc == tovi.quality(data, data[:, :2], k=10).auc
     True
     """
+    if _many.several(embedding):
+        names, calls, positions = _many.prepared_quality(reference, embedding, k=k, metric=metric, max_k=max_k,
+                                                         embedding_metric=embedding_metric, align=align,
+                                                         items=items, labels=labels)
+        with _connected(client) as connected:
+            try:
+                return _many.finish(embedding, names,
+                                    _run_quality_several(calls, connected, n_tasks, ext_module, positions))
+            except _LOST as err:
+                raise ConnectionError(
+                    f"the Dask cluster was lost during the call (scheduler {connected.scheduler.address}): "
+                    f"{type(err).__name__}: {err}") from err
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align, labels)
     positions = _item_positions(call, items)
     if positions is not None:
@@ -309,3 +378,51 @@ def _run_quality(call, client, n_tasks, ext_module, positions=None):
         call.add_sums(sums, part_sums, ext_module)  # exact integers: any order gives the same total
         per_item[first:last] = part
     return call.finish(sums, per_item, positions=positions)
+
+
+def _quality_range_several(x, ys, layouts, complete, sizes, max_k, positions, ext_module, codes=None,
+                           labelled=None):
+    """The task for several embeddings: each one's integer sums and rows of
+    the items at ``positions``, from one pass of the module over them."""
+    calls = [_QualityCall.prepared(x, y, layout, complete, sizes, max_k, codes, labelled)
+             for y, layout in zip(ys, layouts)]
+    return _many.quality_runs(calls, positions, 1, False, ext_module)
+
+
+def _run_quality_several(calls, client, n_tasks, ext_module, positions=None):
+    """The Quality of several embeddings' calls, in the calls' order: each
+    group that shares a missing-value mode in one module pass per task."""
+    first = calls[0]
+    rows = first.n if positions is None else len(positions)
+    listed = np.arange(first.n, dtype=np.int64) if positions is None else positions
+    pieces = max(min(_tasks(n_tasks, client), rows), 1)
+    module = None if ext_module is None else str(ext_module)
+    bounds = [(range_start(rows, pieces, p), range_start(rows, pieces, p + 1)) for p in range(pieces)]
+    results = [None] * len(calls)
+    for group in _many.groups(calls):
+        members = [calls[at] for at in group]
+        shared = client.scatter([members[0].x] + [c.y for c in members], broadcast=True, hash=False)
+        codes = None if first.codes is None else client.scatter(first.codes, broadcast=True, hash=False)
+        tag = uuid.uuid4().hex[:12]
+        futures = [client.submit(_quality_range_several, shared[0], shared[1:], [c.layout for c in members],
+                                 members[0].complete, first.sizes, members[0].max_k, listed[lo:hi], module, codes,
+                                 first.labelled, key=f"tovi-quality-{tag}-{p}", pure=False)
+                   for p, (lo, hi) in enumerate(bounds)]
+        try:
+            parts = client.gather(futures)
+        finally:
+            for future in futures + shared + ([] if codes is None else [codes]):
+                future.release()
+        for g, at in enumerate(group):
+            call = calls[at]
+            nall, ncolumns = call.shapes()
+            sums = np.zeros(nall, dtype=np.int64)
+            per_item = np.zeros((rows, ncolumns), dtype=np.float64, order="F")
+            for (lo, hi), part in zip(bounds, parts):
+                part_sums, part_rows = part[g]
+                if part_rows.shape != (hi - lo, ncolumns) or part_sums.shape != sums.shape:
+                    raise RuntimeError(f"a worker returned {part_rows.shape} for rows {lo} .. {hi - 1}")
+                call.add_sums(sums, part_sums, ext_module)
+                per_item[lo:hi] = part_rows
+            results[at] = call.finish(sums, per_item, positions=positions)
+    return results

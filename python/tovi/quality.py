@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any, Sequence
 
 import numpy as np
 
-from . import _caller_warning, _class_labels, _contract, _module, _sides
+from . import _caller_warning, _class_labels, _contract, _many, _module, _sides
 from . import anndata as _anndata
 from ._ext import run_watched
 from .api import (_check_item_count, _check_jobs, _check_metric, _check_request, _counts, _is_integer,
@@ -545,7 +545,9 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
         As for :func:`rank_error`, with at least 3 items: coordinates, or
         with ``metric="precomputed"`` (``embedding_metric=``) a matrix of
         dissimilarities; with an AnnData, an ``.obsm`` key, or ``"X"`` (the
-        default reference) for ``.X``.
+        default reference) for ``.X``. As for :func:`rank_error`, a dict or
+        a list of embeddings gives a dict (or list) of Quality results, from
+        one pass of the module, each that of its own call to the bit.
     k : int or sequence of int, optional
         Sizes (1 .. n - 2) for the per-item measures; None for none.
     metric, embedding_metric : str
@@ -665,6 +667,14 @@ def quality(data: Representation | AnnData | None = None, /, embedding: Represen
         return _anndata.quality(data, quality, embedding=embedding, reference="X" if reference is None else reference,
                                 key_added=key_added, options=options)
     reference, embedding = _two_sides("quality", data, embedding, reference)
+    if _many.several(embedding):
+        if sample is not None:
+            # A sample is drawn per call: each embedding its own.
+            return _many.each("quality", embedding, embedding_metric, lambda e, e_metric: quality(
+                reference, e, k=k, metric=metric, embedding_metric=e_metric, n_jobs=n_jobs, max_k=max_k, align=align,
+                items=items, progress=progress, labels=labels, sample=sample, seed=seed))
+        return _many.quality(reference, embedding, k=k, metric=metric, max_k=max_k, embedding_metric=embedding_metric,
+                             align=align, items=items, labels=labels, n_jobs=n_jobs, progress=progress)
     _check_jobs(n_jobs)
     call = _QualityCall(reference, embedding, k, metric, max_k, embedding_metric, align, labels)
     if sample is not None:

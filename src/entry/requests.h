@@ -30,6 +30,12 @@ int quality_sample_request(const tovi_request *request, int max_k, const int *k,
                            double *per_item, double *curves, double *curves_se, double *scalars, double *scalars_se,
                            const Routes &routes);
 
+// tovi_score_embeddings' and tovi_quality_embeddings' results and status.
+int score_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                             const double *frac, int nfrac, int nbhd, double *score, const Routes &routes);
+int quality_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                               int max_k, const int *k, int nk, long long *sums, double *per_item,
+                               const tovi_class_labels *labels, const Routes &routes);
 // tovi_nearest's result and status (request may be null).
 int nearest_request(const tovi_request *request, int k, int *x_nearest, int *y_nearest, const Routes &routes);
 

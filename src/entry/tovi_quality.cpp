@@ -18,6 +18,7 @@
 #include "quality/quality_scalars.h"
 #include "quality/quality_worker.h"
 #include "quality/random_baseline.h"
+#include "ranking/embeddings_worker.h"
 #include "tovi_ext.h"
 
 namespace {
@@ -166,4 +167,75 @@ extern "C" TOVI_API int tovi_quality_add_sums(int max_k, const long long *part, 
             f = p.fraction;
         }
     return TOVI_OK;
+}
+
+namespace tovi {
+
+int quality_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                               int max_k, const int *k, int nk, long long *sums, double *per_item,
+                               const tovi_class_labels *labels, const Routes &routes) {
+    if (request == nullptr || embeddings == nullptr || nembedding < 1) return TOVI_INVALID;
+    const tovi_request &q = *request;
+    try {
+        // Each embedding as its own call would take it, before anything is made.
+        for (int e = 0; e < nembedding; ++e) {
+            tovi_request one = q;
+            one.y = embeddings[e];
+            if (!valid_request(one, max_k, k, nk, sums, per_item)) return TOVI_INVALID;
+            if (labels != nullptr && !valid_labels(one, nk, labels[e])) return TOVI_INVALID;
+        }
+        const int nrow = q.items != nullptr ? q.nlisted : q.nitem;
+        const int nthread = std::max(1, std::min(q.threads, nrow));
+        const std::size_t sum_block = static_cast<std::size_t>(max_k) * TOVI_QUALITY_SUMS;
+        const std::size_t item_block = static_cast<std::size_t>(nrow) * TOVI_QUALITY_PER_ITEM * static_cast<std::size_t>(nk);
+        const std::unique_ptr<Representation> x = make_representation(q.x, q.nitem, q.complete, nthread, routes.isa);
+        std::vector<std::unique_ptr<Representation>> ys;
+        std::vector<const Representation *> yseen;
+        for (int e = 0; e < nembedding; ++e) {
+            ys.push_back(make_representation(embeddings[e], q.nitem, q.complete, nthread, routes.isa));
+            yseen.push_back(ys.back().get());
+        }
+        std::vector<std::optional<ClassMembers>> members(static_cast<std::size_t>(nembedding));
+        if (labels != nullptr)
+            for (int e = 0; e < nembedding; ++e) members[static_cast<std::size_t>(e)].emplace(q.nitem, labels[e].codes);
+        // quality[t * nembedding + e]: thread t's worker of embedding e.
+        std::vector<std::unique_ptr<QualityWorker>> quality;
+        std::vector<std::unique_ptr<EmbeddingsWorker>> workers;
+        std::vector<ItemWorker *> loop_workers;
+        for (int t = 0; t < nthread; ++t) {
+            std::vector<EmbeddingWorker *> own;
+            for (int e = 0; e < nembedding; ++e) {
+                double *const out = nk > 0 ? per_item + static_cast<std::size_t>(e) * item_block : nullptr;
+                quality.push_back(std::make_unique<QualityWorker>(q.nitem, max_k, k, nk, out,
+                                                                  static_cast<std::size_t>(nrow), routes));
+                if (labels != nullptr)
+                    quality.back()->count_hits(labels[e].codes, *members[static_cast<std::size_t>(e)],
+                                               labels[e].per_item, k, nk);
+                own.push_back(quality.back().get());
+            }
+            workers.push_back(std::make_unique<EmbeddingsWorker>(yseen, own, routes));
+            loop_workers.push_back(workers.back().get());
+        }
+        const ItemList list{q.items, 0, nrow};
+        const LoopEnd end = run_items_on_threads(*x, *ys[0], q.nitem, list, loop_workers, {q.cancel, q.done});
+        if (end == LoopEnd::no_memory) return TOVI_NO_MEMORY;
+        if (end == LoopEnd::cancelled) return TOVI_CANCELLED;
+        for (std::size_t w = 0; w < quality.size(); ++w) {
+            const std::size_t e = w % static_cast<std::size_t>(nembedding);
+            quality[w]->add_sums_to(sums + e * sum_block);
+            if (labels != nullptr) quality[w]->add_hits_to(labels[e].hits);
+        }
+        return TOVI_OK;
+    } catch (const std::bad_alloc &) {
+        return TOVI_NO_MEMORY;
+    }
+}
+
+}  // namespace tovi
+
+extern "C" TOVI_API int tovi_quality_embeddings(const tovi_request *request, const tovi_representation *embeddings,
+                                                int nembedding, int max_k, const int *k, int nk, long long *sums,
+                                                double *per_item, const tovi_class_labels *labels) {
+    return tovi::quality_embeddings_request(request, embeddings, nembedding, max_k, k, nk, sums, per_item, labels,
+                                            tovi::Routes{});
 }

@@ -15,6 +15,7 @@
 #include "entry/item_loop.h"
 #include "entry/requests.h"
 #include "ranking/quicksort.h"
+#include "ranking/embeddings_worker.h"
 #include "score/score_worker.h"
 #include "tovi_ext.h"
 
@@ -113,4 +114,70 @@ extern "C" const char *tovi_status_text(int status) {
         case TOVI_INVALID: return "the request cannot be served as given";
     }
     return "unknown status";
+}
+
+namespace tovi {
+
+int score_embeddings_request(const tovi_request *request, const tovi_representation *embeddings, int nembedding,
+                             const double *frac, int nfrac, int nbhd, double *score, const Routes &routes) {
+    if (request == nullptr) return TOVI_INVALID;
+    const tovi_request &q = *request;
+    if (q.done) std::atomic_ref<long long>(*q.done).store(0, std::memory_order_relaxed);
+    if (embeddings == nullptr || nembedding < 1) return TOVI_INVALID;
+    // Each embedding as its own call would take it, before anything is made.
+    for (int e = 0; e < nembedding; ++e) {
+        tovi_request one = q;
+        one.y = embeddings[e];
+        if (!well_formed(one, frac, nfrac, nbhd, score)) return TOVI_INVALID;
+    }
+    const int n = q.nitem;
+    const int nrow = q.items ? q.nlisted : n;
+    const std::size_t cells = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(nfrac);
+    const std::size_t all_cells = cells * static_cast<std::size_t>(nembedding);
+    int status = TOVI_OK;
+    try {
+        if (q.items && !distinct(q.items, q.nlisted, n)) return TOVI_INVALID;
+        const int threads = std::max(1, std::min(q.threads, nrow));
+        const std::unique_ptr<Representation> x = make_representation(q.x, n, q.complete, threads, routes.isa);
+        std::vector<std::unique_ptr<Representation>> ys;
+        std::vector<const Representation *> yseen;
+        for (int e = 0; e < nembedding; ++e) {
+            ys.push_back(make_representation(embeddings[e], n, q.complete, threads, routes.isa));
+            yseen.push_back(ys.back().get());
+        }
+        std::fill(score, score + all_cells, 0.0);
+        // Per thread, one worker per embedding, writing that embedding's block.
+        std::vector<std::unique_ptr<ScoreWorker>> scorers;
+        std::vector<std::unique_ptr<EmbeddingsWorker>> workers;
+        std::vector<ItemWorker *> pointers;
+        for (int t = 0; t < threads; ++t) {
+            std::vector<EmbeddingWorker *> own;
+            for (int e = 0; e < nembedding; ++e) {
+                scorers.push_back(std::make_unique<ScoreWorker>(n, frac, nfrac, nbhd,
+                                                                score + static_cast<std::size_t>(e) * cells, nrow, true,
+                                                                routes));
+                own.push_back(scorers.back().get());
+            }
+            workers.push_back(std::make_unique<EmbeddingsWorker>(yseen, own, routes));
+            pointers.push_back(workers.back().get());
+        }
+        const ItemList list{q.items, 0, nrow};
+        switch (run_items_on_threads(*x, *ys[0], n, list, pointers, {q.cancel, q.done})) {
+            case LoopEnd::complete: break;
+            case LoopEnd::cancelled: status = TOVI_CANCELLED; break;
+            case LoopEnd::no_memory: status = TOVI_NO_MEMORY; break;
+        }
+    } catch (...) {
+        // Only std::bad_alloc reaches here.
+        status = TOVI_NO_MEMORY;
+    }
+    if (status != TOVI_OK && all_cells > 0) fill_with_nan(score, all_cells);
+    return status;
+}
+
+}  // namespace tovi
+
+extern "C" int tovi_score_embeddings(const tovi_request *request, const tovi_representation *embeddings,
+                                     int nembedding, const double *frac, int nfrac, int nbhd, double *score) {
+    return tovi::score_embeddings_request(request, embeddings, nembedding, frac, nfrac, nbhd, score, tovi::Routes{});
 }

@@ -19,11 +19,15 @@
 #include "quality/sample_moments.h"
 #include "ranking/block_selection.h"
 #include "ranking/item_worker.h"
+#include "ranking/reference_side.h"
 #include "ranking/window_ranks.h"
 
 namespace tovi {
 
-class QualityWorker final : public ItemWorker {
+// As an EmbeddingWorker (ranking/embeddings_worker.h) it serves one of
+// several embeddings against a shared reference side, whose ends and ranks
+// are made once for all of them.
+class QualityWorker final : public ItemWorker, public EmbeddingWorker {
 public:
     // per_item: nrow x (quality_measures nk), column-major, the item of
     // slot r in row r (NULL when nk is 0). Workers of one loop write
@@ -87,6 +91,16 @@ public:
         rank_in_full(slot, item, xrow, yrow, ranker);
     }
 
+    void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override {
+        if (select_ && window_ranks_against(nitem_, x, yrow, windows_, window_work_) && served(item, window_work_)) {
+            from_window_items(slot, item, window_work_);
+            return;
+        }
+        start_moments(slot);
+        const int *xrank = x.ranks(ranker);
+        add_ranked(slot, item, x.ranked_row(), xrank, x.left(), yrow, ranker);
+    }
+
     // Where the selection serves every window: tiles of items whose rows are
     // made by blocks (ranking/block_selection.h), else whole rows.
     int pass_items(const Representation &x, const Representation &y) const override {
@@ -137,14 +151,21 @@ private:
 
     void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker) {
         start_moments(slot);
-        double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
         const RowLeft xleft = ranker.rank(xrow, xrank_.data());
+        add_ranked(slot, item, xrow, xrank_.data(), xleft, yrow, ranker);
+    }
+
+    // The item from the reference's ranks (xrow as the ranker left it) and
+    // its embedding row, ranked here.
+    void add_ranked(int slot, int item, const double *xrow, const int *xrank, RowLeft xleft, double *yrow,
+                    RowRanker &ranker) {
+        double *const out = per_item_ != nullptr ? per_item_ + slot : nullptr;
         const RowLeft yleft = ranker.rank(yrow, yrank_.data());
-        work_.add_item(item, xrank_.data(), yrank_.data(), out, nrow_);
+        work_.add_item(item, xrank, yrank_.data(), out, nrow_);
         if (out != nullptr)
-            ties_.flags(item, xrow, xrank_.data(), xleft, yrow, yrank_.data(), yleft,
+            ties_.flags(item, xrow, xrank, xleft, yrow, yrank_.data(), yleft,
                         out + static_cast<std::size_t>(quality_tied * nk_) * nrow_, nrow_);
-        if (hits_) hits_->add_item(item, xrank_.data(), yrank_.data(), hit_out(slot), nrow_);
+        if (hits_) hits_->add_item(item, xrank, yrank_.data(), hit_out(slot), nrow_);
     }
 
     // A sample's moments: the item of this slot into its group.

@@ -273,6 +273,14 @@ bool count_ranks(int n, const double *row, WindowWork &work, bool x) {
 bool window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
     begin_window_items(work);
     if (!rank_ends(n, xrow, w, work, true) || !rank_ends(n, yrow, w, work, false)) return false;
+    return count_window_ranks(n, xrow, yrow, w, work);
+}
+
+bool count_row_ranks(int n, const double *row, WindowWork &work, bool x) { return count_ranks(n, row, work, x); }
+
+int most_counted_values(const WindowWork &work) { return compared_values_per_lane * work.count_lanes; }
+
+bool count_window_ranks(int n, const double *xrow, const double *yrow, WindowSizes w, WindowWork &work) {
     select_window_items(n, w, work);
     return count_ranks(n, xrow, work, true) && count_ranks(n, yrow, work, false);
 }

@@ -188,5 +188,14 @@ bool finish_row_ends(ExtremeCandidates &low, ExtremeCandidates &high);
 void push_row_ends(int n, const ExtremeCandidates &low, const ExtremeCandidates &high, bool x, WindowWork &work);
 // work.known to work.items: the items in a window of either row, ascending.
 void select_window_items(int n, WindowSizes windows, WindowWork &work);
+// The last stage of window_ranks, once both rows' ends are in work.known:
+// select_window_items, then the ranks still 0 counted on each whole row.
+// False where a row breaks a condition.
+bool count_window_ranks(int n, const double *xrow, const double *yrow, WindowSizes windows, WindowWork &work);
+// Its steps: the ranks still 0 in work.items that row gives (the x rows's
+// or the y row's), counted; false where the row breaks a condition. And the
+// most values that WindowWork::count takes in one call.
+bool count_row_ranks(int n, const double *row, WindowWork &work, bool x);
+int most_counted_values(const WindowWork &work);
 
 }  // namespace tovi

@@ -51,6 +51,21 @@ void ScoreWorker::rank_in_full(int slot, int item, double *xrow, double *yrow, R
     score_cells(nitem_, nfrac_, frac_, nbhd_, xrank_.data(), yrank_.data(), score_ + row, nrow_, window_sums_);
 }
 
+void ScoreWorker::item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) {
+    if (select_ && window_ranks_against(nitem_, x, yrow, windows_, window_work_)) {
+        const std::size_t row = static_cast<std::size_t>(by_slot_ ? slot : item);
+        score_window_items(nitem_, nfrac_, frac_, nbhd_, window_work_.items, score_ + row, nrow_);
+        return;
+    }
+    // In full, as rank_in_full, the reference's ranks from the side.
+    const int *xrank = x.ranks(ranker);
+    if (yrank_.empty()) yrank_.resize(static_cast<std::size_t>(nitem_));
+    ranker.rank(yrow, yrank_.data());
+    if (nfrac_ <= 0) return;
+    const std::size_t row = static_cast<std::size_t>(by_slot_ ? slot : item);
+    score_cells(nitem_, nfrac_, frac_, nbhd_, xrank, yrank_.data(), score_ + row, nrow_, window_sums_);
+}
+
 int ScoreWorker::pass_items(const Representation &x, const Representation &y) const {
     return select_ ? tiles_.pass_items(x, y) : items_per_pass;
 }

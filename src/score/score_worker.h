@@ -12,6 +12,7 @@
 
 #include "ranking/block_selection.h"
 #include "ranking/item_worker.h"
+#include "ranking/reference_side.h"
 #include "ranking/window_ranks.h"
 #include "score/window_sums.h"
 
@@ -30,7 +31,12 @@ namespace tovi {
 // (ranking/block_selection.h) where both representations can, and whole rows
 // where the last pass's items were refused more than rarely (data full of
 // ties), so that those are not made twice.
-class ScoreWorker final : public ItemWorker {
+//
+// As an EmbeddingWorker (ranking/embeddings_worker.h) it serves one of
+// several embeddings against a shared reference side: the reference's ends
+// and ranks then come from the side, made once for all embeddings, and the
+// rows are whole rows.
+class ScoreWorker final : public ItemWorker, public EmbeddingWorker {
 public:
     ScoreWorker(int nitem, const double *frac, int nfrac, int nbhd, double *score, std::size_t nrow, bool by_slot,
                 const Routes &routes);
@@ -39,6 +45,7 @@ public:
     int pass_items(const Representation &x, const Representation &y) const override;
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
+    void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override;
 
 private:
     void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker);

@@ -200,6 +200,53 @@ TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
     }
 }
 
+// Several embeddings against one reference on four threads each, while
+// other such calls run: each thread's workers share the embeddings' copies
+// and the reference's, and write their own items' rows of every block.
+TEST(Concurrency, SeveralEmbeddingsCallsAtOnceMatchSingleCalls) {
+    constexpr int callers = 3, threads_each = 4;
+    std::vector<Case> cases;
+    for (const Case &c : different_cases())
+        if (cases.size() < callers && c.xdim >= 1 && c.ydim >= 1 && c.nitem >= 3 && c.nbhd >= 1 && c.nbhd <= 3)
+            cases.push_back(c);
+    ASSERT_EQ(cases.size(), static_cast<std::size_t>(callers));
+    struct Result {
+        std::vector<double> score, per_item;
+        std::vector<long long> sums;
+        int status = -1;
+    };
+    // Three embeddings: the case's, its reference, and the case's again
+    // under another metric.
+    auto compute = [&](const Case &c, int threads) {
+        const tovi_request q = request(c, threads);
+        const tovi_representation ys[] = {q.y, q.x, {c.y.data(), TOVI_COORDINATES, c.ydim, TOVI_MANHATTAN}};
+        const int ne = 3, max_k = c.nitem - 2, k[] = {1, max_k};
+        const std::size_t nrow = static_cast<std::size_t>(c.nitem);
+        Result r{std::vector<double>(nrow * static_cast<std::size_t>(c.nfrac) * ne),
+                 std::vector<double>(nrow * 2 * TOVI_QUALITY_PER_ITEM * ne),
+                 std::vector<long long>(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k) * ne, 0), -1};
+        r.status = tovi_score_embeddings(&q, ys, ne, c.frac.data(), c.nfrac, c.nbhd, r.score.data());
+        if (r.status == TOVI_OK)
+            r.status = tovi_quality_embeddings(&q, ys, ne, max_k, k, 2, r.sums.data(), r.per_item.data(), nullptr);
+        return r;
+    };
+    std::vector<Result> alone, together(callers);
+    for (const Case &c : cases) alone.push_back(compute(c, 1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds / 4; ++r) together[t] = compute(cases[t], threads_each);
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < callers; ++t) {
+        ASSERT_EQ(alone[t].status, TOVI_OK) << cases[t].describe();
+        EXPECT_EQ(together[t].status, TOVI_OK);
+        EXPECT_EQ(first_difference(alone[t].score, together[t].score), -1) << "caller " << t;
+        EXPECT_EQ(together[t].sums, alone[t].sums) << "caller " << t;
+        EXPECT_EQ(first_difference(alone[t].per_item, together[t].per_item), -1) << "caller " << t;
+    }
+}
+
 TEST(Concurrency, ShepardCallsAtOnceMatchSingleCalls) {
     // Four callers, four threads each: the blocks' sums, the pairs gathered
     // for the ranks under a lock, the ranks sorted on threads (over 2^15

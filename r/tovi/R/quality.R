@@ -15,6 +15,51 @@ quality.default <- function(x, y, k = NULL,
                     progress = FALSE, labels = NULL, sample = NULL, seed = 1, ...) {
     no_further_arguments(...)
     if (!is.null(sample)) check_sample_options(sample, seed, items, labels)
+    if (is_embedding_list(y)) {
+        if (!is.null(sample)) {
+            # A sample is drawn per call: each embedding its own.
+            names <- embedding_names(y)
+            results <- lapply(seq_along(y), function(e)
+                for_embedding(names[[e]], quality.default(x, y[[e]], k = k, metric = metric, n_jobs = n_jobs,
+                                                          max_k = max_k, embedding_metric = embedding_metric,
+                                                          align = align, progress = progress, sample = sample,
+                                                          seed = seed)))
+            names(results) <- names(y)
+            return(results)
+        }
+        return(quality_of_embeddings(x, y, k = k, metric = metric, n_jobs = n_jobs, max_k = max_k,
+                                     embedding_metric = embedding_metric, align = align, items = items,
+                                     progress = progress, labels = labels))
+    }
+    p <- prepare_quality(x, y, k, metric, n_jobs, max_k, embedding_metric, align, items, progress, labels)
+    if (!is.null(sample))
+        return(quality_from_sample(p$xside, p$yside, p$complete, p$k, p$max_k, p$n_jobs, progress, sample, seed))
+    xside <- p$xside
+    yside <- p$yside
+    chosen <- p$chosen
+    codes <- p$codes
+    nk <- p$nk
+    rules <- contract()
+    out <- .C(C_tovi_quality_r,
+              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
+              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
+              as.integer(p$n), p$complete, as.integer(min(p$n_jobs, p$n)), p$max_k, if (nk) p$k else 1L, nk,
+              if (length(chosen)) chosen - 1L else 0L, if (is.null(chosen)) -1L else length(chosen),
+              progress,
+              curves = double(rules$quality_curves * p$max_k), auc = double(1),
+              scalars = double(length(quality_scalar_names)),
+              per_item = double(max(1L, p$nrow * rules$quality_per_item * nk)),
+              if (is.null(codes)) 0L else codes, as.integer(!is.null(codes)),
+              hit_curves = double(2L * p$max_k), hit_per_item = double(max(1L, p$nrow * 2L * nk)),
+              hits = double(2L * p$max_k), labelled = integer(1),
+              status = integer(1), NAOK = TRUE)
+    stop_for_quality_status(out$status)
+    quality_of(p, out)
+}
+
+# Every check of quality() for one embedding, and what its call and its
+# result need.
+prepare_quality <- function(x, y, k, metric, n_jobs, max_k, embedding_metric, align, items, progress, labels) {
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
@@ -57,33 +102,38 @@ quality.default <- function(x, y, k = NULL,
     complete <- if (xside$missing || yside$missing) 0L else 1L
     check_request(xside, yside, complete, k, chosen, for_quality, max_k = max_k)
     check_metric(list(x = xside, y = yside))
-    if (!is.null(sample))
-        return(quality_from_sample(xside, yside, complete, k, max_k, n_jobs, progress, sample, seed))
-    rules <- contract()
-    out <- .C(C_tovi_quality_r,
-              xside$values, xside$layout, as.integer(xside$dim), as.integer(xside$metric),
-              yside$values, yside$layout, as.integer(yside$dim), as.integer(yside$metric),
-              as.integer(n), complete, as.integer(min(n_jobs, n)), max_k, if (nk) k else 1L, nk,
-              if (length(chosen)) chosen - 1L else 0L, if (is.null(chosen)) -1L else length(chosen),
-              progress,
-              curves = double(rules$quality_curves * max_k), auc = double(1),
-              scalars = double(length(quality_scalar_names)),
-              per_item = double(max(1L, nrow * rules$quality_per_item * nk)),
-              if (is.null(codes)) 0L else codes, as.integer(!is.null(codes)),
-              hit_curves = double(2L * max_k), hit_per_item = double(max(1L, nrow * 2L * nk)),
-              hits = double(2L * max_k), labelled = integer(1),
-              status = integer(1), NAOK = TRUE)
-    if (out$status == 100L)
+    list(xside = xside, yside = yside, n = n, chosen = chosen, codes = codes, n_jobs = n_jobs, max_k = max_k,
+         k = k, nk = nk, nrow = nrow, complete = complete)
+}
+
+# A refusal or failure that the quality routines report, as an R error.
+stop_for_quality_status <- function(status) {
+    if (status == 100L)
         stop("`labels`: no item has a label, so there is no neighbourhood hit to count", call. = FALSE)
-    if (out$status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
-    if (out$status == 2L) {
+    if (status == 1L) stop("tovi_quality could not obtain its working memory", call. = FALSE)
+    if (status == 2L) {
         # R's own interrupt, which error handlers let through; an error
         # only if the interrupt is resumed, as there is no result.
         .Call(C_tovi_r_interrupt)
         stop("tovi: interrupted; the computation was stopped", call. = FALSE)
     }
-    if (out$status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", out$status), call. = FALSE)
+    if (status != 0L) stop(sprintf("tovi_quality refused the request (status %d)", status), call. = FALSE)
+}
 
+# The result of a prepared call (prepare_quality) from its routine's
+# outputs (out: curves, auc, scalars, per_item, hit_curves, hit_per_item,
+# hits and labelled, as tovi_quality_r leaves them), as quality() returns it.
+quality_of <- function(p, out) {
+    xside <- p$xside
+    yside <- p$yside
+    n <- p$n
+    chosen <- p$chosen
+    codes <- p$codes
+    max_k <- p$max_k
+    k <- p$k
+    nk <- p$nk
+    nrow <- p$nrow
+    rules <- contract()
     if (!is.null(codes) && out$labelled < n)
         warning(sprintf("%d of %d items have no label: the neighbourhood hit leaves them out (they count as no one's hit, and their own hits are NA)",
                         n - out$labelled, n), call. = FALSE)

@@ -15,6 +15,33 @@ rank_error.default <- function(x, y, k = NULL, fractions = NULL,
                        neighbours = c("near", "far", "both"), n_jobs = 1L, embedding_metric = metric,
                        items = NULL, progress = FALSE, align = FALSE, ...) {
     no_further_arguments(...)
+    if (is_embedding_list(y))
+        return(rank_error_of_embeddings(x, y, k = k, fractions = fractions, metric = metric,
+                                        neighbours = neighbours, n_jobs = n_jobs,
+                                        embedding_metric = embedding_metric, items = items, progress = progress,
+                                        align = align))
+    p <- prepare_rank_error(x, y, k, fractions, metric, neighbours, n_jobs, embedding_metric, items, progress,
+                            align)
+    xside <- p$xside
+    yside <- p$yside
+
+    # One call of the extension entry, with a layout and a metric per side,
+    # on n_jobs threads (at most one per usable core) that the C++ side
+    # starts and joins while R's thread watches for an interrupt (see
+    # tovi_r_ext.cpp); the same bits for every n_jobs and list of items. A
+    # failure it reports stops with its reason.
+    score <- .Call(C_tovi_r_score,
+                   xside$values, as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
+                   yside$values, as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),
+                   as.integer(p$n), p$complete, as.double(p$sizes$fractions), neighbour_codes()[[p$neighbours]],
+                   p$chosen, p$n_jobs, progress)
+    scores_of(p, score)
+}
+
+# Every check of rank_error() for one embedding, and what its call and its
+# result need.
+prepare_rank_error <- function(x, y, k, fractions, metric, neighbours, n_jobs, embedding_metric, items, progress,
+                               align) {
     check_jobs(n_jobs)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
         stop("`progress` must be TRUE or FALSE", call. = FALSE)
@@ -40,17 +67,16 @@ rank_error.default <- function(x, y, k = NULL, fractions = NULL,
     complete <- if (xside$missing || yside$missing) 0L else 1L
     check_request(xside, yside, complete, sizes$neighbours, chosen, for_score, neighbour_codes()[[neighbours]])
     check_metric(list(x = xside, y = yside))
+    list(xside = xside, yside = yside, n = n, sizes = sizes, chosen = chosen, n_jobs = n_jobs, complete = complete,
+         neighbours = neighbours)
+}
 
-    # One call of the extension entry, with a layout and a metric per side,
-    # on n_jobs threads (at most one per usable core) that the C++ side
-    # starts and joins while R's thread watches for an interrupt (see
-    # tovi_r_ext.cpp); the same bits for every n_jobs and list of items. A
-    # failure it reports stops with its reason.
-    score <- .Call(C_tovi_r_score,
-                   xside$values, as.integer(xside$layout), as.integer(xside$dim), as.integer(xside$metric),
-                   yside$values, as.integer(yside$layout), as.integer(yside$dim), as.integer(yside$metric),
-                   as.integer(n), complete, as.double(sizes$fractions), neighbour_codes()[[neighbours]],
-                   chosen, n_jobs, progress)
+# The scores of a prepared call (prepare_rank_error) as rank_error() returns them.
+scores_of <- function(p, score) {
+    xside <- p$xside
+    yside <- p$yside
+    chosen <- p$chosen
+    sizes <- p$sizes
     rows <- xside$names
     if (!is.null(chosen) && !is.null(rows)) rows <- rows[chosen]
     dimnames(score) <- list(rows, sizes$labels)
@@ -64,8 +90,8 @@ rank_error.default <- function(x, y, k = NULL, fractions = NULL,
               metric_method = xside$method,
               embedding_metric_method = yside$method,
               items = chosen,
-              n_items = n,
-              neighbours = neighbours,
+              n_items = p$n,
+              neighbours = p$neighbours,
               size_kind = sizes$kind,
               sizes = sizes$values,
               fractions = sizes$fractions)

@@ -35,7 +35,9 @@ quality_map(embeddings, results, measure = "trustworthiness", size = 1L,
             names = NULL, k = NULL, same_scale = NULL)
 }
 \arguments{
-  \item{x, y}{as for \code{\link{rank_error}}, with at least 3 items; for
+  \item{x, y}{as for \code{\link{rank_error}}, with at least 3 items (a
+    list \code{y} of embeddings gives a list of results with its names, each
+    identical to its own call's, from one pass over the items); for
     \code{plot}, \code{x} is a result.}
   \item{k}{sizes for the per-item measures, whole numbers from 1 to
     \eqn{n - 2}; \code{NULL} for none. For \code{summary}, the sizes

@@ -35,7 +35,11 @@ rank_error(x, ...)
     \code{dist}, the pair of items). A data frame or matrix column named
     like item ids (\code{"id"}, \code{"cell_id"}, ...), or a first column of
     strictly increasing whole numbers, is scored as a coordinate with a
-    warning.}
+    warning.
+    \code{y} may also be a list of embeddings (\code{list(umap = u, tsne =
+    t)}), each checked as alone (a refusal names it) and all scored against
+    \code{x} in one pass over the items, the reference's side of each item
+    made once for all; \code{embedding_metric} then applies to every one.}
   \item{...}{the arguments of the method: for matrices, data frames and
     \code{dist} objects those below; for Seurat and SingleCellExperiment
     objects see \code{\link{single_cell}}.}
@@ -121,7 +125,9 @@ rank_error(x, ...)
   one), \code{neighbours}, \code{size_kind} (\code{"k"} or \code{"f"}),
   \code{sizes}, \code{fractions} (the fractions passed to the core),
   \code{items} (the scored positions, or \code{NULL} for all) and
-  \code{n_items} record the call. See \code{\link{tovi_scores}} for its methods. When the core
+  \code{n_items} record the call. See \code{\link{tovi_scores}} for its methods. For a
+  list \code{y}, a list of such matrices with the names of \code{y}, each
+  identical to the result of its own call. When the core
   cannot get working memory, the call ends with an error saying so, never
   with a result.
 }

@@ -54,6 +54,23 @@ extern "C" void tovi_quality_sample_r(const double *xvalues, const int *xlayout,
                                       const int *progress, double *curves, double *curves_se, double *scalars,
                                       double *scalars_se, double *per_item, int *status);
 
+// Several embeddings against one reference, in embeddings_r.cpp.
+extern "C" void tovi_score_embeddings_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
+                                        const double *yvalues, const int *ne, const int *ylayout, const int *ydim,
+                                        const int *ymetric, const double *yfirst, const int *nitem,
+                                        const int *complete, const double *frac, const int *nfrac, const int *nbhd,
+                                        const int *items, const int *nlisted, const int *threads, const int *progress,
+                                        double *score, int *status);
+extern "C" void tovi_quality_embeddings_r(const double *xvalues, const int *xlayout, const int *xdim,
+                                          const int *xmetric, const double *yvalues, const int *ne,
+                                          const int *ylayout, const int *ydim, const int *ymetric,
+                                          const double *yfirst, const int *nitem, const int *complete,
+                                          const int *threads, const int *max_k, const int *k, const int *nk,
+                                          const int *items, const int *nlisted, const int *progress, double *curves,
+                                          double *auc, double *scalars, double *per_item, const int *codes,
+                                          const int *use_labels, double *hit_curves, double *hit_per_item,
+                                          double *hits_out, int *labelled_out, int *status);
+
 // The Shepard diagram's .C routines, in shepard_r.cpp.
 extern "C" void tovi_shepard_limits_r(double *limits);
 extern "C" void tovi_shepard_r(const double *xvalues, const int *xlayout, const int *xdim, const int *xmetric,
@@ -92,6 +109,14 @@ R_NativePrimitiveArgType quality_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REA
                                             // the class labels' codes, switch and outputs
                                             INTSXP,  INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
+R_NativePrimitiveArgType score_embeddings_types[] = {REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP,
+                                                     INTSXP,  INTSXP, REALSXP, INTSXP, INTSXP, REALSXP, INTSXP,
+                                                     INTSXP,  INTSXP, INTSXP, INTSXP, LGLSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType quality_embeddings_types[] = {
+    REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP, INTSXP,
+    INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP, LGLSXP, REALSXP, REALSXP, REALSXP, REALSXP,
+    // the class labels' codes, switch and outputs
+    INTSXP, INTSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quality_random_types[] = {INTSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType quality_sample_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,  REALSXP, INTSXP,  INTSXP,
                                                    INTSXP,  INTSXP, INTSXP, INTSXP,  INTSXP,  INTSXP,  INTSXP,
@@ -118,6 +143,10 @@ const R_CMethodDef c_methods[] = {
     {"tovi_quality_r", reinterpret_cast<DL_FUNC>(&tovi_quality_r), 28, quality_types},
     {"tovi_quality_random_r", reinterpret_cast<DL_FUNC>(&tovi_quality_random_r), 4, quality_random_types},
     {"tovi_quality_sample_r", reinterpret_cast<DL_FUNC>(&tovi_quality_sample_r), 23, quality_sample_types},
+
+    {"tovi_score_embeddings_r", reinterpret_cast<DL_FUNC>(&tovi_score_embeddings_r), 21, score_embeddings_types},
+    {"tovi_quality_embeddings_r", reinterpret_cast<DL_FUNC>(&tovi_quality_embeddings_r), 30,
+     quality_embeddings_types},
     {"tovi_shepard_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_r), 18, shepard_types},
     {"tovi_shepard_limits_r", reinterpret_cast<DL_FUNC>(&tovi_shepard_limits_r), 1, shepard_limits_types},
     {"tovi_nearest_r", reinterpret_cast<DL_FUNC>(&tovi_nearest_r), 17, nearest_types},
