@@ -198,6 +198,10 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
         std::vector<std::optional<ClassMembers>> members(static_cast<std::size_t>(nembedding));
         if (labels != nullptr)
             for (int e = 0; e < nembedding; ++e) members[static_cast<std::size_t>(e)].emplace(q.nitem, labels[e].codes);
+        // One set of totals per embedding, which its workers on every thread
+        // add their items' steps into.
+        std::vector<std::unique_ptr<QualityTotals>> totals;
+        for (int e = 0; e < nembedding; ++e) totals.push_back(std::make_unique<QualityTotals>(max_k));
         // quality[t * nembedding + e]: thread t's worker of embedding e.
         std::vector<std::unique_ptr<QualityWorker>> quality;
         std::vector<std::unique_ptr<EmbeddingsWorker>> workers;
@@ -208,6 +212,7 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
                 double *const out = nk > 0 ? per_item + static_cast<std::size_t>(e) * item_block : nullptr;
                 quality.push_back(std::make_unique<QualityWorker>(q.nitem, max_k, k, nk, out,
                                                                   static_cast<std::size_t>(nrow), routes));
+                quality.back()->share_totals(totals[static_cast<std::size_t>(e)].get());
                 if (labels != nullptr)
                     quality.back()->count_hits(labels[e].codes, *members[static_cast<std::size_t>(e)],
                                                labels[e].per_item, k, nk);
@@ -222,9 +227,10 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
         if (end == LoopEnd::cancelled) return TOVI_CANCELLED;
         for (std::size_t w = 0; w < quality.size(); ++w) {
             const std::size_t e = w % static_cast<std::size_t>(nembedding);
-            quality[w]->add_sums_to(sums + e * sum_block);
+            quality[w]->finish();
             if (labels != nullptr) quality[w]->add_hits_to(labels[e].hits);
         }
+        for (std::size_t e = 0; e < totals.size(); ++e) totals[e]->add_sums_to(sums + e * sum_block);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;
