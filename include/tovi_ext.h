@@ -368,7 +368,10 @@ TOVI_API int tovi_hit_curves(long long labelled, int max_k, const long long *hit
  * single calls leave theirs. *request->done rises to nrow, an item done
  * once every embedding has it. Working memory: the single call's for the
  * reference, and per embedding its copy (coordinates), and per thread its
- * workers' scratch. */
+ * workers' scratch. Where rows are too long for the cache (from about
+ * 65 000 items, where the single calls take tiles by blocks), each tile of
+ * items goes through the embeddings one after another instead, as their
+ * single calls take it: no row is shared then, and none is held whole. */
 
 /* score: nembedding blocks of nrow x nfrac, embedding e's from
  * score + e * nrow * nfrac. */

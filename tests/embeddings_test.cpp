@@ -283,6 +283,26 @@ TEST(Embeddings, EachQualityResultIsItsOwnCallsWithAndWithoutLabels) {
     }
 }
 
+// Where the embeddings' own workers take tiles by blocks (forced here with
+// short blocks, as rows of a million items take them), each pass goes to
+// every embedding's worker in turn: the same bits, items done once.
+TEST(Embeddings, TilesByBlocksGiveEachEmbeddingItsOwnCallsBits) {
+    for (int complete : {0, 1}) {
+        const Case c = wide_case(1, complete);
+        const Embeddings e = embeddings_for(c, 3);
+        const std::vector<int> items = some_items(c.nitem);
+        for (tovi::Isa isa : testing_support::available_isas())
+            for (std::size_t block : {std::size_t{8}, std::size_t{40}}) {
+                tovi::Routes r{isa};
+                r.entries_per_block = block;
+                const std::string what = "tiles by blocks of " + std::to_string(block) + ", isa " +
+                                         testing_support::isa_name(r.isa) + ", complete " + std::to_string(complete);
+                check_score(c, e, complete ? 3 : 1, complete ? nullptr : &items, r, what);
+                check_quality(c, e, complete ? 1 : 3, complete ? &items : nullptr, 10, {5, 10}, complete == 1, r, what);
+            }
+    }
+}
+
 // One embedding that its own call refuses refuses them all, with nothing
 // written or added; so do no embeddings at all.
 TEST(Embeddings, OneBadEmbeddingRefusesTheWholeCallWithoutWriting) {

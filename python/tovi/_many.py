@@ -72,6 +72,18 @@ def _same_positions(positions):
     return first
 
 
+def _same_values(a, b):
+    """Whether two prepared references hold the same values: the same array
+    at once (the common case, one reference for every embedding), else
+    compared in slices, so that a reference of 10^6 rows needs no second
+    copy's worth of temporaries."""
+    if a is b or (a.__array_interface__["data"] == b.__array_interface__["data"]
+                  and a.strides == b.strides and a.dtype == b.dtype):
+        return True
+    rows = max(1, (1 << 20) // max(1, a.shape[1] if a.ndim == 2 else 1))
+    return all(np.array_equal(a[at:at + rows], b[at:at + rows], equal_nan=True) for at in range(0, a.shape[0], rows))
+
+
 def groups(calls):
     """The calls in groups that one module call serves: the same reference
     values and layout and the same missing-value mode (a mode that only
@@ -81,7 +93,7 @@ def groups(calls):
         for group in groups:
             first = calls[group[0]]
             if (first.complete_value == call.complete_value and first.layout[0] == call.layout[0]
-                    and first.x.shape == call.x.shape and np.array_equal(first.x, call.x, equal_nan=True)):
+                    and first.x.shape == call.x.shape and _same_values(first.x, call.x)):
                 group.append(at)
                 break
         else:

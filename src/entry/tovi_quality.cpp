@@ -218,7 +218,7 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
                                                labels[e].per_item, k, nk);
                 own.push_back(quality.back().get());
             }
-            workers.push_back(std::make_unique<EmbeddingsWorker>(yseen, own, routes));
+            workers.push_back(std::make_unique<EmbeddingsWorker>(q.nitem, yseen, own, routes));
             loop_workers.push_back(workers.back().get());
         }
         const ItemList list{q.items, 0, nrow};

@@ -158,7 +158,7 @@ int score_embeddings_request(const tovi_request *request, const tovi_representat
                                                                 routes));
                 own.push_back(scorers.back().get());
             }
-            workers.push_back(std::make_unique<EmbeddingsWorker>(yseen, own, routes));
+            workers.push_back(std::make_unique<EmbeddingsWorker>(n, yseen, own, routes));
             pointers.push_back(workers.back().get());
         }
         const ItemList list{q.items, 0, nrow};

@@ -91,6 +91,7 @@ public:
         rank_in_full(slot, item, xrow, yrow, ranker);
     }
 
+    ItemWorker &alone() override { return *this; }
     void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override {
         if (select_ && window_ranks_against(nitem_, x, yrow, windows_, window_work_) && served(item, window_work_)) {
             from_window_items(slot, item, window_work_);

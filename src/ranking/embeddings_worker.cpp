@@ -5,9 +5,9 @@
 
 namespace tovi {
 
-EmbeddingsWorker::EmbeddingsWorker(std::vector<const Representation *> ys, std::vector<EmbeddingWorker *> workers,
-                                   const Routes &routes)
-    : ItemWorker(routes), ys_(std::move(ys)), workers_(std::move(workers)) {
+EmbeddingsWorker::EmbeddingsWorker(int nitem, std::vector<const Representation *> ys,
+                                   std::vector<EmbeddingWorker *> workers, const Routes &routes)
+    : ItemWorker(routes), nitem_(nitem), ys_(std::move(ys)), workers_(std::move(workers)) {
     for (const Representation *y : ys_) ystride_ = std::max(ystride_, y->row_stride());
 }
 
@@ -23,8 +23,28 @@ void EmbeddingsWorker::serve(int slot0, const int *items, int count, RowRanker &
     }
 }
 
+int EmbeddingsWorker::own_pass_items(const Representation &x) const {
+    int most = items_per_pass;
+    for (std::size_t e = 0; e < ys_.size(); ++e) most = std::max(most, workers_[e]->alone().pass_items(x, *ys_[e]));
+    return most;
+}
+
+int EmbeddingsWorker::pass_items(const Representation &x, const Representation &) const { return own_pass_items(x); }
+
 void EmbeddingsWorker::pass(const Representation &x, const Representation &, int slot0, const int *items, int count,
                             PassRows &rows, long long *done) {
+    if (own_pass_items(x) > items_per_pass) {
+        if (own_rows_.empty()) own_rows_.resize(ys_.size());
+        for (std::size_t e = 0; e < ys_.size(); ++e) {
+            // Rows for an embedding's whole-row passes (items its selection
+            // refuses), made only if it needs them.
+            if (!own_rows_[e]) own_rows_[e] = std::make_unique<PassRows>(x, *ys_[e], nitem_, routes());
+            // The items are done once the last embedding has them.
+            workers_[e]->alone().pass(x, *ys_[e], slot0, items, count, *own_rows_[e],
+                                      e + 1 == ys_.size() ? done : nullptr);
+        }
+        return;
+    }
     const std::size_t xstride = x.row_stride();
     if (xrows_.empty()) xrows_.resize(items_per_pass * xstride);
     x.fill(items, count, xrows_.data(), xstride);

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "ranking/item_worker.h"
 #include "ranking/row_ranker.h"
 #include "ranking/window_ranks.h"
 
@@ -75,11 +76,14 @@ bool window_ranks_against(int nitem, ReferenceSide &x, const double *yrow, Windo
 // A worker that serves one of several embeddings (ranking/embeddings_worker.h):
 // item_against is ItemWorker::item with the reference's row given as a
 // shared side, which it must leave as it is; yrow is the worker's to
-// reorder or overwrite. May throw std::bad_alloc.
+// reorder or overwrite. May throw std::bad_alloc. alone() is the same worker
+// as its single call's loop runs it, for passes that do not share the
+// reference's side.
 class EmbeddingWorker {
 public:
     virtual ~EmbeddingWorker() = default;
     virtual void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) = 0;
+    virtual ItemWorker &alone() = 0;
 };
 
 }  // namespace tovi

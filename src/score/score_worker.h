@@ -46,6 +46,7 @@ public:
     void pass(const Representation &x, const Representation &y, int slot0, const int *items, int count, PassRows &rows,
               long long *done) override;
     void item_against(int slot, int item, ReferenceSide &x, double *yrow, RowRanker &ranker) override;
+    ItemWorker &alone() override { return *this; }
 
 private:
     void rank_in_full(int slot, int item, double *xrow, double *yrow, RowRanker &ranker);
