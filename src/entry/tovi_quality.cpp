@@ -59,13 +59,18 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         const std::unique_ptr<Representation> y = make_representation(q.y, q.nitem, q.complete, nthread, routes.isa);
         std::optional<tovi::ClassMembers> members;
         if (labels != nullptr) members.emplace(q.nitem, labels->codes);
+        // One set of moments and groups that every thread adds into.
+        if (moments != nullptr) moments->add_groups_to(groups);
+        // One set of totals that every thread adds its items' steps into.
+        tovi::QualityTotals totals(max_k);
         std::vector<std::unique_ptr<tovi::QualityWorker>> workers;
         std::vector<tovi::ItemWorker *> loop_workers;
         for (int t = 0; t < nthread; ++t) {
             workers.push_back(std::make_unique<tovi::QualityWorker>(q.nitem, max_k, k, nk, per_item,
                                                                     static_cast<std::size_t>(nrow), routes));
+            workers.back()->share_totals(&totals);
             if (labels != nullptr) workers.back()->count_hits(labels->codes, *members, labels->per_item, k, nk);
-            if (moments != nullptr) workers.back()->gather_moments(groups, group_of_slot);
+            if (moments != nullptr) workers.back()->gather_moments(moments, group_of_slot);
             loop_workers.push_back(workers.back().get());
         }
         const tovi::ItemList list{q.items, 0, nrow};
@@ -73,11 +78,10 @@ int quality_request(const tovi_request *request, int max_k, const int *k, int nk
         if (end == tovi::LoopEnd::no_memory) return TOVI_NO_MEMORY;
         if (end == tovi::LoopEnd::cancelled) return TOVI_CANCELLED;
         // Integers add in any order: the sums are those of one thread.
-        for (auto &worker : workers) worker->add_sums_to(sums);
+        for (auto &worker : workers) worker->finish();
+        totals.add_sums_to(sums);
         if (labels != nullptr)
             for (auto &worker : workers) worker->add_hits_to(labels->hits);
-        if (moments != nullptr)
-            for (auto &worker : workers) worker->add_moments_to(*moments);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;
@@ -185,6 +189,10 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
         std::vector<std::optional<ClassMembers>> members(static_cast<std::size_t>(nembedding));
         if (labels != nullptr)
             for (int e = 0; e < nembedding; ++e) members[static_cast<std::size_t>(e)].emplace(q.nitem, labels[e].codes);
+        // One set of totals per embedding, which its workers on every thread
+        // add their items' steps into.
+        std::vector<std::unique_ptr<QualityTotals>> totals;
+        for (int e = 0; e < nembedding; ++e) totals.push_back(std::make_unique<QualityTotals>(max_k));
         // quality[t * nembedding + e]: thread t's worker of embedding e.
         std::vector<std::unique_ptr<QualityWorker>> quality;
         std::vector<std::unique_ptr<EmbeddingsWorker>> workers;
@@ -195,6 +203,7 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
                 double *const out = nk > 0 ? per_item + static_cast<std::size_t>(e) * item_block : nullptr;
                 quality.push_back(std::make_unique<QualityWorker>(q.nitem, max_k, k, nk, out,
                                                                   static_cast<std::size_t>(nrow), routes));
+                quality.back()->share_totals(totals[static_cast<std::size_t>(e)].get());
                 if (labels != nullptr)
                     quality.back()->count_hits(labels[e].codes, *members[static_cast<std::size_t>(e)],
                                                labels[e].per_item, k, nk);
@@ -209,9 +218,10 @@ int quality_embeddings_request(const tovi_request *request, const tovi_represent
         if (end == LoopEnd::cancelled) return TOVI_CANCELLED;
         for (std::size_t w = 0; w < quality.size(); ++w) {
             const std::size_t e = w % static_cast<std::size_t>(nembedding);
-            quality[w]->add_sums_to(sums + e * sum_block);
+            quality[w]->finish();
             if (labels != nullptr) quality[w]->add_hits_to(labels[e].hits);
         }
+        for (std::size_t e = 0; e < totals.size(); ++e) totals[e]->add_sums_to(sums + e * sum_block);
         return TOVI_OK;
     } catch (const std::bad_alloc &) {
         return TOVI_NO_MEMORY;

@@ -35,8 +35,35 @@ QualityWork::QualityWork(int nitem, int max_k, const int *k, int nk, Isa isa)
     for (int q = 0; q < nk; ++q) wanted_.push_back({k[q], q});
     std::sort(wanted_.begin(), wanted_.end());
     for (auto *v : {&step_t_, &step_c_, &step_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
-    for (auto *v : {&total_t_, &total_c_, &total_m_}) v->assign(static_cast<std::size_t>(max_k) + 1, 0);
 }
+
+QualityTotals::QualityTotals(int max_k)
+    : t(static_cast<std::size_t>(max_k) + 1),
+      c(static_cast<std::size_t>(max_k) + 1),
+      m(static_cast<std::size_t>(max_k) + 1),
+      false_terms(static_cast<std::size_t>(max_k) + 1),
+      lost_terms(static_cast<std::size_t>(max_k) + 1),
+      locks(std::make_unique<std::mutex[]>(static_cast<std::size_t>(max_k / stretch) + 2)),
+      max_k_(max_k) {}
+
+void QualityTotals::add_sums_to(long long *sums) const {
+    std::int64_t sum_t = 0, sum_c = 0, moved = 0;
+    for (int k = 1; k <= max_k_; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k);
+        sum_t += t[at];
+        sum_c += c[at];
+        moved += m[at];
+        sums[k - 1] += sum_t - k * moved;
+        sums[max_k_ + k - 1] += sum_c - k * moved;
+        sums[2 * max_k_ + k - 1] += k * items - moved;
+    }
+    auto column = [&](int q) { return sums + static_cast<std::size_t>(q) * static_cast<std::size_t>(max_k_); };
+    add_relative_rank_error_sums(max_k_, false_terms.data(), lost_terms.data(), column(quality_sum_false_whole),
+                                 column(quality_sum_false_fraction), column(quality_sum_lost_whole),
+                                 column(quality_sum_lost_fraction));
+}
+
+void QualityWork::share_totals(QualityTotals *shared) { totals_ = shared; }
 
 namespace {
 
@@ -54,8 +81,10 @@ void add_steps(int max_k, const int *ybyx, const int *xbyy, std::int32_t *__rest
 }
 
 // Every step is at most n in size, so 32-bit steps of this many items stay
-// below 2^31 for every n up to quality_max_items.
+// below 2^31 for every n up to quality_max_items; the relative rank
+// errors' pieces flush with them.
 constexpr int items_per_flush = 256;
+static_assert(items_per_flush <= RelativeRankErrorSteps::items_per_flush);
 
 }  // namespace
 
@@ -100,8 +129,8 @@ void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride)
     int *xbyy = xbyy_.data();
     add_steps(max_k_, ybyx, xbyy, step_t_.data(), step_c_.data(), step_m_.data());
     errors_.add(ybyx, xbyy);
-    if (moments_ != nullptr) moments_->add(ybyx, xbyy);
-    ++items_;
+    if (moments_ != nullptr) moments_->add(ybyx, xbyy, moment_group_);
+    ++pending_items_;
     if (++pending_ == items_per_flush) flush();
 
     if (out == nullptr) return;
@@ -126,31 +155,38 @@ void QualityWork::add_terms(int xown, int yown, double *out, std::size_t stride)
     }
 }
 
-void QualityWork::flush() {
-    for (std::size_t k = 1; k <= static_cast<std::size_t>(max_k_); ++k) {
-        total_t_[k] += step_t_[k];
-        total_c_[k] += step_c_[k];
-        total_m_[k] += step_m_[k];
+void QualityWork::flush(bool last) {
+    if (pending_ == 0 && !last) return;
+    // The work's own totals are made at the first flush, so that a work
+    // whose totals are shared never holds them.
+    const bool shared = totals_ != nullptr;
+    if (!shared && !own_) own_ = std::make_unique<QualityTotals>(max_k_);
+    QualityTotals &to = shared ? *totals_ : *own_;
+    for (int first = 1, lock = 0; first <= max_k_; first += QualityTotals::stretch, ++lock) {
+        const int end = max_k_ - first < QualityTotals::stretch ? max_k_ : first + QualityTotals::stretch - 1;
+        std::unique_lock<std::mutex> hold(to.locks[static_cast<std::size_t>(lock)], std::defer_lock);
+        if (shared) hold.lock();
+        for (std::size_t k = static_cast<std::size_t>(first); k <= static_cast<std::size_t>(end); ++k) {
+            to.t[k] += step_t_[k];
+            to.c[k] += step_c_[k];
+            to.m[k] += step_m_[k];
+            step_t_[k] = step_c_[k] = step_m_[k] = 0;
+        }
+        errors_.flush_into(to.false_terms.data(), to.lost_terms.data(), first, end);
     }
-    for (auto *v : {&step_t_, &step_c_, &step_m_}) std::fill(v->begin(), v->end(), 0);
+    {
+        std::unique_lock<std::mutex> hold(to.locks[static_cast<std::size_t>(max_k_ / QualityTotals::stretch) + 1],
+                                          std::defer_lock);
+        if (shared) hold.lock();
+        to.items += pending_items_;
+    }
+    pending_items_ = 0;
     pending_ = 0;
 }
 
 void QualityWork::add_sums_to(long long *sums) {
-    flush();
-    std::int64_t sum_t = 0, sum_c = 0, moved = 0;
-    for (int k = 1; k <= max_k_; ++k) {
-        const std::size_t at = static_cast<std::size_t>(k);
-        sum_t += total_t_[at];
-        sum_c += total_c_[at];
-        moved += total_m_[at];
-        sums[k - 1] += sum_t - k * moved;
-        sums[max_k_ + k - 1] += sum_c - k * moved;
-        sums[2 * max_k_ + k - 1] += k * items_ - moved;
-    }
-    auto column = [&](int m) { return sums + static_cast<std::size_t>(m) * static_cast<std::size_t>(max_k_); };
-    errors_.add_sums_to(column(quality_sum_false_whole), column(quality_sum_false_fraction),
-                        column(quality_sum_lost_whole), column(quality_sum_lost_fraction));
+    flush(true);
+    if (totals_ == nullptr) own_->add_sums_to(sums);
 }
 
 double QualityWork::near_score(int k, int xown, int yown) const {

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "quality/relative_rank_errors.h"
@@ -37,6 +39,30 @@ inline constexpr int quality_max_items = 2000000;
 // The measures per item and requested size, in this order.
 enum QualityMeasure { quality_trust = 0, quality_cont = 1, quality_qnx = 2, quality_rank_error = 3, quality_tied = 4 };
 inline constexpr int quality_measures = TOVI_QUALITY_PER_ITEM;
+
+// The totals per K (index K, 1 .. max_k) of the steps of the items seen,
+// kept by one thread's QualityWork or shared by every thread of a call
+// (QualityWork::share_totals): per-thread totals cost 56 bytes per K and
+// thread, 840 MB on 15 threads at n = 10^6. Shared, the threads add their
+// steps into them a stretch of K at a time under that stretch's lock, once
+// every few hundred items each; integers, so any order gives the same bits.
+class QualityTotals {
+  public:
+    explicit QualityTotals(int max_k);
+    // Sizes per lock of a stretch.
+    static constexpr int stretch = 1 << 16;
+    int max_k() const { return max_k_; }
+    // The sums into sums as QualityWork::add_sums_to leaves them.
+    void add_sums_to(long long *sums) const;
+
+    std::vector<std::int64_t> t, c, m;
+    std::vector<__int128> false_terms, lost_terms;
+    std::int64_t items = 0;
+    std::unique_ptr<std::mutex[]> locks;  // one per stretch, then one for items
+
+  private:
+    int max_k_;
+};
 
 // One thread's running sums over the items it has seen. Sizes 1 .. max_k
 // (1 <= max_k <= n - 2); requested sizes k[0 .. nk-1] each in 1 .. n - 2.
@@ -63,17 +89,27 @@ class QualityWork {
     // Adds sum_i t_i(K), sum_i c_i(K) and sum_i o_i(K) over the items seen
     // into sums[K-1], sums[max_k + K-1] and sums[2 * max_k + K-1], and the
     // relative rank errors' sums into columns 3 .. 6 (quality_sum_false_whole
-    // ...). Once only: the work is spent then.
+    // ...). Once only: the work is spent then. Not with shared totals.
     void add_sums_to(long long *sums);
 
+    // From here on (before the first item), the totals in shared, kept,
+    // in place of the work's own; finish() once after the last item adds
+    // the items' remaining steps, and shared->add_sums_to the sums, once
+    // for every thread.
+    void share_totals(QualityTotals *shared);
+    void finish() { flush(true); }
+
     // From here on, every item's terms also into moments (a sample's
-    // standard errors, quality/sample_moments.h); NULL stops it.
+    // standard errors, quality/sample_moments.h; shared by the threads);
+    // NULL stops it. set_moment_group names the jackknife group of the
+    // items that follow.
     void gather_moments(SampleMoments *moments) { moments_ = moments; }
+    void set_moment_group(int group) { moment_group_ = group; }
 
   private:
     double near_score(int k, int xown, int yown) const;
     void add_terms(int xown, int yown, double *out, std::size_t stride);
-    void flush();
+    void flush(bool last = false);
 
     struct Wanted {
         int k, q;
@@ -86,13 +122,15 @@ class QualityWork {
     std::vector<int> ybyx_, xbyy_;
     // Per K, the steps (from K - 1 to K) of the place sums over N_Y \ N_X
     // and N_X \ N_Y and of the number of items in either: of the last few
-    // items in 32 bits, of all before them in 64.
+    // items in 32 bits, of all before them in own_ or the shared totals_.
     std::vector<std::int32_t> step_t_, step_c_, step_m_;
-    std::vector<std::int64_t> total_t_, total_c_, total_m_;
-    std::int64_t items_ = 0;
+    std::unique_ptr<QualityTotals> own_;  // made at the first flush, unless shared
+    QualityTotals *totals_ = nullptr;     // shared, when not null
+    std::int64_t pending_items_ = 0;  // not yet in the totals' items
     int pending_ = 0;
     RelativeRankErrorSteps errors_;
     SampleMoments *moments_ = nullptr;
+    int moment_group_ = 0;
 };
 
 // The columns of the sums: t, c, o, then the relative rank errors' whole

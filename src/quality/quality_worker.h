@@ -64,22 +64,19 @@ public:
     }
 
     // For a sample's standard errors: every item's terms also into moments
-    // of this thread's own (quality/sample_moments.h), before the loop.
-    // With every K also each item's o_j(K) into groups (shared), the item
-    // of slot r into group group_of_slot[r].
-    void gather_moments(GroupSums *groups, const int *group_of_slot) {
-        moments_ = std::make_unique<SampleMoments>(nitem_, max_k_);
-        moments_->add_groups_to(groups);
+    // (quality/sample_moments.h, shared by every thread's worker), before
+    // the loop; with every K and groups, the item of slot r also into
+    // jackknife group group_of_slot[r].
+    void gather_moments(SampleMoments *moments, const int *group_of_slot) {
         group_of_slot_ = group_of_slot;
-        work_.gather_moments(moments_.get());
-    }
-    // After the loop, this thread's moments into total.
-    void add_moments_to(SampleMoments &total) const {
-        if (moments_) total.add(*moments_);
+        work_.gather_moments(moments);
     }
 
-    // Once, after the loop: this thread's sums into sums.
-    void add_sums_to(long long *sums) { work_.add_sums_to(sums); }
+    // Before the loop: the totals in shared (quality.h's QualityTotals,
+    // one for every thread) in place of this worker's own. After it,
+    // finish() adds the last steps there.
+    void share_totals(QualityTotals *shared) { work_.share_totals(shared); }
+    void finish() { work_.finish(); }
     // The same for the hits, when counted.
     void add_hits_to(long long *hits) const {
         if (hits_) hits_->add_hits_to(hits);
@@ -174,7 +171,7 @@ private:
 
     // A sample's moments: the item of this slot into its group.
     void start_moments(int slot) {
-        if (moments_ && group_of_slot_ != nullptr) moments_->set_group(group_of_slot_[slot]);
+        if (group_of_slot_ != nullptr) work_.set_moment_group(group_of_slot_[slot]);
     }
 
     double *hit_out(int slot) const { return hit_per_item_ != nullptr ? hit_per_item_ + slot : nullptr; }
@@ -193,7 +190,6 @@ private:
     int nk_;
     std::optional<HitWork> hits_;
     double *hit_per_item_ = nullptr;
-    std::unique_ptr<SampleMoments> moments_;
     const int *group_of_slot_ = nullptr;
 };
 

@@ -9,22 +9,19 @@ namespace tovi {
 
 namespace {
 
-// Each term is below max_k in size and each piece below 2^21, so 32-bit
-// pieces of this many items stay below 2^31 up to quality_max_items.
-constexpr int items_per_flush = 256;
-
 inline std::int32_t distance(std::int32_t a, std::int32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
 TOVI_KERNEL_VERSIONS(AddRelativeRankTerms, add_relative_rank_terms)
 
+// Each term is below max_k in size and each piece below 2^21, so 32-bit
+// pieces of RelativeRankErrorSteps::items_per_flush items stay below 2^31
+// up to quality_max_items.
 RelativeRankErrorSteps::RelativeRankErrorSteps(int max_k, Isa isa)
     : max_k_(max_k), add_terms_(add_relative_rank_terms_for(isa)) {
     const std::size_t size = static_cast<std::size_t>(max_k) + 1;
     for (auto *v : {&false_whole_, &false_high_, &false_low_, &lost_whole_, &lost_high_, &lost_low_}) v->assign(size, 0);
-    false_total_.assign(size, 0);
-    lost_total_.assign(size, 0);
 }
 
 void RelativeRankErrorSteps::add(const int *ybyx, const int *xbyy) {
@@ -32,31 +29,29 @@ void RelativeRankErrorSteps::add(const int *ybyx, const int *xbyy) {
     // enters N_X at place ybyx[K] in Y.
     add_terms_(max_k_, xbyy, false_whole_.data(), false_high_.data(), false_low_.data());
     add_terms_(max_k_, ybyx, lost_whole_.data(), lost_high_.data(), lost_low_.data());
-    if (++pending_ == items_per_flush) flush();
 }
 
-void RelativeRankErrorSteps::flush() {
-    for (std::size_t k = 1; k <= static_cast<std::size_t>(max_k_); ++k) {
-        false_total_[k] += fixed_units({false_whole_[k], false_high_[k], false_low_[k]});
-        lost_total_[k] += fixed_units({lost_whole_[k], lost_high_[k], lost_low_[k]});
+void RelativeRankErrorSteps::flush_into(__int128 *false_total, __int128 *lost_total, int first, int last) {
+    for (std::size_t k = static_cast<std::size_t>(first); k <= static_cast<std::size_t>(last); ++k) {
+        false_total[k] += fixed_units({false_whole_[k], false_high_[k], false_low_[k]});
+        lost_total[k] += fixed_units({lost_whole_[k], lost_high_[k], lost_low_[k]});
+        false_whole_[k] = false_high_[k] = false_low_[k] = 0;
+        lost_whole_[k] = lost_high_[k] = lost_low_[k] = 0;
     }
-    for (auto *v : {&false_whole_, &false_high_, &false_low_, &lost_whole_, &lost_high_, &lost_low_})
-        std::fill(v->begin(), v->end(), 0);
-    pending_ = 0;
 }
 
-void RelativeRankErrorSteps::add_sums_to(long long *false_whole, long long *false_fraction, long long *lost_whole,
-                                         long long *lost_fraction) {
-    flush();
+void add_relative_rank_error_sums(int max_k, const __int128 *false_total, const __int128 *lost_total,
+                                  long long *false_whole, long long *false_fraction, long long *lost_whole,
+                                  long long *lost_fraction) {
     __int128 sum_false = 0, sum_lost = 0;
     auto add_to = [](long long &whole, long long &fraction, __int128 units) {
         const FixedPair p = fixed_pair(pair_units(whole, fraction) + units);
         whole = p.whole;
         fraction = p.fraction;
     };
-    for (int k = 1; k <= max_k_; ++k) {
-        sum_false += false_total_[static_cast<std::size_t>(k)];
-        sum_lost += lost_total_[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= max_k; ++k) {
+        sum_false += false_total[static_cast<std::size_t>(k)];
+        sum_lost += lost_total[static_cast<std::size_t>(k)];
         add_to(false_whole[k - 1], false_fraction[k - 1], sum_false);
         add_to(lost_whole[k - 1], lost_fraction[k - 1], sum_lost);
     }

@@ -33,32 +33,42 @@ namespace tovi {
 using AddRelativeRankTerms = void (*)(int max_k, const int *places, std::int32_t *whole, std::int32_t *high,
                                       std::int32_t *low);
 
+// One thread's terms of its last few items; their totals over every item
+// seen are kept by the caller (QualityTotals, quality.h), which may be one
+// set for several threads.
 class RelativeRankErrorSteps {
   public:
     RelativeRankErrorSteps(int max_k, Isa isa);
+
+    // Items whose terms the pieces hold safely: flush_into at least this
+    // often.
+    static constexpr int items_per_flush = 256;
 
     // One item's terms for K = 1 .. max_k, from its rows by place (1 ..
     // max_k read): ybyx[p] the Y place of the item at X place p, xbyy[p] the
     // X place of the item at Y place p.
     void add(const int *ybyx, const int *xbyy);
 
-    // The sums for K = 1 .. max_k over the items seen, ADDED into two pairs
-    // of columns of max_k: whole units and 2^-42 units, false then lost.
-    // The fractions are carried over into the whole units, so that each
-    // stays below 2^42 (given columns below it). Once only.
-    void add_sums_to(long long *false_whole, long long *false_fraction, long long *lost_whole,
-                     long long *lost_fraction);
+    // The terms held for K = first .. last ADDED into false_total[K] and
+    // lost_total[K] (2^-42 units), and cleared.
+    void flush_into(__int128 *false_total, __int128 *lost_total, int first, int last);
 
   private:
-    void flush();
     int max_k_;
     AddRelativeRankTerms add_terms_;
-    int pending_ = 0;
     // Per K, the terms of the last few items in 32-bit pieces (whole, high,
-    // low: fixed_quotients.h), then of all before them in 2^-42 units.
+    // low: fixed_quotients.h).
     std::vector<std::int32_t> false_whole_, false_high_, false_low_, lost_whole_, lost_high_, lost_low_;
-    std::vector<__int128> false_total_, lost_total_;
 };
+
+// The sums for K = 1 .. max_k from the totals per K of the terms
+// (false_total[K], lost_total[K] in 2^-42 units), ADDED into two pairs of
+// columns of max_k: whole units and 2^-42 units, false then lost. The
+// fractions are carried over into the whole units, so that each stays below
+// 2^42 (given columns below it).
+void add_relative_rank_error_sums(int max_k, const __int128 *false_total, const __int128 *lost_total,
+                                  long long *false_whole, long long *false_fraction, long long *lost_whole,
+                                  long long *lost_fraction);
 
 // H(K) for K = 1 .. max_k in 2^-42 units, each term cut as the items' are.
 std::vector<__int128> relative_rank_error_norms(int nitem, int max_k);

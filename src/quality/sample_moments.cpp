@@ -35,7 +35,8 @@ SampleMoments::SampleMoments(int nitem, int max_k)
       whole_(max_k == nitem - 2),
       inverse_norm_(static_cast<std::size_t>(max_k)),
       weight_(static_cast<std::size_t>(max_k)),
-      rnx_scale_(static_cast<std::size_t>(max_k)) {
+      rnx_scale_(static_cast<std::size_t>(max_k)),
+      stretch_locks_(std::make_unique<std::mutex[]>(static_cast<std::size_t>((max_k + moment_stretch - 1) / moment_stretch))) {
     // H(K) / n as the curves divide by it, in 2^-42 units.
     const std::vector<__int128> norms = relative_rank_error_norms(nitem, max_k);
     double weights = 0.0;
@@ -48,37 +49,41 @@ SampleMoments::SampleMoments(int nitem, int max_k)
     }
 }
 
-void SampleMoments::add(const int *ybyx, const int *xbyy) {
+void SampleMoments::add(const int *ybyx, const int *xbyy, int group) {
     const std::int64_t n = n_;
     std::int64_t sum_t = 0, sum_c = 0, moved = 0;
     // The item's running sums over K: its MRRE terms and the AUC's and mean
-    // R_NX's terms, each in the order of K.
+    // R_NX's terms, each in the order of K, carried from stretch to stretch.
     double false_sum = 0.0, lost_sum = 0.0, auc_sum = 0.0, rnx_sum = 0.0;
-    std::int32_t *moved_row = whole_ && groups_ != nullptr ? moved_.data() : nullptr;
-    for (int k = 1; k <= max_k_; ++k) {
-        const std::size_t at = static_cast<std::size_t>(k - 1);
-        const int a = xbyy[k], b = ybyx[k];
-        const Step d = step(k, a, b);
-        sum_t += d.sum_t;
-        sum_c += d.sum_c;
-        moved += d.moved;
-        const std::int64_t t = sum_t - k * moved, c = sum_c - k * moved, o = k - moved;
-        tt[at] += static_cast<__int128>(t) * t;
-        cc[at] += static_cast<__int128>(c) * c;
-        oo[at] += o * o;
-        false_sum = false_sum + static_cast<double>(a > k ? a - k : k - a) / static_cast<double>(a);
-        lost_sum = lost_sum + static_cast<double>(b > k ? b - k : k - b) / static_cast<double>(b);
-        const double false_term = false_sum * inverse_norm_[at], lost_term = lost_sum * inverse_norm_[at];
-        ff[at] += units(false_term * false_term);
-        ll[at] += units(lost_term * lost_term);
-        if (moved_row != nullptr) moved_row[at] = static_cast<std::int32_t>(moved);
-        if (whole_) {
-            const double rnx = static_cast<double>((n - 1) * o - static_cast<std::int64_t>(k) * k) * rnx_scale_[at];
-            auc_sum = auc_sum + rnx * weight_[at];
-            rnx_sum = rnx_sum + rnx;
+    long long *group_o = whole_ && groups_ != nullptr ? groups_->o(group) : nullptr;
+    for (int first = 1, stretch = 0; first <= max_k_; first += moment_stretch, ++stretch) {
+        const int last = max_k_ - first < moment_stretch ? max_k_ : first + moment_stretch - 1;
+        const std::lock_guard<std::mutex> hold(stretch_locks_[static_cast<std::size_t>(stretch)]);
+        for (int k = first; k <= last; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k - 1);
+            const int a = xbyy[k], b = ybyx[k];
+            const Step d = step(k, a, b);
+            sum_t += d.sum_t;
+            sum_c += d.sum_c;
+            moved += d.moved;
+            const std::int64_t t = sum_t - k * moved, c = sum_c - k * moved, o = k - moved;
+            tt[at] += static_cast<__int128>(t) * t;
+            cc[at] += static_cast<__int128>(c) * c;
+            oo[at] += o * o;
+            false_sum = false_sum + static_cast<double>(a > k ? a - k : k - a) / static_cast<double>(a);
+            lost_sum = lost_sum + static_cast<double>(b > k ? b - k : k - b) / static_cast<double>(b);
+            const double false_term = false_sum * inverse_norm_[at], lost_term = lost_sum * inverse_norm_[at];
+            ff[at] += units(false_term * false_term);
+            ll[at] += units(lost_term * lost_term);
+            if (group_o != nullptr) group_o[at] += o;
+            if (whole_) {
+                const double rnx = static_cast<double>((n - 1) * o - static_cast<std::int64_t>(k) * k) * rnx_scale_[at];
+                auc_sum = auc_sum + rnx * weight_[at];
+                rnx_sum = rnx_sum + rnx;
+            }
         }
     }
-    if (moved_row != nullptr) groups_->add(group_, moved_row);
+    const std::lock_guard<std::mutex> hold(item_lock_);
     if (whole_) {
         const double mean = rnx_sum / static_cast<double>(max_k_);
         auc += units(auc_sum);
@@ -87,21 +92,6 @@ void SampleMoments::add(const int *ybyx, const int *xbyy) {
         mean_rnx2 += units(mean * mean);
     }
     ++items_;
-}
-
-void SampleMoments::add(const SampleMoments &other) {
-    for (std::size_t at = 0; at < tt.size(); ++at) {
-        tt[at] += other.tt[at];
-        cc[at] += other.cc[at];
-        oo[at] += other.oo[at];
-        ff[at] += other.ff[at];
-        ll[at] += other.ll[at];
-    }
-    auc += other.auc;
-    auc2 += other.auc2;
-    mean_rnx += other.mean_rnx;
-    mean_rnx2 += other.mean_rnx2;
-    items_ += other.items_;
 }
 
 }  // namespace tovi

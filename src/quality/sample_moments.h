@@ -20,8 +20,9 @@ namespace tovi {
 
 // For the grouped jackknife of K_max, Q_local and Q_global: per group of
 // the sampled items (item_draw.h's jackknife_groups), the sums of o_j(K)
-// over its items, shared by every thread's moments. Each item adds its row
-// under its group's lock: integers, so the sums are the same in any order.
+// over its items. The SampleMoments that every thread shares adds each
+// item's o_j(K) here under its own lock of the stretch of K: integers, so
+// the sums are the same in any order.
 class GroupSums {
   public:
     // group_of_slot: each sampled item's group, 0 .. groups - 1.
@@ -29,15 +30,8 @@ class GroupSums {
         : groups_(groups),
           max_k_(max_k),
           o_(static_cast<std::size_t>(groups) * static_cast<std::size_t>(max_k)),
-          items_(static_cast<std::size_t>(groups)),
-          locks_(std::make_unique<std::mutex[]>(static_cast<std::size_t>(groups))) {
+          items_(static_cast<std::size_t>(groups)) {
         for (int g : group_of_slot) ++items_[static_cast<std::size_t>(g)];
-    }
-    // One item's o(K) = K - moved[K - 1], K = 1 .. max_k, into group g.
-    void add(int g, const std::int32_t *moved) {
-        const std::lock_guard<std::mutex> hold(locks_[static_cast<std::size_t>(g)]);
-        long long *o = this->o(g);
-        for (int k = 1; k <= max_k_; ++k) o[k - 1] += k - moved[k - 1];
     }
     int groups() const { return groups_; }
     long long items(int g) const { return items_[static_cast<std::size_t>(g)]; }
@@ -48,8 +42,16 @@ class GroupSums {
   private:
     int groups_, max_k_;
     std::vector<long long> o_, items_;
-    std::unique_ptr<std::mutex[]> locks_;
 };
+
+// The sums over the sampled items, one set for the whole call, which every
+// thread adds its items into. Per-thread copies would cost 72 bytes per K
+// and thread (1 GB on 15 threads at n = 10^6); instead each stretch of
+// moment_stretch sizes has a lock, and an item's terms go into one stretch
+// at a time under its lock. The threads rank their rows between items, so
+// they seldom meet in one stretch; integer sums, so any order gives the
+// same bits.
+inline constexpr int moment_stretch = 4096;
 
 class SampleMoments {
   public:
@@ -59,19 +61,13 @@ class SampleMoments {
 
     // One item's terms, from its rows by place as QualityWork holds them
     // (ybyx[p]: the Y place of the item at X place p, xbyy[p] the other
-    // way; places 1 .. max_k read).
-    void add(const int *ybyx, const int *xbyy);
+    // way; places 1 .. max_k read). With every K and groups set, its o_j(K)
+    // also into group `group`. Safe to call from several threads at once.
+    void add(const int *ybyx, const int *xbyy, int group);
 
-    // With every K: each item's o_j(K) also into groups (shared, kept), into
-    // the group that set_group names before the item's terms are added.
-    void add_groups_to(GroupSums *groups) {
-        groups_ = groups;
-        moved_.assign(groups != nullptr ? static_cast<std::size_t>(max_k_) : 0, 0);
-    }
-    void set_group(int group) { group_ = group; }
-
-    // Adds another thread's sums into these.
-    void add(const SampleMoments &other);
+    // With every K: each item's o_j(K) also into groups (shared, kept).
+    // Before the first item.
+    void add_groups_to(GroupSums *groups) { groups_ = groups; }
 
     int max_k() const { return max_k_; }
     bool whole_rows() const { return whole_; }
@@ -91,12 +87,14 @@ class SampleMoments {
     bool whole_;
     std::int64_t items_ = 0;
     GroupSums *groups_ = nullptr;
-    int group_ = 0;
-    std::vector<std::int32_t> moved_;  // the item's moved(K), for its group
     // Per K: 1 / (H(K) / n) as the curves' norms give it, the AUC's weight
     // 1 / K over sum 1 / K, and 1 / (K (n - 1 - K)), which turns R_NX's
     // numerator into an item's R_NX(K).
     std::vector<double> inverse_norm_, weight_, rnx_scale_;
+    // One lock per stretch of sizes, and one for the figures of whole rows
+    // and the count of items.
+    std::unique_ptr<std::mutex[]> stretch_locks_;
+    std::mutex item_lock_;
 };
 
 }  // namespace tovi

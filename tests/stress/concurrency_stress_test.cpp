@@ -146,24 +146,37 @@ TEST(Concurrency, ThreadedEntriesAtOnceMatchSingleCalls) {
 }
 
 TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
-    // Four callers, four threads each: every thread of a call adds into its
-    // own sums and writes its own items' rows, and nothing else is shared.
+    // Four callers, four threads each: the threads of a call add into one
+    // set of totals per K (and, for the sampled curves, of moments and
+    // jackknife groups), each stretch of K under its own lock, and write
+    // their own items' rows; nothing is shared between calls.
     constexpr int callers = 4, threads_each = 4;
     std::vector<Case> cases;
     for (const Case &c : different_cases())
         if (cases.size() < callers && c.xdim >= 1 && c.ydim >= 1) cases.push_back(c);
     ASSERT_EQ(cases.size(), static_cast<std::size_t>(callers));
     struct Result {
-        std::vector<long long> sums;
-        std::vector<double> per_item;
-        int status = -1;
+        std::vector<long long> sums, sample_sums;
+        std::vector<double> per_item, curves, curves_se, scalars, scalars_se;
+        int status = -1, sample_status = -1;
     };
     auto compute = [&](const Case &c, int threads) {
         const int max_k = c.nitem - 2, k[] = {1, max_k / 2 + 1};
-        Result r{std::vector<long long>(TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k), 0),
-                 std::vector<double>(static_cast<std::size_t>(c.nitem) * 2 * TOVI_QUALITY_PER_ITEM), -1};
+        const std::size_t nsums = TOVI_QUALITY_SUMS * static_cast<std::size_t>(max_k);
+        const std::size_t ncurves = TOVI_QUALITY_CURVES * static_cast<std::size_t>(max_k);
+        Result r;
+        r.sums.assign(nsums, 0);
+        r.sample_sums.assign(nsums, 0);
+        r.per_item.assign(static_cast<std::size_t>(c.nitem) * 2 * TOVI_QUALITY_PER_ITEM, 0.0);
+        r.curves.assign(ncurves, 0.0);
+        r.curves_se.assign(ncurves, 0.0);
+        r.scalars.assign(TOVI_QUALITY_SCALARS, 0.0);
+        r.scalars_se.assign(TOVI_QUALITY_SCALARS, 0.0);
         const tovi_request q = request(c, threads);
         r.status = tovi_quality(&q, max_k, k, 2, r.sums.data(), r.per_item.data());
+        // Every item as the sample: its curves with every K, SEs and groups.
+        r.sample_status = tovi_quality_sample(&q, max_k, k, 0, r.sample_sums.data(), nullptr, r.curves.data(),
+                                              r.curves_se.data(), r.scalars.data(), r.scalars_se.data());
         return r;
     };
     std::vector<Result> alone, together(callers);
@@ -176,9 +189,14 @@ TEST(Concurrency, QualityCallsAtOnceMatchSingleCalls) {
     for (std::thread &th : threads) th.join();
     for (int t = 0; t < callers; ++t) {
         ASSERT_EQ(alone[t].status, TOVI_OK) << cases[t].describe();
+        ASSERT_EQ(alone[t].sample_status, TOVI_OK) << cases[t].describe();
         EXPECT_EQ(together[t].status, TOVI_OK);
+        EXPECT_EQ(together[t].sample_status, TOVI_OK);
         EXPECT_EQ(together[t].sums, alone[t].sums) << "caller " << t;
+        EXPECT_EQ(together[t].sample_sums, alone[t].sums) << "caller " << t;
         EXPECT_EQ(first_difference(alone[t].per_item, together[t].per_item), -1) << "caller " << t;
+        for (auto part : {&Result::curves, &Result::curves_se, &Result::scalars, &Result::scalars_se})
+            EXPECT_EQ(first_difference(alone[t].*part, together[t].*part), -1) << "caller " << t;
     }
 }
 
