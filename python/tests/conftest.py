@@ -158,3 +158,17 @@ def spy(monkeypatch):
 @pytest.fixture
 def rng():
     return np.random.default_rng(20261220)
+
+
+@pytest.fixture(scope="module")
+def browser():
+    """Headless Chromium for a module's page tests, closed after them; a
+    skip that says what is missing where there is no browser."""
+    import headless_chromium
+
+    reason = headless_chromium.missing()
+    if reason:
+        pytest.skip(f"browser tests skipped: {reason}")
+    chromium = headless_chromium.Browser()
+    yield chromium
+    chromium.close()

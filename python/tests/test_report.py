@@ -194,16 +194,6 @@ def test_a_template_without_its_placeholders_is_refused():
 
 # ---- In the browser -------------------------------------------------------------
 
-@pytest.fixture(scope="module")
-def browser():
-    reason = headless_chromium.missing()
-    if reason:
-        pytest.skip(f"browser tests skipped: {reason}")
-    chromium = headless_chromium.Browser()
-    yield chromium
-    chromium.close()
-
-
 def test_the_page_opens_offline_with_every_panel(browser, written):
     path, data = written
     browser.console(), browser.network()

@@ -68,16 +68,6 @@ def r_page(path, plotly_js):
 HOSTS = {"cli": cli_page, "r": r_page}
 
 
-@pytest.fixture(scope="module")
-def browser():
-    reason = headless_chromium.missing()
-    if reason:
-        pytest.skip(f"browser tests skipped: {reason}")
-    chromium = headless_chromium.Browser()
-    yield chromium
-    chromium.close()
-
-
 @pytest.mark.parametrize("host", sorted(HOSTS))
 def test_a_hosts_page_opens_offline_and_marks_a_clicked_items_neighbours(host, browser, tmp_path):
     from selenium.webdriver.common.action_chains import ActionChains

@@ -75,9 +75,9 @@ def plotting_script_path(named: Any = None) -> Path:
     import importlib.util
 
     tried = [Path(p) for p in _contract.plotly_js_system_paths()]
-    spec = importlib.util.find_spec("plotly")
-    if spec is not None and spec.submodule_search_locations:
-        tried += [Path(folder) / "package_data" / "plotly.min.js" for folder in spec.submodule_search_locations]
+    plotly_package = importlib.util.find_spec("plotly")
+    if plotly_package is not None and plotly_package.submodule_search_locations:
+        tried += [Path(folder) / "package_data" / "plotly.min.js" for folder in plotly_package.submodule_search_locations]
     for path in tried:
         if path.is_file():
             return path
